@@ -1,0 +1,57 @@
+#pragma once
+// The site file of the reference host: which points to poll, on which channel.
+//
+// INI text, one section per point. The section name labels the point in messages and is its
+// name unless `name` says otherwise. Comments start with ';' or '#' at the start of a line.
+//
+//   [UPS-1]
+//   sid     = 1                     ; point id, unique, above 0
+//   type    = 0x300                 ; device type code
+//   channel = ttyS1:2400,N,8,1      ; channel definition
+//   chtype  = 0x100000              ; channel type code
+//   addr    = 1                     ; bus address (default 1)
+//   variant = 0                     ; protocol selector of the handler (default 0)
+//   ext1    = 0                     ; handler parameters (default 0)
+//   ext2    = 0
+//   wait    = 0                     ; DataGet's third argument (default 0)
+//   host    = 10.0.0.5:161          ; target text of network points (optional)
+//   timeout = 10,1000               ; channel time-outs: ms per byte, fixed ms (optional)
+//   show    = .Vin .Vout            ; field references printed after each poll (optional)
+//   name    = UPS room 1            ; UTF-8, at most 31 bytes once in GBK
+//
+// A value may name environment variables as ${NAME}; an unset one is an error, so a site
+// file can leave the ports that change from run to run (a simulator's pseudo-terminal) to
+// whoever starts the host. Every error names the file and the line.
+#include <string>
+#include <vector>
+
+namespace qxhost {
+
+struct SitePoint {
+    std::string label;   // the section name
+    int line = 0;        // line of the section header
+    int sid = 0;
+    int type = 0;
+    std::string name;    // UTF-8
+    std::string nameGbk; // the same in GBK, as the point record carries it
+    std::string channel;
+    int chtype = 0;
+    int addr = 1;
+    int variant = 0;
+    int ext1 = 0;
+    int ext2 = 0;
+    int wait = 0;
+    std::string host;
+    bool hasTimeout = false;
+    int timeoutPerByte = 0;
+    int timeoutFixed = 0;
+    std::vector<std::string> show;
+};
+
+// Parses a site text; `source` names it in messages. False with "source:line: reason".
+bool ParseSite(const std::string& text, const std::string& source, std::vector<SitePoint>& points,
+               std::string& error);
+// Reads and parses a site file.
+bool LoadSite(const std::string& path, std::vector<SitePoint>& points, std::string& error);
+
+}  // namespace qxhost
