@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "core/ReplyCheck.h"
 #include "core/SMBase.h"
 
 // Electricity meter: the default handler of category 0x01 (every code 0x1NN without a class
@@ -56,6 +57,88 @@ public:
     static const ModelGet kModels[kModelCount];  // null: no routine for that number
 
     int DataGet_HCxxx(ISerBase* ser, int addr, int wait);  // model 0, the default
+
+    // ------------------------------------------------------------ models as data
+    // Most models are a fixed list of read requests and a decode of their replies. A model
+    // declares them as a MeterModel and its routine is one call of RunModel:
+    //
+    //   const CSMElec::MeterStep kSteps12[] = {{3, 0, 18, 100}};
+    //   void Decode12(const CSMElec::MeterReplies& x, int32_t* v) { v[kYgzdn - 1] = ...; }
+    //   const CSMElec::MeterModel kModel12 = {kSteps12, 1, CSMElec::kZeroFirst, Decode12};
+    //   int CSMElec::DataGet_DDSD1352(ISerBase* s, int a, int w) { return RunModel(kModel12, s, a); }
+    //
+    // The shared exchange purges the channel before every request and checks every reply
+    // (CRC, function, exception, byte count).
+    struct MeterStep {
+        uint8_t function;   // 1 to 4
+        uint16_t reg;       // first register (see MeterModel::start)
+        uint16_t count;     // registers asked for
+        uint16_t waitMs;    // wait between request and reply
+    };
+    static const int kMaxSteps = 6;
+    // The checked replies of one poll, in step order, each with the register it starts at.
+    struct MeterReplies {
+        qx::MbReply r[kMaxSteps];
+        int start[kMaxSteps];
+        int n;
+        int ext1, ext2;  // the point's Ext1 and Ext2
+        // Registers of the reply that holds reg (searched from the last step back, so a
+        // model that reads a register twice gets the later reading). Values that did not
+        // arrive whole read 0.
+        uint16_t U16(int reg) const;
+        int16_t S16(int reg) const { return (int16_t)U16(reg); }
+        uint32_t U32(int reg) const;  // reg the high word
+        uint32_t W32(int reg) const;  // reg the low word
+        // Register reg of step i's reply only (for steps whose registers overlap another
+        // step's of another function); 0 when it did not arrive.
+        uint16_t At(int i, int reg) const;
+        bool Has(int reg) const;
+        // Bytes of step i's reply by reply offset (the address byte being offset 0): the
+        // big-endian value of width bytes at offset off, 0 unless every byte arrived.
+        uint64_t Off(int i, int off, int width) const;
+    };
+    typedef void (*MeterDecode)(const MeterReplies& x, int32_t* v);
+    enum MeterFlags : uint8_t {
+        kZeroFirst = 1,  // every field not decoded reads 0; else it keeps the last poll's value
+    };
+    struct MeterModel {
+        const MeterStep* steps;
+        uint8_t count;
+        uint8_t flags;                // MeterFlags
+        MeterDecode decode;
+        qx::MbFraming framing;        // Tcp: MBAP framing, transaction ids from m_tid
+        int (*start)(int ext1);       // when set, the first register of step 0 by Ext1
+    };
+    // Runs the steps in order, stopping at the first that fails; when all answered, decodes
+    // them into a copy of the values and stores it: 1. A failed poll leaves every value as
+    // it was: 0.
+    int RunModel(const MeterModel& model, ISerBase* ser, int addr);
+
+    // Transaction id of the next Modbus TCP request: counts up from 1 across every point
+    // this handler serves, 65535 is followed by 0.
+    uint16_t m_tid;
+
+    int DataGet_KINGWEB(ISerBase* ser, int addr, int wait);      // 1
+    int DataGet_WBxxx(ISerBase* ser, int addr, int wait);        // 2
+    int DataGet_AYNX(ISerBase* ser, int addr, int wait);         // 3
+    int DataGet_DSG(ISerBase* ser, int addr, int wait);          // 4
+    int DataGet_DTSD1352(ISerBase* ser, int addr, int wait);     // 5
+    int DataGet_XJJC(ISerBase* ser, int addr, int wait);         // 6
+    int DataGet_DAM3503A(ISerBase* ser, int addr, int wait);     // 8
+    int DataGet_JPMCWB(ISerBase* ser, int addr, int wait);       // 10 (RTU), 13 (TCP)
+    int DataGet_DDSD1352(ISerBase* ser, int addr, int wait);     // 12
+    int DataGet_SPM33(ISerBase* ser, int addr, int wait);        // 14
+    int DataGet_ELCLXD(ISerBase* ser, int addr, int wait);       // 15
+    int DataGet_ENT500M_INT(ISerBase* ser, int addr, int wait);  // 17 (F3), 21 (F4)
+    int DataGet_ENTPD1150E(ISerBase* ser, int addr, int wait);   // 18
+    int DataGet_YD2037(ISerBase* ser, int addr, int wait);       // 19
+    int DataGet_ElcComb(ISerBase* ser, int addr, int wait);      // 26
+    int DataGet_ElcHczy(ISerBase* ser, int addr, int wait);      // 27
+    int DataGet_HC33B1(ISerBase* ser, int addr, int wait);       // 28
+    int DataGet_TW13011(ISerBase* ser, int addr, int wait);      // 30
+    int DataGet_DTSD3366(ISerBase* ser, int addr, int wait);     // 32
+    int DataGet_YD2010(ISerBase* ser, int addr, int wait);       // 33
+    int DataGet_XSY(ISerBase* ser, int addr, int wait);          // 34
 
     int32_t m_val[kFields];          // the values of the last successful poll, field order
     int32_t m_iLastDay;              // DataUpd scratch: the last day key of the SID updated
