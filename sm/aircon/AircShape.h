@@ -53,8 +53,9 @@
 //   Set(1, TE_Ascii2uint16(rx + 13, 4));
 //
 // Storing. DataUpd: the alarm bits of the fields the point's poll does not read
-// (UnreadFields()) are passed over, then state 2 without alarm bits (fields 1..clearFields
-// zeroed), else 0, flag bit 0 makes it 1 (unless only passed-over fields were out of limits),
+// (UnreadFields()) and of those without a reading in this poll (Mark()) are passed over, then
+// state 2 without alarm bits (fields 1..clearFields stored as zeros; a point whose values are
+// kept keeps those it last read), else 0, flag bit 0 makes it 1 (unless only passed-over fields were out of limits),
 // then the driver's StoredState() may raise it from its values; SnapID
 // from flag bit 4; a negative sid is the current point's; the point's tbSubSysDetail row (skipped without a current point, whose Type it needs); the
 // driver's FixUp(); the current row; the summary (the driver's BriefText, in a buffer of its
@@ -71,6 +72,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <bitset>
 #include <map>
 #include <vector>
 
@@ -304,8 +306,18 @@ public:
     int Val(int fld) const;
     // Stores v cut to the field's width; a field the table does not have is ignored.
     void Set(int fld, int v);
-    // Zeroes fields 1..n.
+    // Zeroes fields 1..n (and takes back their marks: see Mark()).
     void ClearFields(int n);
+
+    // A field without a reading in this poll: a value the unit marks as not measured (7FFF,
+    // 8001, a sensor it reports absent), or a field of a request that has not answered for
+    // the point since the host started. It holds 0 and is no field of the unit for this poll:
+    // DataUpd passes over its alarm bits as it does UnreadFields()'. Set() and ClearFields()
+    // take the mark back; with KeepPerPoint() the marks are the point's, kept with its values.
+    void Mark(int fld);
+    bool Marked(int fld) const;
+    // Stores v, or marks the field when v is the unit's marker of a value not measured.
+    void SetMeasured(int fld, int v, int marker);
 
     // The value block's bytes.
     static const int kBlockMax = 512;
@@ -340,6 +352,9 @@ protected:
     int FloatTenths(int fld, uint16_t high, uint16_t low) const;
     void LoadPoint();
     void SavePoint();
+    // With KeepPerPoint(): the current point had no values kept when its poll began (no poll
+    // of it has answered since the host started).
+    bool Fresh() const { return m_fresh; }
     // A driver's own poll on the current point's values: LoadPoint(), poll(), SavePoint();
     // the poll's result.
     template <class Poll>
@@ -431,10 +446,17 @@ private:
     size_t m_used = 0;    // bytes of m_block the fields take
     const airc::Polling* m_polling = nullptr;
 
-    // Per-point value blocks (KeepPerPoint).
+    std::bitset<256> m_marked;  // Mark(), by field number
+
+    // Per-point value blocks and marks (KeepPerPoint).
+    struct Kept {
+        std::vector<uint8_t> block;
+        std::bitset<256> marked;
+    };
     int PointKey() const;
     bool m_perPoint = false;
     bool m_loaded = false;
+    bool m_fresh = true;
     int m_blockKey = 0;  // the point whose values m_block holds
-    std::map<int, std::vector<uint8_t>> m_kept;
+    std::map<int, Kept> m_kept;
 };
