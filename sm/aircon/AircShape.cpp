@@ -287,13 +287,29 @@ int CSMAircShape::PollMap(ISerBase* ser, int address, int wait, const airc::Req*
             case airc::Take::EitherBit:
                 v = ((r.Word(p.at) >> p.bit) | (r.Word(p.at) >> p.bit2)) & 1;
                 break;
-            case airc::Take::Tenths: v = FloatTenths(p.fld, r.Word(p.at), r.Word(p.at + 1)); break;
+            case airc::Take::Tenths:
+                // A single that is no number (or whose tenths the field cannot hold) is no
+                // reading: the field is passed over for this poll.
+                if (!FloatFits(p.fld, r.Word(p.at), r.Word(p.at + 1))) {
+                    Mark(p.fld);
+                    continue;
+                }
+                v = FloatTenths(p.fld, r.Word(p.at), r.Word(p.at + 1));
+                break;
             }
             Set(p.fld, v);
         }
     }
     if (m_perPoint) SavePoint();
     return result;
+}
+
+bool CSMAircShape::FloatFits(int fld, uint16_t high, uint16_t low) const {
+    const uint32_t bits = (uint32_t)high << 16 | low;
+    float f;
+    memcpy(&f, &bits, sizeof f);
+    if (!isfinite(f)) return false;
+    return FloatTenths(fld, high, low) != 0 || trunc((double)f * 10.0) == 0.0;
 }
 
 int CSMAircShape::FloatTenths(int fld, uint16_t high, uint16_t low) const {

@@ -157,7 +157,8 @@ enum class Take : uint8_t {
     Zero,     // 0: a field no request reads, zeroed when this request answers
     EitherBit,  // 1 when bit `bit` or bit `bit2` of register `at` is set
     Tenths,   // the IEEE-754 single at registers `at` and `at` + 1 (most significant word
-              // first) times 10, truncated; 0 unless finite and within the field's width
+              // first) times 10, truncated; a single not finite or beyond the field's width
+              // is no reading (Mark())
 };
 
 // One field of a request's reply. A position beyond the data the reply carries gives 0.
@@ -350,6 +351,8 @@ protected:
     // Tenths of the IEEE-754 single of the two words (most significant first), truncated
     // toward zero; 0 unless finite and within the width of field fld.
     int FloatTenths(int fld, uint16_t high, uint16_t low) const;
+    // Whether that single is finite and its tenths fit field fld.
+    bool FloatFits(int fld, uint16_t high, uint16_t low) const;
     void LoadPoint();
     void SavePoint();
     // With KeepPerPoint(): the current point had no values kept when its poll began (no poll
