@@ -221,7 +221,7 @@ TEST(CyberAirc, HstFloatsAndBits) {
         ASSERT_EQ(1, p.Poll()) << variant;
         EXPECT_EQ(std::vector<int>{16}, p.out) << variant;
         EXPECT_EQ(0, p.State()) << variant;
-        EXPECT_EQ(std::string::npos, p.Brief().find("告警")) << variant;
+        EXPECT_EQ("外盘管温度:31.0, 内盘管温度:22.0, 室内湿度:55.0", p.Brief()) << variant;
     }
     // HST26JF: the fan outputs are not in its map.
     Rig r(0x819, 1);
