@@ -488,6 +488,9 @@ const std::vector<Kind>& AircKinds() {
          .type = 0x80B, .variant = 1,
          .alarm = {"gsbj(10),gwbj(12)", nullptr},
          .alarm2 = {"dsbj(11),dwbj(13)", nullptr}},
+        // Not raised: the JADC0110's room humidity, whose row (limits 0 and 0) alarms below 0 %
+        // only; the Delta's temperature and humidity, unsigned words under rows of limits 0 and
+        // 0, which no reading lies below.
         {.name = "jadc0110",
          .about = "JADC0110 air-conditioner, STX/ENQ/ACK link, address 1 ('S', 'U', 'B' blocks)",
          .line = "9600,N,8,1", .serial = SetupJadc, .type = 0x81C,
