@@ -25,16 +25,16 @@ struct Agents {
     std::string why;
     bool ok = false;
     Agents() {
-        qxsim::PexUnit hot;
-        qxsim::AlarmPex(hot, 1);
-        std::vector<qxsim::SnmpObject> all = qxsim::PexObjects(qxsim::PexUnit{}), none, noTemObjects;
+        qxsim::SnmpPexUnit hot;
+        qxsim::AlarmSnmpPex(hot, 1);
+        std::vector<qxsim::SnmpObject> all = qxsim::SnmpPexObjects(qxsim::SnmpPexUnit{}), none, noTemObjects;
         for (const qxsim::SnmpObject& o : all) {
             const bool tem = o.oid.find(".476.1.42.3.4.1.") != std::string::npos;
             const bool hum = o.oid.find(".476.1.42.3.4.2.") != std::string::npos;
             if (!tem && !hum) none.push_back(o);
             if (!tem) noTemObjects.push_back(o);
         }
-        ok = sound.Start(all, &why, "127.0.0.1", 161) && alarm.Start(qxsim::PexObjects(hot), &why, "127.0.0.2", 161) &&
+        ok = sound.Start(all, &why, "127.0.0.1", 161) && alarm.Start(qxsim::SnmpPexObjects(hot), &why, "127.0.0.2", 161) &&
              bare.Start(none, &why, "127.0.0.3", 161) && noTem.Start(noTemObjects, &why, "127.0.0.4", 161);
     }
 };

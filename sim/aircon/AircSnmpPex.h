@@ -18,7 +18,7 @@
 
 namespace qxsim {
 
-struct PexUnit {
+struct SnmpPexUnit {
     int32_t tem = 22, temSet = 22, temTol = 10, temDead = 1;  // temTol in tenths
     int32_t hum = 45, humSet = 45, humTol = 5, humDead = 2;
     int32_t temHigh = 27, temLow = 18, humHigh = 60, humLow = 35;
@@ -29,9 +29,9 @@ struct PexUnit {
 
 // A unit in trouble (state 1): its room at 40 C and 15 % (cooling lost, the air dried out),
 // the fan and compressor running at full capacity.
-void AlarmPex(PexUnit& u, int state);
+void AlarmSnmpPex(SnmpPexUnit& u, int state);
 
 // The objects of the unit's agent.
-std::vector<SnmpObject> PexObjects(const PexUnit& u);
+std::vector<SnmpObject> SnmpPexObjects(const SnmpPexUnit& u);
 
 }  // namespace qxsim

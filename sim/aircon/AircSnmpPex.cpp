@@ -4,7 +4,7 @@ namespace qxsim {
 
 #define PEX ".1.3.6.1.4.1.476.1.42.3.4."
 
-void AlarmPex(PexUnit& u, int state) {
+void AlarmSnmpPex(SnmpPexUnit& u, int state) {
     if (state != 1) return;
     u.tem = 40;
     u.hum = 15;
@@ -12,7 +12,7 @@ void AlarmPex(PexUnit& u, int state) {
     u.fanCap = 100;
 }
 
-std::vector<SnmpObject> PexObjects(const PexUnit& u) {
+std::vector<SnmpObject> SnmpPexObjects(const SnmpPexUnit& u) {
     std::vector<SnmpObject> o;
     auto scalar = [&](const char* oid, int32_t v) { o.push_back(SnmpScalar(oid, SnmpInteger(v))); };
     auto cell = [&](const char* entry, uint32_t column, int32_t v) {
