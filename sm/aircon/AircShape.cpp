@@ -413,10 +413,11 @@ int CSMAircShape::DataUpd(int flags, int* alarmBits, int* snapId, int sid, IDbBa
     std::vector<int> own;
     alarmBits = qx::sql::PassOver(flags, alarmBits, m_iDataCnt, unread, own);
     int state = qx::sql::PollState(flags, alarmBits);
-    // A poll without answer stores zeros, which were not read: the point keeps the values its
-    // last polls read (its next poll starts from them, and a request of it that fails then
-    // leaves them).
     if (!alarmBits) ClearFields(m_shape.clearFields);
+    // A poll without answer stores zeros, which were not read; with KeepReadAcrossNoAnswer()
+    // the point keeps the values its last polls read (its next poll starts from them, and a
+    // request of it that fails then leaves them), else the zeros are its values.
+    if (m_perPoint && (alarmBits || !m_keepRead)) SavePoint();
     state = StoredState(state);
     const int snap = qx::sql::PollSnap(flags, snapId);
     if (sid < 0) {

@@ -54,8 +54,8 @@
 //
 // Storing. DataUpd: the alarm bits of the fields the point's poll does not read
 // (UnreadFields()) and of those without a reading in this poll (Mark()) are passed over, then
-// state 2 without alarm bits (fields 1..clearFields stored as zeros; a point whose values are
-// kept keeps those it last read), else 0, flag bit 0 makes it 1 (unless only passed-over fields were out of limits),
+// state 2 without alarm bits (fields 1..clearFields zeroed; with KeepReadAcrossNoAnswer() only
+// in the row stored, the point keeping those it last read), else 0, flag bit 0 makes it 1 (unless only passed-over fields were out of limits),
 // then the driver's StoredState() may raise it from its values; SnapID
 // from flag bit 4; a negative sid is the current point's; the point's tbSubSysDetail row (skipped without a current point, whose Type it needs); the
 // driver's FixUp(); the current row; the summary (the driver's BriefText, in a buffer of its
@@ -348,6 +348,10 @@ protected:
     // block (kept per SID; a point not yet polled starts with 0 everywhere). Drivers with a
     // DataGet of their own run their requests through OnPoint().
     void KeepPerPoint() { m_perPoint = true; }
+    // With KeepPerPoint(): a poll without answer zeroes the stored row only, and the point keeps
+    // the values its polls last read, for a request of its next poll that fails to leave them
+    // (a held lock stays held).
+    void KeepReadAcrossNoAnswer() { m_keepRead = true; }
     // Tenths of the IEEE-754 single of the two words (most significant first), truncated
     // toward zero; 0 unless finite and within the width of field fld.
     int FloatTenths(int fld, uint16_t high, uint16_t low) const;
@@ -458,6 +462,7 @@ private:
     };
     int PointKey() const;
     bool m_perPoint = false;
+    bool m_keepRead = false;
     bool m_loaded = false;
     bool m_fresh = true;
     int m_blockKey = 0;  // the point whose values m_block holds

@@ -118,7 +118,10 @@ int16_t Signed(uint16_t w) { return (int16_t)w; }
 
 }  // namespace
 
-CSMDme3000::CSMDme3000() : CSMAircShape(0x809, "QX-DME3000", kShape) { KeepPerPoint(); }
+CSMDme3000::CSMDme3000() : CSMAircShape(0x809, "QX-DME3000", kShape) {
+    KeepPerPoint();
+    KeepReadAcrossNoAnswer();  // the locks of the optional CID2 83 outlast a lost poll
+}
 
 CSMDme3000::~CSMDme3000() {}
 
