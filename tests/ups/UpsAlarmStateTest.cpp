@@ -374,14 +374,14 @@ const Case kCases[] = {
      {"Vin1(1)", "Vin2(2)", "Vin3(3)", "Fin(4)", "b7(11)", "b6(12)", "b5(13)", "b4(14)", "b1(17)",
       "Vbatt(19)", "Pbatt(20)"}},
     {"ups-9e", 2, Poll9E,
-     {"Vin1(1)", "Vin2(2)", "Vin3(3)", "Fin(4)", "Vout(5)", "Fout(7)", "b2(16)", "b0(18)", "v2(28)",
-      "v3(29)"}},
+     {"Vin1(1)", "Vin2(2)", "Vin3(3)", "Fin(4)", "Vout(5)", "Aout(6)", "Fout(7)", "b2(16)", "b0(18)",
+      "Aed(23)", "v2(28)", "v3(29)", "v4(30)"}},
     // The block protocol sends no battery capacity: its 0 lies below the row (passed over).
     {"ups-9e-block", 1, Poll9EBlock,
      {"Vin1(1)", "Vin2(2)", "Vin3(3)", "Fin(4)", "b7(11)", "b1(17)", "Vbatt(19)", "Pbatt(20)"}},
     {"ups-9e-block", 2, Poll9EBlock,
-     {"Vin1(1)", "Vin2(2)", "Vin3(3)", "Fin(4)", "Vout(5)", "Fout(7)", "b2(16)", "b0(18)", "v2(28)",
-      "v3(29)", "Pbatt(20)"}},
+     {"Vin1(1)", "Vin2(2)", "Vin3(3)", "Fin(4)", "Vout(5)", "Aout(6)", "Fout(7)", "b2(16)", "b0(18)",
+      "Aed(23)", "v2(28)", "v3(29)", "v4(30)", "Pbatt(20)"}},
 };
 
 std::string Text(const Refs& refs) {
