@@ -416,8 +416,6 @@ const std::vector<Kind>& UpsKinds() {
         {.name = "east-ups",
          .about = "East UPS (Q1 status, G1 battery, G3 phases, F, I; beeper command)",
          .line = "2400,N,8,1", .serial = SetupEastUps, .type = 0x306,
-         // The beeper is enabled, as a sound unit's is, under the family's beeper row.
-         .alarms = "b0(18)!=0",
          .alarm = {"Vin1(1),b7(11),b6(12)", "告警:"},
          .alarm2 = {"b5(13),b4(14)", "告警:"}},
         {.name = "apm150-0",

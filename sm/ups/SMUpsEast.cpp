@@ -4,6 +4,9 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <iterator>
+#include <vector>
+
 #include "QxPlatform.h"
 
 // East dialect of the Q1 family, numbers scanned in tenths and stored as they are.
@@ -21,9 +24,18 @@
 
 namespace {
 
+// The default handler's rows with b0 a setting: the status character b0 is the beeper
+// enabled, which a sound unit reports as it comes configured; it is never a fault.
+const std::vector<qx::sql::DefRow> kRows = [] {
+    std::vector<qx::sql::DefRow> rows(std::begin(kTbUpsDefRows), std::end(kTbUpsDefRows));
+    for (qx::sql::DefRow& r : rows)
+        if (r.fld == kUpsB0) r.alarmKind = 0;
+    return rows;
+}();
+
 const TbUpsShape kShape = {
     "易事特 EA86系列及兼容...",
-    kTbUpsDefRows, 16,
+    kRows.data(), (int)kRows.size(),
     kTbUpsColumns, (int)(sizeof kTbUpsColumns),
     kTbUpsKeys, (int)(sizeof kTbUpsKeys / sizeof kTbUpsKeys[0]),
     5, true, false,

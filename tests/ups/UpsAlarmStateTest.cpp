@@ -291,9 +291,8 @@ const Case kCases[] = {
     {"link-ups", 2, PollLink, {"b6(12)", "b2(16)", "b0(18)"}},
     {"smart-ups", 1, PollSmart, {"Vin1(1)", "B6(12)", "B5(13)", "B4(14)"}},
     {"smart-ups", 2, PollSmart, {"B7(11)"}},
-    // The East's beeper is enabled, as a sound unit's is: b0 is raised by its row.
-    {"east-ups", 1, PollEast, {"Vin1(1)", "b7(11)", "b6(12)", "b0(18)"}},
-    {"east-ups", 2, PollEast, {"b5(13)", "b4(14)", "b0(18)"}},
+    {"east-ups", 1, PollEast, {"Vin1(1)", "b7(11)", "b6(12)"}},
+    {"east-ups", 2, PollEast, {"b5(13)", "b4(14)"}},
     {"edxups", 1, PollEdx, {"Vin1(1)", "B7(11)", "B6(12)", "B3(15)", "B2(16)"}},
     {"edxups", 2, PollEdx, {"B4(14)", "B1(17)"}},
     {"iiiups", 1, PollIII, {"Vin1(1)", "b7(11)"}},

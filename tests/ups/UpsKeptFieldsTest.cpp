@@ -197,20 +197,20 @@ TEST(UpsKeptFields, EastBatteryAndPhaseFiguresAreThePointsOwn) {
     Site s(new CSMUpsEast);
     const std::string cols = "Pbatt||'|'||Vin2";
     // A's unit answers G1 and G3.
-    s.Poll(s.a, EastUnit(true, 95.0));
+    EXPECT_EQ(0, s.Poll(s.a, EastUnit(true, 95.0)));
     ASSERT_EQ("950|2310", s.Stored(s.a, cols));
     // B's never does: neither A's battery nor A's phases.
-    s.Poll(s.b, EastUnit(false, 40.0));
+    EXPECT_EQ(0, s.Poll(s.b, EastUnit(false, 40.0)));
     EXPECT_EQ(0, s.h->DataVal(kUpsPbatt));
     EXPECT_EQ(0, s.h->DataVal(kUpsVin2));
     EXPECT_EQ("0|0", s.Stored(s.b, cols));
     // A's G1 and G3 go unanswered: its own last figures.
-    s.Poll(s.a, EastUnit(false, 95.0));
+    EXPECT_EQ(0, s.Poll(s.a, EastUnit(false, 95.0)));
     EXPECT_EQ("950|2310", s.Stored(s.a, cols));
     // B answers at last, then not: B's own.
-    s.Poll(s.b, EastUnit(true, 40.0));
-    s.Poll(s.a, EastUnit(false, 95.0));
-    s.Poll(s.b, EastUnit(false, 40.0));
+    EXPECT_EQ(0, s.Poll(s.b, EastUnit(true, 40.0)));
+    EXPECT_EQ(0, s.Poll(s.a, EastUnit(false, 95.0)));
+    EXPECT_EQ(0, s.Poll(s.b, EastUnit(false, 40.0)));
     EXPECT_EQ("400|2280", s.Stored(s.b, cols));
     EXPECT_EQ("950|2310", s.Stored(s.a, cols));
 }
