@@ -90,6 +90,46 @@ void SetupBatt100(qxsim::Device& dev, Running& r) {
     qxsim::ServeModbusRtu(dev, *slave);
 }
 
+// The RTVS module with its channels configured (points with Ext1 0x04040404: four cells on
+// each channel), in the layout of Variant 0 (Stepped) or of the other Variants (a reply
+// without the bracketed byte). In alarm the third cell of channel 2 bulges (the seventh cell
+// of the module, past the first), the module's currents and voltages sound.
+template <bool Stepped>
+void SetupBattRtvsChannels(qxsim::Device& dev, Running& r) {
+    auto m = std::make_shared<qxsim::BattRtvs>(1, Stepped);
+    if (r.alarm) qxsim::AlarmBattRtvsCell(*m, 1, 2);
+    m->Serve(dev);
+    r.model = m;
+}
+
+// A BAT100 string of 24 blocks read whole (points with wait and Ext1 24): as SetupBatt100; in
+// alarm block 20 fails (7.9 V, 185.0 mOhm, 36.5 C), the others sound.
+void SetupBatt100String(qxsim::Device& dev, Running& r) {
+    auto slave = std::make_shared<qxsim::ModbusSlave>(1);
+    r.model = slave;
+    const int alarm = r.alarm;
+    r.tick = [slave, alarm](double t) {
+        qxsim::Batt100 b;
+        b.curr1 = (int16_t)(25 + (int)(5.0 * std::sin(t / 30.0)));
+        for (int i = 0; i < 24; i++)
+            b.cells.push_back({(uint16_t)(133 + i % 6), (uint16_t)(300 + i), 251, 250});
+        if (alarm) qxsim::AlarmBatt100Cell(b, 19);
+        qxsim::SetBatt100(*slave, b);
+    };
+    r.tick(0);
+    qxsim::ServeModbusRtu(dev, *slave);
+}
+
+// A BOD-800 on a string of three cells (points with wait and Ext1 3); in alarm cell 2 reports
+// its alarm status at 7.5 V.
+void SetupBod800String(qxsim::Device& dev, Running& r) {
+    auto bod = std::make_shared<qxsim::Bod800>(1);
+    bod->SetHealthy(3);
+    if (r.alarm) bod->SetAlarmCell(1);
+    r.model = bod;
+    bod->Serve(dev);
+}
+
 // A BOD-800 cell monitor, unit 1, with 24 healthy cells answering one request each.
 void SetupBod800(qxsim::Device& dev, Running& r) {
     auto bod = std::make_shared<qxsim::Bod800>(1);
@@ -291,7 +331,7 @@ const std::vector<Kind>& PowerKinds() {
          .type = 0x107,
          .alarm = {"s00(1),s01(2),s02(3),s03(4)", nullptr}},
         // raises= of batt100, bod800:
-        // Battery monitors: the first block failing (the host checks the rows of the first cell).
+        // Battery monitors: the first block of the string failing.
         {.name = "batt100",
          .about = "BAT100 battery monitor, Modbus unit 1, input registers 0x500-0x503 and 256 cells "
                   "at 0x100, 0x200, 0x300, 0x400",
@@ -301,6 +341,21 @@ const std::vector<Kind>& PowerKinds() {
          .about = "BOD-800 cell monitor, unit 1, function 4 register 128 + cell, 24 cells",
          .line = "9600,N,8,1", .serial = SetupBod800, .type = 0x404,
          .alarm = {"St1(11),V1(12)", nullptr}},
+        // raises=
+        // A block past the first: block 20 of a string of 24, read whole (wait and Ext1 24: the
+        // host checks every block of the string).
+        {.name = "batt100-24",
+         .about = "BAT100 battery monitor on a string of 24 blocks (points read 24 cells: wait and Ext1 24), "
+                  "Modbus unit 1, input registers 0x500-0x503 and the cells at 0x100, 0x200, 0x300, 0x400",
+         .line = "9600,N,8,1", .serial = SetupBatt100String, .type = 0x402, .ext1 = 24, .wait = 24,
+         .alarm = {"V1(68),T1(69),R1(70)", nullptr}},
+        // raises=
+        // A cell past the first: cell 2 of a string of three reports its alarm status, low.
+        {.name = "bod800-3",
+         .about = "BOD-800 cell monitor on a string of 3 cells (points read 3 cells: wait and Ext1 3), "
+                  "unit 1, function 4 register 128 + cell",
+         .line = "9600,N,8,1", .serial = SetupBod800String, .type = 0x404, .ext1 = 3, .wait = 3,
+         .alarm = {"St1(14),V1(15)", nullptr}},
         // raises=
         // The ADU1000: block 7 collapsed, group 1 recharging over 25.00 A, both rooms hot (its
         // currents alarm when sound too).
@@ -332,12 +387,41 @@ const std::vector<Kind>& PowerKinds() {
                   "voltages 91-94, cell records E1-E4 (four cells per channel)",
          .line = "9600,N,8,1", .serial = SetupBattRtvs, .type = 0x403,
          .alarm = {"TI0(5),TI1(6)", "电流1:告警"}},
+        // alarms= of rtvs-4x4, rtvs-4x4-v1:
+        // The RTVS channel voltages are string totals (53.5 V), above the rows' 12.5 V.
+        // raises=
+        // The third cell of channel 2 (the module's seventh: fields 41 to 45) bulging, aged and
+        // hot on its surface (its 9.8 V lies inside the row's 0 to 12.5 V): the host checks
+        // every configured cell.
+        {.name = "rtvs-4x4",
+         .about = "RTVS battery module with its channels configured (Ext1 0x04040404: four cells per "
+                  "channel), address 1, '~' requests: module currents F1/F2, channel voltages 91-94, "
+                  "cell records E1-E4",
+         .line = "9600,N,8,1", .serial = SetupBattRtvsChannels<true>, .type = 0x403, .ext1 = 0x04040404,
+         .alarms = "TV0(7)>12.5,TV1(8)>12.5,TV2(9)>12.5,TV3(10)>12.5",
+         .alarm = {"Res(41),Tem2(43),Bump(45)", "电池告警"}},
+        {.name = "rtvs-4x4-v1",
+         .about = "RTVS battery module of the layout of Variant 1 (replies without the byte after the "
+                  "command), channels configured (Ext1 0x04040404), address 1",
+         .line = "9600,N,8,1", .serial = SetupBattRtvsChannels<false>, .type = 0x403, .variant = 1,
+         .ext1 = 0x04040404,
+         .alarms = "TV0(7)>12.5,TV1(8)>12.5,TV2(9)>12.5,TV3(10)>12.5",
+         .alarm = {"Res(41),Tem2(43),Bump(45)", "电池告警"}},
         // raises=
         // The EB90 string: every cell collapsed, aged and hot.
         {.name = "eb90",
          .about = "EB90 cell sensor string, addresses 1-4, EB 90 requests: voltage 60, temperature 61, "
                   "resistance 62 (points sweep 4 cells: Ext1 and wait 4)",
          .line = "9600,N,8,1", .serial = SetupBodEb90, .type = 0x405, .ext1 = 4, .wait = 4,
+         .alarm = {"Vol(12),Reg(13),Tem(14)", "告警:"}},
+        // raises=
+        // The same string polled by points that keep every value of a failed poll (Variant 7:
+        // voltage, temperature and resistance) and measure resistances every 15 minutes (Ext2).
+        {.name = "eb90-7",
+         .about = "EB90 cell sensor string, addresses 1-4, polled keeping the last values (Variant 7) "
+                  "and measuring resistances every 15 minutes (Ext2 15); Ext1 and wait 4",
+         .line = "9600,N,8,1", .serial = SetupBodEb90, .type = 0x405, .variant = 7, .ext1 = 4,
+         .ext2 = 15, .wait = 4,
          .alarm = {"Vol(12),Reg(13),Tem(14)", "告警:"}},
     };
     return kinds;
