@@ -49,6 +49,31 @@ void SetupMeter(qxsim::Device& dev, Running& r) {
         qxsim::ServeModbusRtu(dev, *meter);
 }
 
+// The meter models whose layout the point's Ext1 chooses. Model 0 with Ext1 1: a single-phase
+// meter read from its input registers 0-6 (voltage, current, powers, power factor,
+// frequency), sound on 220.0 V, and in alarm with its one phase lost (voltage, current and
+// powers 0). Models 10 with Ext1 1 and 2: the meter's block of 110 registers from 210 and 320
+// in place of 100; in alarm phase C lost.
+template <int Model, int Ext1>
+void SetupMeterLayout(qxsim::Device& dev, Running& r) {
+    auto meter = std::make_shared<qxsim::ModbusSlave>(1);
+    if (Model == 0) {
+        qxsim::HcMeter m = qxsim::HcMeterOf(r.alarm ? qxsim::AlarmMeterReading(12) : qxsim::SoundMeterReading(0));
+        if (r.alarm) {
+            m.p = m.q = 0;
+            m.s = m.pf = 0;
+        }
+        qxsim::SetHcMeter(*meter, m);
+    } else {
+        qxsim::SetMeterModel(*meter, Model, r.alarm ? qxsim::AlarmMeterReading(Model) : qxsim::SoundMeterReading(Model));
+        const int base = Ext1 == 1 ? 210 : Ext1 == 2 ? 320 : 100;
+        for (int k = 109; k >= 0 && base != 100; k--)
+            meter->SetHolding((uint16_t)(base + k), meter->Holding((uint16_t)(100 + k)));
+    }
+    r.model = meter;
+    qxsim::ServeModbusRtu(dev, *meter);
+}
+
 #ifdef QX_SIM_NET
 #define QX_METER13_TCP SetupMeter<13>
 #else
@@ -276,6 +301,20 @@ const std::vector<Kind>& PowerKinds() {
          .alarm = {"Cdy(21),Cdl(24)", "告警:"}},
         {.name = "meter34", .about = "electricity meter of model 34, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<34>, .type = 0x100, .variant = 34,
+         .alarm = {"Cdy(21),Cdl(24)", "告警:"}},
+        // passes= of meter0-1p: a single-phase meter has no phases B and C.
+        {.name = "meter0-1p",
+         .about = "single-phase electricity meter of model 0 (Ext1 1: input registers 0-6), Modbus RTU unit 1",
+         .line = "9600,N,8,1", .serial = SetupMeterLayout<0, 1>, .type = 0x100, .ext1 = 1,
+         .passes = "Bdy(20),Cdy(21),Bdl(23),Cdl(24)",
+         .alarm = {"Ady(19),Adl(22)", "告警:"}},
+        {.name = "meter10-1",
+         .about = "electricity meter of model 10 with its block at 210 (Ext1 1), Modbus RTU unit 1",
+         .line = "9600,N,8,1", .serial = SetupMeterLayout<10, 1>, .type = 0x100, .variant = 10, .ext1 = 1,
+         .alarm = {"Cdy(21),Cdl(24)", "告警:"}},
+        {.name = "meter10-2",
+         .about = "electricity meter of model 10 with its block at 320 (Ext1 2), Modbus RTU unit 1",
+         .line = "9600,N,8,1", .serial = SetupMeterLayout<10, 2>, .type = 0x100, .variant = 10, .ext1 = 2,
          .alarm = {"Cdy(21),Cdl(24)", "告警:"}},
         // raises=
         // The transformer: windings past the trip point with the alarm and trip outputs set; then
