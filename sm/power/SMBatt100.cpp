@@ -143,7 +143,12 @@ int CSMBatt100::DataUpd(int flags, int* alarmBits, int* snapId, int sid, IDbBase
     if (!BeginUpd(u, flags, alarmBits, snapId, sid)) return 0;
     const Group g = m_groups[m_pItem->SID];
     const qx::batt::Row group = {u.state, g.volt, g.curr1, g.fourth, 0};
-    // Each cell row: the state of its own fields (2 without an answer).
+    // Each cell row: the state of its own fields (2 without an answer); the summary names the
+    // cells in alarm.
+    std::vector<int> alarmed;
+    for (int i = 0; i < m_cellsRead; i++)
+        if (kCellFields.Alarm(alarmBits, i, m_iDataCnt)) alarmed.push_back(i);
+    StoreBrief(u, alarmed);
     return StoreRows(u, g.curr1, g.volt, g.fourth, &group, [&](int i) {
         const int st = u.state == 2 ? 2 : i < m_cellsRead && kCellFields.Alarm(alarmBits, i, m_iDataCnt) ? 1 : 0;
         return qx::batt::Row{st, m_v[i], m_r[i], (int16_t)m_t[i], m_t2[i]};

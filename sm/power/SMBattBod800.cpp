@@ -114,7 +114,11 @@ int CSMBattBod800::DataUpd(int flags, int* alarmBits, int* snapId, int sid, IDbB
     qx::skel::Upd u;
     if (!BeginUpd(u, flags, alarmBits, snapId, sid)) return 0;
     // No group row; each cell row carries the cell's status as its State, or 1 where one of
-    // its values is out of limits with the status 0.
+    // its values is out of limits with the status 0. The summary names the cells in alarm.
+    std::vector<int> alarmed;
+    for (int i = 0; i < c.count; i++)
+        if (c.read[i] && kCellFields.Alarm(alarmBits, i, m_iDataCnt)) alarmed.push_back(i);
+    StoreBrief(u, alarmed);
     return StoreRows(u, 0, 0, 0, nullptr, [&](int i) {
         int st = c.st[i];
         if (st == 0 && i < c.count && kCellFields.Alarm(alarmBits, i, m_iDataCnt)) st = 1;

@@ -483,6 +483,34 @@ TEST(BattMonitors, EveryCellOutOfRangeAlarms) {
     }
 }
 
+// The summary names the cells in alarm (1-based, three and then "..."), says normal, or
+// says that the monitor did not answer.
+TEST(BattMonitors, SummaryNamesTheCellsInAlarm) {
+    const auto brief = [](TestDb& db) { return ::Hex(db.Str("select St||' '||Brief from tbSMBrief where SID=7")); };
+    {
+        Batt100Rig r(7, 0x402);
+        r.ch.SetResponder([](const Bytes& req) { return Batt100String(req, 19, 16, 300, 251); });
+        EXPECT_EQ("V1(68)|1|000000000000000000010000", HostCheck(r, 0x402, 24));
+        EXPECT_EQ(::Hex(std::string("1 告警: 20")), brief(r.db));
+        r.ch.SetResponder([](const Bytes& req) { return Batt100String(req, 0, 133, 300, 251); });
+        EXPECT_EQ("|0|000000000000000000000000", HostCheck(r, 0x402, 24));
+        EXPECT_EQ(::Hex(std::string("0 正常")), brief(r.db));
+        r.ch.SetResponder(nullptr);
+        ASSERT_EQ(0, r.h.DataGet(&r.ch, 1, 24));
+        ASSERT_EQ(1, r.h.DataUpd(0, nullptr, nullptr, 7, nullptr));
+        EXPECT_EQ(::Hex(std::string("2 通讯中断")), brief(r.db));
+    }
+    Bod800Rig r(7, 0x404);
+    r.ch.SetResponder([](const Bytes& req) {
+        const int cell = (req[2] << 8 | req[3]) - 128;
+        char hex[64];
+        snprintf(hex, sizeof hex, "01 04 06 %02X 79 00 FA 00 00", cell == 0 ? 0 : 1);
+        return Rtu(hex);
+    });
+    EXPECT_EQ("St1(14),St1(17),St1(20),St1(23)|1|01111", HostCheck(r, 0x404, 5));
+    EXPECT_EQ(::Hex(std::string("1 告警: 2 3 4...")), brief(r.db));
+}
+
 // A BOD-800 cell whose reply is lost in a poll that otherwise answered keeps what the last
 // poll that read it read: it neither clears nor raises its alarm.
 TEST(Bod800, LostCellReplyKeepsTheCell) {
