@@ -375,11 +375,11 @@ const std::vector<Kind>& PowerKinds() {
          .about = "BAT100 battery monitor, Modbus unit 1, input registers 0x500-0x503 and 256 cells "
                   "at 0x100, 0x200, 0x300, 0x400",
          .line = "9600,N,8,1", .serial = SetupBatt100, .type = 0x402,
-         .alarm = {"V1(11),T1(12),R1(13)", nullptr}},
+         .alarm = {"V1(11),T1(12),R1(13)", "告警:"}},
         {.name = "bod800",
          .about = "BOD-800 cell monitor, unit 1, function 4 register 128 + cell, 24 cells",
          .line = "9600,N,8,1", .serial = SetupBod800, .type = 0x404,
-         .alarm = {"St1(11),V1(12)", nullptr}},
+         .alarm = {"St1(11),V1(12)", "告警:"}},
         // raises=
         // A block past the first: block 20 of a string of 24, read whole (wait and Ext1 24: the
         // host checks every block of the string).
@@ -387,14 +387,14 @@ const std::vector<Kind>& PowerKinds() {
          .about = "BAT100 battery monitor on a string of 24 blocks (points read 24 cells: wait and Ext1 24), "
                   "Modbus unit 1, input registers 0x500-0x503 and the cells at 0x100, 0x200, 0x300, 0x400",
          .line = "9600,N,8,1", .serial = SetupBatt100String, .type = 0x402, .ext1 = 24, .wait = 24,
-         .alarm = {"V1(68),T1(69),R1(70)", nullptr}},
+         .alarm = {"V1(68),T1(69),R1(70)", "告警:"}},
         // raises=
         // A cell past the first: cell 2 of a string of three reports its alarm status, low.
         {.name = "bod800-3",
          .about = "BOD-800 cell monitor on a string of 3 cells (points read 3 cells: wait and Ext1 3), "
                   "unit 1, function 4 register 128 + cell",
          .line = "9600,N,8,1", .serial = SetupBod800String, .type = 0x404, .ext1 = 3, .wait = 3,
-         .alarm = {"St1(14),V1(15)", nullptr}},
+         .alarm = {"St1(14),V1(15)", "告警:"}},
         // raises=
         // The ADU1000: block 7 collapsed, group 1 recharging over 25.00 A, both rooms hot (its
         // currents alarm when sound too).
