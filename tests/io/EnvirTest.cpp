@@ -122,16 +122,38 @@ TEST(Envir, WaitBeforeReading) {
     }
 }
 
-TEST(Envir, ValuesAreUnsigned) {
-    EnvirRig r;
-    r.item.Variant(2);
-    r.ch.Reply(Rtu("01 03 04 FF 9C 80 00"));  // -10.0 C in two's complement
-    ASSERT_EQ(1, r.Poll());
-    EXPECT_EQ(0xFF9C, r.h.DataVal(1));
-    EXPECT_EQ(0x8000, r.h.DataVal(2));
-    char text[32] = ".Tem";
-    EXPECT_EQ(6, r.h.VarEval(text));
-    EXPECT_STREQ("6543.6", text);
+// The temperature comes in two's complement: a cold room reads below zero, stored, shown and
+// checked against the limits as that reading.
+TEST(Envir, TemperatureIsSigned) {
+    struct Case {
+        const char* reply;  // registers 0 and 1 with Variant 2: temperature, humidity
+        int tem, hum;
+        const char* text;   // VarEval(".Tem")
+        const char* brief;  // with the temperature out of limits
+    } cases[] = {
+        {"01 03 04 FF E2 01 C2", -30, 450, "-3.0", "温度:-3.0 (告警),湿度:45.0 (正常)"},
+        {"01 03 04 FF 9C 03 20", -100, 800, "-10.0", "温度:-10.0 (告警),湿度:80.0 (正常)"},
+        {"01 03 04 80 00 00 00", -32768, 0, "-3276.8", "温度:-3276.8 (告警),湿度:0.0 (正常)"},
+        {"01 03 04 7F FF 03 E8", 32767, 1000, "3276.7", "温度:3276.7 (告警),湿度:100.0 (正常)"},
+        {"01 03 04 00 EB 01 C2", 235, 450, "23.5", "温度:23.5 (告警),湿度:45.0 (正常)"},
+    };
+    for (const Case& c : cases) {
+        EnvirRig r;
+        r.item.Variant(2);
+        r.ch.Reply(Rtu(c.reply));
+        ASSERT_EQ(1, r.Poll()) << c.reply;
+        EXPECT_EQ(c.tem, r.h.DataVal(1)) << c.reply;
+        EXPECT_EQ(c.hum, r.h.DataVal(2)) << c.reply;
+        char text[32] = ".Tem";
+        r.h.VarEval(text);
+        EXPECT_STREQ(c.text, text) << c.reply;
+        int bits[1] = {1};
+        ASSERT_EQ(1, r.h.DataUpd(1, bits, nullptr, -1, &r.hist)) << c.reply;
+        EXPECT_EQ(std::to_string(c.tem) + "|" + std::to_string(c.hum),
+                  r.db.Str("select Tem||'|'||Hum from tbEnvir where SID=7")) << c.reply;
+        EXPECT_EQ(Hex(c.brief), Hex(r.db.Str("select Brief from tbSMBrief where SID=7")))
+            << c.reply;
+    }
 }
 
 TEST(Envir, DataValAndSize) {
