@@ -127,8 +127,10 @@ struct EnvirRoom {
 };
 void AlarmEnvirRoom(EnvirRoom& m, int state);
 // Registers 0 and 1 in the kind and order of the point's Variant (0 holding, humidity first;
-// 1 input, temperature first; 2 holding, temperature first; 3 input, humidity first).
+// 1 input, temperature first; 2 holding, temperature first; 3 input, humidity first): Set
+// serves them and lays the room once, Lay lays a new reading on the registers served.
 void SetEnvirSensor(ModbusSlave& slave, int variant, const EnvirRoom& m);
+void LayEnvirSensor(ModbusSlave& slave, int variant, const EnvirRoom& m);
 
 // The room of a QX-PM485 dust sensor: PM2.5 in ug/m3 in holding register 3. Sound: 35 ug/m3
 // (an office). In alarm a heavy haze has come in: 480 ug/m3.

@@ -136,7 +136,9 @@ TEST(EnvirRoomModel, RegistersOfEachVariantAndState) {
         qxsim::EnvirRoom room;
         qxsim::AlarmEnvirRoom(room, c.state);
         qxsim::ModbusSlave slave(1);
-        qxsim::SetEnvirSensor(slave, c.variant, room);
+        // Served with the sound room, then laid with the room of the state.
+        qxsim::SetEnvirSensor(slave, c.variant, qxsim::EnvirRoom{});
+        qxsim::LayEnvirSensor(slave, c.variant, room);
         const uint8_t fn = c.variant == 1 || c.variant == 3 ? 4 : 3;
         const Bytes q = qxsim::WithCrc({1, fn, 0, 0, 0, 2});
         const Bytes a = slave.HandleRtu(q.data(), q.size()).bytes;
