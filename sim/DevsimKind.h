@@ -15,6 +15,7 @@
 
 #include "ModbusSlave.h"
 #include "SimDevice.h"
+#include "SnmpAgent.h"
 #include "YdtDevice.h"
 
 namespace devsim {
@@ -27,7 +28,9 @@ struct Running {
     std::function<void(double)> tick;  // seconds since the start
     int code = 0;                      // channel type code of a serial device
     int mark = -1;                     // the device's mark, -1 without
-    std::string marked;                // "FIELD=VALUE" of the marked field, set by the setup
+    // "FIELD=VALUE" of the marked field, set by the setup (or by an SNMP kind's agent function,
+    // which is given the device as const: hence mutable).
+    mutable std::string marked;
     int alarm = 0;                     // 0 sound; 1 "alarm", 2 "alarm2": the faults it reports
     std::unique_ptr<qxsim::Device> transport;
 };
@@ -79,12 +82,8 @@ struct Raises {
     const char* brief = nullptr;
 };
 
-// One object an SNMP agent serves: snmpd's `override` line "override OID TYPE VALUE".
-struct SnmpObject {
-    std::string oid;
-    std::string type;
-    std::string value;
-};
+// One object an SNMP agent serves (SnmpAgent.h: its builders for scalars and table cells).
+using qxsim::SnmpObject;
 
 // A kind of device and the point that matches it: the type code, Variant, Ext1, Ext2 and
 // wait (DataGet's third argument) a site gives a point of that device.
@@ -129,7 +128,7 @@ struct Kind {
     // limits stands in. "alarm" ("raises=", "brief=") is every kind's first state; "alarm2"
     // ("raises2=", "brief2=") raises what one reply cannot carry beside it (on battery versus
     // on bypass). A state without fields is not served.
-    Raises alarm, alarm2;
+    Raises alarm = {}, alarm2 = {};
     // An SNMP agent: the objects it serves in the running device's state. A kind with an
     // agent is served by snmpd on loopback UDP ...
     std::vector<SnmpObject> (*agent)(const Running&) = nullptr;
