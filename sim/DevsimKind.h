@@ -128,7 +128,7 @@ struct Kind {
     // limits stands in. "alarm" ("raises=", "brief=") is every kind's first state; "alarm2"
     // ("raises2=", "brief2=") raises what one reply cannot carry beside it (on battery versus
     // on bypass). A state without fields is not served.
-    Raises alarm, alarm2;
+    Raises alarm = {}, alarm2 = {};
     // An SNMP agent: the objects it serves in the running device's state. A kind with an
     // agent is served by snmpd on loopback UDP ...
     std::vector<SnmpObject> (*agent)(const Running&) = nullptr;
