@@ -8,17 +8,11 @@ namespace {
 
 class Table {
 public:
-    std::vector<SnmpUpsObject> objects;
-    void Int(const std::string& oid, long v) { objects.push_back({oid, "integer", std::to_string(v)}); }
-    void Gauge(const std::string& oid, unsigned long v) {
-        objects.push_back({oid, "uinteger", std::to_string(v)});
-    }
-    void Ticks(const std::string& oid, unsigned long v) {
-        objects.push_back({oid, "timeticks", std::to_string(v)});
-    }
-    void Text(const std::string& oid, const std::string& v) {
-        objects.push_back({oid, "octet_str", "\"" + v + "\""});
-    }
+    std::vector<SnmpObject> objects;
+    void Int(const std::string& oid, int32_t v) { objects.push_back(SnmpScalar(oid, SnmpInteger(v))); }
+    void Gauge(const std::string& oid, uint32_t v) { objects.push_back(SnmpScalar(oid, SnmpGauge(v))); }
+    void Ticks(const std::string& oid, uint32_t v) { objects.push_back(SnmpScalar(oid, SnmpTicks(v))); }
+    void Text(const std::string& oid, const std::string& v) { objects.push_back(SnmpScalar(oid, SnmpText(v))); }
 };
 
 std::string N(int v) { return std::to_string(v); }
@@ -283,7 +277,7 @@ void Webpow(Table& t, int state) {
 
 }  // namespace
 
-std::vector<SnmpUpsObject> SnmpUpsObjects(SnmpUpsModel model, int state) {
+std::vector<SnmpObject> SnmpUpsObjects(SnmpUpsModel model, int state) {
     Table t;
     switch (model) {
     case SnmpUpsModel::PowerNet: PowerNet(t, state); break;
@@ -296,12 +290,6 @@ std::vector<SnmpUpsObject> SnmpUpsObjects(SnmpUpsModel model, int state) {
     case SnmpUpsModel::Webpow: Webpow(t, state); break;
     }
     return t.objects;
-}
-
-std::string SnmpdOverrides(const std::vector<SnmpUpsObject>& objects) {
-    std::string s;
-    for (const SnmpUpsObject& o : objects) s += "override " + o.oid + " " + o.type + " " + o.value + "\n";
-    return s;
 }
 
 }  // namespace qxsim

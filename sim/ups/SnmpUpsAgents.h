@@ -6,15 +6,9 @@
 #include <string>
 #include <vector>
 
-namespace qxsim {
+#include "SnmpAgent.h"
 
-// One object: its numeric identifier, snmpd's override type (integer, uinteger, timeticks,
-// octet_str) and its value as the override line writes it.
-struct SnmpUpsObject {
-    std::string oid;
-    std::string type;
-    std::string value;
-};
+namespace qxsim {
 
 enum class SnmpUpsModel {
     PowerNet,     // 0x31B single-phase PowerNet agent
@@ -29,9 +23,6 @@ enum class SnmpUpsModel {
 
 // The agent's objects: state 0 sound, 1 its alarm state, 2 its second alarm state (the same
 // as 1 for a model that has none).
-std::vector<SnmpUpsObject> SnmpUpsObjects(SnmpUpsModel model, int state);
-
-// The override lines of a table.
-std::string SnmpdOverrides(const std::vector<SnmpUpsObject>& objects);
+std::vector<SnmpObject> SnmpUpsObjects(SnmpUpsModel model, int state);
 
 }  // namespace qxsim

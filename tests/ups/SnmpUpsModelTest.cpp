@@ -30,7 +30,7 @@
 #include "ups/SMSnmpUpsZh20kl.h"
 
 using qxsim::SnmpUpsModel;
-using qxsim::SnmpUpsObject;
+using qxsim::SnmpObject;
 
 namespace {
 
@@ -39,14 +39,14 @@ std::string& NoNamespace() {
     return why;
 }
 
-using Objects = std::vector<SnmpUpsObject>;
+using Objects = std::vector<SnmpObject>;
 
 // snmpd on 127.0.0.1:161 serving objects, for one case.
 struct Agent {
     qxtest::SnmpdAgent snmpd;
     std::string why;
     bool up = false;
-    explicit Agent(const Objects& objects) { up = snmpd.Start(qxsim::SnmpdOverrides(objects), &why, 161); }
+    explicit Agent(const Objects& objects) { up = snmpd.Start(qxsim::SnmpdConfig(objects), &why, 161); }
 };
 
 CSMBase* NewHandler(int type) {
@@ -317,7 +317,7 @@ TEST(SnmpUpsKept, RefusedFaultObjectsKeepThePointsLastReading) {
             ASSERT_EQ(got, 1);
         }
         Objects refusing;
-        for (const SnmpUpsObject& o : qxsim::SnmpUpsObjects(c.model, 1))
+        for (const SnmpObject& o : qxsim::SnmpUpsObjects(c.model, 1))
             if (std::find(c.refused.begin(), c.refused.end(), o.oid) == c.refused.end()) refusing.push_back(o);
         Agent a(refusing);
         ASSERT_TRUE(a.up) << a.why;
