@@ -15,6 +15,7 @@
 
 #include "ModbusSlave.h"
 #include "SimDevice.h"
+#include "SnmpAgent.h"
 #include "YdtDevice.h"
 
 namespace devsim {
@@ -79,12 +80,8 @@ struct Raises {
     const char* brief = nullptr;
 };
 
-// One object an SNMP agent serves: snmpd's `override` line "override OID TYPE VALUE".
-struct SnmpObject {
-    std::string oid;
-    std::string type;
-    std::string value;
-};
+// One object an SNMP agent serves (SnmpAgent.h: its builders for scalars and table cells).
+using qxsim::SnmpObject;
 
 // A kind of device and the point that matches it: the type code, Variant, Ext1, Ext2 and
 // wait (DataGet's third argument) a site gives a point of that device.
