@@ -89,6 +89,8 @@ std::string PointText(const Kind& k) {
     char text[32];
     snprintf(text, sizeof text, " type=0x%X", k.type);
     std::string s = text;
+    // An SNMP agent: the point has no channel, its address text names the agent.
+    if (k.agent) s += " channel=none";
     const struct {
         const char* key;
         int value;

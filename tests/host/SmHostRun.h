@@ -152,7 +152,10 @@ inline std::vector<Listed> SerialKinds(std::string* out) {
         std::string line(buf);
         if (!line.empty() && line.back() == '\n') line.pop_back();
         *out += line + "\n";
-        if (line.empty() || line.find("(only :tcp)") != std::string::npos) continue;
+        // Kinds on loopback TCP only, and SNMP agents (no channel), are not served on a line.
+        if (line.empty() || line.find("(only :tcp)") != std::string::npos ||
+            line.find(" channel=none") != std::string::npos)
+            continue;
         kinds.push_back({line.substr(0, line.find(' ')), line});
     }
     pclose(p);
