@@ -252,7 +252,6 @@ void SetupSmartUps(qxsim::Device& dev, Running& r) {
     r.model = ups;
 }
 
-<<<<<<< HEAD
 // The SNMP UPS agents (snmpd serving qxsim::SnmpUpsObjects): the device's state is the
 // agent's: sound, "alarm" or "alarm2".
 template <qxsim::SnmpUpsModel M>
@@ -260,7 +259,8 @@ std::vector<SnmpObject> SnmpUpsAgent(const Running& r) {
     std::vector<SnmpObject> out;
     for (const auto& o : qxsim::SnmpUpsObjects(M, r.alarm)) out.push_back({o.oid, o.type, o.value});
     return out;
-=======
+}
+
 // ---- upsb: the East, the iTrust paths and the APM150 of Variant 0.
 
 // The APM150 of Variant 0: its E1, E7 and 44 replies without the leading DATAFLAG byte.
@@ -289,7 +289,6 @@ void SetupEastUps(qxsim::Device& dev, Running& r) {
     dev.SetFramer(qxsim::FrameByTerminator('\r'));
     dev.SetResponder(ups->AsResponder());
     r.model = ups;
->>>>>>> main
 }
 
 }  // namespace
@@ -420,8 +419,45 @@ const std::vector<Kind>& UpsKinds() {
          .line = "9600,N,8,1", .serial = SetupUps9EBlock, .type = 0x312, .variant = 1,
          .passes = "Pbatt(20)",
          .alarm = {"Vin1(1),Vin2(2),Vin3(3),Fin(4),b7(11),b1(17),Vbatt(19)", "告警:"},
-<<<<<<< HEAD
-         .alarm2 = {"Vin1(1),Vin2(2),Vin3(3),Fin(4),Vout(5),Fout(7),b2(16),b0(18),v2(28),v3(29)", "告警:"}},
+         .alarm2 = {"Vin1(1),Vin2(2),Vin3(3),Fin(4),Vout(5),Aout(6),Fout(7),b2(16),b0(18),Aed(23),v2(28),"
+                    "v3(29),v4(30)", "告警:"}},
+
+        // ---- upsb: the East, the iTrust paths and the APM150 of Variant 0.
+        {.name = "east-ups",
+         .about = "East UPS (Q1 status, G1 battery, G3 phases, F, I; beeper command)",
+         .line = "2400,N,8,1", .serial = SetupEastUps, .type = 0x306,
+         .alarm = {"Vin1(1),b7(11),b6(12)", "告警:"},
+         .alarm2 = {"b5(13),b4(14)", "告警:"}},
+        {.name = "apm150-0",
+         .about = "APM150 UPS of Variant 0, YD/T 1363 VER 10 CID1 2A, address 1 (CID2 41 with INFO 00, E1, E7, 44)",
+         .line = "9600,N,8,1", .serial = SetupApm150Variant0, .type = 0x30D,
+         .alarm = {"Vin1(1),Vin2(2),Vin3(3),b7(11),b6(12),b3(15),b2(16),b1(17),b0(18)", "告警:"},
+         .alarm2 = {"b5(13),b4(14)", "告警:"}},
+        // iTrust TV, NX: "alarm" on battery with its battery low in a hot room (no input, no
+        // bypass); "alarm2" its output cut by an emergency stop, the bypass state set.
+        {.name = "itrust-tv",
+         .about = "iTrust TV UPS, YD/T 1363 VER 10 CID1 2A, address 1 (CID2 41 with INFO 00, E1 with the bypass, E7, 44)",
+         .line = "9600,N,8,1", .serial = SetupITrust, .type = 0x311,
+         .alarm = {"Vin1(1),Vin2(2),Vin3(3),Pout(8),b7(11),b6(12),b3(15),b1(17),b0(18)", "告警:"},
+         .alarm2 = {"b5(13),b4(14),b2(16),V2(28),V3(29)", "告警:"}},
+        {.name = "itrust-tv-1",
+         .about = "iTrust TV UPS of Variant 1, YD/T 1363 VER 10 CID1 2A, address 1 (CID2 41, E1 with the bypass, E7, 44)",
+         .line = "9600,N,8,1", .serial = SetupITrust, .type = 0x311, .variant = 1,
+         .alarm = {"Vin1(1),Vin2(2),Vin3(3),Pout(8),b7(11),b6(12),b3(15),b1(17),b0(18)", "告警:"},
+         .alarm2 = {"b5(13),b4(14),b2(16),V2(28),V3(29)", "告警:"}},
+        // The NX reads no bypass voltage: its row is passed over.
+        {.name = "itrust-nx",
+         .about = "iTrust NX UPS, YD/T 1363 VER 10 CID1 2A, address 1 (CID2 41, E1, E7, 44)",
+         .line = "9600,N,8,1", .serial = SetupITrust, .type = 0x311, .variant = 2,
+         .passes = "Pout(8)",
+         .alarm = {"Vin1(1),Vin2(2),Vin3(3),b7(11),b6(12),b3(15),b1(17),b0(18)", "告警:"},
+         .alarm2 = {"b5(13),b4(14),b2(16),V2(28),V3(29)", "告警:"}},
+        // The demonstration path asks nothing and shows fixed values: no alarm state, no
+        // bypass voltage (passed over).
+        {.name = "itrust-test",
+         .about = "iTrust demonstration unit (Variant 3): fixed values, nothing asked",
+         .line = "9600,N,8,1", .serial = SetupITrustTest, .type = 0x311, .variant = 3,
+         .unread = true, .passes = "Pout(8)"},
 
         // ---- SNMP UPS agents: snmpd on 127.0.0.N:161 (their drivers always ask port 161).
         // A three-phase unit's battery figures (a 384 V string floating at 432.0 V, 100 %
@@ -483,47 +519,6 @@ const std::vector<Kind>& UpsKinds() {
          .alarm2 = {"Vout1(4),Vout2(5),Vout3(6),Iin1(7),Iin2(8),Iin3(9),Iout1(10),Iout2(11),Iout3(12),Tem(22),"
                     "Vbatt(40),Pbatt(41),Mbatt(42),VB1(55),VB2(56),VB3(57),FB1(61),FB2(62),FB3(63)", "告警:"},
          .agent = SnmpUpsAgent<qxsim::SnmpUpsModel::Webpow>, .port161 = true},
-=======
-         .alarm2 = {"Vin1(1),Vin2(2),Vin3(3),Fin(4),Vout(5),Aout(6),Fout(7),b2(16),b0(18),Aed(23),v2(28),"
-                    "v3(29),v4(30)", "告警:"}},
-
-        // ---- upsb: the East, the iTrust paths and the APM150 of Variant 0.
-        {.name = "east-ups",
-         .about = "East UPS (Q1 status, G1 battery, G3 phases, F, I; beeper command)",
-         .line = "2400,N,8,1", .serial = SetupEastUps, .type = 0x306,
-         .alarm = {"Vin1(1),b7(11),b6(12)", "告警:"},
-         .alarm2 = {"b5(13),b4(14)", "告警:"}},
-        {.name = "apm150-0",
-         .about = "APM150 UPS of Variant 0, YD/T 1363 VER 10 CID1 2A, address 1 (CID2 41 with INFO 00, E1, E7, 44)",
-         .line = "9600,N,8,1", .serial = SetupApm150Variant0, .type = 0x30D,
-         .alarm = {"Vin1(1),Vin2(2),Vin3(3),b7(11),b6(12),b3(15),b2(16),b1(17),b0(18)", "告警:"},
-         .alarm2 = {"b5(13),b4(14)", "告警:"}},
-        // iTrust TV, NX: "alarm" on battery with its battery low in a hot room (no input, no
-        // bypass); "alarm2" its output cut by an emergency stop, the bypass state set.
-        {.name = "itrust-tv",
-         .about = "iTrust TV UPS, YD/T 1363 VER 10 CID1 2A, address 1 (CID2 41 with INFO 00, E1 with the bypass, E7, 44)",
-         .line = "9600,N,8,1", .serial = SetupITrust, .type = 0x311,
-         .alarm = {"Vin1(1),Vin2(2),Vin3(3),Pout(8),b7(11),b6(12),b3(15),b1(17),b0(18)", "告警:"},
-         .alarm2 = {"b5(13),b4(14),b2(16),V2(28),V3(29)", "告警:"}},
-        {.name = "itrust-tv-1",
-         .about = "iTrust TV UPS of Variant 1, YD/T 1363 VER 10 CID1 2A, address 1 (CID2 41, E1 with the bypass, E7, 44)",
-         .line = "9600,N,8,1", .serial = SetupITrust, .type = 0x311, .variant = 1,
-         .alarm = {"Vin1(1),Vin2(2),Vin3(3),Pout(8),b7(11),b6(12),b3(15),b1(17),b0(18)", "告警:"},
-         .alarm2 = {"b5(13),b4(14),b2(16),V2(28),V3(29)", "告警:"}},
-        // The NX reads no bypass voltage: its row is passed over.
-        {.name = "itrust-nx",
-         .about = "iTrust NX UPS, YD/T 1363 VER 10 CID1 2A, address 1 (CID2 41, E1, E7, 44)",
-         .line = "9600,N,8,1", .serial = SetupITrust, .type = 0x311, .variant = 2,
-         .passes = "Pout(8)",
-         .alarm = {"Vin1(1),Vin2(2),Vin3(3),b7(11),b6(12),b3(15),b1(17),b0(18)", "告警:"},
-         .alarm2 = {"b5(13),b4(14),b2(16),V2(28),V3(29)", "告警:"}},
-        // The demonstration path asks nothing and shows fixed values: no alarm state, no
-        // bypass voltage (passed over).
-        {.name = "itrust-test",
-         .about = "iTrust demonstration unit (Variant 3): fixed values, nothing asked",
-         .line = "9600,N,8,1", .serial = SetupITrustTest, .type = 0x311, .variant = 3,
-         .unread = true, .passes = "Pout(8)"},
->>>>>>> main
     };
     return kinds;
 }
