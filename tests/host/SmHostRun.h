@@ -177,9 +177,13 @@ inline bool OnPort161(const Listed& k) {
     const size_t at = k.line.find(key + "127.");
     if (at == std::string::npos) return false;
     const size_t from = at + key.size();
-    const std::string addr = k.line.substr(from, k.line.find(' ', from) - from);
+    // The text ends at a blank or at the ")" that closes the list line's note.
+    const std::string addr = k.line.substr(from, k.line.find_first_of(" )", from) - from);
     const size_t colon = addr.find(':');
-    return colon == std::string::npos || addr.substr(colon + 1, addr.find(':', colon + 1) - colon - 1) == "161";
+    if (colon == std::string::npos) return true;
+    // The port's digits (the list line may close a parenthesis right after them).
+    const size_t digits = addr.find_first_not_of("0123456789", colon + 1);
+    return addr.substr(colon + 1, digits == std::string::npos ? std::string::npos : digits - colon - 1) == "161";
 }
 
 // Moves the test process, and so the devsim and smhost it starts, into a network namespace of
