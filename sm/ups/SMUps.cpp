@@ -22,7 +22,7 @@ namespace {
 
 const TbUpsShape kShape = {
     "UPS山特兼容KR APC...",
-    kTbUpsDefRows, 16,
+    kTbUpsQ1Rows, 16,
     kTbUpsColumns, (int)(sizeof kTbUpsColumns),
     kTbUpsKeys, (int)(sizeof kTbUpsKeys / sizeof kTbUpsKeys[0]),
     3, false, false,

@@ -18,6 +18,7 @@
 #include "ModbusMaps.h"
 #include "ModbusSlave.h"
 #include "PointItem.h"
+#include "Q1Ups.h"
 #include "ScriptChannel.h"
 #include "SingleUps.h"
 #include "SleepLog.h"
@@ -28,13 +29,17 @@
 #include "YdtUps.h"
 #include "gtest/gtest.h"
 #include "ups/SMUPS9EModbus.h"
+#include "ups/SMUps.h"
 #include "ups/SMUpsAHP.h"
+#include "ups/SMUpsEmerson.h"
 #include "ups/SMUpsGX.h"
+#include "ups/SMUpsGXGD.h"
 #include "ups/SMUpsGXE.h"
 #include "ups/SMUpsHR7000.h"
 #include "ups/SMUpsHipulseUSeries.h"
 #include "ups/SMUpsIII.h"
 #include "ups/SMUpsITrustAdapt.h"
+#include "ups/SMUpsSANTAK.h"
 #include "ups/SMUpsSentry.h"
 
 using qxtest::Bytes;
@@ -98,6 +103,35 @@ std::shared_ptr<void> SentryUnit(qxtest::ScriptChannel& ch) {
     return ups;
 }
 
+// A unit of the Q1 family (its dialect's replies), the replies laid by `lay`.
+Serve Q1Unit(qxsim::Q1Ups::Dialect d, const std::function<void(qxsim::Q1Ups&)>& lay) {
+    return [d, lay](qxtest::ScriptChannel& ch) {
+        auto ups = std::make_shared<qxsim::Q1Ups>(d);
+        lay(*ups);
+        ch.SetResponder([ups](const Bytes& req) {
+            const std::string out = ups->Feed(std::string(req.begin(), req.end()));
+            return Bytes(out.begin(), out.end());
+        });
+        return std::shared_ptr<void>(ups);
+    };
+}
+// The default handler's unit at rest, its beeper enabled (the Q1 and Q6 status, QGS).
+Serve Q1AtRest() {
+    return Q1Unit(qxsim::Q1Ups::kDefault, [](qxsim::Q1Ups& u) {
+        u.replies["Q1"] = u.replies["Q6"] = qxsim::Q1Status().Text();
+        u.replies["QGS"] = qxsim::QgsStatus().Text();
+    });
+}
+// A SANTAK unit at rest in the form of its Variant.
+Serve SantakAtRest(int variant) {
+    return Q1Unit(qxsim::Q1Ups::kSantak, [variant](qxsim::Q1Ups& u) {
+        u.replies.clear();
+        qxsim::SetSantakUps(u, qxsim::SantakStatus(), variant);
+    });
+}
+// A GXGD unit at rest (an online unit, its beeper enabled: the reply of its description).
+Serve GxgdAtRest() { return Q1Unit(qxsim::Q1Ups::kGxgd, [](qxsim::Q1Ups&) {}); }
+
 // One stored value: its column (field `fld`), the integer stored, and the reading it is in
 // the unit of its row (NAN for a field without a row).
 struct Stored {
@@ -124,6 +158,46 @@ std::function<std::unique_ptr<CSMBase>()> Make() {
 }
 
 const Case kCases[] = {
+    // The Q1 family: its beeper enabled is a setting, no fault; the GXGD's hundredths are kept
+    // in the family's tenths. SANTAK sends its currents, the Q6 and Q3GS frequency and its
+    // capacity in whole units.
+    {"Q1 Variant 0", 0x300, 0, "tbUps", Make<CSMUps>(), Q1AtRest(),
+     {{"Vin1", 1, 2300, 230.0}, {"Vout", 5, 2295, 229.5}, {"Fin", 4, 500, 50.0},
+      {"Fout", 7, 500, 50.0}, {"Aout", 6, 120, 12.0}, {"b0", 18, 1, 1.0}},
+     "输入电压:230.0V, 输出电压:229.5V, 输出负载:12%"},
+    {"Q1 Variant 1", 0x300, 1, "tbUps", Make<CSMUps>(), Q1AtRest(),
+     {{"Vin1", 1, 2300, 230.0}, {"b0", 18, 1, 1.0}}, "输入电压:230.0V, 输出电压:229.5V, 输出负载:12%"},
+    {"Q1 Variant 2", 0x300, 2, "tbUps", Make<CSMUps>(), Q1AtRest(),
+     {{"Vin1", 1, 2310, 231.0}, {"Fin", 4, 501, 50.1}, {"Vout", 5, 2290, 229.0},
+      {"Fout", 7, 500, 50.0}, {"Aout", 6, 150, 15.0}, {"b0", 18, 1, 1.0}},
+     "输入电压:231.0V, 输出电压:229.0V, 输出负载:15%"},
+    {"Q1 Variant 3", 0x300, 3, "tbUps", Make<CSMUps>(), Q1AtRest(),
+     {{"Vin1", 1, 2300, 230.0}, {"b0", 18, 1, 1.0}}, "输入电压:230.0V, 输出电压:229.5V, 输出负载:12%"},
+    {"SANTAK Variant 0", 0x304, 0, "tbUps", Make<CSMUpsSANTAK>(), SantakAtRest(0),
+     {{"Vin1", 1, 2200, 220.0}, {"Vout", 5, 2200, 220.0}, {"Aout", 6, 120, 12.0},
+      {"Fout", 7, 500, 50.0}, {"Pbatt", 20, 1000, 100.0}, {"b0", 18, 1, 1.0}},
+     "输入电压1:220.0V,输入电压2:221.0V,输入电压3:219.0V"},
+    {"SANTAK Variant 1", 0x304, 1, "tbUps", Make<CSMUpsSANTAK>(), SantakAtRest(1),
+     {{"Vin1", 1, 2200, 220.0}, {"Fin", 4, 500, 50.0}, {"Aout", 6, 120, 12.0},
+      {"Fout", 7, 500, 50.0}, {"Pbatt", 20, 1000, 100.0}, {"b0", 18, 1, 1.0}},
+     "输入电压1:220.0V,输入电压2:221.0V,输入电压3:219.0V"},
+    {"SANTAK Variant 2", 0x304, 2, "tbUps", Make<CSMUpsSANTAK>(), SantakAtRest(2),
+     {{"Vin1", 1, 2200, 220.0}, {"Fin", 4, 500, 50.0}, {"Fout", 7, 500, 50.0},
+      {"Vbatt", 19, 2724, 272.4}, {"b0", 18, 1, 1.0}},
+     "输入电压1:220.0V,输入电压2:221.0V,输入电压3:219.0V"},
+    {"SANTAK Variant 3", 0x304, 3, "tbUps", Make<CSMUpsSANTAK>(), SantakAtRest(3),
+     {{"Vin1", 1, 2200, 220.0}, {"Aout", 6, 120, 12.0}, {"Fout", 7, 500, 50.0},
+      {"Pbatt", 20, 1000, 100.0}, {"b0", 18, 1, 1.0}},
+     "输入电压1:220.0V,输入电压2:221.0V,输入电压3:219.0V"},
+    {"SANTAK Variant 4", 0x304, 4, "tbUps", Make<CSMUpsSANTAK>(), SantakAtRest(4),
+     {{"Vin1", 1, 2200, 220.0}, {"Vbatt", 19, 2724, 272.4}},
+     "输入电压1:220.0V,输入电压2:221.0V,输入电压3:219.0V"},
+    {"GXGD", 0x310, 0, "tbUps", Make<CSMUpsGXGD>(), GxgdAtRest(),
+     {{"Vin1", 1, 2300, 230.0}, {"Vout", 5, 2300, 230.0}, {"Fin", 4, 500, 50.0},
+      {"Aout", 6, 120, 12.0}, {"b0", 18, 1, 1.0}},
+     "输入电压:230.0V, 输出电压:230.0V, 输出负载:12%"},
+    {"GXGD Variant 1", 0x310, 1, "tbUps", Make<CSMUpsGXGD>(), GxgdAtRest(),
+     {{"Vin1", 1, 2300, 230.0}, {"b0", 18, 1, 1.0}}, "输入电压:230.0V, 输出电压:230.0V, 输出负载:12%"},
     {"III", 0x309, 0, "tbUps", Make<CSMUpsIII>(), IIIUnit,
      {{"Vin1", 1, 2200, 220.0}, {"Vin2", 2, 2200, NAN}, {"Vout", 5, 2200, 220.0},
       {"Fout", 7, 500, 50.0}},

@@ -262,14 +262,15 @@ TEST(UpsTbUps, StatusRepliesDecodePerHandlerAndVariant) {
         {"east plus signs", Dialect::kEast, 0, 0, 0,
          "(230.0+001.0+229.5+012+50.0+27.5+30.0 00100000\r",
          {{kUpsVin1, 2300}, {kUpsVout, 2295}, {kUpsTem, 300}, {kUpsB5, 1}, {kUpsStatus, 32}}},
+        // Scanned in hundredths, kept in tenths as the family's rows read them.
         {"gxgd", Dialect::kGxgd, 0, 1000, 0, "(230.0 000.0 230.0 012 50.0 2.25 30.0 00000001\r",
-         {{kUpsVin1, 23000}, {kUpsVout, 23000}, {kUpsAout, 1200}, {kUpsFin, 5000},
-          {kUpsFout, 5000}, {kUpsVbatt, 225}, {kUpsTem, 3000}, {kUpsB0, 1}, {kUpsStatus, 1}}},
+         {{kUpsVin1, 2300}, {kUpsVout, 2300}, {kUpsAout, 120}, {kUpsFin, 500},
+          {kUpsFout, 500}, {kUpsVbatt, 22}, {kUpsTem, 300}, {kUpsB0, 1}, {kUpsStatus, 1}}},
         {"gxgd without Ext1", Dialect::kGxgd, 0, 0, 0,
          "(230.0 000.0 230.0 012 50.0 2.25 30.0 00000001\r", {{kUpsVbatt, 0}}},
         // Ext1 times the battery number does not fit 32 bits; the scaled result does
         {"gxgd large Ext1", Dialect::kGxgd, 0, 2000000000, 0,
-         "(230.0 000.0 230.0 012 50.0 2.25 30.0 00000001\r", {{kUpsVbatt, 450000000}}},
+         "(230.0 000.0 230.0 012 50.0 2.25 30.0 00000001\r", {{kUpsVbatt, 45000000}}},
     };
     for (const Case& c : cases) {
         Rig r(c.d);
@@ -609,11 +610,12 @@ TEST(UpsTbUps, VarEvalPrintsKnownKeysOnly) {
         {Dialect::kDefault, ".VAed", "88"},     {Dialect::kDefault, ".company", "ACME POWER"},
         {Dialect::kDefault, ".Vfault", "0"},    {Dialect::kDefault, "Vin", nullptr},
         {Dialect::kGxgd, ".Vin", "230.0"},      {Dialect::kGxgd, ".Vbatt", "27.1"},
-        {Dialect::kGxgd, ".Tem", "3000"},       {Dialect::kEast, ".Vbatt", "275"},
+        {Dialect::kGxgd, ".Tem", "300"},        {Dialect::kEast, ".Vbatt", "275"},
+        {Dialect::kGxgd, ".Aout", "12.0"},      {Dialect::kGxgd, ".Fin", "50.0"},
     };
     for (const Case& c : cases) {
         Rig r(c.d);
-        r.item.Ext(12053, 0);  // GXGD: 2.25 V in hundredths times 12.053 is 2711.9
+        r.item.Ext(12053, 0);  // GXGD: 2.25 V times 12.053 is 27.119 V
         ASSERT_EQ(1, r.Poll());
         char text[64];
         snprintf(text, sizeof text, "%s", c.key);
@@ -710,7 +712,7 @@ TEST(UpsTbUpsDb, RegistersTypeAndSixteenRowsOnceUnlessForced) {
     } cases[] = {
         {Dialect::kDefault, 0x300, 10},
         {Dialect::kEast, 0x306, 10},
-        {Dialect::kGxgd, 0x310, 100},
+        {Dialect::kGxgd, 0x310, 10},
     };
     for (const Case& c : cases) {
         TestDb db;
