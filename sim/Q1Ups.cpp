@@ -142,6 +142,17 @@ std::string Q1Status::Text() const {
     return reply;
 }
 
+namespace {
+
+// Sets the status bits named "1" in `faults` (b7 first), keeping the unit's own.
+void SetBits(std::string& bits, const char* faults) {
+    bits.resize(8, '0');
+    for (size_t i = 0; i < 8 && faults[i]; i++)
+        if (faults[i] == '1') bits[i] = '1';
+}
+
+}  // namespace
+
 void AlarmQ1Status(Q1Status& s, int state) {
     if (state == 1) {
         s.vin = 0.0;
@@ -150,13 +161,20 @@ void AlarmQ1Status(Q1Status& s, int state) {
         s.load = 45;
         s.vcell = 1.75;
         s.tem = 42.0;
-        s.bits = "11001001";
+        SetBits(s.bits, "11000000");
     } else if (state == 2) {
         s.vout = s.vin;
         s.load = 95;
         s.tem = 45.0;
-        s.bits = "00111001";
+        SetBits(s.bits, "00110000");
     }
+}
+
+Q1Status GxgdStatus() {
+    Q1Status s;
+    s.vout = 230.0;
+    s.bits = "00000001";
+    return s;
 }
 
 std::string QgsStatus::Text() const {
@@ -178,13 +196,13 @@ void AlarmQgsStatus(QgsStatus& s, int state) {
         s.vcell = 1.75;
         s.nbatt = 210.0;
         s.tem = 42.0;
-        s.bits = "11000001";
+        SetBits(s.bits, "11000000");
     } else if (state == 2) {
         s.vout = s.vin;
         s.load = 95;
         s.iout = 26.5;
         s.tem = 45.0;
-        s.bits = "00110001";
+        SetBits(s.bits, "00110000");
     }
 }
 
@@ -247,11 +265,11 @@ void AlarmSantakStatus(SantakStatus& s, int state) {
         s.hours = 0.1;
         s.minutes = 4;
         s.pbatt = 8;
-        s.bits = "11000001";
+        SetBits(s.bits, "11000000");
     } else if (state == 2) {
         s.iout[0] = 43;
         s.tem = 45.0;
-        s.bits = "00110001";
+        SetBits(s.bits, "00110000");
     }
 }
 

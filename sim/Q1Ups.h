@@ -72,8 +72,12 @@ struct Q1Status {
     std::string Text() const;  // the reply, CR included
 };
 // The unit in trouble: state 1 on battery with its battery low (mains gone, the cells run
-// down, the beeper on), state 2 failed over to its bypass (mains present, the beeper on).
+// down), state 2 failed over to its bypass (mains present). The unit's own bits (its type,
+// its beeper) stay as they were.
 void AlarmQ1Status(Q1Status& s, int state);
+// The GXGD unit at rest: an online unit (b3 clear), its output at the input's 230.0 V, its
+// beeper enabled.
+Q1Status GxgdStatus();
 
 // The "QGS" status of the default handler's Variant 2, "(MMM.M HH.H LLL.L NN.N QQQ.Q DDD KKK.K
 // VVV.V SS.SS XXX.X TTT.T t1t0b7b6b5b4b3b2b1b0\r": input voltage and frequency, output voltage

@@ -378,3 +378,57 @@ TEST(UnreadFields, StateAndAlarmCaptionsFollowTheFieldsThePollReads) {
 }
 
 }  // namespace
+
+namespace {
+
+// The Emerson UPS in each protocol profile (its Variant), the simulator's sound unit at 220.5 V.
+Serve EmersonAtRest(int variant) {
+    return [variant](qxtest::ScriptChannel& ch) {
+        auto dev = std::make_shared<qxsim::YdtDevice>(1, 0x2A, qxsim::EmersonUpsVer(variant));
+        qxsim::SetEmersonUps(*dev, qxsim::EmersonUps(), variant);
+        ch.SetResponder([dev](const Bytes& req) { return dev->Handle(req); });
+        return std::shared_ptr<void>(dev);
+    };
+}
+
+}  // namespace
+
+// Every profile keeps tenths under the rows in tenths, and passes over the fields its profile
+// does not read. The battery rows carry the input voltage range, which a floating battery and
+// its remaining time lie outside: the site sets its own (the battery's float range, five
+// minutes left at least), as an operator does, and nothing is then out of limits.
+TEST(SoundEmersonUps, EveryProfileReadsInTenthsWithoutAlarm) {
+    const struct {
+        int variant;
+        std::vector<int> unread;  // fields with a row the profile does not read (passed over)
+    } cases[] = {
+        {0, {22}}, {1, {22}}, {2, {22}}, {3, {5, 6, 17, 18, 56, 57, 62, 63}}, {4, {22}}, {5, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("Variant " + std::to_string(c.variant));
+        Point p(Make<CSMUpsEmerson>(), 0x301, c.variant, EmersonAtRest(c.variant));
+        p.db.Run("update tbSMDef set vref=2000,HiLmt=3000 where Type=769 and Fld=40");
+        p.db.Run("update tbSMDef set vref=50,HiLmt=0 where Type=769 and Fld=42");
+        std::vector<int> out;
+        ASSERT_NO_FATAL_FAILURE(p.Poll(out));
+        EXPECT_EQ(c.unread, out);
+        ASSERT_EQ(1, p.h->DataUpd(out.empty() ? 0 : 1, p.bits.data(), nullptr, -1, nullptr));
+        TestDb& db = p.db;
+        EXPECT_EQ(0, db.Int("select State from tbSubSysDetail where SID=61"));
+        EXPECT_EQ(0, db.Int("select State from tbUpsEx where SID=61"));
+        EXPECT_EQ(2205, db.Int("select Vin1 from tbUpsEx where SID=61"));
+        EXPECT_EQ(500, db.Int("select Fin1 from tbUpsEx where SID=61"));
+        EXPECT_EQ(105, db.Int("select Iout1 from tbUpsEx where SID=61"));
+        const std::string brief = db.Str("select Brief from tbSMBrief where SID=61");
+        const std::string want = c.variant == 3
+            ? "输入电压:220.5V, 221.0V, 219.5V, 输出电压:220.0V, 0.0V, 0.0V, "
+              "输出电流:10.5A,0.0A,0.0A, 电池电压:272.5V"
+            : "输入电压:220.5V, 221.0V, 219.5V, 输出电压:220.0V, 220.5V, 219.5V, "
+              "输出电流:10.5A,11.0A,11.5A, 电池电压:272.5V";
+        EXPECT_EQ(Hex(Gbk(want)), Hex(brief)) << qxtest::Utf8(brief);
+        char text[32] = ".Vin1";
+        EXPECT_LT(0, p.h->VarEval(text));
+        EXPECT_STREQ("220.5", text);
+        EXPECT_EQ(0, db.Failures()) << db.Error();
+    }
+}
