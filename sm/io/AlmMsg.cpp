@@ -1,5 +1,6 @@
 #include "io/AlmMsg.h"
 
+#include <iconv.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -98,6 +99,55 @@ bool Message::SetNumberText(const char* buf, PhoneRule rule) {
     if (!Number(std::string(buf, (size_t)(semi - buf)).c_str(), rule, &phone)) return false;
     text = semi + 1;
     return true;
+}
+
+namespace {
+
+// True when the two bytes at p are one GBK character.
+bool GbkPair(iconv_t cd, const char* p) {
+    if (cd == (iconv_t)-1) return false;
+    char* src = const_cast<char*>(p);
+    size_t srcLeft = 2;
+    char out[8];
+    char* dst = out;
+    size_t dstLeft = sizeof out;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    size_t rc = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+    return rc != (size_t)-1 && srcLeft == 0;
+}
+
+}  // namespace
+
+std::string Carriable(const std::string& text, size_t maxBytes, size_t maxChars, bool oneLine) {
+    iconv_t cd = iconv_open("UCS-2BE", "GBK");
+    std::string out;
+    size_t chars = 0;
+    for (size_t i = 0; i < text.size();) {
+        const uint8_t c = (uint8_t)text[i];
+        std::string ch;
+        size_t used = 1;
+        if (c < 0x80) {
+            ch.assign(1, (char)c);
+            if (oneLine && (c == '\r' || c == '\n')) {
+                ch = " ";
+                if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') used = 2;
+            } else if (oneLine && c == '"') {
+                ch = "'";
+            }
+        } else if (i + 1 < text.size() && GbkPair(cd, text.data() + i)) {
+            ch = text.substr(i, 2);
+            used = 2;
+        } else {
+            ch = "?";
+        }
+        if ((maxBytes && out.size() + ch.size() > maxBytes) || (maxChars && chars + 1 > maxChars))
+            break;
+        out += ch;
+        chars++;
+        i += used;
+    }
+    if (cd != (iconv_t)-1) iconv_close(cd);
+    return out;
 }
 
 }  // namespace alm

@@ -8,6 +8,9 @@
 //   int ChkDb(tagSMItem* item)          { return qx::alm::ChkDb(*this, item); }
 //   int DataUpd(int f, int* b, int* s, int sid, IDbBase* h) { return qx::alm::UpdAlmGsm(*this, m_iSignal, f, b, s, sid, h); }
 //   int DoFunc(...) { int n = qx::alm::Message{m_strPhone, m_strText, m_strExt}.Store(cmd, text, qx::alm::k86); if (n >= 0) return n; ... }
+#include <stddef.h>
+
+#include <map>
 #include <string>
 
 #include "SMBase.h"
@@ -66,6 +69,43 @@ struct Message {
     // False when the rule refuses the number: the stored number is cleared, the text left as
     // it was.
     bool SetNumberText(const char* buf, PhoneRule rule);
+};
+
+// A text as a unit can carry it whole. Every byte that does not begin a GBK character is
+// replaced by '?'; for a unit driven by one-line commands (oneLine), each line end (CR LF, CR or
+// LF) becomes a blank and each double quote a single quote, since either would end the command's
+// argument or line. The result is cut after the last whole character that fits maxBytes bytes
+// and maxChars characters (0: no bound), never inside a character.
+std::string Carriable(const std::string& text, size_t maxBytes, size_t maxChars, bool oneLine);
+
+// The set-up state of the unit behind each point. One handler object serves every unit of its
+// type, and a modem brought up (echo off, its mode set, its message centre found) says nothing
+// about another modem on another port. The handler's members hold the state of the point made
+// current last; when DoItem makes another point current, Select puts them aside under the SID
+// they belong to and hands back that point's own (fresh the first time; the first point of all
+// keeps what the handler holds).
+template <class State>
+class PerUnit {
+public:
+    explicit PerUnit(const State& fresh) : m_fresh(fresh) {}
+    State Select(int sid, const State& live) {
+        // The first point takes the state the handler has.
+        if (!m_has || sid == m_sid) {
+            m_has = true;
+            m_sid = sid;
+            return live;
+        }
+        m_saved[m_sid] = live;
+        m_sid = sid;
+        auto it = m_saved.find(sid);
+        return it == m_saved.end() ? m_fresh : it->second;
+    }
+
+private:
+    State m_fresh;
+    std::map<int, State> m_saved;
+    bool m_has = false;
+    int m_sid = 0;
 };
 
 // A text for a "%s" of a trace line: "(null)" for a null pointer.

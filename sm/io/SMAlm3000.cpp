@@ -54,6 +54,12 @@ uint8_t PurgePort(uint8_t) {
 
 int Ok(int rc) { return rc == 0 ? 1 : 0; }
 
+// A text to speak as one request carries it: cut after the last whole character that fits
+// with its NUL.
+std::string Spoken(const std::string& text) {
+    return qx::alm::Carriable(text, qx::rmt::kMaxData - 1, 0, false);
+}
+
 }  // namespace
 
 CSMAlm3000::CSMAlm3000() : CSMBase(0xA00), m_iSignal(0), m_iValue2(0)
@@ -99,6 +105,23 @@ int CSMAlm3000::DataUpd(int, int*, int*, int, IDbBase*)
     return 1;
 }
 
+int CSMAlm3000::SendSms()
+{
+    // The number and the text with their NULs fill one request: the text is cut after the last
+    // whole character that fits (a number that does not fit is refused by the module link).
+    const size_t room = qx::rmt::kMaxData > m_strPhone.size() + 2 ? qx::rmt::kMaxData - m_strPhone.size() - 2 : 0;
+    const std::string text = qx::alm::Carriable(m_strText, room, 0, false);
+    // The module answers a status byte: 0 sent, anything else refused.
+    uint8_t status[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+    if (rmt_send_sms(m_strPhone.c_str(), text.c_str(), status) != 0)
+        return 0;
+    if (status[0] != 0) {
+        printf("[CSMAlm3000] short message refused, status %u\n", (unsigned)status[0]);
+        return 0;
+    }
+    return 1;
+}
+
 int CSMAlm3000::DoFunc(ISerBase* ser, int addr, int cmd, void* buf, int len)
 {
     const char* text = static_cast<const char*>(buf);
@@ -124,18 +147,18 @@ int CSMAlm3000::DoFunc(ISerBase* ser, int addr, int cmd, void* buf, int len)
             return 0;
         return Ok(rmt_ctrl_relay(m_pItem->Ext1 ? 1 : 0, cmd == 11 ? 1 : 0));
     case 20:
-        return text ? Ok(rmt_tts_local(text)) : 0;
+        return text ? Ok(rmt_tts_local(Spoken(text).c_str())) : 0;
     case 30:
         if (text)
             return Ok(rmt_reset_gsm());
         return rmt_get_status(status) == 0 && status[1] <= 14 ? 1 : 0;
     case 34:
-        return Ok(rmt_send_sms(m_strPhone.c_str(), m_strText.c_str(), status));
+        return SendSms();
     case 35:
         if (!text)
             return 0;
         m_strText = text;
-        return Ok(rmt_send_sms(m_strPhone.c_str(), m_strText.c_str(), status));
+        return SendSms();
     case 50:
         if (text)
             return Ok(rmt_reset_pstn());
@@ -143,7 +166,7 @@ int CSMAlm3000::DoFunc(ISerBase* ser, int addr, int cmd, void* buf, int len)
             return 0;
         return status[2] == 0 ? 1 : status[2] == 1 ? 2 : 0;
     case 53:
-        return Ok(rmt_pstn_dial(m_strPhone.c_str(), m_strText.c_str()));
+        return Ok(rmt_pstn_dial(m_strPhone.c_str(), Spoken(m_strText).c_str()));
     default:
         return 0;
     }

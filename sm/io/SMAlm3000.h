@@ -23,6 +23,8 @@ public:
     int DataVal(int fld) override;
     int DataUpd(int flags, int* alarmBits, int* snapId, int sid, IDbBase* hist) override;
     int DoFunc(ISerBase* ser, int addr, int cmd, void* buf, int len) override;
+    // Sends the stored text to the stored number: 1 only when the module took it (status 0).
+    int SendSms();
 
     // The channel the transport pointers use: the Ser of the item given to the last DoItem.
     static ISerBase* _AlarmHandler;

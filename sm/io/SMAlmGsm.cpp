@@ -48,6 +48,17 @@ int CSMAlmGsm::DataUpd(int flags, int* alarmBits, int* snapId, int sid, IDbBase*
     return qx::alm::UpdAlmGsm(*this, m_iSignal, flags, alarmBits, snapId, sid, hist);
 }
 
+int CSMAlmGsm::DoItem(tagSMItem* item, int n)
+{
+    if (item) {
+        const Modem m = m_modems.Select(item->SID, Modem{m_iSignal, m_bGsmInited, m_strSmsc});
+        m_iSignal = m.signal;
+        m_bGsmInited = m.inited;
+        m_strSmsc = m.smsc;
+    }
+    return CSMBase::DoItem(item, n);
+}
+
 int CSMAlmGsm::GsmInit(ISerBase* ser)
 {
     m_bGsmInited = 0;
@@ -173,15 +184,18 @@ int CSMAlmGsm::GsmSms(ISerBase* ser)
 
     SM_PARAM param;
     memset(&param, 0, sizeof(param));
-    // A number or text that does not fit the record is refused, never cut.
-    if (m_strSmsc.size() >= sizeof(param.Smsc) || m_strPhone.size() >= sizeof(param.Phone) ||
-        m_strText.size() >= sizeof(param.Text)) {
-        printf("[CSMAlmGsm::GsmSms] number or text too long\n");
+    // A number that does not fit the record is refused: a number cut short reaches someone
+    // else. A text goes whole as far as one message in parts carries it: cut after the last
+    // whole character within the record and the UCS-2 buffer of the codec.
+    if (m_strSmsc.size() >= sizeof(param.Smsc) || m_strPhone.size() >= sizeof(param.Phone)) {
+        printf("[CSMAlmGsm::GsmSms] number too long\n");
         return 0;
     }
+    const std::string text =
+        qx::alm::Carriable(m_strText, sizeof(param.Text) - 1, qx::sms::kUcs2Max / 2, false);
     memcpy(param.Smsc, m_strSmsc.c_str(), m_strSmsc.size());
     memcpy(param.Phone, m_strPhone.c_str(), m_strPhone.size());
-    memcpy(param.Text, m_strText.c_str(), m_strText.size());
+    memcpy(param.Text, text.c_str(), text.size());
     param.Pid = 0;
     param.Dcs = 8;
     return gsmSendSms(ser, &param) == 1 ? 1 : 0;

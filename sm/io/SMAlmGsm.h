@@ -23,6 +23,8 @@ public:
     int DataVal(int fld) override;
     int DataUpd(int flags, int* alarmBits, int* snapId, int sid, IDbBase* hist) override;
     int DoFunc(ISerBase* ser, int addr, int cmd, void* buf, int len) override;
+    // Makes the point current with its own modem's state (signal, set-up, message centre).
+    int DoItem(tagSMItem* item, int n) override;
 
     // The modem dialogues; each answers 0 on the first missing or wrong reply.
     int GsmInit(ISerBase* ser);   // 1 when the modem is ready to send
@@ -39,4 +41,13 @@ public:
     std::string m_strPhone;
     std::string m_strText;
     std::string m_strExt;
+
+private:
+    // The state each modem keeps, per point: the members above hold the current point's.
+    struct Modem {
+        int32_t signal;
+        uint8_t inited;
+        std::string smsc;
+    };
+    qx::alm::PerUnit<Modem> m_modems{Modem{0, 0, std::string()}};
 };

@@ -130,10 +130,14 @@ std::string CSMAlmPTW75::BitsToHex(const std::string& bits)
 
 std::string CSMAlmPTW75::CmgsLine(const std::string& number, const std::string& gbkText)
 {
-    if (number.size() > kMaxNumber || gbkText.size() > kMaxText)
+    if (number.size() > kMaxNumber)
         return "";
+    // The text goes whole as far as the message carries it: its bytes (255) and its units
+    // (the mark and 122 characters, since the lengths are single octets), cut after the last
+    // whole character; a byte that is not GBK goes as '?'.
+    const std::string text = qx::alm::Carriable(gbkText, kMaxText, (size_t)kMaxUnits - 1, false);
     std::vector<uint8_t> utf16;
-    if (!Utf16(gbkText, &utf16))
+    if (!Utf16(text, &utf16))
         return "";
     size_t k = utf16.size() / 2;
     // The user data and bearer lengths are single octets: (k + 1) * 2 + 7 must stay within 255.
@@ -194,6 +198,16 @@ int CSMAlmPTW75::send_message_CDMA(ISerBase* ser)
     if (qx::at::Exchange(ser, line.c_str(), 100, r, qx::at::kReplyMax, qx::at::kText) <= 0)
         return 0;
     return r.Has("ERROR") ? 0 : 1;
+}
+
+int CSMAlmPTW75::DoItem(tagSMItem* item, int n)
+{
+    if (item) {
+        const Modem m = m_modems.Select(item->SID, Modem{m_iSignal, m_bGsmInited});
+        m_iSignal = m.signal;
+        m_bGsmInited = m.inited;
+    }
+    return CSMBase::DoItem(item, n);
 }
 
 int CSMAlmPTW75::DoFunc(ISerBase* ser, int addr, int cmd, void* buf, int len)

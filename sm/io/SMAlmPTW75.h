@@ -9,6 +9,7 @@
 #include <string>
 
 #include "SMBase.h"
+#include "io/AlmMsg.h"
 
 class CSMAlmPTW75 : public CSMBase {
 public:
@@ -22,6 +23,8 @@ public:
     int DataVal(int fld) override;
     int DataUpd(int flags, int* alarmBits, int* snapId, int sid, IDbBase* hist) override;
     int DoFunc(ISerBase* ser, int addr, int cmd, void* buf, int len) override;
+    // Makes the point current with its own modem's state (signal, set-up).
+    int DoItem(tagSMItem* item, int n) override;
 
     int CdmaInit(ISerBase* ser);           // 1 when the modem is ready to send
     int send_message_CDMA(ISerBase* ser);  // 1 sent
@@ -37,8 +40,9 @@ public:
     // characters adds nothing.
     static std::string BitsToHex(const std::string& bits);
     // The whole AT+CMGS line with its CR LF for a number and a GBK text; "" when the message
-    // cannot be formed: a number of more than 63 characters or without digits, a text of more
-    // than 255 bytes or not GBK, or more than 123 units (the lengths are single octets).
+    // cannot be formed: a number of more than 63 characters or without digits. The text is
+    // cut after the last whole character within 255 bytes and 122 characters (the mark makes
+    // 123 units: the lengths are single octets); a byte that is not GBK goes as '?'.
     static std::string CmgsLine(const std::string& number, const std::string& gbkText);
 
     static const int kMaxUnits = 123;
@@ -49,6 +53,14 @@ public:
     std::string m_strPhone;
     std::string m_strText;
     std::string m_strExt;
+
+private:
+    // The state each modem keeps, per point: the members above hold the current point's.
+    struct Modem {
+        int32_t signal;
+        uint8_t inited;
+    };
+    qx::alm::PerUnit<Modem> m_modems{Modem{0, 0}};
 };
 
 // The GBK double-byte code page as pairs {GB code, Unicode}, generated from the system's

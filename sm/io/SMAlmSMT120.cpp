@@ -19,10 +19,11 @@ const int kHoldSms = 15;
 const int kHoldCall = 45;
 const int kHoldShort = 5;
 
-// A text that goes between double quotes of a command: a quote, CR or LF in it would end the
-// argument or the line and let the rest be read as a command of its own.
-bool Quotable(const std::string& s) {
-    return s.find_first_of("\"\r\n") == std::string::npos;
+// A text as it goes between double quotes of a command: a quote, CR or LF in it would end the
+// argument or the line and let the rest be read as a command of its own, so line ends go as
+// blanks and quotes as single quotes.
+std::string Quoted(const std::string& s) {
+    return qx::alm::Carriable(s, 0, 0, true);
 }
 
 // A whole decimal value ("18", "-3"); false for anything else.
@@ -39,7 +40,7 @@ bool Decimal(const std::string& s, int32_t* v) {
 
 CSMAlmSMT120::CSMAlmSMT120()
     : CSMBase(0xA08), m_iSignal(0), m_iValue2(0), m_iBuzzer(0), m_iInited(0), m_tLast(qx::Now()),
-      m_iHold(20)
+      m_iHold(20), m_units(Unit{0, 0, 0, m_tLast, 20})
 {
     m_iDataCnt = 1;
     snprintf(m_note, sizeof(m_note), "%s", "QX-ALM SMT-120");
@@ -144,11 +145,8 @@ int CSMAlmSMT120::SetBuzzer(ISerBase* ser, int on)
 int CSMAlmSMT120::Call(ISerBase* ser, const char* function, int hold)
 {
     printf("AlmSMT120 %s\r", function);
-    if (!Quotable(m_strPhone) || !Quotable(m_strText)) {
-        printf("AlmSMT120 %s: quote or line end in the number or text, not sent\r\n", function);
-        return 0;
-    }
-    std::string line = std::string(function) + "(\"" + m_strPhone + "\",\"" + m_strText + "\")";
+    std::string line =
+        std::string(function) + "(\"" + Quoted(m_strPhone) + "\",\"" + Quoted(m_strText) + "\")";
     if (!Command(ser, line, hold, nullptr))
         return 0;
     printf("AlmSMT120 %s ok\r", function);
@@ -160,12 +158,23 @@ int CSMAlmSMT120::TtsPlay(ISerBase* ser, int mode, const char* buf, int len)
     if (!buf || len < 0)
         return 0;
     // The caller's buffer is read up to len bytes and never written.
-    std::string text(buf, strnlen(buf, (size_t)len));
-    if (!Quotable(text))
-        return 0;
+    const std::string text = Quoted(std::string(buf, strnlen(buf, (size_t)len)));
     char tail[24];
     snprintf(tail, sizeof tail, "\", %d)", mode);
     return Command(ser, "tts_play(\"" + text + tail, kHoldShort, nullptr);
+}
+
+int CSMAlmSMT120::DoItem(tagSMItem* item, int n)
+{
+    if (item) {
+        const Unit u = m_units.Select(item->SID, Unit{m_iSignal, m_iBuzzer, m_iInited, m_tLast, m_iHold});
+        m_iSignal = u.signal;
+        m_iBuzzer = u.buzzer;
+        m_iInited = u.inited;
+        m_tLast = u.last;
+        m_iHold = u.hold;
+    }
+    return CSMBase::DoItem(item, n);
 }
 
 int CSMAlmSMT120::DataGet(ISerBase* ser, int addr, int wait)

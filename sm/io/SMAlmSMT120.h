@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "SMBase.h"
+#include "io/AlmMsg.h"
 
 class CSMAlmSMT120 : public CSMBase {
 public:
@@ -24,6 +25,8 @@ public:
     int DataVal(int fld) override;
     int DataUpd(int flags, int* alarmBits, int* snapId, int sid, IDbBase* hist) override;
     int DoFunc(ISerBase* ser, int addr, int cmd, void* buf, int len) override;
+    // Makes the point current with its own unit's state (signal, buzzer, set-up, busy hold).
+    int DoItem(tagSMItem* item, int n) override;
 
     // The values of a reply: each CR CR LF ends the current value, which is kept when not
     // empty; bytes after the last CR CR LF are dropped.
@@ -50,4 +53,16 @@ public:
     int32_t m_iInited;
     time_t m_tLast;
     int32_t m_iHold;
+
+private:
+    // The state each unit keeps, per point: the members above hold the current point's. A unit
+    // not seen before counts as busy for 20 seconds from the handler's start, as the first did.
+    struct Unit {
+        int32_t signal;
+        int32_t buzzer;
+        int32_t inited;
+        time_t last;
+        int32_t hold;
+    };
+    qx::alm::PerUnit<Unit> m_units;
 };

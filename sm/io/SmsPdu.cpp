@@ -10,6 +10,7 @@
 #include "BufHelper.h"
 #include "ISerBase.h"
 #include "QxPlatform.h"
+#include "io/AlmMsg.h"
 #include "io/AtModem.h"
 
 using namespace qx::sms;
@@ -119,10 +120,13 @@ int gsmDecode8bit(const uint8_t* src, char* dst, int n) {
 
 int gsmEncodeUcs2(const char* src, uint8_t* dst, size_t dstSize) {
     if (!src || !dst) return -1;
+    // A byte that is not GBK would stop the converter and the message would go out cut short
+    // there: it goes as '?' and the rest of the text follows.
+    const std::string text = qx::alm::Carriable(src, 0, 0, false);
     // The converter writes at most four bytes per input byte: give it that room, then keep
     // the result only when it fits the caller's buffer.
-    std::vector<char> room(4 * strlen(src) + 4);
-    int n = CBufHelper::conv_code("UCS-2", "GBK", room.data(), src);
+    std::vector<char> room(4 * text.size() + 4);
+    int n = CBufHelper::conv_code("UCS-2", "GBK", room.data(), text.c_str());
     if (n < 0 || (size_t)n > dstSize) return -1;
     if (n) memcpy(dst, room.data(), (size_t)n);
     return n;

@@ -298,19 +298,51 @@ TEST_F(Link, ModuleCommands) {
     EXPECT_EQ(sent, ch.Written().size());
 }
 
+// A short message is sent whole as far as one request carries it (the number, the text and
+// their NULs in 508 data bytes: a longer text is cut after a whole character), and it counts as
+// sent only when the module's status byte says it took it.
+TEST_F(Link, ShortMessagesGoWholeAndARefusalFails) {
+    UseModule();
+    const std::string fire = qxtest::Gbk("火");
+    std::string chinese;
+    for (int i = 0; i < 300; i++) chinese += fire;
+    struct {
+        const char* name;
+        std::string text;
+        uint8_t status;
+        int rc;
+        std::string received;  // "" when nothing reaches the module's list
+    } cases[] = {
+        {"taken", "fire", 0, 1, "fire"},
+        {"refused", "fire", 1, 0, "fire"},
+        {"busy", "fire", 0xFF, 0, "fire"},
+        {"600 bytes", std::string(600, 'x'), 0, 1, std::string(508 - 14 - 1, 'x')},
+        {"Chinese over the frame", chinese, 0, 1, chinese.substr(0, 492)},
+    };
+    h.DoFunc(&ch, 2, 31, (void*)"13912345678", 0);
+    for (auto& c : cases) {
+        module.SetSmsStatus(c.status);
+        h.DoFunc(&ch, 2, 32, (void*)c.text.c_str(), 0);
+        const size_t before = module.Sms().size();
+        EXPECT_EQ(c.rc, h.DoFunc(&ch, 2, 34, nullptr, 0)) << c.name;
+        EXPECT_EQ(c.rc, h.DoFunc(&ch, 2, 35, (void*)c.text.c_str(), 0)) << c.name;
+        auto sms = module.Sms();
+        ASSERT_EQ(before + 2, sms.size()) << c.name;
+        EXPECT_EQ(c.received, sms.back().second) << c.name;
+    }
+    // A text to speak that is too long for one request is cut the same way.
+    module.SetSmsStatus(0);
+    h.DoFunc(&ch, 2, 32, (void*)std::string(600, 'y').c_str(), 0);
+    EXPECT_EQ(1, h.DoFunc(&ch, 2, 53, nullptr, 0));
+    EXPECT_EQ(std::string(507, 'y'), module.TtsText());
+}
+
 TEST_F(Link, RefusalsWithoutTraffic) {
     UseModule();
     // 36 sets the time-outs and answers 0.
     EXPECT_EQ(0, h.DoFunc(&ch, 2, 36, nullptr, 0));
     EXPECT_EQ(10, ch.TimeoutPerByte());
     EXPECT_EQ(1000, ch.TimeoutFixed());
-
-    // A message whose frame would exceed 508 data bytes is refused, not cut.
-    h.DoFunc(&ch, 2, 31, (void*)"13912345678", 0);
-    std::string longText(600, 'x');
-    EXPECT_EQ(600, h.DoFunc(&ch, 2, 32, (void*)longText.c_str(), 0));
-    EXPECT_EQ(0, h.DoFunc(&ch, 2, 34, nullptr, 0));
-    EXPECT_EQ(0, h.DoFunc(&ch, 2, 53, nullptr, 0));
 
     // A closed channel.
     ch.SetOpen(false);

@@ -3,6 +3,8 @@
 // storing and sending commands, the rows it writes.
 #include <string.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -445,6 +447,77 @@ TEST_F(Gsm, SendTheStoredMessageInTwoParts) {
     EXPECT_EQ(text, Utf8(std::string(out, (size_t)n)));
 }
 
+// The text of the PDUs the modem received from the index-th on, as UTF-8.
+std::string ReceivedText(const qxsim::GsmModem& modem, size_t from) {
+    std::string ucs2;
+    const std::vector<std::string> pdus = modem.Pdus();
+    for (size_t i = from; i < pdus.size(); i++) {
+        qxsim::SubmitPdu p = qxsim::ParseSubmit(pdus[i]);
+        if (!p.ok) return "unparsed PDU: " + p.error;
+        ucs2.append(p.ud.begin(), p.ud.end());
+    }
+    std::vector<char> out(ucs2.size() * 2 + 8);
+    int n = gsmDecodeUcs2(reinterpret_cast<const uint8_t*>(ucs2.data()), (int)ucs2.size(), out.data(),
+                          out.size());
+    return n < 0 ? "undecodable" : Utf8(std::string(out.data(), (size_t)n));
+}
+
+// A text goes whole: a byte that is not GBK goes as '?' (the rest follows it, never cut there),
+// and a text beyond what the record and the codec carry (1023 bytes, 512 characters in parts) is
+// cut after a whole character; each is reported sent only when the modem received it.
+TEST_F(Gsm, TextsGoWholeAsFarAsAMessageCarriesThem) {
+    struct {
+        const char* name;
+        std::string text;      // GBK as stored
+        std::string received;  // UTF-8
+        size_t pdus;
+    } cases[] = {
+        {"invalid byte inside", "fire \xFF" + Gbk("机房告警"), "fire ?机房告警", 1},
+        {"invalid lead at the end", Gbk("机房") + "\x81", "机房?", 1},
+        // The message record holds 1023 bytes of GBK: 511 Chinese characters, in 8 parts.
+        {"600 characters", Gbk(Repeat("温", 600)), Repeat("温", 511), 8},
+        {"700 letters", std::string(700, 'a'), std::string(512, 'a'), 8},
+    };
+    EXPECT_EQ(13, Cmd(31, "13912345678"));
+    for (auto& c : cases) {
+        const size_t before = modem.Pdus().size();
+        Cmd(32, c.text.c_str());
+        EXPECT_EQ(1, Cmd(34, nullptr)) << c.name;
+        EXPECT_EQ(c.pdus, modem.Pdus().size() - before) << c.name;
+        const std::string got = ReceivedText(modem, before);
+        EXPECT_EQ(c.received.size(), got.size()) << c.name;  // (long texts are not printed)
+        EXPECT_TRUE(c.received == got) << c.name;
+    }
+}
+
+// One handler serves every modem of its type. A second modem, which starts with its echo on and
+// has a message centre of its own, is set up and asked its centre before its first message; the
+// first is not set up again.
+TEST_F(Gsm, EachModemIsSetUpOnItsOwn) {
+    EXPECT_EQ(13, Cmd(31, "13912345678"));
+    Cmd(32, "fire");
+    EXPECT_EQ(1, Cmd(34, nullptr));
+
+    qxsim::GsmModem other;
+    other.SetCsca("+CSCA: \"+8613900000001\",145");
+    ScriptChannel ch2;
+    ch2.SetResponder([&other](const qxtest::Bytes& req) { return qxtest::TextBytes(other.Respond(Str(req))); });
+    qxhost::PointItem item2(8, 0xA01);
+    item2.Addr(4).Variant(1).Ser(&ch2);
+    h.DoItem(item2, 0);
+    EXPECT_EQ(1, h.DoFunc(&ch2, 4, 34, nullptr, 0));
+    const std::vector<std::string> cmds = other.Commands();
+    EXPECT_NE(cmds.end(), std::find(cmds.begin(), cmds.end(), "ATE0"));
+    ASSERT_EQ(1u, other.Pdus().size());
+    EXPECT_EQ("8613900000001", qxsim::ParseSubmit(other.Pdus()[0]).smsc);
+
+    h.DoItem(item, 0);
+    EXPECT_EQ(1, Cmd(34, nullptr));
+    EXPECT_EQ(1, Count("ATZ\r"));
+    ASSERT_EQ(2u, modem.Pdus().size());
+    EXPECT_EQ("8613800100500", qxsim::ParseSubmit(modem.Pdus()[1]).smsc);
+}
+
 TEST_F(Gsm, NumberAndTextInOneCommand) {
     EXPECT_EQ(1, Cmd(3, "13912345678;fire"));
     EXPECT_EQ("8613912345678", h.m_strPhone);
@@ -571,8 +644,6 @@ TEST_F(Gsm, NothingToSendSendsNothing) {
     EXPECT_EQ(0, Cmd(34, nullptr));  // no number, no text
     Cmd(31, "13912345678");
     EXPECT_EQ(0, Cmd(34, nullptr));  // no text
-    Cmd(32, Repeat("a", 1024).c_str());
-    EXPECT_EQ(0, Cmd(34, nullptr));  // longer than a message record holds
     Cmd(32, "A");
     Cmd(31, "139+12345678");         // not a number: refused, nothing stored
     EXPECT_EQ(0, Cmd(34, nullptr));

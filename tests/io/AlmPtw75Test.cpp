@@ -89,13 +89,16 @@ TEST(Ptw75Builders, WholeCmgsLine) {
     EXPECT_EQ(255, s.bearerOctets);
     EXPECT_EQ(248, s.userDataOctets);
     EXPECT_EQ(123u, s.units.size());
-    EXPECT_EQ("", CSMAlmPTW75::CmgsLine("10086", std::string(123, 'a')));
+    // A longer text goes cut after the 122nd character.
+    EXPECT_EQ(line, CSMAlmPTW75::CmgsLine("10086", std::string(123, 'a')));
 
-    // Refused: too long a number or text, no digit, a text that is not GBK.
+    // Refused: too long a number, no digit.
     EXPECT_EQ("", CSMAlmPTW75::CmgsLine(std::string(64, '1'), "a"));
     EXPECT_NE("", CSMAlmPTW75::CmgsLine(std::string(63, '1'), "a"));
     EXPECT_EQ("", CSMAlmPTW75::CmgsLine("+-", "a"));
-    EXPECT_EQ("", CSMAlmPTW75::CmgsLine("10086", "a\x81"));
+    // A byte that is not GBK goes as '?'.
+    EXPECT_EQ((std::vector<uint16_t>{0xFEFF, 'a', '?'}),
+              qxsim::ParseCdmaSubmit(CSMAlmPTW75::CmgsLine("10086", "a\x81")).units);
 
     // A quote in the text goes in the units, not the line.
     s = qxsim::ParseCdmaSubmit(CSMAlmPTW75::CmgsLine("10086", Gbk("\"温度\"")));
@@ -184,16 +187,67 @@ TEST_F(Ptw75, SendFailures) {
     EXPECT_EQ(n, modem.CmgsLines().size());
     modem.ClearReplies();
 
-    // A text too long for the single-octet lengths is refused before anything is written.
-    size_t w = ch.Written().size();
-    EXPECT_EQ(123, Cmd(32, std::string(123, 'x').c_str()));
-    EXPECT_EQ(0, Cmd(34));
-    EXPECT_EQ(w, ch.Written().size());
-
     // Nothing to send.
+    size_t w = ch.Written().size();
     Cmd(32, "");
     EXPECT_EQ(0, Cmd(34));
     EXPECT_EQ(w, ch.Written().size());
+}
+
+// The message carries 255 bytes and 122 characters (with the mark 123 units, as the lengths are
+// single octets): a longer alarm text goes cut after the last whole character that fits, and
+// a byte that is not GBK goes as '?'; the modem receives every character that was kept.
+TEST_F(Ptw75, TextsGoWholeAsFarAsTheMessageCarriesThem) {
+    const std::string fire = Gbk("火");
+    struct {
+        const char* name;
+        std::string text;
+        std::vector<uint16_t> units;  // after the mark
+    } cases[] = {
+        {"123 characters", std::string(123, 'x'), std::vector<uint16_t>(122, 'x')},
+        {"300 bytes", std::string(300, 'y'), std::vector<uint16_t>(122, 'y')},
+        {"Chinese beyond 255 bytes", [&] { std::string t; for (int i = 0; i < 130; i++) t += fire; return t; }(),
+         std::vector<uint16_t>(122, 0x706B)},
+        {"cut inside a character", std::string(254, 'z') + fire, std::vector<uint16_t>(122, 'z')},
+        {"invalid byte", "a\xFF" + fire, {'a', '?', 0x706B}},
+    };
+    Cmd(31, "13912345678");
+    for (auto& c : cases) {
+        Cmd(32, c.text.c_str());
+        EXPECT_EQ(1, Cmd(34)) << c.name;
+        qxsim::CdmaSubmit sub = qxsim::ParseCdmaSubmit(modem.CmgsLines().back());
+        ASSERT_TRUE(sub.ok) << c.name << ": " << sub.error;
+        std::vector<uint16_t> want{0xFEFF};
+        want.insert(want.end(), c.units.begin(), c.units.end());
+        EXPECT_EQ(want, sub.units) << c.name;
+    }
+}
+
+// One handler serves every modem of its type: each is set up on its own.
+TEST_F(Ptw75, EachModemIsSetUpOnItsOwn) {
+    qxhost::PointItem a(31, 0xA09), b(32, 0xA09);
+    qxsim::CdmaModem other;
+    ScriptChannel ch2;
+    ch2.SetResponder([&other](const qxtest::Bytes& req) {
+        return qxtest::TextBytes(other.Respond(std::string(req.begin(), req.end())));
+    });
+    a.Ser(&ch);
+    b.Ser(&ch2);
+    h.DoItem(a, 0);
+    Cmd(31, "10086");
+    Cmd(32, "fire");
+    EXPECT_EQ(1, Cmd(34));
+    h.DoItem(b, 0);
+    EXPECT_EQ(1, h.DoFunc(&ch2, 1, 34, nullptr, 0));
+    std::vector<std::string> sent;
+    for (const auto& w : ch2.Written()) sent.emplace_back(w.begin(), w.end());
+    ASSERT_GE(sent.size(), 4u);
+    EXPECT_EQ("AT\r\n", sent[0]);  // brought up before its first message
+    EXPECT_EQ(1u, other.CmgsLines().size());
+    h.DoItem(a, 0);
+    const size_t n = ch.Written().size();
+    EXPECT_EQ(1, Cmd(34));
+    EXPECT_EQ(n + 2, ch.Written().size());  // already set up: the mode and the message only
 }
 
 TEST_F(Ptw75, InitialisationFailsTheSend) {

@@ -181,23 +181,66 @@ TEST_F(Smt120, SpeaksAtMostLenBytesOfTheCallersText) {
     EXPECT_EQ(n, ch.Written().size());
 }
 
-TEST_F(Smt120, QuotesAndLineEndsAreNotSent) {
+// An alarm text of several lines, or with a quote in it, goes whole on one command line: line
+// ends as blanks and double quotes as single ones, so that nothing in it can end the argument
+// or the line; a byte that is not GBK goes as '?'.
+TEST_F(Smt120, QuotesAndLineEndsGoAsMarks) {
     struct {
         const char* phone;
         const char* text;
+        const char* line;  // what the unit receives for send_sms
     } cases[] = {
-        {"139\"); device_reset(); (\"", "fire"},
-        {"13912345678", "fire\"); device_reset(); (\""},
-        {"13912345678", "fire\r\ndevice_reset()"},
-        {"13912345678", "fire\n"},
+        {"139\"); device_reset(); (\"", "fire", "send_sms(\"139'); device_reset(); ('\",\"fire\")"},
+        {"13912345678", "fire\"); device_reset(); (\"",
+         "send_sms(\"13912345678\",\"fire'); device_reset(); ('\")"},
+        {"13912345678", "fire\r\ndevice_reset()", "send_sms(\"13912345678\",\"fire device_reset()\")"},
+        {"13912345678", "room 1\nTem 41.5 C\rHum 18 %\n", "send_sms(\"13912345678\",\"room 1 Tem 41.5 C Hum 18 % \")"},
+        {"13912345678", "bad \xFF byte", "send_sms(\"13912345678\",\"bad ? byte\")"},
     };
     for (auto& c : cases) {
         Cmd(31, c.phone);
         Cmd(32, c.text);
-        for (int cmd : {34, 53}) EXPECT_EQ(0, Cmd(cmd)) << c.text;
+        EXPECT_EQ(1, Cmd(34)) << c.text;
+        ASSERT_FALSE(unit.Lines().empty());
+        EXPECT_EQ(c.line, unit.Lines().back()) << c.text;
     }
-    EXPECT_EQ(0, Cmd(20, "say \"hi\"", 8));
-    for (const auto& l : unit.Lines()) EXPECT_EQ(0u, l.find("echo(0)")) << l;
+    EXPECT_EQ(1, Cmd(20, "say \"hi\"\r\nnow", 14));
+    EXPECT_EQ("tts_play(\"say 'hi' now\", 2)", unit.Lines().back());
+    // A refusal of the unit is a message not sent.
+    unit.SetReply("send_sms", "ERROR\r\r\n");
+    EXPECT_EQ(0, Cmd(34));
+}
+
+// One handler serves every unit of its type: each keeps its own set-up and busy hold.
+TEST_F(Smt120, EachUnitKeepsItsOwnSetUpAndHold) {
+    g_now += 20;
+    EXPECT_GT(Cmd(31, "13912345678"), 0);
+    Cmd(32, "fire");
+    EXPECT_EQ(1, Cmd(34));
+    EXPECT_EQ(0, Cmd(30));  // busy sending
+
+    qxsim::TextUnit other;
+    ScriptChannel ch2;
+    ch2.SetResponder([&other](const qxtest::Bytes& req) {
+        return qxtest::TextBytes(other.Respond(std::string(req.begin(), req.end())));
+    });
+    qxhost::PointItem item2(22, 0xA08);
+    item2.Addr(5).Ser(&ch2);
+    h->DoItem(item2, 0);
+    // The second unit is brought up on its first command, and the first unit's send does not
+    // hold it.
+    EXPECT_EQ(1, h->DoFunc(&ch2, 5, 30, nullptr, 0));
+    ASSERT_GE(other.Lines().size(), 2u);
+    EXPECT_EQ("echo(0)", other.Lines()[0]);
+    EXPECT_EQ("echo(0)", other.Lines()[1]);
+
+    // Back on the first point: still busy, and not set up again.
+    h->DoItem(item, 0);
+    const size_t lines = unit.Lines().size();
+    EXPECT_EQ(0, Cmd(30));
+    g_now += 15;
+    EXPECT_EQ(1, Cmd(30));
+    EXPECT_EQ(lines, unit.Lines().size());
 }
 
 TEST_F(Smt120, ReadinessFollowsTheHoldOnTheClock) {
