@@ -1,0 +1,144 @@
+#pragma once
+// The kinds of device that devsim serves. Each family of devices has its kinds in a file of
+// its own beside its simulators (sim/ups/UpsKinds.cpp, sim/aircon/AircKinds.cpp,
+// sim/power/PowerKinds.cpp, sim/io/IoKinds.cpp, sim/engines/EngineKinds.cpp): the functions
+// that set a device up on its transport, and one row per kind. devsim lists them in that
+// order. A new simulator is then its model and one row:
+//
+//   {.name = "q1ups", .about = "Q1-family UPS (...)", .line = "2400,N,8,1", .serial = SetupQ1Ups,
+//    .type = 0x300, .stored = "tbUps.Tem",
+//    .alarm = {"Vin1(1),b7(11),b6(12)", "告警:"}, .alarm2 = {"b5(13),b4(14)", "告警:"}},
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ModbusSlave.h"
+#include "SimDevice.h"
+#include "SnmpAgent.h"
+#include "YdtDevice.h"
+
+namespace devsim {
+
+// One running device: its transport, the model behind it and a tick for models that change.
+// The transport is declared last, so that it stops before the model it serves goes.
+struct Running {
+    std::string name;
+    std::shared_ptr<void> model;
+    std::function<void(double)> tick;  // seconds since the start
+    int code = 0;                      // channel type code of a serial device
+    int mark = -1;                     // the device's mark, -1 without
+    std::string marked;                // "FIELD=VALUE" of the marked field, set by the setup
+    int alarm = 0;                     // 0 sound; 1 "alarm", 2 "alarm2": the faults it reports
+    std::unique_ptr<qxsim::Device> transport;
+};
+
+// The model of a device: its sound default, or in an alarm state the default with the faults
+// that `Alarm` lays for that state (1 "alarm", 2 "alarm2"). A kind without an alarm state of
+// its own gives no `Alarm`.
+template <class M, void (*Alarm)(M&, int) = nullptr>
+M ModelOf(const Running& r) {
+    M m{};
+    // Not a constant expression for every compiler (the sanitizer build's): tested at run time.
+    void (*const alarm)(M&, int) = Alarm;
+    if (alarm && r.alarm) alarm(m, r.alarm);
+    return m;
+}
+
+// The value of a marked field: inside [low, high], so that marked devices stay in their
+// normal range, and distinct for up to high - low + 1 consecutive marks.
+inline int MarkValue(int mark, int low, int high) { return low + mark % (high - low + 1); }
+
+// A YD/T 1363 unit at address 1 (the UPS units of the tbUps drivers, the precision
+// air-conditioners), laid from its figures.
+template <class F, void (*Set)(qxsim::YdtDevice&, const F&), void (*Alarm)(F&, int) = nullptr>
+void SetupYdtUps(qxsim::Device& dev, Running& r, int cid1, int ver) {
+    auto ups = std::make_shared<qxsim::YdtDevice>(1, cid1, ver);
+    Set(*ups, ModelOf<F, Alarm>(r));
+    qxsim::ServeYdt(dev, *ups);
+    r.model = ups;
+}
+
+// A Modbus RTU unit 1 laid from its map's model (the air-conditioners of the serial drivers,
+// the power-plant controllers).
+template <class M, void (*Set)(qxsim::ModbusSlave&, const M&), void (*Alarm)(M&, int) = nullptr>
+void SetupModbusAirc(qxsim::Device& dev, Running& r) {
+    auto ac = std::make_shared<qxsim::ModbusSlave>(1);
+    Set(*ac, ModelOf<M, Alarm>(r));
+    qxsim::ServeModbusRtu(dev, *ac);
+    r.model = ac;
+}
+
+// An alarm state of a kind: `fields` names, as smhost names a field out of limits, every
+// field the state raises ("NAME(FIELD)", comma-separated); `brief` is a text the point's
+// summary then shows, where the handler's summary names its alarms ("告警:" from the alarm
+// rows' captions, or a caption of its own; no blank in it), else nullptr. scripts/soak
+// requires the point of such a device in state 1 with every field named out of limits and its
+// summary showing `brief`.
+struct Raises {
+    const char* fields = nullptr;
+    const char* brief = nullptr;
+};
+
+// One object an SNMP agent serves (SnmpAgent.h: its builders for scalars and table cells).
+using qxsim::SnmpObject;
+
+// A kind of device and the point that matches it: the type code, Variant, Ext1, Ext2 and
+// wait (DataGet's third argument) a site gives a point of that device.
+struct Kind {
+    const char* name;
+    const char* about;        // one line for --list
+    const char* line = "";    // serial line settings announced in the definition ("" none)
+    void (*serial)(qxsim::Device&, Running&) = nullptr;  // served on a pseudo-terminal
+    void (*tcp)(qxsim::Device&, Running&) = nullptr;     // served on loopback TCP (":tcp")
+    int type = 0;                  // device type code a site polls it as
+    const char* stored = nullptr;  // where a poll stores the marked field: "TABLE.COLUMN[/KEY/VALUE]"
+    int variant = 0;               // the Variant its points take
+    int ext1 = 0, ext2 = 0;        // their Ext1 and Ext2
+    int wait = 0;                  // their wait (0: the handler's own)
+    // The alarm outputs: their handlers keep a poll's state in the host's table tbAlmGsm, or
+    // nowhere ("none"), not in tbSubSysDetail ...
+    const char* kept = nullptr;
+    // ... and a poll of theirs does not depend on what the device answers (no traffic, or
+    // answers not looked at), so a device fault never shows in it ("answers=unread").
+    bool unread = false;
+    // "alarms=": the fields on which the sound device still alarms. Its readings are
+    // realistic, but the type's default limits exclude them (an operator sets a site's own
+    // limits). Each is named as smhost names a field out of limits, NAME(FIELD), with the
+    // limit it falls outside: "<30.0" below a low limit, ">3000" above a high one, "!=255" a
+    // state other than its normal code; comma-separated. A kind without them polls normal
+    // when it is sound; scripts/soak allows a sound point's alarm on those fields only.
+    const char* alarms = nullptr;
+    // "passes=": the fields that the handler of the kind's point passes over, since its model
+    // does not have them (phases B and C of a single-phase meter, an I/O module's relay
+    // outputs, a reading its protocol does not carry): the host's limit check finds them
+    // outside the type's limits, but the handler stores no alarm for them. Each is named as
+    // smhost names it, NAME(FIELD). scripts/soak and the sound-site test take a sound point
+    // that the handler stored normal beside such fields only when its kind names each of them
+    // here, so a handler that passed over a field its device has is caught; on a point in
+    // alarm for other reasons smhost cannot tell them apart, and they are allowed beside the
+    // kind's "alarms=".
+    const char* passes = nullptr;
+    // The alarm states: a device in alarm reports the faults its protocol carries, as the
+    // real unit does in trouble (inputs closed, alarm bits and fault codes set, a UPS on
+    // battery with its battery low, a room overheating, a phase lost, water on the cable, a
+    // door forced), and where a kind has no alarm bit a reading outside its type's default
+    // limits stands in. "alarm" ("raises=", "brief=") is every kind's first state; "alarm2"
+    // ("raises2=", "brief2=") raises what one reply cannot carry beside it (on battery versus
+    // on bypass). A state without fields is not served.
+    Raises alarm, alarm2;
+    // An SNMP agent: the objects it serves in the running device's state. A kind with an
+    // agent is served by snmpd on loopback UDP ...
+    std::vector<SnmpObject> (*agent)(const Running&) = nullptr;
+    // ... on port 161 of a loopback address of its own, where the driver always asks port 161.
+    bool port161 = false;
+};
+
+// The kinds of each family, in the order devsim lists them.
+const std::vector<Kind>& UpsKinds();
+const std::vector<Kind>& AircKinds();
+const std::vector<Kind>& PowerKinds();
+const std::vector<Kind>& IoKinds();
+const std::vector<Kind>& EngineKinds();
+
+}  // namespace devsim

@@ -1,0 +1,441 @@
+// The sensors, I/O modules, leak detectors, alarm outputs, panels, cameras and doors devsim
+// serves: their setup functions and their kinds.
+#include <stdio.h>
+#include <string.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DevsimKind.h"
+#include "AlarmUnits.h"
+#include "Camera.h"
+#include "CardDevices.h"
+#include "GsmModem.h"
+#include "IoModules.h"
+#include "ModbusMaps.h"
+#include "ModbusSlave.h"
+#include "SimDevice.h"
+#include "TextIoModules.h"
+
+namespace devsim {
+namespace {
+
+// A Modbus module at unit 1 whose registers `set` lays once.
+void ServeModule(qxsim::Device& dev, Running& r, void (*set)(qxsim::ModbusSlave&)) {
+    auto io = std::make_shared<qxsim::ModbusSlave>(1);
+    r.model = io;
+    set(*io);
+    qxsim::ServeModbusRtu(dev, *io);
+}
+
+// A Modbus module at unit 1 laid from its model (the sound module, or in an alarm state the
+// module in trouble).
+template <class M, void (*Set)(qxsim::ModbusSlave&, const M&), void (*Alarm)(M&, int)>
+void SetupModule(qxsim::Device& dev, Running& r) {
+    auto io = std::make_shared<qxsim::ModbusSlave>(1);
+    r.model = io;
+    Set(*io, ModelOf<M, Alarm>(r));
+    qxsim::ServeModbusRtu(dev, *io);
+}
+
+// A six-input switch module, Modbus unit 1, input registers 0-2 one byte per input: every
+// input normal (0); in alarm every contact open.
+void SetupOnOff(qxsim::Device& dev, Running& r) {
+    SetupModule<qxsim::OnOffModule, qxsim::SetOnOff, qxsim::AlarmOnOff>(dev, r);
+}
+
+// The Modbus DIO modules, unit 1: the PD220-6 with its six 220 V inputs powered, its dry
+// contacts open and its outputs off (in alarm the mains of its inputs lost); the FD220 with
+// its switch off; the RD230 with every contact open (in alarm every contact closed).
+void SetupPd2206(qxsim::Device& dev, Running& r) {
+    SetupModule<qxsim::Pd2206Module, qxsim::SetPd2206, qxsim::AlarmPd2206>(dev, r);
+}
+
+void SetupFd220(qxsim::Device& dev, Running& r) {
+    ServeModule(dev, r, [](qxsim::ModbusSlave& s) { qxsim::SetFd220(s, false); });
+}
+
+void SetupRd230(qxsim::Device& dev, Running& r) {
+    SetupModule<qxsim::Rd230Module, qxsim::SetRd230, qxsim::AlarmRd230>(dev, r);
+}
+
+// The AD5DA5 module, unit 1, with the room sensors of qxsim::Ad5Da5Module on its inputs (in
+// alarm the room's ventilation stopped). Its calibrated form reads the same registers.
+void SetupAd5Da5(qxsim::Device& dev, Running& r) {
+    SetupModule<qxsim::Ad5Da5Module, qxsim::SetAd5Da5, qxsim::AlarmAd5Da5>(dev, r);
+}
+
+// The distribution board, unit 1: every module's first breaker closed, the second open, the
+// third not connected; module 24's first breaker opens and closes every minute.
+void SetupMlanBoard(qxsim::Device& dev, Running& r) {
+    auto io = std::make_shared<qxsim::ModbusSlave>(1);
+    r.model = io;
+    r.tick = [io](double t) {
+        uint8_t b[72];
+        for (int i = 0; i < 72; i++) b[i] = (uint8_t)(i % 3 == 0 ? 2 : i % 3 == 1 ? 1 : 0);
+        b[69] = (uint8_t)((int)t / 60 % 2 ? 1 : 2);
+        qxsim::SetMlanBoard(*io, b);
+    };
+    r.tick(0);
+    qxsim::ServeModbusRtu(dev, *io);
+}
+
+// The serial JPEG camera and the 3GE camera, each with a picture of its own.
+void SetupCamera(qxsim::Device& dev, Running& r) {
+    auto cam = std::make_shared<qxsim::JpegCamera>();
+    r.model = cam;
+    qxsim::ServeCamera(dev, *cam);
+}
+
+void SetupCamera3ge(qxsim::Device& dev, Running& r) {
+    auto cam = std::make_shared<qxsim::Camera3ge>();
+    r.model = cam;
+    qxsim::ServeCamera3ge(dev, *cam);
+}
+
+// A leak detector of one model, unit 1, on a dry floor: no water on its cable (a leak is a
+// fault of the room, which a sound site does not have). In its alarm states water lies on the
+// cable at a distance, or its sensing wires are broken (qxsim::AlarmLeak).
+template <int Model>
+void SetupLeak(qxsim::Device& dev, Running& r) {
+    auto leak = std::make_shared<qxsim::LeakDetector>(1);
+    r.model = leak;
+    qxsim::Leak l;  // dry, its wires whole
+    l.position = 50;
+    qxsim::AlarmLeak(l, Model, r.alarm);
+    leak->Set(Model, l);
+    leak->Serve(dev);
+}
+
+// The W70XX module, unit 1, read as the point's Variant says (six inputs and four relays,
+// sixteen or fourteen inputs): every input at rest (0, normal), the first and third relays
+// on; in alarm every alarm input closed.
+void SetupW70xx(qxsim::Device& dev, Running& r) {
+    auto io = std::make_shared<qxsim::IoModule>(1);
+    r.model = io;
+    const qxsim::W70xxPoints p = ModelOf<qxsim::W70xxPoints, qxsim::AlarmW70xx>(r);
+    io->SetInputs(p.inputs);
+    io->SetCoils(p.coils);
+    io->Serve(dev);
+}
+
+// The W7017 analog module, unit 1: about 25 degrees on its thermistor, wandering a little, the
+// two threshold registers inside their limits; in alarm an overheated thermistor with every
+// register in trouble (qxsim::W7017Regs).
+void SetupW7017(qxsim::Device& dev, Running& r) {
+    auto io = std::make_shared<qxsim::IoModule>(1);
+    r.model = io;
+    const qxsim::W7017Regs m = ModelOf<qxsim::W7017Regs, qxsim::AlarmW7017>(r);
+    const double wander = r.alarm ? 0.0 : 1.0;
+    r.tick = [io, m, wander](double t) {
+        qxsim::W7017Regs now = m;
+        now.r[1] = (uint16_t)(m.r[1] + (int)(wander * 20.0 * std::sin(t / 60.0)));
+        io->SetRegisters(now.r);
+    };
+    r.tick(0);
+    io->Serve(dev);
+}
+
+// The KW7 module at address 01 in the layout of the point's Ext1 (outputs * 100 + inputs; 0
+// for 10 inputs and 6 relays), each group in 4 digits where it has more than 8 points, else
+// 2: every input open (0, normal), the first relay closed; in alarm every input closed.
+template <int Ext1>
+void SetupKw7(qxsim::Device& dev, Running& r) {
+    auto kw7 = std::make_shared<qxsim::Kw7Module>(1);
+    const int outs = Ext1 <= 0 ? 6 : Ext1 / 100 > 16 ? 16 : Ext1 / 100;
+    qxsim::Kw7Points p;
+    p.ins = Ext1 <= 0 ? 10 : Ext1 % 100 > 16 ? 16 : Ext1 % 100;
+    qxsim::AlarmKw7(p, r.alarm);
+    kw7->SetLayout(p.ins > 8 ? 4 : 2, outs > 8 ? 4 : 2);
+    kw7->SetPoints(p.inputs, outs ? p.outputs : 0);
+    r.model = kw7;
+    kw7->Serve(dev);
+}
+
+// The BLE scanner with the seven known tags at 24 to 26 degrees, equipment resting on each
+// (in alarm the room gone cold: qxsim::BleTags). Each scan lists them from one tag further
+// on, so that the handler, which reads six records a scan, has heard every tag from its
+// second scan on.
+void SetupBle(qxsim::Device& dev, Running& r) {
+    auto ble = std::make_shared<qxsim::BleScanner>();
+    r.model = ble;
+    const qxsim::BleTags tags = ModelOf<qxsim::BleTags, qxsim::AlarmBleTags>(r);
+    for (const auto& t : tags.tags) ble->SetTag(t.address, t.r, t.g);
+    ble->SetRotating(true);
+    ble->Serve(dev);
+}
+
+// The alarm output units: the remote alarm module (signal 23, GSM and line ready), the GSM
+// modem (signal 23, SIM ready, message centre +8613800100500), the CDMA modem (signal 20) and
+// the text-command unit (signal 18, buzzer off). Their handlers keep no current row of their
+// own: the host's tbAlmGsm holds the state of a poll (types 0xA01, 0xA08, 0xA09), or nothing
+// is written (0xA00).
+template <class M>
+void SetupAlarmUnit(qxsim::Device& dev, Running& r) {
+    auto m = std::make_shared<M>();
+    m->Serve(dev);
+    r.model = m;
+}
+
+// Door and card devices: a new card event every 30 seconds (record number, card and time
+// moving on), the people counter's counts wandering.
+qxsim::CardEvent TickEvent(double t) {
+    qxsim::CardEvent e;
+    int n = (int)(t / 30);
+    e.rec = (uint32_t)(n + 1);
+    e.card = (uint32_t)(300000 + 12345 + n);
+    e.second = (2 * n) % 60;
+    e.minute = (n / 30) % 60;
+    return e;
+}
+
+template <class M>
+void SetupCard(qxsim::Device& dev, Running& r, std::shared_ptr<M> m,
+               std::function<void(M&, const qxsim::CardEvent&, double)> set) {
+    m->Serve(dev);
+    r.model = m;
+    r.tick = [m, set](double t) { set(*m, TickEvent(t), t); };
+    r.tick(0);
+}
+
+// In alarm controller A reports a door forced open on every poll (qxsim::AlarmCardA).
+void SetupCardA(qxsim::Device& dev, Running& r) {
+    if (r.alarm) {
+        auto m = std::make_shared<qxsim::CardA>(1);
+        qxsim::AlarmCardA(*m, r.alarm);
+        m->Serve(dev);
+        r.model = m;
+        return;
+    }
+    SetupCard<qxsim::CardA>(dev, r, std::make_shared<qxsim::CardA>(1),
+                            [](qxsim::CardA& m, const qxsim::CardEvent& e, double) { m.SetEvent(e); });
+}
+
+void SetupCardK(qxsim::Device& dev, Running& r) {
+    SetupCard<qxsim::CardK>(dev, r, std::make_shared<qxsim::CardK>(),
+                            [](qxsim::CardK& m, const qxsim::CardEvent& e, double) { m.SetEvent(e); });
+}
+
+void SetupCardT(qxsim::Device& dev, Running& r) {
+    SetupCard<qxsim::CardT>(dev, r, std::make_shared<qxsim::CardT>(1),
+                            [](qxsim::CardT& m, const qxsim::CardEvent& e, double) {
+                                m.SetEvent(e, 1394000000u + 30u * e.rec);
+                            });
+}
+
+void SetupCardW(qxsim::Device& dev, Running& r) {
+    SetupCard<qxsim::CardW>(dev, r, std::make_shared<qxsim::CardW>(1),
+                            [](qxsim::CardW& m, const qxsim::CardEvent& e, double) { m.SetEvent(e); });
+}
+
+// The people counter's day (qxsim::PeopleCounterDay; in alarm a crowd inside).
+void SetupPeopleCounter(qxsim::Device& dev, Running& r) {
+    const int state = r.alarm;
+    SetupCard<qxsim::PeopleCounter>(dev, r, std::make_shared<qxsim::PeopleCounter>(1),
+                                    [state](qxsim::PeopleCounter& m, const qxsim::CardEvent&, double t) {
+                                        qxsim::PeopleCounterDay(m, t, state);
+                                    });
+}
+
+// The RS-485 card reader at address 1 (in alarm a reader of a serial number the site does not
+// allow: qxsim::Rs485ReaderId).
+void SetupRs485Reader(qxsim::Device& dev, Running& r) {
+    const qxsim::Rs485ReaderId id = ModelOf<qxsim::Rs485ReaderId, qxsim::AlarmRs485Reader>(r);
+    SetupCard<qxsim::Rs485Reader>(dev, r, std::make_shared<qxsim::Rs485Reader>(id.addr, id.serial),
+                                  [](qxsim::Rs485Reader& m, const qxsim::CardEvent& e, double) {
+                                      char card[16];
+                                      snprintf(card, sizeof card, "%08u", (unsigned)(e.card % 100000000u));
+                                      m.SetCard(card);
+                                  });
+}
+
+}  // namespace
+
+const std::vector<Kind>& IoKinds() {
+    static const std::vector<Kind> kinds = {
+        // raises=
+        // Every contact open, which the summary calls 断开.
+        {.name = "onoff",
+         .about = "six-input switch module, Modbus unit 1, input registers 30001-30006 (one byte per input in the first three)",
+         .line = "9600,N,8,1", .serial = SetupOnOff, .type = 0x200,
+         .alarm = {"sd1(1),sd2(2),sd3(3),sd4(4),sd5(5),sd6(6)", "断开"}},
+        // raises= of dio-pd2206, dio-rd230, dio-ad5da5, dio-ad5da5-ivc:
+        // The DIO modules' summary names each point in alarm ("DI n:告警"). The PD220-6's mains
+        // lost on its six 220 V inputs (its dry contacts and outputs are states); every RD230
+        // contact closed; a stopped ventilation on the AD5DA5's room sensors, whose calibrated
+        // form shows each reading out of its limits ("=33.0 (告警)").
+        {.name = "dio-pd2206",
+         .about = "PD220-6 DIO module, Modbus unit 1, input registers 30001-30012 one byte each, "
+                  "outputs 40065-40066 by function 8",
+         .line = "9600,N,8,1", .serial = SetupPd2206, .type = 0x903,
+         .alarm = {"D01(1),D02(2),D03(3),D04(4),D05(5),D06(6)", ":告警"}},
+        {.name = "dio-fd220",
+         .about = "FD220 discharge switch module, Modbus unit 1, coil 1 (written at 501)",
+         .line = "9600,N,8,1", .serial = SetupFd220, .type = 0x902},
+        {.name = "dio-rd230", .about = "RD230 eight-input module, Modbus unit 1, inputs 10001-10008",
+         .line = "9600,N,8,1", .serial = SetupRd230, .type = 0x906,
+         .alarm = {"D01(1),D02(2),D03(3),D04(4),D05(5),D06(6),D07(7),D08(8)", ":告警"}},
+        // alarms= of w7017, dio-ad5da5:
+        // I/O modules. Their rows take any reading but 0 for an alarm: the W7017's temperature
+        // (about 25.21 degrees, stored 2521) and the AD5DA5's analog inputs (counts of 10 V).
+        {.name = "dio-ad5da5",
+         .about = "AD5DA5 analog module, Modbus unit 1, input registers 30001-30005, holding "
+                  "40001-40005",
+         .line = "9600,N,8,1", .serial = SetupAd5Da5, .type = 0x905,
+         .alarms = "D01(1)!=0,D02(2)!=0,D03(3)!=0,D04(4)!=0,D05(5)!=0",
+         .alarm = {"D01(1),D02(2),D03(3),D04(4),D05(5)", ":告警"}},
+        // alarms=
+        // Room sensors: about 8 ppm of ammonia, below the default low limit of 100.0.
+        {.name = "dio-ad5da5-ivc",
+         .about = "AD5DA5 analog module with room sensors (calibration curves), Modbus unit 1",
+         .line = "9600,N,8,1", .serial = SetupAd5Da5, .type = 0x90A,
+         .alarms = "D06(6)<100.0",
+         .alarm = {"D06(6),D07(7),D08(8)", "(告警)"}},
+        {.name = "mlan7vxpxj",
+         .about = "distribution board, 24 modules of 3 breakers, Modbus unit 1, holding "
+                  "registers 41965-42036",
+         .line = "9600,N,8,1", .serial = SetupMlanBoard, .type = 0x909},
+        {.name = "camera",
+         .about = "serial JPEG camera (56 00 commands: reset, frame, length, read picture, settings)",
+         .line = "115200,N,8,1", .serial = SetupCamera, .type = 0xC00},
+        {.name = "camera3ge",
+         .about = "3GE serial camera (\"UG3#\" snapshot, UP length header, streamed picture)",
+         .line = "115200,N,8,1", .serial = SetupCamera3ge, .type = 0xC01},
+        // raises= of leak, leak-1, leak-2, leak-3:
+        // Leak detectors: water on the cable at 12.5 m, the position in the summary; the models
+        // whose state register carries it beside the water with their sensing wire broken too,
+        // the others with broken wires in a state of their own (qxsim::AlarmLeak).
+        {.name = "leak",
+         .about = "locating leak detector (model 0), Modbus unit 1, input registers 1-5, holding 1",
+         .line = "9600,N,8,1", .serial = SetupLeak<0>, .type = 0x600,
+         .alarm = {"status(2)", "泄漏位置:12.5米"},
+         .alarm2 = {"LineRB(3),LineYG(4)", "红黑线断"}},
+        {.name = "leak-1",
+         .about = "locating leak detector (model 1), Modbus unit 1, holding 0-1, 8-11, 10-byte length write",
+         .line = "9600,N,8,1", .serial = SetupLeak<1>, .type = 0x600, .variant = 1,
+         .alarm = {"status(2),LineRB(3),LineYG(4)", "泄漏位置:12.4米"}},
+        {.name = "leak-2",
+         .about = "plain leak detector (model 2), Modbus unit 1, input register 0, holding 0x1000",
+         .line = "9600,N,8,1", .serial = SetupLeak<2>, .type = 0x600, .variant = 2,
+         .alarm = {"status(2)", "(报警)"},
+         .alarm2 = {"status(2),LineRB(3),LineYG(4)", "黄绿线断"}},
+        {.name = "leak-3",
+         .about = "locating leak detector (model 3), Modbus unit 1, input registers 2, 4, 38",
+         .line = "9600,N,8,1", .serial = SetupLeak<3>, .type = 0x600, .variant = 3,
+         .alarm = {"status(2),LineRB(3),LineYG(4)", "泄漏位置:12.4米"}},
+        // passes= of w70xx, kw7, kw7-412, ble-scanner:
+        // I/O modules: relay outputs, whose rows are inputs of other layouts (a relay switched on
+        // lies outside the input row's limits); the BLE scanner's slot 7, which has no tag.
+        // raises= of w70xx, w70xx-16, w70xx-14:
+        // Every alarm input closed: the relay module's six (its D07 and D08 read 0, D09-D12 are
+        // its relays), all of the 16- and 14-input modules' (D15, D16 of the 14 read 0).
+        {.name = "w70xx",
+         .about = "W70XX I/O module with 6 inputs and 4 relays, Modbus unit 1, inputs 10001-10016, "
+                  "coils 1-4, holding 40001-40008, function 0x46",
+         .line = "9600,N,8,1", .serial = SetupW70xx, .type = 0x904, .variant = 2,
+         .passes = "D09(9),D10(10),D11(11),D12(12)",
+         .alarm = {"D01(1),D02(2),D03(3),D04(4),D05(5),D06(6)", ":告警"}},
+        {.name = "w70xx-16",
+         .about = "W70XX I/O module with 16 inputs, Modbus unit 1, inputs 10001-10016, coils 1-4, holding 40001-40008",
+         .line = "9600,N,8,1", .serial = SetupW70xx, .type = 0x904, .variant = 1,
+         .alarm = {"D01(1),D02(2),D03(3),D04(4),D05(5),D06(6),D07(7),D08(8),D09(9),D10(10),"
+                   "D11(11),D12(12),D13(13),D14(14),D15(15),D16(16)", ":告警"}},
+        {.name = "w70xx-14",
+         .about = "W70XX I/O module with 14 inputs, Modbus unit 1, inputs 10001-10016, coils 1-4, holding 40001-40008",
+         .line = "9600,N,8,1", .serial = SetupW70xx, .type = 0x904, .variant = 3,
+         .alarm = {"D01(1),D02(2),D03(3),D04(4),D05(5),D06(6),D07(7),D08(8),D09(9),D10(10),"
+                   "D11(11),D12(12),D13(13),D14(14)", ":告警"}},
+        // raises=
+        // An overheated thermistor and every register in trouble; D02 and D09-D16 always read 0.
+        {.name = "w7017",
+         .about = "W7017 analog module, Modbus unit 1, holding registers 40001-40008 (inputs 10001-10016, coils 1-4)",
+         .line = "9600,N,8,1", .serial = SetupW7017, .type = 0x90B,
+         .alarms = "D01(1)!=0",
+         .alarm = {"D01(1),D03(3),D04(4),D05(5),D06(6),D07(7),D08(8)", ":告警"}},
+        // raises= of kw7, kw7-16, kw7-412:
+        // Every input closed; the relays are states.
+        {.name = "kw7", .about = "KW7 ASCII I/O module, address 01, '$AA6' with 10 inputs and 6 relays",
+         .line = "9600,N,8,1", .serial = SetupKw7<0>, .type = 0x907, .variant = 1,
+         .passes = "D11(11),D12(12),D13(13),D14(14),D15(15),D16(16)",
+         .alarm = {"D01(1),D02(2),D03(3),D04(4),D05(5),D06(6),D07(7),D08(8),D09(9),D10(10)", ":告警"}},
+        {.name = "kw7-16",
+         .about = "KW7 ASCII I/O module, address 01, '$AA6' with 16 inputs and no relay (Ext1 16)",
+         .line = "9600,N,8,1", .serial = SetupKw7<16>, .type = 0x907, .variant = 1, .ext1 = 16,
+         .alarm = {"D01(1),D02(2),D03(3),D04(4),D05(5),D06(6),D07(7),D08(8),D09(9),D10(10),D11(11),"
+                   "D12(12),D13(13),D14(14),D15(15),D16(16)", ":告警"}},
+        {.name = "kw7-412",
+         .about = "KW7 ASCII I/O module, address 01, '$AA6' with 12 inputs and 4 relays (Ext1 412)",
+         .line = "9600,N,8,1", .serial = SetupKw7<412>, .type = 0x907, .variant = 1, .ext1 = 412,
+         .passes = "D13(13),D14(14),D15(15),D16(16)",
+         .alarm = {"D01(1),D02(2),D03(3),D04(4),D05(5),D06(6),D07(7),D08(8),D09(9),D10(10),"
+                   "D11(11),D12(12)", ":告警"}},
+        // alarms=
+        // The BLE scanner: a weight field holds 0 or 1 (equipment on the tag or not), below its low
+        // limit of 100 either way (slot 7 has no tag, passed over). The seventh tag is beyond the
+        // six records of the first scan, so its temperature reads 0 until the second.
+        // raises=
+        // Every tag gone cold (8 C, below 12.00; the seventh tag's temperature reads 0 until the
+        // second scan), the weights below their limit as in the sound state. Slot 7 has no tag:
+        // D13 and D14 are passed over.
+        {.name = "ble-scanner",
+         .about = "BLE scanner module, AT commands without line end, seven wireless tags",
+         .line = "9600,N,8,1", .serial = SetupBle, .type = 0x90C,
+         .alarms = "D02(2)<100,D04(4)<100,D06(6)<100,D08(8)<100,D10(10)<100,D12(12)<100,"
+                   "D16(16)<100,D15(15)<12.00",
+         .passes = "D13(13),D14(14)",
+         .alarm = {"D01(1),D02(2),D03(3),D04(4),D05(5),D06(6),D07(7),D08(8),D09(9),D10(10),"
+                   "D11(11),D12(12),D15(15),D16(16)", ":告警"}},
+        {.name = "alarm-module",
+         .about = "remote alarm module, AA-framed commands 01-33 (SMS, TTS, dialling, relays)",
+         .line = "115200,N,8,1", .serial = SetupAlarmUnit<qxsim::AlarmModule>, .type = 0xA00,
+         .kept = "none", .unread = true},
+        {.name = "gsm-modem",
+         .about = "GSM modem, AT commands ended by CR (ATZ, ATE0, +CSQ, +CPIN?, +COPS?, +CSCA?), "
+                  "AT+CMGS with its '> ' prompt, the PDU ended by Ctrl-Z answered +CMGS",
+         .line = "115200,N,8,1", .serial = SetupAlarmUnit<qxsim::GsmModem>, .type = 0xA01,
+         .kept = "tbAlmGsm", .unread = true},
+        {.name = "cdma-modem",
+         .about = "CDMA modem, AT commands on CR LF lines, AT+CMGS with the message as hex text",
+         .line = "115200,N,8,1", .serial = SetupAlarmUnit<qxsim::CdmaModem>, .type = 0xA09,
+         .kept = "tbAlmGsm", .unread = true},
+        {.name = "text-alarm",
+         .about = "text-command alarm unit, csq() get_buzzer() send_sms(...) ... answered OK",
+         .line = "115200,N,8,1", .serial = SetupAlarmUnit<qxsim::TextUnit>, .type = 0xA08,
+         .kept = "tbAlmGsm", .unread = true},
+        // alarms=
+        // Door controller A: a card read or a door opened sets its "进出" row, whose limits take
+        // any passage for an alarm.
+        // raises=
+        // A door forced and held open, reported on every poll.
+        {.name = "card-a",
+         .about = "door controller A, address 1, 34-byte '~' frames with a 16-bit sum (poll 1081)",
+         .line = "9600,N,8,1", .serial = SetupCardA, .type = 0xD00,
+         .alarms = "CardFound(17)!=0",
+         .alarm = {"CardFound(17)", "有开门"}},
+        {.name = "card-k", .about = "card reader K, 0x7F ASCII-hex frames, ADR 01 CID1 80 (CID2 4A)",
+         .line = "9600,N,8,1", .serial = SetupCardK, .type = 0xD01},
+        {.name = "card-t",
+         .about = "door controller T, address 1, A6 frames with an 8-bit sum (poll 01, event 42)",
+         .line = "9600,N,8,1", .serial = SetupCardT, .type = 0xD02},
+        {.name = "card-w", .about = "door controller W, serial number 1, 64-byte packets (poll B0)",
+         .line = "9600,N,8,1", .serial = SetupCardW, .type = 0xD03},
+        // raises=
+        // A crowd of 430 inside (the summary gives the counts, no alarm caption).
+        {.name = "people-counter",
+         .about = "door people counter, address 1, 16-byte FA frames with XOR (a b c e f)",
+         .line = "9600,N,8,1", .serial = SetupPeopleCounter, .type = 0xD04,
+         .alarm = {"EEnum(3)", nullptr}},
+        // raises=
+        // A reader of a serial number outside the allowed range.
+        {.name = "rs485-reader",
+         .about = "RS-485 card reader, address 1, serial 00012345, 09 'A' ASCII frames with XOR text",
+         .line = "9600,N,8,1", .serial = SetupRs485Reader, .type = 0xD05,
+         .alarm = {"idevSN(1)", nullptr}},
+    };
+    return kinds;
+}
+
+}  // namespace devsim

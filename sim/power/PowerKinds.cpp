@@ -1,0 +1,346 @@
+// The meters, power-plant controllers and battery monitors devsim serves: their setup
+// functions and their kinds.
+#include <stdio.h>
+#include <string.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DevsimKind.h"
+#include "BattMonitor.h"
+#include "BattRtvs.h"
+#include "BodEb90.h"
+#include "MeterModels.h"
+#include "ModbusMaps.h"
+#include "ModbusSlave.h"
+#include "PowerMaps.h"
+#include "SimDevice.h"
+#include "YdtDevice.h"
+#ifdef QX_SIM_NET
+#include "NetSim.h"
+#endif
+
+namespace devsim {
+namespace {
+
+// The electricity meter of a model of the meter handler (its Variant), Modbus unit 1, holding
+// a balanced three-phase reading of about 10 kW at 220 V (qxsim::SoundMeterReading: less
+// where the model's registers hold less current); model 0 the meter of the default model,
+// its ratio registers at 100 (no transformers: voltages and currents in hundredths, powers in
+// watts). Model 13 speaks Modbus TCP and is served on loopback TCP only (its MBAP frames begin
+// with a zero byte, which a serial channel takes for line noise). In alarm a phase is lost
+// (qxsim::AlarmMeterReading): phase C, or the one phase of a single-phase model.
+template <int Model>
+void SetupMeter(qxsim::Device& dev, Running& r) {
+    auto meter = std::make_shared<qxsim::ModbusSlave>(1);
+    const qxsim::MeterReading reading =
+        r.alarm ? qxsim::AlarmMeterReading(Model) : qxsim::SoundMeterReading(Model);
+    if (Model == 0)
+        qxsim::SetHcMeter(*meter, qxsim::HcMeterOf(reading));
+    else
+        qxsim::SetMeterModel(*meter, Model, reading);
+    r.model = meter;
+    if (qxsim::MeterModelTcp(Model))
+        qxsim::ServeModbusTcp(dev, *meter);
+    else
+        qxsim::ServeModbusRtu(dev, *meter);
+}
+
+#ifdef QX_SIM_NET
+#define QX_METER13_TCP SetupMeter<13>
+#else
+#define QX_METER13_TCP nullptr
+#endif
+
+// The RTVS battery module at bus address 1, in the layout that points with Variant 0 poll:
+// two module currents, four channels of four cells each.
+void SetupBattRtvs(qxsim::Device& dev, Running& r) {
+    auto m = std::make_shared<qxsim::BattRtvs>(1);
+    if (r.alarm) qxsim::AlarmBattRtvs(*m, r.alarm);
+    m->Serve(dev);
+    r.model = m;
+}
+
+// A string of four EB90 cell sensors at bus addresses 1 to 4.
+void SetupBodEb90(qxsim::Device& dev, Running& r) {
+    auto s = std::make_shared<qxsim::BodEb90>(1, 4);
+    if (r.alarm) qxsim::AlarmBodEb90(*s, r.alarm);
+    s->Serve(dev);
+    r.model = s;
+}
+
+// A BAT100 battery monitor, Modbus unit 1, on float charge: 24 cells of 13.3 to 13.8 V with
+// their resistance and temperatures; the charging current wanders a little.
+void SetupBatt100(qxsim::Device& dev, Running& r) {
+    auto slave = std::make_shared<qxsim::ModbusSlave>(1);
+    r.model = slave;
+    const int alarm = r.alarm;
+    r.tick = [slave, alarm](double t) {
+        qxsim::Batt100 b;
+        b.curr1 = (int16_t)(25 + (int)(5.0 * std::sin(t / 30.0)));
+        for (int i = 0; i < 24; i++)
+            b.cells.push_back({(uint16_t)(133 + i % 6), (uint16_t)(300 + i), 251, 250});
+        if (alarm) qxsim::AlarmBatt100(b, alarm);
+        qxsim::SetBatt100(*slave, b);
+    };
+    r.tick(0);
+    qxsim::ServeModbusRtu(dev, *slave);
+}
+
+// A BOD-800 cell monitor, unit 1, with 24 healthy cells answering one request each.
+void SetupBod800(qxsim::Device& dev, Running& r) {
+    auto bod = std::make_shared<qxsim::Bod800>(1);
+    bod->SetHealthy(24);
+    if (r.alarm) bod->SetAlarm(r.alarm);
+    r.model = bod;
+    bod->Serve(dev);
+}
+
+// An ADU1000 battery inspection unit, YD/T 1363 address 1: 49 cells near 13.3 V and two groups.
+void SetupAdu1000(qxsim::Device& dev, Running& r) {
+    auto adu = std::make_shared<qxsim::YdtDevice>(1, 0x46, 0x20);
+    qxsim::SetAdu1000(*adu, ModelOf<qxsim::Adu1000, qxsim::AlarmAdu1000>(r));
+    r.model = adu;
+    qxsim::ServeYdt(dev, *adu);
+}
+
+// A DB100 battery inspection unit, Modbus unit 1, a string of Cells blocks on charge (the unit
+// reports the count; the cells beyond it read 0).
+template <int Cells>
+void SetupDb100(qxsim::Device& dev, Running& r) {
+    auto slave = std::make_shared<qxsim::ModbusSlave>(1);
+    qxsim::Db100 m = qxsim::Db100String(Cells);
+    if (r.alarm) qxsim::AlarmDb100(m, r.alarm);
+    qxsim::SetDb100(*slave, m);
+    r.model = slave;
+    qxsim::ServeModbusRtu(dev, *slave);
+}
+
+}  // namespace
+
+const std::vector<Kind>& PowerKinds() {
+    static const std::vector<Kind> kinds = {
+        // raises= of meter0 to meter34:
+        // A meter loses a phase (qxsim::AlarmMeterReading): phase C of a three-phase model, the one
+        // phase of the single-phase models 12, 26 and 30; model 32 has no phase C current.
+        {.name = "meter0", .about = "electricity meter of model 0, Modbus RTU unit 1",
+         .line = "9600,N,8,1", .serial = SetupMeter<0>, .type = 0x100,
+         .alarm = {"Cdy(21),Cdl(24)", "告警:"}},
+        {.name = "meter1", .about = "electricity meter of model 1, Modbus RTU unit 1",
+         .line = "9600,N,8,1", .serial = SetupMeter<1>, .type = 0x100, .variant = 1,
+         .alarm = {"Cdy(21),Cdl(24)", "告警:"}},
+        {.name = "meter2", .about = "electricity meter of model 2, Modbus RTU unit 1",
+         .line = "9600,N,8,1", .serial = SetupMeter<2>, .type = 0x100, .variant = 2,
+         .alarm = {"Cdy(21),Cdl(24)", "告警:"}},
+        {.name = "meter3", .about = "electricity meter of model 3, Modbus RTU unit 1",
+         .line = "9600,N,8,1", .serial = SetupMeter<3>, .type = 0x100, .variant = 3,
+         .alarm = {"Cdy(21),Cdl(24)", "告警:"}},
+        {.name = "meter4", .about = "electricity meter of model 4, Modbus RTU unit 1",
+         .line = "9600,N,8,1", .serial = SetupMeter<4>, .type = 0x100, .variant = 4,
+         .alarm = {"Cdy(21),Cdl(24)", "告警:"}},
+        {.name = "meter5", .about = "electricity meter of model 5, Modbus RTU unit 1",
+         .line = "9600,N,8,1", .serial = SetupMeter<5>, .type = 0x100, .variant = 5,
+         .alarm = {"Cdy(21),Cdl(24)", "告警:"}},
+        {.name = "meter6", .about = "electricity meter of model 6, Modbus RTU unit 1",
+         .line = "9600,N,8,1", .serial = SetupMeter<6>, .type = 0x100, .variant = 6,
+         .alarm = {"Cdy(21),Cdl(24)", "告警:"}},
+        {.name = "meter7", .about = "electricity meter of model 7, Modbus RTU unit 1",
+         .line = "9600,N,8,1", .serial = SetupMeter<7>, .type = 0x100, .variant = 7,
+         .alarm = {"Cdy(21),Cdl(24)", "告警:"}},
+        {.name = "meter8", .about = "electricity meter of model 8, Modbus RTU unit 1",
+         .line = "9600,N,8,1", .serial = SetupMeter<8>, .type = 0x100, .variant = 8,
+         .alarm = {"Cdy(21),Cdl(24)", "告警:"}},
+        {.name = "meter9", .about = "electricity meter of model 9, Modbus RTU unit 1",
+         .line = "9600,N,8,1", .serial = SetupMeter<9>, .type = 0x100, .variant = 9,
+         .alarm = {"Cdy(21),Cdl(24)", "告警:"}},
+        {.name = "meter10", .about = "electricity meter of model 10, Modbus RTU unit 1",
+         .line = "9600,N,8,1", .serial = SetupMeter<10>, .type = 0x100, .variant = 10,
+         .alarm = {"Cdy(21),Cdl(24)", "告警:"}},
+        {.name = "meter11", .about = "electricity meter of model 11, Modbus RTU unit 1",
+         .line = "9600,N,8,1", .serial = SetupMeter<11>, .type = 0x100, .variant = 11,
+         .alarm = {"Cdy(21),Cdl(24)", "告警:"}},
+        // passes= of meter12 to meter32:
+        // Meters: the single-phase models have no phases B and C, model 32 no current of phase C.
+        {.name = "meter12", .about = "electricity meter of model 12, Modbus RTU unit 1",
+         .line = "9600,N,8,1", .serial = SetupMeter<12>, .type = 0x100, .variant = 12,
+         .passes = "Bdy(20),Cdy(21),Bdl(23),Cdl(24)",
+         .alarm = {"Ady(19),Adl(22)", "告警:"}},
+        {.name = "meter13", .about = "electricity meter of model 13, Modbus TCP unit 1",
+         .tcp = QX_METER13_TCP, .type = 0x100, .variant = 13,
+         .alarm = {"Cdy(21),Cdl(24)", "告警:"}},
+        {.name = "meter14", .about = "electricity meter of model 14, Modbus RTU unit 1",
+         .line = "9600,N,8,1", .serial = SetupMeter<14>, .type = 0x100, .variant = 14,
+         .alarm = {"Cdy(21),Cdl(24)", "告警:"}},
+        {.name = "meter15", .about = "electricity meter of model 15, Modbus RTU unit 1",
+         .line = "9600,N,8,1", .serial = SetupMeter<15>, .type = 0x100, .variant = 15,
+         .alarm = {"Cdy(21),Cdl(24)", "告警:"}},
+        {.name = "meter16", .about = "electricity meter of model 16, Modbus RTU unit 1",
+         .line = "9600,N,8,1", .serial = SetupMeter<16>, .type = 0x100, .variant = 16,
+         .alarm = {"Cdy(21),Cdl(24)", "告警:"}},
+        {.name = "meter17", .about = "electricity meter of model 17, Modbus RTU unit 1",
+         .line = "9600,N,8,1", .serial = SetupMeter<17>, .type = 0x100, .variant = 17,
+         .alarm = {"Cdy(21),Cdl(24)", "告警:"}},
+        {.name = "meter18", .about = "electricity meter of model 18, Modbus RTU unit 1",
+         .line = "9600,N,8,1", .serial = SetupMeter<18>, .type = 0x100, .variant = 18,
+         .alarm = {"Cdy(21),Cdl(24)", "告警:"}},
+        {.name = "meter19", .about = "electricity meter of model 19, Modbus RTU unit 1",
+         .line = "9600,N,8,1", .serial = SetupMeter<19>, .type = 0x100, .variant = 19,
+         .alarm = {"Cdy(21),Cdl(24)", "告警:"}},
+        {.name = "meter20", .about = "electricity meter of model 20, Modbus RTU unit 1",
+         .line = "9600,N,8,1", .serial = SetupMeter<20>, .type = 0x100, .variant = 20,
+         .alarm = {"Cdy(21),Cdl(24)", "告警:"}},
+        {.name = "meter21", .about = "electricity meter of model 21, Modbus RTU unit 1",
+         .line = "9600,N,8,1", .serial = SetupMeter<21>, .type = 0x100, .variant = 21,
+         .alarm = {"Cdy(21),Cdl(24)", "告警:"}},
+        {.name = "meter22", .about = "electricity meter of model 22, Modbus RTU unit 1",
+         .line = "9600,N,8,1", .serial = SetupMeter<22>, .type = 0x100, .variant = 22,
+         .alarm = {"Cdy(21),Cdl(24)", "告警:"}},
+        {.name = "meter23", .about = "electricity meter of model 23, Modbus RTU unit 1",
+         .line = "9600,N,8,1", .serial = SetupMeter<23>, .type = 0x100, .variant = 23,
+         .alarm = {"Cdy(21),Cdl(24)", "告警:"}},
+        {.name = "meter24", .about = "electricity meter of model 24, Modbus RTU unit 1",
+         .line = "9600,N,8,1", .serial = SetupMeter<24>, .type = 0x100, .variant = 24,
+         .alarm = {"Cdy(21),Cdl(24)", "告警:"}},
+        {.name = "meter25", .about = "electricity meter of model 25, Modbus RTU unit 1",
+         .line = "9600,N,8,1", .serial = SetupMeter<25>, .type = 0x100, .variant = 25,
+         .alarm = {"Cdy(21),Cdl(24)", "告警:"}},
+        {.name = "meter26", .about = "electricity meter of model 26, Modbus RTU unit 1",
+         .line = "9600,N,8,1", .serial = SetupMeter<26>, .type = 0x100, .variant = 26,
+         .passes = "Bdy(20),Cdy(21),Bdl(23),Cdl(24)",
+         .alarm = {"Ady(19),Adl(22)", "告警:"}},
+        {.name = "meter27", .about = "electricity meter of model 27, Modbus RTU unit 1",
+         .line = "9600,N,8,1", .serial = SetupMeter<27>, .type = 0x100, .variant = 27,
+         .alarm = {"Cdy(21),Cdl(24)", "告警:"}},
+        {.name = "meter28", .about = "electricity meter of model 28, Modbus RTU unit 1",
+         .line = "9600,N,8,1", .serial = SetupMeter<28>, .type = 0x100, .variant = 28,
+         .alarm = {"Cdy(21),Cdl(24)", "告警:"}},
+        {.name = "meter29", .about = "electricity meter of model 29, Modbus RTU unit 1",
+         .line = "9600,N,8,1", .serial = SetupMeter<29>, .type = 0x100, .variant = 29,
+         .alarm = {"Cdy(21),Cdl(24)", "告警:"}},
+        {.name = "meter30", .about = "electricity meter of model 30, Modbus RTU unit 1",
+         .line = "9600,N,8,1", .serial = SetupMeter<30>, .type = 0x100, .variant = 30,
+         .passes = "Bdy(20),Cdy(21),Bdl(23),Cdl(24)",
+         .alarm = {"Ady(19),Adl(22)", "告警:"}},
+        {.name = "meter31", .about = "electricity meter of model 31, Modbus RTU unit 1",
+         .line = "9600,N,8,1", .serial = SetupMeter<31>, .type = 0x100, .variant = 31,
+         .alarm = {"Cdy(21),Cdl(24)", "告警:"}},
+        {.name = "meter32", .about = "electricity meter of model 32, Modbus RTU unit 1",
+         .line = "9600,N,8,1", .serial = SetupMeter<32>, .type = 0x100, .variant = 32,
+         .passes = "Cdl(24)",
+         .alarm = {"Cdy(21)", "告警:"}},
+        {.name = "meter33", .about = "electricity meter of model 33, Modbus RTU unit 1",
+         .line = "9600,N,8,1", .serial = SetupMeter<33>, .type = 0x100, .variant = 33,
+         .alarm = {"Cdy(21),Cdl(24)", "告警:"}},
+        {.name = "meter34", .about = "electricity meter of model 34, Modbus RTU unit 1",
+         .line = "9600,N,8,1", .serial = SetupMeter<34>, .type = 0x100, .variant = 34,
+         .alarm = {"Cdy(21),Cdl(24)", "告警:"}},
+        // raises=
+        // The transformer: windings past the trip point with the alarm and trip outputs set; then
+        // its sensor cable off (every sensor faulty, the temperatures without a reading).
+        {.name = "transf",
+         .about = "transformer temperature controller, Modbus unit 1, coils 1-4, input registers 30001-30004",
+         .line = "9600,N,8,1",
+         .serial = SetupModbusAirc<qxsim::Transformer, qxsim::SetTransformer, qxsim::AlarmTransformer>,
+         .type = 0x103,
+         .alarm = {"TemA(1),TemB(2),TemC(3),TemI(4),StAlm(11),StTrip(12)", "(告警)"},
+         .alarm2 = {"TemA(1),TemB(2),TemC(3),TemI(4),StSenA(5),StSenB(6),StSenC(7),StSenI(8),StSen(9)", "(故障)"}},
+        // raises=
+        // The generator set: phase C lost, the oil pressure low, the coolant cold.
+        {.name = "scada",
+         .about = "generator SCADA interface, Modbus unit 1, holding registers 40102-40117, 40129-40142, 40200-40202, 40301",
+         .line = "9600,N,8,1",
+         .serial = SetupModbusAirc<qxsim::PowScada, qxsim::SetPowScada, qxsim::AlarmPowScada>,
+         .type = 0x104,
+         .alarm = {"Cdy(16),Cdl(19),OilTem(20),OilPre(21)", "告警:"}},
+        // alarms= of hc311a, fbjk, adu1000:
+        // Power: the HC-311A's voltage row admits 10.0-38.0 V and its temperature row 2.5-6.5 C
+        // (a meter on 220.0 V at 31.5 C); the DC monitor's line-voltage rows admit up to 250.0 V
+        // (380 V inputs) and its bus-bar row nothing below 200.0 V (a 53.5 V bus); the ADU1000's
+        // current rows nothing below 10.00 A (float currents of 2.50 and 1.25 A).
+        // raises=
+        // The DC system: the mains lost (the line voltages at 0, below their rows as the 380 V
+        // ones are above), every fault input and the under-voltage set; then the over-voltage of a
+        // faulty rectifier while the batteries recharge over the current rows' 25.0 A.
+        {.name = "fbjk",
+         .about = "DC power system monitor, Modbus unit 1, input registers 30257-30276, 30409-30412, 30439-30442, "
+                  "30469-30472, 30499-30502, inputs 10257-10261, 10305-10308",
+         .line = "9600,N,8,1", .serial = SetupModbusAirc<qxsim::Fbjk, qxsim::SetFbjk, qxsim::AlarmFbjk>,
+         .type = 0x105,
+         .alarms = "dyuv1(1)>250.0,dyvw1(2)>250.0,dywu1(3)>250.0,dyuv2(4)>250.0,dyvw2(5)>250.0,"
+                   "dywu2(6)>250.0,dymp(7)<200.0",
+         .alarm = {"dyuv1(1),dyvw1(2),dywu1(3),dyuv2(4),dyvw2(5),dywu2(6),dymp(7),stAC(13),stDC(14),"
+                   "stBatt(15),stMod(16),stPart(17),stDCQY(19)", "告警:"},
+         .alarm2 = {"dyuv1(1),dyvw1(2),dywu1(3),dyuv2(4),dyvw2(5),dywu2(6),dymp(7),dlA(8),dlB(9),dlC(10),"
+                    "dlfc(11),stMod(16),stDCGY(18)", "告警:"}},
+        // raises=
+        // The HC-311A on an overloaded circuit (its voltage and temperature rows alarm when sound).
+        {.name = "hc311a",
+         .about = "single-phase meter HC-311A, Modbus unit 1, holding 40001-40018, 40065-40080, input 30001-30008, relay coil 1",
+         .line = "9600,N,8,1",
+         .serial = SetupModbusAirc<qxsim::Hc311a, qxsim::SetHc311a, qxsim::AlarmHc311a>, .type = 0x106,
+         .alarms = "m_uiAU(1)>38.0,m_iTemp(24)>6.5",
+         .alarm = {"m_uiAU(1),m_uiAI(4),m_iTemp(24)", nullptr}},
+        // raises=
+        // The generator-set controller stopped on its common, shutdown, warning and trip alarms.
+        {.name = "hgm",
+         .about = "generator-set controller, Modbus unit 1, coils 1-88, holding registers 40001-40035",
+         .line = "9600,N,8,1", .serial = SetupModbusAirc<qxsim::Hgm, qxsim::SetHgm, qxsim::AlarmHgm>,
+         .type = 0x107,
+         .alarm = {"s00(1),s01(2),s02(3),s03(4)", nullptr}},
+        // raises= of batt100, bod800:
+        // Battery monitors: the first block failing (the host checks the rows of the first cell).
+        {.name = "batt100",
+         .about = "BAT100 battery monitor, Modbus unit 1, input registers 0x500-0x503 and 256 cells "
+                  "at 0x100, 0x200, 0x300, 0x400",
+         .line = "9600,N,8,1", .serial = SetupBatt100, .type = 0x402,
+         .alarm = {"V1(11),T1(12),R1(13)", nullptr}},
+        {.name = "bod800",
+         .about = "BOD-800 cell monitor, unit 1, function 4 register 128 + cell, 24 cells",
+         .line = "9600,N,8,1", .serial = SetupBod800, .type = 0x404,
+         .alarm = {"St1(11),V1(12)", nullptr}},
+        // raises=
+        // The ADU1000: block 7 collapsed, group 1 recharging over 25.00 A, both rooms hot (its
+        // currents alarm when sound too).
+        {.name = "adu1000",
+         .about = "ADU1000 battery inspection unit, YD/T 1363 VER 20 CID1 46, address 1 (CID2 41, 49 cells)",
+         .line = "9600,N,8,1", .serial = SetupAdu1000, .type = 0x401,
+         .alarms = "Cfddl(2)<10.00,Cfddl2(54)<10.00",
+         .alarm = {"Cfddl(2),Dcwd(3),Dy7(10),Cfddl2(54),Dcwd2(55)", "告警(其他正常)"}},
+        // raises= of db100, db100-4:
+        // The DB100: the string discharging (below the current row's 0), the room hot, block 2
+        // collapsed.
+        {.name = "db100",
+         .about = "DB100 battery inspection unit, Modbus unit 1, holding registers 0x200-0x21D",
+         .line = "9600,N,8,1", .serial = SetupDb100<24>, .type = 0x400,
+         .alarm = {"Cfddl(2),Dcwd(3),Dy2(12)", "告警(其他正常)"}},
+        // passes=
+        // The DB100 on a string of 4 blocks has no cells 5 to 24.
+        {.name = "db100-4",
+         .about = "DB100 battery inspection unit on a string of 4 blocks (cell count 4, cells 5-24 "
+                  "read 0), Modbus unit 1, holding registers 0x200-0x21D",
+         .line = "9600,N,8,1", .serial = SetupDb100<4>, .type = 0x400,
+         .passes = "Dy5(15),Dy6(16),Dy7(17),Dy8(18),Dy9(19),Dy10(20),Dy11(21),Dy12(22),Dy13(23),Dy14(24),"
+                   "Dy15(25),Dy16(26),Dy17(27),Dy18(28),Dy19(29),Dy20(30),Dy21(31),Dy22(32),Dy23(33),Dy24(34)",
+         .alarm = {"Cfddl(2),Dcwd(3),Dy2(12)", "告警(其他正常)"}},
+        // raises=
+        // The RTVS module: both strings discharging beyond -20.0 A.
+        {.name = "rtvs",
+         .about = "RTVS battery module, address 1, '~' requests: module currents F1/F2, channel "
+                  "voltages 91-94, cell records E1-E4 (four cells per channel)",
+         .line = "9600,N,8,1", .serial = SetupBattRtvs, .type = 0x403,
+         .alarm = {"TI0(5),TI1(6)", "电流1:告警"}},
+        // raises=
+        // The EB90 string: every cell collapsed, aged and hot.
+        {.name = "eb90",
+         .about = "EB90 cell sensor string, addresses 1-4, EB 90 requests: voltage 60, temperature 61, "
+                  "resistance 62 (points sweep 4 cells: Ext1 and wait 4)",
+         .line = "9600,N,8,1", .serial = SetupBodEb90, .type = 0x405, .ext1 = 4, .wait = 4,
+         .alarm = {"Vol(12),Reg(13),Tem(14)", "告警:"}},
+    };
+    return kinds;
+}
+
+}  // namespace devsim

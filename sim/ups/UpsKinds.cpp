@@ -1,0 +1,383 @@
+// The UPS units devsim serves: their setup functions and their kinds.
+#include <stdio.h>
+#include <string.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DevsimKind.h"
+#include "EdxUps.h"
+#include "IIIUps.h"
+#include "ModbusMaps.h"
+#include "ModbusSlave.h"
+#include "Q1Ups.h"
+#include "SimDevice.h"
+#include "SingleUps.h"
+#include "Ups9EBlock.h"
+#include "UpsModbusMaps.h"
+#include "YdtDevice.h"
+#include "YdtUps.h"
+
+namespace devsim {
+namespace {
+
+// A Q1-family UPS at rest: mains present, battery full, no alarm bit set; in an alarm state
+// on battery or on its bypass (qxsim::AlarmQ1Status). Marked, its temperature is fixed at the
+// mark's value (tenths of a degree, 20.0 to 64.9).
+void SetupQ1Ups(qxsim::Device& dev, Running& r) {
+    auto ups = std::make_shared<qxsim::Q1Ups>(qxsim::Q1Ups::kDefault);
+    dev.SetFramer(qxsim::FrameByTerminator('\r'));
+    dev.SetResponder(ups->AsResponder());
+    r.model = ups;
+    int tem = r.mark < 0 ? -1 : MarkValue(r.mark, 200, 649);
+    if (tem >= 0) r.marked = "Tem=" + std::to_string(tem);
+    const qxsim::Q1Status laid = ModelOf<qxsim::Q1Status, qxsim::AlarmQ1Status>(r);
+    const bool sound = r.alarm == 0;
+    // On mains the input voltage, the output voltage and the load wander a little.
+    r.tick = [ups, tem, laid, sound](double t) {
+        qxsim::Q1Status s = laid;
+        if (sound) {
+            s.vin = 230.0 + 3.0 * std::sin(t / 20.0);
+            s.vout = 229.5 + 0.5 * std::sin(t / 7.0);
+            s.load = 12 + (int)(4.0 * std::sin(t / 30.0));
+            s.tem = 30.0 + std::sin(t / 60.0);
+        }
+        if (tem >= 0) s.tem = tem / 10.0;
+        const std::string reply = s.Text();
+        ups->SetReply("Q1", reply);
+        ups->SetReply("Q6", reply);
+    };
+    r.tick(0);
+}
+
+// The EDX UPS on mains at rest, one block per data identifier.
+void SetupEdxUps(qxsim::Device& dev, Running& r) {
+    auto ups = std::make_shared<qxsim::EdxUps>();
+    qxsim::AlarmEdxUps(*ups, r.alarm);
+    ups->Serve(dev);
+    r.model = ups;
+}
+
+// The III UPS at bus address 1 on mains at rest.
+void SetupIIIUps(qxsim::Device& dev, Running& r) {
+    auto ups = std::make_shared<qxsim::IIIUps>(1);
+    qxsim::AlarmIIIUps(*ups, r.alarm);
+    ups->Serve(dev);
+    r.model = ups;
+}
+
+// A Symmetra UPS, Modbus unit 1: status registers 0-4, measurements 7-51; the input
+// voltage wanders a little.
+void SetupSymmetra(qxsim::Device& dev, Running& r) {
+    auto ups = std::make_shared<qxsim::ModbusSlave>(1);
+    qxsim::SetSymmetraUps(*ups, ModelOf<qxsim::SymmetraUps, qxsim::AlarmSymmetraUps>(r));
+    r.model = ups;
+    // On battery there is no input to wander.
+    if (r.alarm != 1)
+        r.tick = [ups](double t) { ups->SetHolding(20, (uint16_t)(2300 + (int)(30.0 * std::sin(t / 20.0)))); };
+    qxsim::ServeModbusRtu(dev, *ups);
+}
+
+// A Galaxy 5000 three-phase UPS, Modbus unit 1: measurements 256-331, status 64-79.
+void SetupGalaxy(qxsim::Device& dev, Running& r) {
+    auto ups = std::make_shared<qxsim::ModbusSlave>(1);
+    qxsim::SetGalaxyUps(*ups, ModelOf<qxsim::GalaxyUps, qxsim::AlarmGalaxyUps>(r));
+    r.model = ups;
+    qxsim::ServeModbusRtu(dev, *ups);
+}
+
+// A Hipulse U series UPS over YD/T 1363, address 1, VER 11, CID1 2A: CID2 41, E1, E3, 43.
+void SetupHipulse(qxsim::Device& dev, Running& r) {
+    auto ups = std::make_shared<qxsim::YdtDevice>(1, 0x2A, 0x11);
+    qxsim::SetHipulseUps(*ups, ModelOf<qxsim::HipulseUps, qxsim::AlarmHipulseUps>(r));
+    r.model = ups;
+    qxsim::ServeYdt(dev, *ups);
+}
+
+void SetApm(qxsim::YdtDevice& d, const qxsim::ApmFigures& f) { qxsim::SetApm150(d, f, false); }
+
+void SetupApm150(qxsim::Device& dev, Running& r) {
+    SetupYdtUps<qxsim::ApmFigures, SetApm, qxsim::AlarmApm>(dev, r, 0x2A, 0x10);
+}
+
+void SetupITrust5k(qxsim::Device& dev, Running& r) {
+    SetupYdtUps<qxsim::ITrust5kFigures, qxsim::SetITrust5k, qxsim::AlarmITrust5k>(dev, r, 0x2A, 0x21);
+}
+
+void SetupGxe(qxsim::Device& dev, Running& r) {
+    SetupYdtUps<qxsim::GxeFigures, qxsim::SetGxe, qxsim::AlarmGxe>(dev, r, 0x2A, 0x21);
+}
+
+void SetupAhpYdt(qxsim::Device& dev, Running& r) {
+    SetupYdtUps<qxsim::AhpYdtFigures, qxsim::SetAhpYdt, qxsim::AlarmAhpYdt>(dev, r, 0x40, 0x21);
+}
+
+// The AHP UPS over Modbus RTU, unit 1.
+void SetupAhpModbus(qxsim::Device& dev, Running& r) {
+    auto ups = std::make_shared<qxsim::ModbusSlave>(1);
+    qxsim::SetAhpUps(*ups, ModelOf<qxsim::AhpUpsRegs, qxsim::AlarmAhpUps>(r));
+    qxsim::ServeModbusRtu(dev, *ups);
+    r.model = ups;
+}
+
+// The Modbus RTU UPS units, unit 1, on mains with nothing wrong: 230 V in and out, 50 Hz,
+// a full battery; in an alarm state as qxsim::AlarmUpsReadings lays them.
+qxsim::UpsReadings UpsAtRest() {
+    qxsim::UpsReadings u;
+    u.vin1 = u.vin2 = u.vin3 = 2300;
+    u.vout = u.v2 = u.v3 = 2300;
+    u.aout = u.aed = u.v4 = 120;
+    u.fin = u.fout = 500;
+    u.vbatt = 2720;
+    u.pbatt = 1000;
+    u.mbatt = 300;
+    u.tem = 250;
+    return u;
+}
+
+qxsim::UpsReadings UpsIn(const Running& r) {
+    qxsim::UpsReadings u = UpsAtRest();
+    qxsim::AlarmUpsReadings(u, r.alarm);
+    return u;
+}
+
+// A UPS over Modbus RTU, unit 1, whose registers `lay` sets for the device's state.
+void ServeUps(qxsim::Device& dev, Running& r,
+              const std::function<void(qxsim::ModbusSlave&, const Running&)>& lay) {
+    auto slave = std::make_shared<qxsim::ModbusSlave>(1);
+    lay(*slave, r);
+    r.model = slave;
+    qxsim::ServeModbusRtu(dev, *slave);
+}
+
+void SetupUpsGx(qxsim::Device& dev, Running& r) {
+    ServeUps(dev, r, [](qxsim::ModbusSlave& s, const Running& r) { qxsim::SetUpsGx(s, UpsIn(r)); });
+}
+
+void SetupUpsHr7000(qxsim::Device& dev, Running& r) {
+    ServeUps(dev, r, [](qxsim::ModbusSlave& s, const Running& r) {
+        qxsim::SetUpsHr7000(s, UpsIn(r), qxsim::AlarmUpsHr7000Fault(r.alarm));
+    });
+}
+
+void SetupUpsIpGuard(qxsim::Device& dev, Running& r) {
+    ServeUps(dev, r, [](qxsim::ModbusSlave& s, const Running& r) {
+        bool inputs[21] = {};
+        qxsim::AlarmUpsIpGuardInputs(inputs, r.alarm);
+        qxsim::SetUpsIpGuard(s, UpsIn(r), inputs);
+    });
+    qxsim::ServeUpsIpGuard(dev, *std::static_pointer_cast<qxsim::ModbusSlave>(r.model));
+}
+
+// The 9E's battery is a string of 16 blocks floating at 218.4 V, within its battery voltage row
+// (200.0-235.0 V).
+qxsim::UpsReadings Ups9EIn(const Running& r) {
+    qxsim::UpsReadings u = UpsAtRest();
+    u.vbatt = 2184;
+    qxsim::AlarmUpsReadings(u, r.alarm);
+    return u;
+}
+
+void SetupUps9E(qxsim::Device& dev, Running& r) {
+    ServeUps(dev, r, [](qxsim::ModbusSlave& s, const Running& r) {
+        qxsim::SetUps9E(s, Ups9EIn(r), qxsim::AlarmUps9EBits(r.alarm));
+    });
+}
+
+void SetupUpsHtxx(qxsim::Device& dev, Running& r) {
+    ServeUps(dev, r, [](qxsim::ModbusSlave& s, const Running& r) {
+        qxsim::UpsExReadings u;
+        for (int p = 0; p < 3; p++) {
+            u.vin[p] = u.vout[p] = 2300;
+            u.iin[p] = u.iout[p] = 120;
+            u.fin[p] = u.fout[p] = 5000;  // hundredths of a hertz
+        }
+        u.vbatt = 2720;
+        u.pbatt = 1000;
+        u.mbatt = 450;  // 45.0 minutes
+        u.tem = 250;
+        u.states[0] = 1;  // b15: battery connected
+        qxsim::AlarmUpsHtxx(u, r.alarm);
+        qxsim::SetUpsHtxx(s, u);
+    });
+}
+
+// The 9E on its block protocol: readings in the units it sends (frequencies in hertz, battery
+// voltage in volts: its string of 16 blocks floating at 218 V).
+void SetupUps9EBlock(qxsim::Device& dev, Running& r) {
+    auto ups = std::make_shared<qxsim::Ups9EBlock>();
+    qxsim::UpsReadings u = Ups9EIn(r);
+    u.fin /= 10;
+    u.fout /= 10;
+    u.vbatt /= 10;
+    ups->SetReadings(u, qxsim::AlarmUps9EBits(r.alarm));
+    dev.SetFramer(qxsim::Ups9EBlock::RequestFramer());
+    dev.SetResponder(ups->AsResponder());
+    r.model = ups;
+}
+
+// The single-phase UPS of small protocols, at rest on mains.
+void SetupNmygUps(qxsim::Device& dev, Running& r) {
+    auto ups = std::make_shared<qxsim::Q1Ups>(qxsim::Q1Ups::kNmyg);
+    qxsim::AlarmNmygUps(*ups, r.alarm);
+    dev.SetFramer(qxsim::FrameByTerminator('\r'));
+    dev.SetResponder(ups->AsResponder());
+    r.model = ups;
+}
+
+void SetupSentryUps(qxsim::Device& dev, Running& r) {
+    auto ups = std::make_shared<qxsim::SentryUps>();
+    ups->Set(ModelOf<qxsim::SentryUps::Readings, qxsim::AlarmSentryUps>(r));
+    dev.SetFramer(qxsim::FrameByLength(1));
+    dev.SetResponder(ups->AsResponder());
+    r.model = ups;
+}
+
+void SetupLinkUps(qxsim::Device& dev, Running& r) {
+    auto ups = std::make_shared<qxsim::ModbusSlave>(1);
+    qxsim::SetLinkUps(*ups, ModelOf<qxsim::LinkUps, qxsim::AlarmLinkUps>(r));
+    r.model = ups;
+    qxsim::ServeModbusRtu(dev, *ups);
+}
+
+void SetupSmartUps(qxsim::Device& dev, Running& r) {
+    auto ups = std::make_shared<qxsim::SmartUps>();
+    qxsim::AlarmSmartUps(*ups, r.alarm);
+    dev.SetFramer(qxsim::FrameByLength(1));
+    dev.SetResponder(ups->AsResponder());
+    r.model = ups;
+}
+
+}  // namespace
+
+const std::vector<Kind>& UpsKinds() {
+    static const std::vector<Kind> kinds = {
+        // raises= of every kind below:
+        // "alarm": on battery with the battery low (no input voltage or frequency, the battery run
+        // down), with the faults the unit reports beside it (overload, heat, the bypass lost with
+        // the mains); "alarm2", where one reply cannot carry it beside that: on the bypass after an
+        // inverter fault or an emergency stop, the output failed, the charger faulty.
+        {.name = "q1ups",
+         .about = "Q1-family UPS (Q1/Q6/QGS status, Q2, F, I; test and beeper commands)",
+         .line = "2400,N,8,1", .serial = SetupQ1Ups, .type = 0x300, .stored = "tbUps.Tem",
+         .alarm = {"Vin1(1),b7(11),b6(12),b0(18)", "告警:"},
+         .alarm2 = {"b5(13),b4(14),b0(18)", "告警:"}},
+        {.name = "nmyg-ups", .about = "NMYG UPS (RS flags, RD readings, RN)",
+         .line = "9600,N,8,1", .serial = SetupNmygUps, .type = 0x30E,
+         .alarm = {"Vin1(1),Vin2(2),Vin3(3),b7(11),b6(12)", "告警:"},
+         .alarm2 = {"b5(13),b4(14)", "告警:"}},
+        {.name = "sentry-ups", .about = "Sentry UPS (one request byte C0, binary reply)",
+         .line = "2400,N,8,1", .serial = SetupSentryUps, .type = 0x30A,
+         .alarm = {"b7(11)", "告警:"}},
+        {.name = "link-ups",
+         .about = "Link UPS, Modbus unit 1, holding registers 170-180 and the alarm word 0",
+         .line = "9600,N,8,1", .serial = SetupLinkUps, .type = 0x30F,
+         .alarm = {"Vin1(1),b7(11),b5(13),b4(14),b3(15),b1(17)", "告警:"},
+         .alarm2 = {"b6(12),b2(16),b0(18)", "告警:"}},
+        {.name = "smart-ups",
+         .about = "Smart UPS (one-letter queries Y C Q g B f L M N O F P j, command W)",
+         .line = "2400,N,8,1", .serial = SetupSmartUps, .type = 0x303,
+         .alarm = {"Vin1(1),B6(12),B5(13),B4(14)", "告警:"}},
+        {.name = "edxups",
+         .about = "EDX UPS, 11-byte requests answered by one XOR-checked block per data identifier",
+         .line = "9600,N,8,1", .serial = SetupEdxUps, .type = 0x308,
+         .alarm = {"Vin1(1),B7(11),B6(12),B3(15),B2(16)", "告警:"},
+         .alarm2 = {"B4(14),B1(17)", "告警:"}},
+        {.name = "iiiups",
+         .about = "III UPS, address 1, EA/16-framed measurement (0x81) and battery (0x86) replies",
+         .line = "9600,N,8,1", .serial = SetupIIIUps, .type = 0x309,
+         .alarm = {"Vin1(1),b7(11)", "告警:"}},
+        {.name = "symmetra",
+         .about = "Symmetra UPS over Modbus RTU, unit 1, status 40001-40005, measurements 40008-40052",
+         .line = "9600,N,8,1", .serial = SetupSymmetra, .type = 0x307,
+         .alarm = {"Vin1(1),b7(11),b6(12),b0(18)", "告警:"},
+         .alarm2 = {"b5(13),b4(14),b0(18)", "告警:"}},
+        // alarms= of galaxy5000, hipulse, ahp, ups-htxx:
+        // Three-phase UPS units: a battery string of 20 blocks floats at 272 V, a full battery
+        // is 100 % with 45 minutes left, where the types' battery rows carry the input voltage
+        // range 200.0-235.0 (the AHP's battery voltage 20.0-235.0).
+        {.name = "galaxy5000",
+         .about = "Galaxy 5000 three-phase UPS over Modbus RTU, unit 1, registers 40065-40080, 40257-40332",
+         .line = "9600,N,8,1", .serial = SetupGalaxy, .type = 0x318,
+         .alarms = "Vbatt(40)>235.0,Pbatt(41)<200.0,Mbatt(42)<200.0",
+         .alarm = {"Vin1(1),Vin2(2),Vin3(3),Iout1(10),Iout2(11),Iout3(12),Fin1(13),Fin2(14),Fin3(15),Tem(22),"
+                   "b15(24),b9(30),b5(34),b1(38),b0(39),Vbatt(40),Pbatt(41),Mbatt(42),VB1(55),VB2(56),VB3(57),"
+                   "FB1(61),FB2(62),FB3(63)", "告警:"},
+         .alarm2 = {"Vin1(1),Vin2(2),Vin3(3),Vout1(4),Vout2(5),Vout3(6),Iin1(7),Iin2(8),Iin3(9),Iout1(10),"
+                    "Iout2(11),Iout3(12),Fin1(13),Fin2(14),Fin3(15),Fout1(16),Fout2(17),Fout3(18),b14(25),b12(27),"
+                    "b5(34),VB1(55),VB2(56),VB3(57),IB1(58),IB2(59),IB3(60),FB1(61),FB2(62),FB3(63)", "告警:"}},
+        // passes= of ahp-ydt, hipulse, ups-9e-block:
+        // UPS units: the AHP over YD/T 1363 reads no output frequency, temperature or battery
+        // voltage, the Hipulse U series no battery temperature, the 9E on its block protocol no
+        // battery capacity.
+        {.name = "hipulse",
+         .about = "Hipulse U series three-phase UPS over YD/T 1363, address 1 (CID2 41, E1, E3, 43)",
+         .line = "9600,N,8,1", .serial = SetupHipulse, .type = 0x31A,
+         .alarms = "Vbatt(40)>235.0,Mbatt(42)<200.0",
+         .passes = "Tem(22)",
+         .alarm = {"Vin1(1),Vin2(2),Vin3(3),Iout1(10),Iout2(11),Iout3(12),Fin1(13),Fin2(14),Fin3(15),Vbatt(40),"
+                   "Mbatt(42),VB1(55),VB2(56),VB3(57),FB1(61),FB2(62),FB3(63)", "告警:"},
+         .alarm2 = {"Vin1(1),Vin2(2),Vin3(3),Vout1(4),Vout2(5),Vout3(6),Iin1(7),Iin2(8),Iin3(9),Iout1(10),"
+                    "Iout2(11),Iout3(12),Fin1(13),Fin2(14),Fin3(15),Fout1(16),Fout2(17),Fout3(18),VB1(55),"
+                    "VB2(56),VB3(57),FB1(61),FB2(62),FB3(63)", "告警:"}},
+        {.name = "apm150",
+         .about = "APM150/iTrust UPS, YD/T 1363 VER 10 CID1 2A, address 1 (CID2 41, E1, E7, 44)",
+         .line = "9600,N,8,1", .serial = SetupApm150, .type = 0x30D, .variant = 1,
+         .alarm = {"Vin1(1),Vin2(2),Vin3(3),b7(11),b6(12),b3(15),b2(16),b1(17),b0(18)", "告警:"},
+         .alarm2 = {"b5(13),b4(14)", "告警:"}},
+        {.name = "itrust-5k",
+         .about = "iTrust 5K-10K UPS, YD/T 1363 VER 21 CID1 2A, address 1 (CID2 42, 44)",
+         .line = "9600,N,8,1", .serial = SetupITrust5k, .type = 0x311, .variant = 4,
+         .alarm = {"Vin1(1),Vin2(2),Vin3(3),Pout(8),b1(17),b0(18)", "告警:"},
+         .alarm2 = {"b2(16),V2(28),V3(29)", "告警:"}},
+        {.name = "gxe", .about = "GXE UPS, YD/T 1363 VER 21 CID1 2A, address 1 (CID2 42, 43)",
+         .line = "9600,N,8,1", .serial = SetupGxe, .type = 0x314,
+         .alarm = {"VinA(1),VinB(2),VinC(3)", "告警:"}},
+        {.name = "ahp", .about = "AHP UPS, Modbus RTU unit 1, holding registers 100-140",
+         .line = "9600,N,8,1", .serial = SetupAhpModbus, .type = 0x313,
+         .alarms = "Vbatt(19)>235.0",
+         .alarm = {"Vin1(1),Vin2(2),Vin3(3),Aout(6),Tem(9),b7(11),b6(12),b5(13),b3(15),Aed(23),v4(30)", "告警:"},
+         .alarm2 = {"Vin1(1),Vin2(2),Vin3(3),Vout(5),Fout(7),b4(14),v2(28),v3(29)", "告警:"}},
+        {.name = "ahp-ydt", .about = "AHP UPS, YD/T 1363 VER 21 CID1 40 and 42, address 1",
+         .line = "9600,N,8,1", .serial = SetupAhpYdt, .type = 0x313, .variant = 2,
+         .passes = "Fout(7),Tem(9),Vbatt(19)",
+         .alarm = {"Vin1(1),Vin2(2),Vin3(3),Aout(6),b7(11),b6(12),b5(13),b3(15),v4(30)", "告警:"},
+         .alarm2 = {"Vin1(1),Vin2(2),Vin3(3),Vout(5),b4(14),v2(28),v3(29)", "告警:"}},
+        {.name = "ups-gx", .about = "GX UPS, Modbus unit 1, holding registers 1-56, input register 81",
+         .line = "9600,N,8,1", .serial = SetupUpsGx, .type = 0x30C,
+         .alarm = {"Vin1(1)", "告警:"}},
+        {.name = "ups-hr7000", .about = "HR7000 UPS, Modbus unit 1, input registers 1-66",
+         .line = "9600,N,8,1", .serial = SetupUpsHr7000, .type = 0x30B,
+         .alarm = {"Vin1(1),b4(14)", "告警:"}},
+        {.name = "ups-ipguard",
+         .about = "IPGuard UPS, Modbus unit 1, input registers 25-75, inputs 17-37 one byte each",
+         .line = "9600,N,8,1", .serial = SetupUpsIpGuard, .type = 0x305,
+         .alarm = {"Vin1(1),Vin2(2),Vin3(3),b7(11),b6(12),b4(14),b3(15),b1(17),b0(18)", "告警:"},
+         .alarm2 = {"Vin1(1),Vin2(2),Vin3(3),b5(13),b2(16)", "告警:"}},
+        {.name = "ups-htxx",
+         .about = "HTxx three-phase UPS, Modbus unit 1, holding 13-69 and input 83-139 registers",
+         .line = "9600,N,8,1", .serial = SetupUpsHtxx, .type = 0x315,
+         .alarms = "Vbatt(40)>235.0,Pbatt(41)<200.0,Mbatt(42)<200.0",
+         .alarm = {"Vin1(1),Vin2(2),Vin3(3),Iout1(10),Iout2(11),Iout3(12),Fin1(13),Fin2(14),Fin3(15),Tem(22),"
+                   "b12(27),b10(29),b9(30),b7(32),b5(34),b3(36),b1(38),Vbatt(40),Pbatt(41),Mbatt(42)", "告警:"},
+         .alarm2 = {"Vin1(1),Vin2(2),Vin3(3),Vout1(4),Vout2(5),Vout3(6),Iin1(7),Iin2(8),Iin3(9),Iout1(10),"
+                    "Iout2(11),Iout3(12),Fin1(13),Fin2(14),Fin3(15),Fout1(16),Fout2(17),Fout3(18),b13(26),b8(31),"
+                    "b4(35),b2(37),b0(39)", "告警:"}},
+        {.name = "ups-9e", .about = "9E UPS, Modbus unit 1, input registers 257-338, inputs 1128-1225",
+         .line = "9600,N,8,1", .serial = SetupUps9E, .type = 0x312,
+         .alarm = {"Vin1(1),Vin2(2),Vin3(3),Fin(4),b7(11),b6(12),b5(13),b4(14),b1(17),Vbatt(19),Pbatt(20)", "告警:"},
+         .alarm2 = {"Vin1(1),Vin2(2),Vin3(3),Fin(4),Vout(5),Fout(7),b2(16),b0(18),v2(28),v3(29)", "告警:"}},
+        {.name = "ups-9e-block",
+         .about = "9E UPS on its block protocol (0x16, 81 88 frames, blocks acknowledged with 0x06)",
+         .line = "9600,N,8,1", .serial = SetupUps9EBlock, .type = 0x312, .variant = 1,
+         .passes = "Pbatt(20)",
+         .alarm = {"Vin1(1),Vin2(2),Vin3(3),Fin(4),b7(11),b1(17),Vbatt(19)", "告警:"},
+         .alarm2 = {"Vin1(1),Vin2(2),Vin3(3),Fin(4),Vout(5),Fout(7),b2(16),b0(18),v2(28),v3(29)", "告警:"}},
+    };
+    return kinds;
+}
+
+}  // namespace devsim
