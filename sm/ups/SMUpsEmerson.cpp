@@ -212,7 +212,7 @@ int CSMUpsEmerson::PollProfile3(ISerBase* ch, int adr, int wait, const Profile& 
     const float fb = (float)TE_Ascii2uint16(m_reply + 17, 4) * p.scale;
     m_rec.FB1 = ToInt((double)fb * 0.1);
     m_rec.FB2 = m_rec.FB3 = 0;
-    printf("UPS-EMERSON ok");
+    printf("UPS-EMERSON ok\r\n");
     return 1;
 }
 
@@ -266,6 +266,6 @@ int CSMUpsEmerson::PollFloatsOrWords(ISerBase* ch, int adr, int wait, int varian
     for (int k = 1; k < 16; k++)
         *Field(kExB15 + k) = (int32_t)CBufHelper::HexVal(m_reply + first + 2 + 2 * k, 2);
     PackStatus();
-    printf("UPS-EMERSON ok");
+    printf("UPS-EMERSON ok\r\n");
     return 1;
 }

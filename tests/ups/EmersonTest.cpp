@@ -451,3 +451,22 @@ TEST(Emerson, AddressThatDoesNotFitAdrSendsNothing) {
         EXPECT_EQ(c.adr, rig.Written(0).substr(3, 2));
     }
 }
+
+// A poll's trace ends its line: the host's own line after it starts on a line of its own.
+TEST(Emerson, EveryProfilesTraceEndsItsLine) {
+    for (int variant : {0, 3, 5}) {
+        Rig rig(variant);
+        if (variant == 3)
+            emerson::Profile3Unit(rig.dev);
+        else if (variant == 5)
+            emerson::WordUnit(rig.dev);
+        else
+            emerson::FloatUnit(rig.dev, variant);
+        ::testing::internal::CaptureStdout();
+        const int got = rig.Poll();
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        ASSERT_EQ(1, got) << variant;
+        ASSERT_GE(out.size(), 2u);
+        EXPECT_EQ("\r\n", out.substr(out.size() - 2)) << variant << ": " << out;
+    }
+}
