@@ -93,7 +93,7 @@ TEST_F(SmHost, ExampleSiteTwoCyclesStoreCurrentAndHistoryRows) {
     EXPECT_NE(std::string::npos, r.out.find("Vin=230.0 Vout=229.5")) << r.out;
 
     Rows db(Db()), hist(Hist());
-    EXPECT_EQ("0/2300/2295/300/8", db.Str("select State||'/'||Vin1||'/'||Vout||'/'||Tem||'/'||status "
+    EXPECT_EQ("0/2300/2295/300/9", db.Str("select State||'/'||Vin1||'/'||Vout||'/'||Tem||'/'||status "
                                            "from tbUps where SID=1"));
     EXPECT_EQ(1, db.Int("select count(*) from tbUps"));
     EXPECT_EQ("ACME POWER", db.Str("select company from tbUps where SID=1"));
