@@ -28,7 +28,9 @@ struct Running {
     std::function<void(double)> tick;  // seconds since the start
     int code = 0;                      // channel type code of a serial device
     int mark = -1;                     // the device's mark, -1 without
-    std::string marked;                // "FIELD=VALUE" of the marked field, set by the setup
+    // "FIELD=VALUE" of the marked field, set by the setup (or by an SNMP kind's agent function,
+    // which is given the device as const: hence mutable).
+    mutable std::string marked;
     int alarm = 0;                     // 0 sound; 1 "alarm", 2 "alarm2": the faults it reports
     std::unique_ptr<qxsim::Device> transport;
 };
@@ -126,7 +128,7 @@ struct Kind {
     // limits stands in. "alarm" ("raises=", "brief=") is every kind's first state; "alarm2"
     // ("raises2=", "brief2=") raises what one reply cannot carry beside it (on battery versus
     // on bypass). A state without fields is not served.
-    Raises alarm, alarm2;
+    Raises alarm = {}, alarm2 = {};
     // An SNMP agent: the objects it serves in the running device's state. A kind with an
     // agent is served by snmpd on loopback UDP ...
     std::vector<SnmpObject> (*agent)(const Running&) = nullptr;

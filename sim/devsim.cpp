@@ -38,6 +38,18 @@
 // devices of one kind then answer distinct values, so that a host that stores one device's
 // reading under another point shows it (scripts/soak checks this).
 //
+// SNMP devices (kinds with an agent) are served by net-snmp's snmpd on loopback UDP with the
+// objects of the device's state (sim/snmp/SnmpAgent.h), and announced with no channel and the
+// address text a site file gives such a point:
+//
+//   winserver snmp=udp:127.0.0.1:40117 channel=none addrtext=udp:127.0.0.1:40117 type=0xE10
+//   pex-snmp snmp=udp:127.0.0.2:161 channel=none addrtext=udp:127.0.0.2:161 type=0x831 ...
+//
+// A driver that always asks port 161 gets an agent on 127.0.0.N:161, N counting the devices
+// from 1: devsim then runs in a network namespace of its own (`unshare -rn devsim ...`; it
+// brings the loopback up) and refuses such a device where it cannot bind port 161. Of the
+// faults an agent takes silence only (its process stopped). The agents end with devsim.
+//
 // SIGINT or SIGTERM ends the program.
 #include <signal.h>
 #include <stdio.h>
@@ -54,6 +66,7 @@
 #include "DevsimKind.h"
 #include "PtySim.h"
 #include "SimDevice.h"
+#include "SnmpAgent.h"
 #ifdef QX_SIM_NET
 #include "NetSim.h"
 #endif
@@ -132,6 +145,20 @@ int Usage(FILE* f) {
     return f == stderr ? 1 : 0;
 }
 
+// How a kind is served, for --list: its forms, or its agent with the point's address text.
+const char* FormsOf(const Kind& k) {
+    if (k.agent && k.port161)
+        return " (SNMP agent on port 161, devsim in a network namespace of its own: channel=none "
+               "addrtext=udp:127.0.0.N:161)";
+    if (k.agent) return " (SNMP agent: channel=none addrtext=udp:127.0.0.1:PORT)";
+    return !k.serial ? " (only :tcp)" : k.tcp ? " (also :tcp)" : "";
+}
+
+// The loopback address of the n-th agent on port 161 (n from 0): 127.0.0.1, 127.0.0.2, ...
+std::string Port161Address(int n) {
+    return "127.0." + std::to_string(n / 254) + "." + std::to_string(1 + n % 254);
+}
+
 double Now() {
     struct timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -166,9 +193,7 @@ int main(int argc, char** argv) {
         if (a == "--help" || a == "-h") return Usage(stdout);
         if (a == "--list") {
             for (const Kind& k : Kinds())
-                printf("%-10s %s%s%s\n", k.name, k.about,
-                       k.agent ? "" : !k.serial ? " (only :tcp)" : k.tcp ? " (also :tcp)" : "",
-                       PointText(k).c_str());
+                printf("%-10s %s%s%s\n", k.name, k.about, FormsOf(k), PointText(k).c_str());
             return 0;
         }
         if (a == "--fault") {
@@ -220,11 +245,11 @@ int main(int argc, char** argv) {
             fprintf(stderr, "devsim: no device named '%s' (devsim --list names them)\n", name.c_str());
             return 1;
         }
-        if (k->agent) {
-            fprintf(stderr, "devsim: %s is an SNMP agent, which devsim does not serve yet\n", name.c_str());
+        if (k->agent && tcp) {
+            fprintf(stderr, "devsim: %s is an SNMP agent on loopback UDP, it has no TCP form\n", name.c_str());
             return 1;
         }
-        if (!tcp && !k->serial) {
+        if (!tcp && !k->serial && !k->agent) {
             fprintf(stderr, "devsim: %s is served on loopback TCP only (%s:tcp)\n", name.c_str(),
                     name.c_str());
             return 1;
@@ -263,6 +288,13 @@ int main(int argc, char** argv) {
         }
     }
     for (Want& w : wants)
+        for (qxsim::Fault f : w.faults)
+            if (w.kind->agent && f != qxsim::Fault::Silence) {
+                fprintf(stderr, "devsim: %s is an SNMP agent: of the faults it takes silence only\n",
+                        w.name.c_str());
+                return 1;
+            }
+    for (Want& w : wants)
         if (w.alarm && !AlarmRaisesOf(*w.kind, w.alarm)) {
             fprintf(stderr, "devsim: %s has no alarm state \"%s\"\n", w.name.c_str(),
                     w.alarm == 1 ? "alarm" : "alarm2");
@@ -277,12 +309,51 @@ int main(int argc, char** argv) {
 
     std::vector<std::unique_ptr<Running>> running;
     std::vector<std::unique_ptr<qxsim::PtySim>> spare;  // held until every device has its port
+    // The SNMP agents; each ends (stopped and reaped) when devsim returns.
+    std::vector<std::unique_ptr<qxsim::SnmpAgent>> agents;
+    int on161 = 0;  // agents on port 161 so far
+    for (Want& w : wants)
+        if (w.kind->agent && w.kind->port161) {
+            // In a network namespace of devsim's own the loopback starts down.
+            const std::string lo = qxsim::LoopbackUp();
+            if (!lo.empty()) fprintf(stderr, "devsim: %s\n", lo.c_str());
+            break;
+        }
     for (Want& w : wants) {
         std::unique_ptr<Running> r(new Running);
         r->name = w.name;
         // A device in alarm answers the values of its trouble, not a mark.
         r->mark = w.alarm ? -1 : w.mark;
         r->alarm = w.alarm;
+        if (w.kind->agent) {
+            std::unique_ptr<qxsim::SnmpAgent> agent(new qxsim::SnmpAgent);
+            const std::vector<qxsim::SnmpObject> objects = w.kind->agent(*r);
+            std::string why;
+            const bool up = w.kind->port161 ? agent->Start(objects, &why, Port161Address(on161++), 161)
+                                            : agent->Start(objects, &why);
+            if (!up) {
+                if (w.kind->port161)
+                    fprintf(stderr,
+                            "devsim: %s: its driver asks port 161, which devsim serves only in a network "
+                            "namespace of its own (unshare -rn devsim ...): %s\n",
+                            w.name.c_str(), why.c_str());
+                else
+                    fprintf(stderr, "devsim: %s: no SNMP agent: %s\n", w.name.c_str(), why.c_str());
+                return 2;
+            }
+            if (!w.faults.empty()) agent->Silence(true);
+            std::string about = PointText(*w.kind);
+            if (!r->marked.empty()) {
+                about += " mark=" + r->marked;
+                if (w.kind->stored) about += std::string(" stored=") + w.kind->stored;
+            }
+            printf("%s snmp=%s channel=none addrtext=%s%s%s%s\n", w.name.c_str(), agent->AddrText().c_str(),
+                   agent->AddrText().c_str(), about.c_str(), w.faults.empty() ? "" : " (faulty)",
+                   w.alarm == 1 ? " (alarm)" : w.alarm == 2 ? " (alarm2)" : "");
+            agents.push_back(std::move(agent));
+            running.push_back(std::move(r));
+            continue;
+        }
         std::string where, def;
         char code[16] = "";
         if (w.tcp) {

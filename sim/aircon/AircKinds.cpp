@@ -11,6 +11,7 @@
 #include "DevsimKind.h"
 #include "AircModbusMaps.h"
 #include "AircMitsubishi.h"
+#include "AircSnmpPex.h"
 #include "AircYdtMaps.h"
 #include "ModbusMaps.h"
 #include "ModbusSlave.h"
@@ -162,6 +163,18 @@ void SetupDme3000Modbus(qxsim::Device& dev, Running& r) {
     qxsim::SetDme3000Modbus(*slave, ModelOf<qxsim::Dme3000Regs, qxsim::AlarmDme3000Modbus>(r));
     qxsim::ServeModbusRtu(dev, *slave);
     r.model = slave;
+}
+
+// The PeX over SNMP: its agent (on port 161, the only port its driver asks) serves the
+// environmental group in whole degrees and percent, a 22 C room at 45 %; in alarm a 40 C room
+// dried to 15 %. Marked, its cooling capacity (percent, shown as the agent gives it) is fixed.
+std::vector<SnmpObject> SnmpPexAgent(const Running& r) {
+    qxsim::SnmpPexUnit u = ModelOf<qxsim::SnmpPexUnit, qxsim::AlarmSnmpPex>(r);
+    if (r.mark >= 0) {
+        u.coolCap = MarkValue(r.mark, 0, 100);
+        r.marked = "xqZl=" + std::to_string(u.coolCap);
+    }
+    return qxsim::SnmpPexObjects(u);
 }
 
 }  // namespace
@@ -349,6 +362,14 @@ const std::vector<Kind>& AircKinds() {
          .variant = 1,
          .alarms = "s_tem(8)<23.0,r_hum(10)>38.0",
          .alarm = {"s_tem(8),r_hum(10)", nullptr}},
+        // The humidity row of the PeX over SNMP has the temperature's limits (20.00 to 23.50): a
+        // realistic 45 % lies above them. In alarm the room is at 40.0 C, its air at 15 %.
+        {.name = "pex-snmp",
+         .about = "PeX precision air-conditioner over SNMP, its agent's environmental group (476.1.42.3.4)",
+         .type = 0x831, .stored = "tbCyberPexS.xqZl",
+         .alarms = "hum(5)>23.50",
+         .alarm = {"tem(1),hum(5)", "当前温度:40.0"}, .alarm2 = {},
+         .agent = SnmpPexAgent, .port161 = true},
         {.name = "hiross",
          .about = "Hiross precision air-conditioner, Modbus unit 1, holding 16-34, 48-53, 112-121",
          .line = "9600,N,8,1", .serial = SetupHiross<false>, .type = 0x80D,

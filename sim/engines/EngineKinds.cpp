@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "DevsimKind.h"
+#include "SnmpServer.h"
 #include "ModbusMaps.h"
 #include "ModbusSlave.h"
 #include "SimDevice.h"
@@ -51,6 +52,11 @@ void SetupModbusThTcp(qxsim::Device& dev, Running& r) { qxsim::ServeModbusTcp(de
 #define QX_TH_TCP nullptr
 #endif
 
+// A Windows server's agent: its name, uptime and processes, the ip counters, four processors
+// and two disks with virtual and physical memory (qxsim::WinServer). The server monitor's type
+// has no definition rows: nothing of it alarms.
+std::vector<SnmpObject> WinServerAgent(const Running&) { return qxsim::ServerObjects(qxsim::WinServer{}); }
+
 }  // namespace
 
 const std::vector<Kind>& EngineKinds() {
@@ -63,6 +69,15 @@ const std::vector<Kind>& EngineKinds() {
          .line = "9600,N,8,1", .serial = SetupModbusThRtu, .tcp = QX_TH_TCP, .type = 0x1200,
          .stored = "tbModbusDat.Val/Fld/V30001",
          .alarm = {"Temp(1),Hum(2)", nullptr}},
+        // The server monitor reads the port and the community from the address text (the
+        // engines' default community, which the agent takes, when none is given).
+        {.name = "winserver",
+         .about = "Windows server's SNMP agent: system, ip, host resources (processors, storage)",
+         .type = 0xE10, .alarm = {}, .alarm2 = {}, .agent = WinServerAgent},
+        // The SNMP demonstration handler asks the same agent on port 161 and stores nothing.
+        {.name = "snmp-demo",
+         .about = "Windows server's SNMP agent for the SNMP demonstration handler (sysDescr, sysName, storage)",
+         .type = 0xF00, .kept = "none", .alarm = {}, .alarm2 = {}, .agent = WinServerAgent, .port161 = true},
     };
     return kinds;
 }

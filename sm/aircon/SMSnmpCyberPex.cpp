@@ -60,8 +60,8 @@ const qx::sql::DefRow kDefs[] = {
     {20, "stRun", 1, "运行模式", 100, 0, 4900, "", 23500, "", 0},
 };
 
-// Temperatures and humidities in tenths, states as numbers.
-#define T(k, n) {k, nullptr, n, KeyFmt::Fixed1, 10, nullptr}
+// Temperatures and humidities in hundredths, shown in tenths; states as numbers.
+#define T(k, n) {k, nullptr, n, KeyFmt::Fixed1, 100, nullptr}
 #define N(k, n) {k, nullptr, n, KeyFmt::Int, 1, nullptr}
 const Key kKeys[] = {
     T(".tem", 1),     T(".temS", 2),    T(".temP", 3),    T(".temD", 4),
@@ -72,6 +72,14 @@ const Key kKeys[] = {
     N(".xqZl", 21),   N(".xqZr", 22),   N(".xqFj", 23),   N(".xqCold", 24),
     N(".xqCs", 25),   N(".xqJs", 26),
 };
+
+// The agent's value of field f in hundredths: whole degrees and percent times 100, the
+// temperature tolerance (tenths) times 10; states and requests as they come. Held to int.
+int32_t Hundredths(int f, int32_t v) {
+    const int64_t scale = f == 3 ? 10 : f <= 12 ? 100 : 1;
+    const int64_t h = (int64_t)v * scale;
+    return h > INT32_MAX ? INT32_MAX : h < INT32_MIN ? INT32_MIN : (int32_t)h;
+}
 
 const airc::Shape kShape = {
     {768, "UPS", "UPS山特兼容KR APC..."},
@@ -97,20 +105,45 @@ const airc::Shape kShape = {
 
 CSMSnmpCyberPex::CSMSnmpCyberPex() : CSMAircShape(0x831, "QX-CYBER-PEX", kShape) {
     printf("SNMP CyberPex new: %" PRIxPTR "\r\n", (uintptr_t)this);
+    KeepPerPoint();
 }
 
 CSMSnmpCyberPex::~CSMSnmpCyberPex() {}
 
+uint32_t CSMSnmpCyberPex::ReadMask() const {
+    if (!m_pItem) return 0;
+    auto it = m_read.find(m_pItem->SID);
+    return it == m_read.end() ? 0 : it->second;
+}
+
+std::vector<int> CSMSnmpCyberPex::UnreadFields() const {
+    const uint32_t read = ReadMask();
+    std::vector<int> unread;
+    for (int f = 1; f <= kCount; f++)
+        if (!(read & (1u << (f - 1)))) unread.push_back(f);
+    return unread;
+}
+
+int CSMSnmpCyberPex::DoItem(tagSMItem* item, int n) {
+    const int r = CSMAircShape::DoItem(item, n);
+    if (m_pItem) LoadPoint();
+    return r;
+}
+
 int CSMSnmpCyberPex::DataGet(ISerBase*, int, int) {
     qx::SnmpPoll poll;
     if (!poll.Open(m_pItem, "CyberPex SNMP.err %s\n", true, false)) return 0;
-    ClearFields(kCount);
-    for (int f = 1; f <= kCount; f++) {
-        int32_t v;
-        poll.Get(kObjects[f - 1].oid, v);
-        Set(f, v);
-    }
-    return poll.Result();
+    return OnPoint([&] {
+        uint32_t read = ReadMask();
+        for (int f = 1; f <= kCount; f++) {
+            int32_t v;
+            if (!poll.Get(kObjects[f - 1].oid, v)) continue;  // keeps the point's last reading
+            Set(f, Hundredths(f, v));
+            read |= 1u << (f - 1);
+        }
+        if (read) m_read[m_pItem->SID] = read;
+        return poll.Result();
+    });
 }
 
 int CSMSnmpCyberPex::DataUpd(int flags, int* alarmBits, int* snapId, int sid, IDbBase* history) {
@@ -118,6 +151,8 @@ int CSMSnmpCyberPex::DataUpd(int flags, int* alarmBits, int* snapId, int sid, ID
     // stay, so the shape is given no alarm as for an answered poll.
     std::vector<int> none;
     alarmBits = qx::sql::KeptAlarmBits(flags, alarmBits, m_iDataCnt, none);
+    // A poll without answer empties the point's values: none of them is a reading any more.
+    if (!alarmBits && m_pItem && (sid < 0 || sid == m_pItem->SID)) m_read.erase(m_pItem->SID);
     return CSMAircShape::DataUpd(flags, alarmBits, snapId, sid, history);
 }
 
@@ -126,6 +161,10 @@ void CSMSnmpCyberPex::BriefText(char* out, size_t size, int state) {
         snprintf(out, size, "%s", "通讯故障");
         return;
     }
-    // The stored integers, as the agent gives them.
-    snprintf(out, size, "当前温度:%1.1f ℃, 当前湿度:%1.1f %%", (double)Val(1), (double)Val(5));
+    // The readings in the unit of their rows; an object never read shows no number.
+    const uint32_t read = ReadMask();
+    char tem[24] = "--", hum[24] = "--";
+    if (read & 1u) snprintf(tem, sizeof tem, "%1.1f", Val(1) / 100.0);
+    if (read & (1u << 4)) snprintf(hum, sizeof hum, "%1.1f", Val(5) / 100.0);
+    snprintf(out, size, "当前温度:%s ℃, 当前湿度:%s %%", tem, hum);
 }

@@ -1,5 +1,5 @@
-// A site in trouble, the mirror of the sound site: every device devsim serves on a serial line,
-// in each alarm state its kind has ("alarm", "alarm2"), polled once by smhost. Each point is in
+// A site in trouble, the mirror of the sound site: every device devsim serves (serial, TCP-only
+// and SNMP kinds alike), in each alarm state its kind has ("alarm", "alarm2"), polled once by smhost. Each point is in
 // alarm, as the handler stored it in tbSubSysDetail, with every field its kind's list line
 // names ("raises=") outside the type's limits, and its summary shows the text the line names
 // ("brief="): no alarm the device reports is lost on its way to the operator.
@@ -14,20 +14,21 @@ namespace {
 using namespace smhosttest;
 
 // A device to serve in an alarm state: its kind, the state's suffix ("" for "alarm", "2" for
-// "alarm2") and the kind's list line.
+// "alarm2"), the kind's list line and the device argument that serves the kind.
 struct InAlarm {
-    std::string name, suffix, line;
-    std::string Arg() const { return name + "+alarm" + suffix; }
+    std::string name, suffix, line, arg;
+    std::string Arg() const { return arg + "+alarm" + suffix; }
 };
 
-// Every serial kind's alarm states, the "alarm" states first, then the "alarm2" states, so
+// Every kind's alarm states, the "alarm" states first, then the "alarm2" states, so
 // that a batch never serves one kind twice.
-std::vector<InAlarm> AlarmStates(std::string* list) {
+std::vector<InAlarm> AlarmStates(std::string* list, std::vector<Listed>* kinds) {
     std::vector<InAlarm> all;
-    const std::vector<Listed> kinds = SerialKinds(list);
+    *kinds = ListedKinds(list);
     for (const char* suffix : {"", "2"})
-        for (const Listed& k : kinds)
-            if (!ListField(k.line, std::string("raises") + suffix).empty()) all.push_back({k.name, suffix, k.line});
+        for (const Listed& k : *kinds)
+            if (!ListField(k.line, std::string("raises") + suffix).empty())
+                all.push_back({k.name, suffix, k.line, k.arg});
     return all;
 }
 
@@ -43,7 +44,10 @@ TEST_P(AlarmSite, EveryPointIsInAlarmOnEveryFieldItsStateRaises) {
     for (const char* sub : {"/root/NandFlash/www", "/root/NandFlash/www/wwwpub", "/root/NandFlash/www/wwwpub/images"})
         ASSERT_EQ(0, mkdir((dir + sub).c_str(), 0755)) << sub;
     std::string list;
-    const std::vector<InAlarm> all = AlarmStates(&list);
+    std::vector<Listed> kinds;
+    const std::vector<InAlarm> all = AlarmStates(&list, &kinds);
+    const std::string network = OwnNetworkFor(kinds);
+    ASSERT_EQ("", network) << "the agents on port 161 need a network namespace of their own";
     ASSERT_GT(all.size(), (size_t)kGroups) << list;
     std::vector<InAlarm> mine;
     for (size_t i = GetParam(); i < all.size(); i += kGroups) mine.push_back(all[i]);

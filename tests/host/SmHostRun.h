@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "support/NetNamespace.h"
 #include "support/ProgramRun.h"
 
 namespace smhosttest {
@@ -133,13 +134,14 @@ private:
     std::string m_text;
 };
 
-// A kind devsim lists: its name and its list line.
+// A kind devsim lists: its name, its list line and the device argument that serves it (the
+// name, or "NAME:tcp" for a kind served on loopback TCP only).
 struct Listed {
-    std::string name, line;
+    std::string name, line, arg;
 };
 
-// The kinds devsim serves on a serial line, with the whole list in *out.
-inline std::vector<Listed> SerialKinds(std::string* out) {
+// Every kind devsim serves, with the whole list in *out.
+inline std::vector<Listed> ListedKinds(std::string* out) {
     std::vector<std::string> args = Program(DEVSIM_PATH);
     args.push_back("--list");
     std::string cmd;
@@ -152,8 +154,9 @@ inline std::vector<Listed> SerialKinds(std::string* out) {
         std::string line(buf);
         if (!line.empty() && line.back() == '\n') line.pop_back();
         *out += line + "\n";
-        if (line.empty() || line.find("(only :tcp)") != std::string::npos) continue;
-        kinds.push_back({line.substr(0, line.find(' ')), line});
+        if (line.empty()) continue;
+        const std::string name = line.substr(0, line.find(' '));
+        kinds.push_back({name, line, line.find("(only :tcp)") != std::string::npos ? name + ":tcp" : name});
     }
     pclose(p);
     return kinds;
@@ -167,11 +170,38 @@ inline std::string ListField(const std::string& line, const std::string& key) {
     return line.substr(from, line.find(' ', from) - from);
 }
 
+// Whether a kind is an SNMP agent on port 161 of a loopback address of its own (its address
+// text gives port 161, or no port), which is served only inside a network namespace of its own.
+inline bool OnPort161(const Listed& k) {
+    const std::string key = " addrtext=udp:";
+    const size_t at = k.line.find(key + "127.");
+    if (at == std::string::npos) return false;
+    const size_t from = at + key.size();
+    const std::string addr = k.line.substr(from, k.line.find(' ', from) - from);
+    const size_t colon = addr.find(':');
+    if (colon == std::string::npos) return true;
+    // The port's digits (the list line may close a parenthesis right after them).
+    const size_t digits = addr.find_first_not_of("0123456789", colon + 1);
+    return addr.substr(colon + 1, digits == std::string::npos ? std::string::npos : digits - colon - 1) == "161";
+}
+
+// Moves the test process, and so the devsim and smhost it starts, into a network namespace of
+// its own when some kind listed needs one; "" when none is needed or it was made, else why not.
+inline std::string OwnNetworkFor(const std::vector<Listed>& kinds) {
+    for (const Listed& k : kinds)
+        if (OnPort161(k)) return qxtest::EnterNamespace();
+    return "";
+}
+
 // A site section of a device devsim serves, as its line announces it: the point's type, its
-// channel and the parameters its simulated device matches.
+// channel (or, for an SNMP agent, "channel=none" and the agent's address text) and the
+// parameters its simulated device matches.
 inline std::string Section(const Devsim& sim, const std::string& name, const std::string& label, int sid) {
-    std::string s = "[" + label + "]\nsid=" + std::to_string(sid) + "\ntype=" + sim.Field(name, "type") +
-                    "\nchannel=" + sim.Field(name, "def") + "\nchtype=" + sim.Field(name, "chtype") + "\n";
+    std::string s = "[" + label + "]\nsid=" + std::to_string(sid) + "\ntype=" + sim.Field(name, "type") + "\n";
+    if (sim.Field(name, "channel") == "none")
+        s += "channel=none\naddrtext=" + sim.Field(name, "addrtext") + "\n";
+    else
+        s += "channel=" + sim.Field(name, "def") + "\nchtype=" + sim.Field(name, "chtype") + "\n";
     for (const char* key : {"variant", "ext1", "ext2", "wait"}) {
         const std::string v = sim.Field(name, key);
         if (!v.empty()) s += std::string(key) + "=" + v + "\n";
@@ -254,7 +284,7 @@ protected:
         }
         std::string site;
         for (size_t i = 0; i < args.size(); i++)
-            site += Section(sim, args[i].substr(0, args[i].find('+')), args[i], (int)i + 1);
+            site += Section(sim, args[i].substr(0, args[i].find_first_of("+:")), args[i], (int)i + 1);
         ForgetDatabases();
         r = Poll({"--site", Site(site), "--cycles", "1"}, timeoutS);
         EXPECT_TRUE(sim.Stop());

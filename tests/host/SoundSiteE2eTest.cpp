@@ -1,4 +1,5 @@
-// A sound site: every device devsim serves on a serial line, sound, polled once by smhost. Each
+// A sound site: every device devsim serves (on a serial line, on loopback TCP where it has no
+// serial form, an SNMP agent on loopback UDP), sound, polled once by smhost. Each
 // point reads normal, or alarms only on the fields its kind's list line names ("alarms="), the
 // readings that the type's default limits exclude though they are realistic. Fields outside
 // the limits that the handler passed over are fields its model does not have, each named on
@@ -27,7 +28,9 @@ TEST_P(SoundSite, EveryPointIsNormalOrAlarmsOnlyOnTheFieldsItsKindNames) {
     for (const char* sub : {"/root/NandFlash/www", "/root/NandFlash/www/wwwpub", "/root/NandFlash/www/wwwpub/images"})
         ASSERT_EQ(0, mkdir((dir + sub).c_str(), 0755)) << sub;
     std::string list;
-    const std::vector<Listed> all = SerialKinds(&list);
+    const std::vector<Listed> all = ListedKinds(&list);
+    const std::string network = OwnNetworkFor(all);
+    ASSERT_EQ("", network) << "the agents on port 161 need a network namespace of their own";
     ASSERT_GT(all.size(), (size_t)kGroups) << list;
     std::vector<Listed> mine;
     for (size_t i = GetParam(); i < all.size(); i += kGroups) mine.push_back(all[i]);
@@ -35,15 +38,15 @@ TEST_P(SoundSite, EveryPointIsNormalOrAlarmsOnlyOnTheFieldsItsKindNames) {
     for (size_t from = 0; from < mine.size(); from += kPerHost) {
         std::vector<Listed> batch(mine.begin() + from, mine.begin() + std::min(mine.size(), from + kPerHost));
         std::vector<std::string> names;
-        for (const Listed& k : batch) names.push_back(k.name);
+        for (const Listed& k : batch) names.push_back(k.arg);
         Devsim sim;
         Run r = PollServed(names, sim, 120);
         ASSERT_EQ(0, r.rc) << r.out << r.err;
         for (size_t i = 0; i < batch.size(); i++) {
             const Listed& k = batch[i];
             SCOPED_TRACE(k.line);
-            const std::string head = "cycle 1 [" + k.name + "] sid " + std::to_string(i + 1) + ": state ";
-            const std::string line = PointLine(r.out, k.name);
+            const std::string head = "cycle 1 [" + k.arg + "] sid " + std::to_string(i + 1) + ": state ";
+            const std::string line = PointLine(r.out, k.arg);
             ASSERT_EQ(head, line.substr(0, head.size())) << r.out;
             const char state = line[head.size()];
             ASSERT_TRUE(state == '0' || state == '1') << line;

@@ -218,11 +218,12 @@ TEST_F(Smt120E2e, PollSendAndProbeOnTheClock) {
     at(t + 15);
     EXPECT_EQ(1, Cmd(30));
 
-    // A quote in the stored text is refused: nothing goes to the unit.
-    size_t n = model.Lines().size();
-    EXPECT_EQ(8, Cmd(32, "say \"hi\""));
-    EXPECT_EQ(0, Cmd(34));
-    EXPECT_EQ(n, model.Lines().size());
+    // A text of two lines with a quote goes whole on one command line: the line end as a
+    // blank, the quote as a single one.
+    at(t + 30);
+    EXPECT_EQ(10, Cmd(32, "say \"hi\"\r\n"));
+    EXPECT_EQ(1, Cmd(34));
+    EXPECT_EQ("send_sms(\"13912345678\",\"say 'hi' \")", model.Lines().back());
 
     // The twin does not answer its commands.
     h->DoItem(*twin, 0);

@@ -1,7 +1,8 @@
 // The simulated SNMP agent (snmpd serving a device's objects) read as the SNMP handlers read
 // it: GETs of every type a driver takes, walks of tables indexed by several sub-identifiers
 // over GETNEXT (version 1) and GETBULK (version 2c) ending where the listed rows end, and the
-// agent's process stopped, silenced and refused as devsim needs it.
+// agent's process stopped, silenced and refused as devsim needs it; the agents of devsim's
+// SNMP devices read by their handlers.
 #include <arpa/inet.h>
 #include <errno.h>
 #include <netinet/in.h>
@@ -14,7 +15,10 @@
 #include <utility>
 #include <vector>
 
+#include "PointItem.h"
 #include "SnmpAgent.h"
+#include "SnmpServer.h"
+#include "engines/SMSnmpSvr.h"
 #include "engines/SnmpWalk.h"
 #include "gtest/gtest.h"
 #include "snmp/snmp_pp.h"
@@ -223,3 +227,31 @@ TEST(SimSnmpAgentProcess, RefusesWhatItCannotServe) {
 }
 
 }  // namespace
+
+// The Windows server's agent as the server monitor reads it: name, uptime in seconds, the
+// processes, the ip counters, four processors (device indices 2 to 5) and four storage areas.
+TEST(SimSnmpAgentModels, ServerMonitorReadsTheWinServer) {
+    if (qxsim::SnmpAgent::Program().empty()) GTEST_SKIP() << "snmpd is not installed";
+    qxsim::SnmpAgent agent;
+    std::string why;
+    const qxsim::WinServer server;
+    ASSERT_TRUE(agent.Start(qxsim::ServerObjects(server), &why)) << why;
+    CSMSnmpSvr h;
+    qxhost::PointItem item(5, 0xE10);
+    item.AddrText(agent.AddrText().c_str());  // the engines' default community
+    h.DoItem(item, 0);
+    ASSERT_EQ(1, h.DataGet(nullptr, 0, 0));
+    EXPECT_STREQ("DB-SRV01", h.m_sysName);
+    EXPECT_EQ(1045823, h.m_iUpTime);
+    EXPECT_EQ(87, h.m_iProcs);
+    EXPECT_EQ(48211730, h.m_iIpStat[0]);
+    EXPECT_EQ(45127845, h.m_iIpStat[3]);
+    ASSERT_EQ(4, h.m_iCpuCnt);
+    EXPECT_EQ((std::vector<int>{7, 12, 5, 9}), std::vector<int>(h.m_iCpuLoad, h.m_iCpuLoad + 4));
+    ASSERT_EQ(4, h.m_iStorCnt);
+    EXPECT_STREQ("C:  Label:System  Serial Number 5a3c1e22", h.m_storDescr[0]);
+    EXPECT_STREQ("Physical Memory", h.m_storDescr[3]);
+    EXPECT_EQ(4096, h.m_stor[1][0]);
+    EXPECT_EQ(122094847, h.m_stor[1][1]);
+    EXPECT_EQ(70254592, h.m_stor[1][2]);
+}

@@ -336,14 +336,16 @@ TEST_F(SnmpUps, PexValuesAndKeys) {
     ASSERT_EQ(x.Poll(), 1) << x.out;
     EXPECT_FALSE(x.Printed("SNMP.get_vb_cnt"));
     EXPECT_EQ(x.Val(0), 0);
-    EXPECT_EQ(x.Val(1), 235);
-    EXPECT_EQ(x.Val(5), 456);
-    EXPECT_EQ(x.Val(2), 20);
+    // Whole degrees and percent from the agent, stored in hundredths (the rows' divisor).
+    EXPECT_EQ(x.Val(1), 23500);
+    EXPECT_EQ(x.Val(5), 45600);
+    EXPECT_EQ(x.Val(2), 2000);
+    EXPECT_EQ(x.Val(3), 300);  // the tolerance comes in tenths
     EXPECT_EQ(x.Val(26), 260);
     EXPECT_EQ(x.Val(27), -1);
     EXPECT_EQ(x.Val(-1), -1);
-    EXPECT_EQ(x.Eval(".tem"), "23.5/4");
-    EXPECT_EQ(x.Eval(".humL"), "12.0/4");
+    EXPECT_EQ(x.Eval(".tem"), "235.0/5");
+    EXPECT_EQ(x.Eval(".humL"), "120.0/5");
     EXPECT_EQ(x.Eval(".stRun"), "3/1");
     EXPECT_EQ(x.Eval(".xqJs"), "260/3");
     EXPECT_EQ(x.Eval(".STRUN"), "-1");
@@ -468,7 +470,7 @@ TEST_F(SnmpUps, MissingObjectsStoreZero) {
     Rig<CSMSnmpCyberPex> x(7, kScripted);
     ASSERT_EQ(x.Poll(), 1);
     EXPECT_EQ(x.Val(1), 0);
-    EXPECT_EQ(x.Val(5), 456);
+    EXPECT_EQ(x.Val(5), 45600);
     // An agent that knows none of the objects answers every request, and gives nothing: 0.
     qxtest::SnmpScriptAgent empty(qxtest::SnmpScriptAgent::Table({}), 161, 0x7F000004);
     Rig<CSMSnmpUpsPowerNet3> none(7, "udp:127.0.0.4");

@@ -1,0 +1,186 @@
+// Every class of the factory table and every model its code tells apart has a devsim kind.
+// The model table (models/*.inc, one file per family) names, for each parameter set a
+// handler's code tells apart (Variant, Ext1, Ext2), the kind devsim serves that model as; this
+// test holds it against the factory table and against `devsim --list`:
+//   - every class of the factory table has a row;
+//   - every row's kind is listed, with that type and exactly those parameters;
+//   - every row's kind has an alarm state ("raises=") where its type has alarm rows (a default
+//     row whose alarm kind is not 0, as the handler registers it), so the soak drives each
+//     model into alarm too.
+// A new handler or model without a simulator then fails here.
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "FactoryCases.h"
+#include "ISMBase.h"
+#include "SMManager.h"
+#include "TestDb.h"
+#include "support/ProgramRun.h"
+
+namespace {
+
+struct Model {
+    int type, variant, ext1, ext2;
+    const char* kind;
+    const char* what;  // what the handler's code tells apart
+};
+
+const Model kModels[] = {
+#include "models/ups.inc"
+#include "models/snmp.inc"
+#include "models/aircon.inc"
+#include "models/power.inc"
+#include "models/io.inc"
+#include "models/engines.inc"
+};
+
+// A kind as `devsim --list` gives it.
+struct Listed {
+    int type = -1, variant = 0, ext1 = 0, ext2 = 0;
+    bool raises = false;
+    std::string line;
+};
+
+int Number(const std::string& line, const std::string& key, int base) {
+    const size_t at = line.find(" " + key + "=");
+    if (at == std::string::npos) return 0;
+    return (int)strtol(line.c_str() + at + key.size() + 2, nullptr, base);
+}
+
+std::map<std::string, Listed> ListKinds(std::string* out) {
+    std::string cmd;
+    for (const std::string& a : progrun::Program(DEVSIM_PATH)) cmd += "'" + a + "' ";
+    cmd += "--list";
+    std::map<std::string, Listed> kinds;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return kinds;
+    char buf[8192];
+    while (fgets(buf, sizeof buf, p)) {
+        std::string line(buf);
+        if (!line.empty() && line.back() == '\n') line.pop_back();
+        *out += line + "\n";
+        if (line.empty()) continue;
+        Listed k;
+        k.line = line;
+        if (line.find(" type=0x") != std::string::npos) k.type = Number(line, "type", 16);
+        k.variant = Number(line, "variant", 10);
+        k.ext1 = Number(line, "ext1", 10);
+        k.ext2 = Number(line, "ext2", 10);
+        k.raises = line.find(" raises=") != std::string::npos;
+        kinds[line.substr(0, line.find(' '))] = k;
+    }
+    pclose(p);
+    return kinds;
+}
+
+std::string Hex(int v) {
+    char s[16];
+    snprintf(s, sizeof s, "0x%X", (unsigned)v);
+    return s;
+}
+
+std::string ModelText(const Model& m) {
+    return Hex(m.type) + " variant " + std::to_string(m.variant) + " ext1 " + std::to_string(m.ext1) +
+           " ext2 " + std::to_string(m.ext2) + " (" + m.what + ")";
+}
+
+class ModelKinds : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        // The engines look for definition files under QX_ROOT: an empty folder has none.
+        strcpy(s_root, "/tmp/model_kinds_root_XXXXXX");
+        if (mkdtemp(s_root)) setenv("QX_ROOT", s_root, 1);
+    }
+    static void TearDownTestSuite() {
+        unsetenv("QX_ROOT");
+        rmdir(s_root);
+        CSMManager::FreeInstance();
+    }
+    static char s_root[32];
+};
+
+char ModelKinds::s_root[32];
+
+TEST_F(ModelKinds, EveryClassOfTheFactoryHasAModel) {
+    std::set<int> typed;
+    for (const Model& m : kModels) typed.insert(m.type);
+    std::set<int> seen;
+    std::ostringstream missing;
+    for (const factory_cases::ClassCase& c : factory_cases::kClasses)
+        if (seen.insert(c.reported).second && !typed.count(c.reported))
+            missing << "\n  " << Hex(c.reported) << " " << c.cls;
+    EXPECT_EQ("", missing.str()) << "classes without a row in tests/sim/models";
+}
+
+TEST_F(ModelKinds, EveryModelIsServedWithItsParameters) {
+    std::string list;
+    const std::map<std::string, Listed> kinds = ListKinds(&list);
+    ASSERT_FALSE(kinds.empty()) << list;
+    std::set<std::vector<int>> models;
+    for (const Model& m : kModels) {
+        SCOPED_TRACE(std::string(m.kind) + ": " + ModelText(m));
+        EXPECT_TRUE(models.insert({m.type, m.variant, m.ext1, m.ext2}).second) << "a second row of the model";
+        auto k = kinds.find(m.kind);
+        if (k == kinds.end()) {
+            ADD_FAILURE() << "devsim lists no such kind";
+            continue;
+        }
+        const Listed& l = k->second;
+        EXPECT_EQ(Hex(m.type), Hex(l.type)) << l.line;
+        EXPECT_EQ(m.variant, l.variant) << l.line;
+        EXPECT_EQ(m.ext1, l.ext1) << l.line;
+        EXPECT_EQ(m.ext2, l.ext2) << l.line;
+    }
+}
+
+// The types whose handler registers alarm rows.
+std::set<int> TypesWithAlarmRows() {
+    std::set<int> types;
+    std::set<int> seen;
+    for (const Model& m : kModels) {
+        if (!seen.insert(m.type).second) continue;
+        ISMBase* h = CSMManager::GetInstance()->GetSM(m.type);
+        if (!h) {
+            types.insert(m.type);  // no handler without its definition file: take it as alarming
+            continue;
+        }
+        TestDb db, hist;
+        h->SetDb(&db, 0);
+        h->SetDb(&hist, 1);
+        h->RegDb(&db, 1);
+        void* r = db.Query(("select count(*) as n from tbSMDef where SID=0 and Fld>0 and AlmKind<>0 and Type=" +
+                            std::to_string(h->GetType()))
+                               .c_str(),
+                           -1);
+        if (r && !db.Eof(r) && db.GetInt(r, "n") > 0) types.insert(m.type);
+        if (r) db.FreeResult(r);
+    }
+    return types;
+}
+
+TEST_F(ModelKinds, EveryModelOfATypeWithAlarmRowsHasAnAlarmState) {
+    std::string list;
+    const std::map<std::string, Listed> kinds = ListKinds(&list);
+    ASSERT_FALSE(kinds.empty()) << list;
+    const std::set<int> alarming = TypesWithAlarmRows();
+    ASSERT_FALSE(alarming.empty()) << "no handler registered an alarm row";
+    std::ostringstream silent;
+    for (const Model& m : kModels) {
+        auto k = kinds.find(m.kind);
+        if (k == kinds.end() || !alarming.count(m.type)) continue;
+        if (!k->second.raises) silent << "\n  " << m.kind << ": " << ModelText(m);
+    }
+    EXPECT_EQ("", silent.str()) << "kinds without raises= whose type has alarm rows";
+}
+
+}  // namespace
