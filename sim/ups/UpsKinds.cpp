@@ -16,6 +16,7 @@
 #include "Q1Ups.h"
 #include "SimDevice.h"
 #include "SingleUps.h"
+#include "SnmpUpsAgents.h"
 #include "Ups9EBlock.h"
 #include "UpsModbusMaps.h"
 #include "YdtDevice.h"
@@ -293,6 +294,45 @@ void SetupEmersonUps(qxsim::Device& dev, Running& r) {
     r.model = ups;
 }
 
+// The SNMP UPS agents (snmpd serving qxsim::SnmpUpsObjects): the device's state is the
+// agent's: sound, "alarm" or "alarm2".
+template <qxsim::SnmpUpsModel M>
+std::vector<SnmpObject> SnmpUpsAgent(const Running& r) {
+    std::vector<SnmpObject> out;
+    for (const auto& o : qxsim::SnmpUpsObjects(M, r.alarm)) out.push_back({o.oid, o.type, o.value});
+    return out;
+}
+
+// ---- upsb: the East, the iTrust paths and the APM150 of Variant 0.
+
+// The APM150 of Variant 0: its E1, E7 and 44 replies without the leading DATAFLAG byte.
+void SetApmVariant0(qxsim::YdtDevice& d, const qxsim::ApmFigures& f) { qxsim::SetApm150(d, f, true); }
+void SetupApm150Variant0(qxsim::Device& dev, Running& r) {
+    SetupYdtUps<qxsim::ApmFigures, SetApmVariant0, qxsim::AlarmApm>(dev, r, 0x2A, 0x10);
+}
+
+// The iTrust TV and NX: the APM150's replies, its alarm bytes read as the iTrust's own
+// (qxsim::AlarmITrust).
+void SetupITrust(qxsim::Device& dev, Running& r) {
+    SetupYdtUps<qxsim::ApmFigures, SetApm, qxsim::AlarmITrust>(dev, r, 0x2A, 0x10);
+}
+
+// The iTrust demonstration unit: its poll asks nothing and shows fixed values, so it has no
+// alarm state; the unit behind it is an iTrust at rest.
+void SetupITrustTest(qxsim::Device& dev, Running& r) {
+    SetupYdtUps<qxsim::ApmFigures, SetApm>(dev, r, 0x2A, 0x10);
+}
+
+// The East UPS on mains at rest, its beeper enabled; in an alarm state on battery or on its
+// bypass (qxsim::AlarmEastUps).
+void SetupEastUps(qxsim::Device& dev, Running& r) {
+    auto ups = std::make_shared<qxsim::Q1Ups>(qxsim::Q1Ups::kEast);
+    qxsim::SetEastUps(*ups, ModelOf<qxsim::EastFigures, qxsim::AlarmEastUps>(r));
+    dev.SetFramer(qxsim::FrameByTerminator('\r'));
+    dev.SetResponder(ups->AsResponder());
+    r.model = ups;
+}
+
 }  // namespace
 
 // The Emerson UPS in a profile that reads every phase: on battery ("alarm") and on its bypass
@@ -406,7 +446,9 @@ const std::vector<Kind>& UpsKinds() {
         {.name = "smart-ups",
          .about = "Smart UPS (one-letter queries Y C Q g B f L M N O F P j, command W)",
          .line = "2400,N,8,1", .serial = SetupSmartUps, .type = 0x303,
-         .alarm = {"Vin1(1),B6(12),B5(13),B4(14)", "告警:"}},
+         .alarm = {"Vin1(1),B6(12),B5(13),B4(14)", "告警:"},
+         // on line with its battery worn out: replace battery
+         .alarm2 = {"B7(11)", "告警:"}},
         {.name = "edxups",
          .about = "EDX UPS, 11-byte requests answered by one XOR-checked block per data identifier",
          .line = "9600,N,8,1", .serial = SetupEdxUps, .type = 0x308,
@@ -461,7 +503,7 @@ const std::vector<Kind>& UpsKinds() {
          .alarm2 = {"b2(16),V2(28),V3(29)", "告警:"}},
         {.name = "gxe", .about = "GXE UPS, YD/T 1363 VER 21 CID1 2A, address 1 (CID2 42, 43)",
          .line = "9600,N,8,1", .serial = SetupGxe, .type = 0x314,
-         .alarm = {"VinA(1),VinB(2),VinC(3)", "告警:"}},
+         .alarm = {"VinA(1),VinB(2),VinC(3),VbattAlam(29)", "告警:"}},
         {.name = "ahp", .about = "AHP UPS, Modbus RTU unit 1, holding registers 100-140",
          .line = "9600,N,8,1", .serial = SetupAhpModbus, .type = 0x313,
          .alarms = "Vbatt(19)>235.0",
@@ -495,13 +537,114 @@ const std::vector<Kind>& UpsKinds() {
         {.name = "ups-9e", .about = "9E UPS, Modbus unit 1, input registers 257-338, inputs 1128-1225",
          .line = "9600,N,8,1", .serial = SetupUps9E, .type = 0x312,
          .alarm = {"Vin1(1),Vin2(2),Vin3(3),Fin(4),b7(11),b6(12),b5(13),b4(14),b1(17),Vbatt(19),Pbatt(20)", "告警:"},
-         .alarm2 = {"Vin1(1),Vin2(2),Vin3(3),Fin(4),Vout(5),Fout(7),b2(16),b0(18),v2(28),v3(29)", "告警:"}},
+         // on the bypass: the mains out of tolerance, the load above the rating
+         .alarm2 = {"Vin1(1),Vin2(2),Vin3(3),Fin(4),Vout(5),Aout(6),Fout(7),b2(16),b0(18),Aed(23),v2(28),"
+                    "v3(29),v4(30)", "告警:"}},
         {.name = "ups-9e-block",
          .about = "9E UPS on its block protocol (0x16, 81 88 frames, blocks acknowledged with 0x06)",
          .line = "9600,N,8,1", .serial = SetupUps9EBlock, .type = 0x312, .variant = 1,
          .passes = "Pbatt(20)",
          .alarm = {"Vin1(1),Vin2(2),Vin3(3),Fin(4),b7(11),b1(17),Vbatt(19)", "告警:"},
-         .alarm2 = {"Vin1(1),Vin2(2),Vin3(3),Fin(4),Vout(5),Fout(7),b2(16),b0(18),v2(28),v3(29)", "告警:"}},
+         .alarm2 = {"Vin1(1),Vin2(2),Vin3(3),Fin(4),Vout(5),Aout(6),Fout(7),b2(16),b0(18),Aed(23),v2(28),"
+                    "v3(29),v4(30)", "告警:"}},
+
+        // ---- upsb: the East, the iTrust paths and the APM150 of Variant 0.
+        {.name = "east-ups",
+         .about = "East UPS (Q1 status, G1 battery, G3 phases, F, I; beeper command)",
+         .line = "2400,N,8,1", .serial = SetupEastUps, .type = 0x306,
+         .alarm = {"Vin1(1),b7(11),b6(12)", "告警:"},
+         .alarm2 = {"b5(13),b4(14)", "告警:"}},
+        {.name = "apm150-0",
+         .about = "APM150 UPS of Variant 0, YD/T 1363 VER 10 CID1 2A, address 1 (CID2 41 with INFO 00, E1, E7, 44)",
+         .line = "9600,N,8,1", .serial = SetupApm150Variant0, .type = 0x30D,
+         .alarm = {"Vin1(1),Vin2(2),Vin3(3),b7(11),b6(12),b3(15),b2(16),b1(17),b0(18)", "告警:"},
+         .alarm2 = {"b5(13),b4(14)", "告警:"}},
+        // iTrust TV, NX: "alarm" on battery with its battery low in a hot room (no input, no
+        // bypass); "alarm2" its output cut by an emergency stop, the bypass state set.
+        {.name = "itrust-tv",
+         .about = "iTrust TV UPS, YD/T 1363 VER 10 CID1 2A, address 1 (CID2 41 with INFO 00, E1 with the bypass, E7, 44)",
+         .line = "9600,N,8,1", .serial = SetupITrust, .type = 0x311,
+         .alarm = {"Vin1(1),Vin2(2),Vin3(3),Pout(8),b7(11),b6(12),b3(15),b1(17),b0(18)", "告警:"},
+         .alarm2 = {"b5(13),b4(14),b2(16),V2(28),V3(29)", "告警:"}},
+        {.name = "itrust-tv-1",
+         .about = "iTrust TV UPS of Variant 1, YD/T 1363 VER 10 CID1 2A, address 1 (CID2 41, E1 with the bypass, E7, 44)",
+         .line = "9600,N,8,1", .serial = SetupITrust, .type = 0x311, .variant = 1,
+         .alarm = {"Vin1(1),Vin2(2),Vin3(3),Pout(8),b7(11),b6(12),b3(15),b1(17),b0(18)", "告警:"},
+         .alarm2 = {"b5(13),b4(14),b2(16),V2(28),V3(29)", "告警:"}},
+        // The NX reads no bypass voltage: its row is passed over.
+        {.name = "itrust-nx",
+         .about = "iTrust NX UPS, YD/T 1363 VER 10 CID1 2A, address 1 (CID2 41, E1, E7, 44)",
+         .line = "9600,N,8,1", .serial = SetupITrust, .type = 0x311, .variant = 2,
+         .passes = "Pout(8)",
+         .alarm = {"Vin1(1),Vin2(2),Vin3(3),b7(11),b6(12),b3(15),b1(17),b0(18)", "告警:"},
+         .alarm2 = {"b5(13),b4(14),b2(16),V2(28),V3(29)", "告警:"}},
+        // The demonstration path asks nothing and shows fixed values: no alarm state, no
+        // bypass voltage (passed over).
+        {.name = "itrust-test",
+         .about = "iTrust demonstration unit (Variant 3): fixed values, nothing asked",
+         .line = "9600,N,8,1", .serial = SetupITrustTest, .type = 0x311, .variant = 3,
+         .unread = true, .passes = "Pout(8)"},
+
+        // ---- SNMP UPS agents: snmpd on 127.0.0.N:161 (their drivers always ask port 161).
+        // A three-phase unit's battery figures (a 384 V string floating at 432.0 V, 100 %
+        // charge, its remaining time) lie outside the type's default battery rows, which carry
+        // the input voltage range 200.0-235.0: alarms=. The tbUps drivers' summaries name no
+        // alarm captions: no brief.
+        {.name = "snmp-powernet",
+         .about = "PowerNet single-phase UPS over SNMP (a 1.5 kVA unit; its state as the 64-flag text)",
+         .type = 0x31B,
+         .alarm = {"Vin1(1),b7(11),b6(12),b4(14)"}, .alarm2 = {"b5(13),b4(14)"},
+         .agent = SnmpUpsAgent<qxsim::SnmpUpsModel::PowerNet>, .port161 = true},
+        {.name = "snmp-ita0510k", .about = "ITA 5-10k UPS over SNMP (hundredths; one request of 16 objects)",
+         .type = 0x31E, .alarm = {"Vin1(1),Vin2(2),Vin3(3),V3(29)"},
+         .agent = SnmpUpsAgent<qxsim::SnmpUpsModel::Ita0510k>, .port161 = true},
+        {.name = "snmp-zh20kl-1",
+         .about = "ZH 20kL three-phase UPS over SNMP, first object set (Variant 1: whole units, 10 flags)",
+         .type = 0x323, .variant = 1, .alarms = "Vbatt(40)>235.0,Pbatt(41)<200.0,Mbatt(42)<200.0",
+         .alarm = {"Vin1(1),Vin2(2),Vin3(3),Fin1(13),Fin2(14),Fin3(15),b9(30),b8(31),b7(32),b6(33),b5(34),"
+                   "b4(35),b3(36),b2(37),b1(38),b0(39),Vbatt(40),Pbatt(41),Mbatt(42),VB1(55),VB2(56),VB3(57),"
+                   "FB1(61),FB2(62),FB3(63)", "告警:"},
+         .agent = SnmpUpsAgent<qxsim::SnmpUpsModel::Zh20klFirst>, .port161 = true},
+        {.name = "snmp-zh20kl",
+         .about = "ZH 20kL three-phase UPS over SNMP, second object set (tenths, 15 flags)",
+         .type = 0x323, .alarms = "Vbatt(40)>235.0,Pbatt(41)<200.0,Mbatt(42)<200.0",
+         .alarm = {"Vin1(1),Vin2(2),Vin3(3),Fin1(13),Fin2(14),Fin3(15),b14(25),b13(26),b12(27),b11(28),"
+                   "b10(29),b9(30),b8(31),b7(32),b6(33),b5(34),b4(35),b3(36),b2(37),b1(38),b0(39),Vbatt(40),"
+                   "Pbatt(41),Mbatt(42),VB1(55),VB2(56),VB3(57),FB1(61),FB2(62),FB3(63)", "告警:"},
+         .agent = SnmpUpsAgent<qxsim::SnmpUpsModel::Zh20klSecond>, .port161 = true},
+        // The Galaxy 5000's agent has no bypass objects: the driver passes its bypass over.
+        {.name = "snmp-mgg5000",
+         .about = "Galaxy 5000 three-phase UPS over SNMP (MGE agent: 3 lines in and out, yes/no flags)",
+         .type = 0x324, .alarms = "Vbatt(40)>235.0,Pbatt(41)<200.0,Mbatt(42)<200.0",
+         .passes = "VB1(55),VB2(56),VB3(57),FB1(61),FB2(62),FB3(63)",
+         .alarm = {"Vin1(1),Vin2(2),Vin3(3),Fin1(13),Fin2(14),Fin3(15),b10(29),b6(33),b5(34),b4(35),b2(37),"
+                   "b1(38),b0(39),Vbatt(40),Pbatt(41),Mbatt(42)", "告警:"},
+         .alarm2 = {"Iout1(10),Iout2(11),Iout3(12),b11(28),b9(30),b8(31),b7(32),b3(36),Vbatt(40),Pbatt(41),"
+                    "Mbatt(42)", "告警:"},
+         .agent = SnmpUpsAgent<qxsim::SnmpUpsModel::MgG5000>, .port161 = true},
+        {.name = "snmp-ita1620k", .about = "ITA 16-20k three-phase UPS over SNMP (hundredths, state 3 normal)",
+         .type = 0x327, .alarms = "Vbatt(40)>235.0,Pbatt(41)<200.0,Mbatt(42)<200.0",
+         .alarm = {"Vin1(1),Vin2(2),Vin3(3),Fin1(13),Fin2(14),Fin3(15),b0(39),Vbatt(40),Pbatt(41),Mbatt(42),"
+                   "VB1(55),VB2(56),VB3(57),FB1(61),FB2(62),FB3(63)", "告警:"},
+         .agent = SnmpUpsAgent<qxsim::SnmpUpsModel::Ita1620k>, .port161 = true},
+        // A PowerNet unit's 192 V battery floats at 218 V, inside the default rows; its phase
+        // tables carry no bypass reading: the driver passes the bypass over.
+        {.name = "snmp-powernet3",
+         .about = "PowerNet three-phase UPS over SNMP (phase tables by table, line, phase; 64-flag state)",
+         .type = 0x328, .alarms = "Pbatt(41)<200.0,Mbatt(42)<200.0",
+         .passes = "VB1(55),VB2(56),VB3(57),FB1(61),FB2(62),FB3(63)",
+         .alarm = {"Vin1(1),Vin2(2),Vin3(3),Fin1(13),Fin2(14),Fin3(15),b7(32),b6(33),b4(35),Vbatt(40),"
+                   "Pbatt(41),Mbatt(42)", "告警:"},
+         .alarm2 = {"b5(34),b4(35),Pbatt(41),Mbatt(42)", "告警:"},
+         .agent = SnmpUpsAgent<qxsim::SnmpUpsModel::PowerNet3>, .port161 = true},
+        {.name = "snmp-webpow",
+         .about = "Webpower three-phase UPS over SNMP (the standard UPS MIB's groups under its own subtree)",
+         .type = 0x32C, .alarms = "Vbatt(40)>235.0,Pbatt(41)<200.0,Mbatt(42)<200.0",
+         .alarm = {"Vin1(1),Vin2(2),Vin3(3),Fin1(13),Fin2(14),Fin3(15),Vbatt(40),Pbatt(41),Mbatt(42),VB1(55),"
+                   "VB2(56),VB3(57),FB1(61),FB2(62),FB3(63)", "告警:"},
+         .alarm2 = {"Vout1(4),Vout2(5),Vout3(6),Iin1(7),Iin2(8),Iin3(9),Iout1(10),Iout2(11),Iout3(12),Tem(22),"
+                    "Vbatt(40),Pbatt(41),Mbatt(42),VB1(55),VB2(56),VB3(57),FB1(61),FB2(62),FB3(63)", "告警:"},
+         .agent = SnmpUpsAgent<qxsim::SnmpUpsModel::Webpow>, .port161 = true},
     };
     return kinds;
 }
