@@ -142,6 +142,17 @@ std::string Q1Status::Text() const {
     return reply;
 }
 
+namespace {
+
+// Sets the status bits named "1" in `faults` (b7 first), keeping the unit's own.
+void SetBits(std::string& bits, const char* faults) {
+    bits.resize(8, '0');
+    for (size_t i = 0; i < 8 && faults[i]; i++)
+        if (faults[i] == '1') bits[i] = '1';
+}
+
+}  // namespace
+
 void AlarmQ1Status(Q1Status& s, int state) {
     if (state == 1) {
         s.vin = 0.0;
@@ -150,12 +161,115 @@ void AlarmQ1Status(Q1Status& s, int state) {
         s.load = 45;
         s.vcell = 1.75;
         s.tem = 42.0;
-        s.bits = "11001001";
+        SetBits(s.bits, "11000000");
     } else if (state == 2) {
         s.vout = s.vin;
         s.load = 95;
         s.tem = 45.0;
-        s.bits = "00111001";
+        SetBits(s.bits, "00110000");
+    }
+}
+
+Q1Status GxgdStatus() {
+    Q1Status s;
+    s.vout = 230.0;
+    s.bits = "00000001";
+    return s;
+}
+
+std::string QgsStatus::Text() const {
+    char reply[128];
+    snprintf(reply, sizeof reply,
+             "(%05.1f %04.1f %05.1f %04.1f %05.1f %03d %05.1f %05.1f %05.2f %05.1f %05.1f %.2s%.8s\r",
+             vin, fin, vout, fout, iout, load, pbus, nbus, vcell, nbatt, tem, type.c_str(),
+             bits.c_str());
+    return reply;
+}
+
+void AlarmQgsStatus(QgsStatus& s, int state) {
+    if (state == 1) {
+        s.vin = 0.0;
+        s.fin = 0.0;
+        s.vout = 220.0;
+        s.load = 45;
+        s.iout = 12.5;
+        s.vcell = 1.75;
+        s.nbatt = 210.0;
+        s.tem = 42.0;
+        SetBits(s.bits, "11000000");
+    } else if (state == 2) {
+        s.vout = s.vin;
+        s.load = 95;
+        s.iout = 26.5;
+        s.tem = 45.0;
+        SetBits(s.bits, "00110000");
+    }
+}
+
+void SetSantakUps(Q1Ups& ups, const SantakStatus& s, int variant) {
+    char line[256];
+    switch (variant) {
+    case 0:
+        snprintf(line, sizeof line,
+                 "(%05.1f %05.1f %05.1f %05.1f %05.1f %05.1f %05.1f %03d %03d %03d %04.1f %05.1f "
+                 "%04.1f %.8s %04.1f %03d \r",
+                 s.vin[0], s.vin[1], s.vin[2], s.vfault, s.vout[0], s.vout[1], s.vout[2],
+                 s.iout[0], s.iout[1], s.iout[2], s.fout, s.vbatt, s.tem, s.bits.c_str(), s.hours,
+                 s.pbatt);
+        ups.SetReply("Q2", line);
+        break;
+    case 1:
+        snprintf(line, sizeof line,
+                 "(%05.1f %05.1f %05.1f %04.1f %05.1f %05.1f %05.1f %02d %03d %03d %03d %05.1f "
+                 "%03d %03d %03d \r",
+                 s.vin[0], s.vin[1], s.vin[2], s.fin, s.vout[0], s.vout[1], s.vout[2],
+                 (int)(s.fout + 0.5), s.iout[0], s.iout[1], s.iout[2], s.vbatt, 0, s.minutes,
+                 s.pbatt);
+        ups.SetReply("Q6", line);
+        snprintf(line, sizeof line, "(%05.1f %05.1f %.8s\r", s.vout[0], s.vin[0],
+                 s.bits.c_str());
+        ups.SetReply("WA", line);
+        break;
+    case 2:
+        snprintf(line, sizeof line,
+                 "(%05.1f %05.1f %05.1f %04.1f %05.1f %05.1f %05.1f %02d %03d %03d %03d 1 2 3 "
+                 "%05.1f 0 %.8s\r",
+                 s.vin[0], s.vin[1], s.vin[2], s.fin, s.vout[0], s.vout[1], s.vout[2],
+                 (int)(s.fout + 0.5), s.iout[0], s.iout[1], s.iout[2], s.vbatt, s.bits.c_str());
+        ups.SetReply("Q3GS", line);
+        break;
+    case 3:
+        snprintf(line, sizeof line,
+                 "(%05.1f %05.1f %05.1f %05.1f %05.1f %05.1f %05.1f %03d %03d %03d %04.1f %05.1f "
+                 "1 2 %.8s %04.1f %03d \r",
+                 s.vin[0], s.vin[1], s.vin[2], s.vfault, s.vout[0], s.vout[1], s.vout[2],
+                 s.iout[0], s.iout[1], s.iout[2], s.fout, s.vbatt, s.bits.c_str(), s.hours,
+                 s.pbatt);
+        ups.SetReply("QA", line);
+        break;
+    default:
+        snprintf(line, sizeof line,
+                 "(%05.1f %05.1f %05.1f %05.1f %05.1f %05.1f %05.1f %03d %03d %03d %05.1f \r",
+                 s.vin[0], s.vin[1], s.vin[2], s.vfault, s.vout[0], s.vout[1], s.vout[2],
+                 s.iout[0], s.iout[1], s.iout[2], s.vbatt);
+        ups.SetReply("Q2", line);
+        break;
+    }
+}
+
+void AlarmSantakStatus(SantakStatus& s, int state) {
+    if (state == 1) {
+        for (double& v : s.vin) v = 0.0;
+        s.fin = 0.0;
+        s.vbatt = 196.0;
+        s.hours = 0.1;
+        s.minutes = 4;
+        s.pbatt = 8;
+        SetBits(s.bits, "11000000");
+    } else if (state == 2) {
+        s.iout[0] = 43;
+        s.tem = 45.0;
+        SetBits(s.bits, "00110000");
     }
 }
 

@@ -25,8 +25,9 @@
 namespace devsim {
 namespace {
 
-// A Q1-family UPS at rest: mains present, battery full, no alarm bit set; in an alarm state
-// on battery or on its bypass (qxsim::AlarmQ1Status). Marked, its temperature is fixed at the
+// A Q1-family UPS at rest: mains present, battery full, no fault bit set, its beeper enabled
+// as delivered; in an alarm state on battery or on its bypass (qxsim::AlarmQ1Status; the QGS
+// status of an online unit likewise, qxsim::AlarmQgsStatus). Marked, its temperature is fixed at the
 // mark's value (tenths of a degree, 20.0 to 64.9).
 void SetupQ1Ups(qxsim::Device& dev, Running& r) {
     auto ups = std::make_shared<qxsim::Q1Ups>(qxsim::Q1Ups::kDefault);
@@ -36,20 +37,26 @@ void SetupQ1Ups(qxsim::Device& dev, Running& r) {
     int tem = r.mark < 0 ? -1 : MarkValue(r.mark, 200, 649);
     if (tem >= 0) r.marked = "Tem=" + std::to_string(tem);
     const qxsim::Q1Status laid = ModelOf<qxsim::Q1Status, qxsim::AlarmQ1Status>(r);
+    const qxsim::QgsStatus laidQgs = ModelOf<qxsim::QgsStatus, qxsim::AlarmQgsStatus>(r);
     const bool sound = r.alarm == 0;
     // On mains the input voltage, the output voltage and the load wander a little.
-    r.tick = [ups, tem, laid, sound](double t) {
+    r.tick = [ups, tem, laid, laidQgs, sound](double t) {
         qxsim::Q1Status s = laid;
+        qxsim::QgsStatus g = laidQgs;
         if (sound) {
             s.vin = 230.0 + 3.0 * std::sin(t / 20.0);
             s.vout = 229.5 + 0.5 * std::sin(t / 7.0);
             s.load = 12 + (int)(4.0 * std::sin(t / 30.0));
             s.tem = 30.0 + std::sin(t / 60.0);
+            g.vin = 231.0 + 3.0 * std::sin(t / 20.0);
+            g.load = 15 + (int)(4.0 * std::sin(t / 30.0));
+            g.tem = 31.0 + std::sin(t / 60.0);
         }
-        if (tem >= 0) s.tem = tem / 10.0;
+        if (tem >= 0) s.tem = g.tem = tem / 10.0;
         const std::string reply = s.Text();
         ups->SetReply("Q1", reply);
         ups->SetReply("Q6", reply);
+        ups->SetReply("QGS", g.Text());
     };
     r.tick(0);
 }
@@ -252,6 +259,41 @@ void SetupSmartUps(qxsim::Device& dev, Running& r) {
     r.model = ups;
 }
 
+// A SANTAK UPS in the form its Variant asks for (qxsim::SetSantakUps): an online unit on
+// mains at rest, its beeper enabled; in an alarm state on battery with its battery low, or
+// failed over to its bypass (qxsim::AlarmSantakStatus).
+template <int Variant>
+void SetupSantakUps(qxsim::Device& dev, Running& r) {
+    auto ups = std::make_shared<qxsim::Q1Ups>(qxsim::Q1Ups::kSantak);
+    dev.SetFramer(qxsim::FrameByTerminator('\r'));
+    dev.SetResponder(ups->AsResponder());
+    r.model = ups;
+    qxsim::SetSantakUps(*ups, ModelOf<qxsim::SantakStatus, qxsim::AlarmSantakStatus>(r), Variant);
+}
+
+// The GXGD UPS (Q1 or Q6 status alone): an online unit at rest, its beeper enabled; in an
+// alarm state as the Q1 unit (qxsim::AlarmQ1Status).
+void SetupGxgdUps(qxsim::Device& dev, Running& r) {
+    auto ups = std::make_shared<qxsim::Q1Ups>(qxsim::Q1Ups::kGxgd);
+    dev.SetFramer(qxsim::FrameByTerminator('\r'));
+    dev.SetResponder(ups->AsResponder());
+    r.model = ups;
+    qxsim::Q1Status s = qxsim::GxgdStatus();
+    if (r.alarm) qxsim::AlarmQ1Status(s, r.alarm);
+    ups->SetReply("Q1", s.Text());
+    ups->SetReply("Q6", s.Text());
+}
+
+// The Emerson UPS over YD/T 1363, address 1, in the profile of its Variant
+// (qxsim::SetEmersonUps), in an alarm state as qxsim::AlarmEmersonUps lays it.
+template <int Variant>
+void SetupEmersonUps(qxsim::Device& dev, Running& r) {
+    auto ups = std::make_shared<qxsim::YdtDevice>(1, 0x2A, qxsim::EmersonUpsVer(Variant));
+    qxsim::SetEmersonUps(*ups, ModelOf<qxsim::EmersonUps, qxsim::AlarmEmersonUps>(r), Variant);
+    qxsim::ServeYdt(dev, *ups);
+    r.model = ups;
+}
+
 // The SNMP UPS agents (snmpd serving qxsim::SnmpUpsObjects): the device's state is the
 // agent's: sound, "alarm" or "alarm2".
 template <qxsim::SnmpUpsModel M>
@@ -293,9 +335,26 @@ void SetupEastUps(qxsim::Device& dev, Running& r) {
 
 }  // namespace
 
+// The Emerson UPS in a profile that reads every phase: on battery ("alarm") and on its bypass
+// ("alarm2"); `tem` adds the battery temperature where the profile reads it.
+#define EMERSON_ON_BATTERY                                                                    \
+    "Vin1(1),Vin2(2),Vin3(3),Iout1(10),Iout2(11),Iout3(12),Fin1(13),Fin2(14),Fin3(15),"       \
+    "Vbatt(40),Mbatt(42),VB1(55),VB2(56),VB3(57),FB1(61),FB2(62),FB3(63)"
+#define EMERSON_ON_BYPASS                                                                     \
+    "Vin1(1),Vin2(2),Vin3(3),Vout1(4),Vout2(5),Vout3(6),Iin1(7),Iin2(8),Iin3(9),Iout1(10),"   \
+    "Iout2(11),Iout3(12),Fin1(13),Fin2(14),Fin3(15),Fout1(16),Fout2(17),Fout3(18),Vbatt(40),"  \
+    "Mbatt(42),VB1(55),VB2(56),VB3(57),FB1(61),FB2(62),FB3(63)"
+#define EMERSON_UPS(kind, v, proto, passed, tem)                                              \
+    {.name = kind,                                                                            \
+     .about = "Emerson three-phase UPS over YD/T 1363, address 1, Variant " #v ": " proto,    \
+     .line = "9600,N,8,1", .serial = SetupEmersonUps<v>, .type = 0x301, .variant = v,         \
+     .alarms = "Vbatt(40)>235.0,Mbatt(42)<200.0", .passes = passed,                           \
+     .alarm = {EMERSON_ON_BATTERY tem, "告警:"}, .alarm2 = {EMERSON_ON_BYPASS, "告警:"}}
+
 const std::vector<Kind>& UpsKinds() {
     static const std::vector<Kind> kinds = {
-        // raises= of every kind below:
+        // raises= of every kind below (the Q1 family's beeper, b0, is a setting and raises
+        // nothing):
         // "alarm": on battery with the battery low (no input voltage or frequency, the battery run
         // down), with the faults the unit reports beside it (overload, heat, the bypass lost with
         // the mains); "alarm2", where one reply cannot carry it beside that: on the bypass after an
@@ -303,8 +362,75 @@ const std::vector<Kind>& UpsKinds() {
         {.name = "q1ups",
          .about = "Q1-family UPS (Q1/Q6/QGS status, Q2, F, I; test and beeper commands)",
          .line = "2400,N,8,1", .serial = SetupQ1Ups, .type = 0x300, .stored = "tbUps.Tem",
-         .alarm = {"Vin1(1),b7(11),b6(12),b0(18)", "告警:"},
-         .alarm2 = {"b5(13),b4(14),b0(18)", "告警:"}},
+         .alarm = {"Vin1(1),b7(11),b6(12)", "告警:"},
+         .alarm2 = {"b5(13),b4(14)", "告警:"}},
+        // The default handler's other status forms: Q6 (Variant 1), QGS of an online unit
+        // (Variant 2), "Q1" ended by CR alone (Variant 3). The beeper (b0) is enabled in every
+        // state, a setting that raises nothing.
+        {.name = "q1ups-q6", .about = "Q1-family UPS asked Q6 (Variant 1), then Q2, F, I",
+         .line = "2400,N,8,1", .serial = SetupQ1Ups, .type = 0x300, .stored = "tbUps.Tem",
+         .variant = 1,
+         .alarm = {"Vin1(1),b7(11),b6(12)", "告警:"}, .alarm2 = {"b5(13),b4(14)", "告警:"}},
+        {.name = "q1ups-qgs",
+         .about = "Q1-family online UPS asked QGS (Variant 2: eleven readings, type, b7..b0)",
+         .line = "2400,N,8,1", .serial = SetupQ1Ups, .type = 0x300, .stored = "tbUps.Tem",
+         .variant = 2,
+         .alarm = {"Vin1(1),b7(11),b6(12)", "告警:"}, .alarm2 = {"b5(13),b4(14)", "告警:"}},
+        {.name = "q1ups-q1", .about = "Q1-family UPS asked Q1 ended by CR alone (Variant 3)",
+         .line = "2400,N,8,1", .serial = SetupQ1Ups, .type = 0x300, .stored = "tbUps.Tem",
+         .variant = 3,
+         .alarm = {"Vin1(1),b7(11),b6(12)", "告警:"}, .alarm2 = {"b5(13),b4(14)", "告警:"}},
+        // SANTAK in each form its Variant asks for; an online unit, its beeper enabled. A unit
+        // of Variant 4 and up sends no status characters: only its input voltage tells trouble.
+        {.name = "santak", .about = "SANTAK UPS asked Q2 (Variant 0: sixteen tokens with b7..b0)",
+         .line = "2400,N,8,1", .serial = SetupSantakUps<0>, .type = 0x304,
+         .alarm = {"Vin1(1),b7(11),b6(12)", "告警:"}, .alarm2 = {"b5(13),b4(14)", "告警:"}},
+        {.name = "santak-q6", .about = "SANTAK UPS asked Q6, its flags WA (Variant 1)",
+         .line = "2400,N,8,1", .serial = SetupSantakUps<1>, .type = 0x304, .variant = 1,
+         .alarm = {"Vin1(1),b7(11),b6(12)", "告警:"}, .alarm2 = {"b5(13),b4(14)", "告警:"}},
+        {.name = "santak-q3gs", .about = "SANTAK UPS asked Q3GS (Variant 2)",
+         .line = "2400,N,8,1", .serial = SetupSantakUps<2>, .type = 0x304, .variant = 2,
+         .alarm = {"Vin1(1),b7(11),b6(12)", "告警:"}, .alarm2 = {"b5(13),b4(14)", "告警:"}},
+        {.name = "santak-qa", .about = "SANTAK UPS asked QA (Variant 3)",
+         .line = "2400,N,8,1", .serial = SetupSantakUps<3>, .type = 0x304, .variant = 3,
+         .alarm = {"Vin1(1),b7(11),b6(12)", "告警:"}, .alarm2 = {"b5(13),b4(14)", "告警:"}},
+        {.name = "santak-4",
+         .about = "SANTAK UPS asked Q2, eleven readings without status (Variant 4 and up)",
+         .line = "2400,N,8,1", .serial = SetupSantakUps<4>, .type = 0x304, .variant = 4,
+         .alarm = {"Vin1(1)", "告警:"}},
+        // GXGD: the status request alone, its battery scale in Ext1 (twelve cells).
+        {.name = "gxgd", .about = "GXGD UPS asked Q1 alone (Variant 0), battery scale Ext1 12000",
+         .line = "2400,N,8,1", .serial = SetupGxgdUps, .type = 0x310, .ext1 = 12000,
+         .alarm = {"Vin1(1),b7(11),b6(12)", "告警:"}, .alarm2 = {"b5(13),b4(14)", "告警:"}},
+        {.name = "gxgd-q6", .about = "GXGD UPS asked Q6 alone (Variant 1), battery scale Ext1 12000",
+         .line = "2400,N,8,1", .serial = SetupGxgdUps, .type = 0x310, .variant = 1, .ext1 = 12000,
+         .alarm = {"Vin1(1),b7(11),b6(12)", "告警:"}, .alarm2 = {"b5(13),b4(14)", "告警:"}},
+        // The Emerson UPS in each profile (Variant): a battery string floats at 272.5 V with 45
+        // minutes left, where the battery rows carry the input voltage range 200.0-235.0. The
+        // float profiles read no battery temperature; Variant 3 reads one output and one bypass
+        // phase: the handler passes the others over. "alarm": on battery (mains and bypass
+        // gone) with the battery run down, the output overloaded and the room hot; "alarm2" on
+        // the bypass with the mains high (250 V, 52 Hz), the load over the rating.
+        EMERSON_UPS("emerson-ups", 0, "VER 11, floats (CID2 41, E1, E3, 43)", "Tem(22)", ""),
+        EMERSON_UPS("emerson-ups-1", 1, "VER 10, floats (CID2 41, E1, E3, 43)", "Tem(22)", ""),
+        EMERSON_UPS("emerson-ups-2", 2, "VER 10, floats, E1 with INFO 00 (CID2 41, E1, E3, 43)",
+                    "Tem(22)", ""),
+        {.name = "emerson-ups-3",
+         .about = "Emerson three-phase UPS over YD/T 1363, address 1, Variant 3: VER 21, 16-bit "
+                  "tenths (CID2 8B, 80, 82)",
+         .line = "9600,N,8,1", .serial = SetupEmersonUps<3>, .type = 0x301, .variant = 3,
+         .alarms = "Vbatt(40)>235.0,Mbatt(42)<200.0",
+         .passes = "Vout2(5),Vout3(6),Fout2(17),Fout3(18),VB2(56),VB3(57),FB2(62),FB3(63)",
+         .alarm = {"Vin1(1),Vin2(2),Vin3(3),Iout1(10),Fin1(13),Fin2(14),Fin3(15),Tem(22),Vbatt(40),"
+                   "Mbatt(42),VB1(55),FB1(61)",
+                   "告警:"},
+         .alarm2 = {"Vin1(1),Vin2(2),Vin3(3),Vout1(4),Iin1(7),Iin2(8),Iin3(9),Iout1(10),Fin1(13),"
+                    "Fin2(14),Fin3(15),Fout1(16),Vbatt(40),Mbatt(42),VB1(55),FB1(61)",
+                    "告警:"}},
+        EMERSON_UPS("emerson-ups-4", 4, "VER 21, floats in tenths (CID2 42, E1, E3, 43)",
+                    "Tem(22)", ""),
+        EMERSON_UPS("emerson-ups-5", 5, "VER 21, 16-bit tenths (CID2 42, E0, E1, E3, 43)",
+                    nullptr, ",Tem(22)"),
         {.name = "nmyg-ups", .about = "NMYG UPS (RS flags, RD readings, RN)",
          .line = "9600,N,8,1", .serial = SetupNmygUps, .type = 0x30E,
          .alarm = {"Vin1(1),Vin2(2),Vin3(3),b7(11),b6(12)", "告警:"},

@@ -222,4 +222,121 @@ void AlarmAhpYdt(AhpYdtFigures& f, int state) {
     }
 }
 
+int EmersonUpsVer(int variant) {
+    switch (variant) {
+    case 1:
+    case 2: return 0x10;
+    case 3:
+    case 4:
+    case 5: return 0x21;
+    default: return 0x11;
+    }
+}
+
+void SetEmersonUps(YdtDevice& dev, const EmersonUps& u, int variant) {
+    using Fields = std::vector<std::pair<int, std::string>>;
+    // A figure as the profile sends it: a float in its unit (tenths in Variant 4), or the
+    // 16-bit word of its tenths.
+    auto tenths = [](float x) { return (unsigned)(x * 10.0f + (x < 0 ? -0.5f : 0.5f)); };
+    auto fl = [&](float x) { return YdtFloat(variant == 4 ? x * 10.0f : x); };
+    auto wd = [&](float x) { return YdtWord(tenths(x)); };
+
+    if (variant == 3) {
+        Fields f;
+        for (int p = 0; p < 3; p++) {
+            f.push_back({13 + 4 * p, wd(u.vin[p])});
+            f.push_back({25 + 4 * p, wd(u.iin[p])});
+        }
+        f.push_back({61, wd(u.fin)});
+        dev.SetInfo(0x8B, YdtInfoAt(f, 65));
+        dev.SetInfo(0x80, YdtInfoAt({{13, YdtByte(u.mode)}, {19, YdtDword(u.word)},
+                                     {59, wd(u.vout[0])}, {63, wd(u.iout[0])},
+                                     {79, wd(u.fout)}, {107, wd(u.tem)}, {111, wd(u.pbatt)},
+                                     {115, wd(u.mbatt)}, {123, wd(u.vbatt)}},
+                                    127));
+        dev.SetInfo(0x82, YdtInfoAt({{13, wd(u.vb[0])},
+                                     {17, YdtWord((unsigned)(u.fb * 100.0f + 0.5f))}},
+                                    21));
+        return;
+    }
+
+    if (variant == 5) {
+        Fields f;
+        for (int p = 0; p < 3; p++) {
+            f.push_back({15 + 4 * p, wd(u.vin[p])});
+            f.push_back({27 + 4 * p, wd(u.vout[p])});
+            f.push_back({39 + 4 * p, wd(u.iout[p])});
+        }
+        f.push_back({51, wd(u.vbatt)});
+        f.push_back({55, wd(u.fout)});
+        dev.SetInfo(0x42, YdtInfoAt(f, 59));
+        f.clear();
+        for (int p = 0; p < 3; p++) {
+            f.push_back({35 + 4 * p, wd(u.iin[p])});
+            f.push_back({63 + 4 * p, wd(u.vb[p])});
+        }
+        f.push_back({47, wd(u.fin)});
+        f.push_back({87, wd(u.fb)});
+        dev.SetInfo(0xE0, YdtInfoAt(f, 91));
+        dev.SetInfo(0xE1, YdtInfoAt({{71, wd(u.v[0])}, {75, wd(u.v[1])}, {79, wd(u.v[2])}}, 83));
+        dev.SetInfo(0xE3, YdtInfoAt({{23, wd(u.vbatt)}, {47, wd(u.mbatt)}, {51, wd(u.tem)},
+                                     {59, wd(u.pbatt)}},
+                                    63));
+    } else {
+        Fields f;
+        for (int p = 0; p < 3; p++) {
+            f.push_back({15 + 8 * p, fl(u.vin[p])});
+            f.push_back({39 + 8 * p, fl(u.vout[p])});
+            f.push_back({63 + 8 * p, fl(u.iout[p])});
+        }
+        f.push_back({87, fl(u.vbatt)});
+        f.push_back({95, fl(u.fout)});
+        dev.SetInfo(variant == 4 ? 0x42 : 0x41, YdtInfoAt(f, 103));
+        // Variant 2's CID2 E1 reply has its figures two (the bypass eighteen) columns on.
+        const int s = variant == 2 ? 2 : 0, sb = variant == 2 ? 18 : 0;
+        f.clear();
+        for (int p = 0; p < 3; p++) {
+            f.push_back({41 + s + 8 * p, fl(u.iin[p])});
+            f.push_back({81 + sb + 8 * p, fl(u.vb[p])});
+        }
+        f.push_back({65 + s, fl(u.fin)});
+        f.push_back({105 + sb, fl(u.fb)});
+        dev.SetInfo(0xE1, YdtInfoAt(f, 113 + sb));
+        dev.SetInfo(0xE3, YdtInfoAt({{113, fl(u.mbatt)}}, 121));
+    }
+
+    // CID2 43: DATAFLAG, b15, one byte the handler passes over, then b14 .. b0.
+    std::string states = "00" + YdtByte(u.state[0]) + "00";
+    for (int k = 1; k < 16; k++) states += YdtByte(u.state[k]);
+    dev.SetInfo(0x43, states);
+}
+
+void AlarmEmersonUps(EmersonUps& u, int state) {
+    if (state == 1) {
+        for (int p = 0; p < 3; p++) {
+            u.vin[p] = u.iin[p] = u.vb[p] = 0.0f;
+            u.iout[p] = 18.0f + (float)p;
+        }
+        u.fin = u.fb = 0.0f;
+        u.vbatt = 180.5f;
+        u.mbatt = 3.0f;
+        u.pbatt = 8.0f;
+        u.tem = 70.0f;
+        u.state[4] = 0xE1;   // b11: battery inverter supply
+        u.state[10] = 0xE1;  // b5: the parallel system on battery
+        u.state[2] = 0xE2;   // b13: not charging
+        u.word = 1u << 19 | 2u << 2;  // battery inverter supply, not charging
+    } else if (state == 2) {
+        for (int p = 0; p < 3; p++) {
+            u.vin[p] = u.vb[p] = u.vout[p] = 250.0f;
+            u.iin[p] = u.iout[p] = 18.0f + (float)p;
+        }
+        u.fin = u.fb = u.fout = 52.0f;
+        u.state[0] = 0x02;   // b15: bypass supply
+        u.state[10] = 0xE2;  // b5: the parallel system on bypass
+        u.mode = 2;
+        u.word = 1u << 17 | 1u << 2;  // the parallel system on bypass
+    }
+}
+
 }  // namespace qxsim

@@ -109,4 +109,34 @@ void SetAhpYdt(YdtDevice& d, const AhpYdtFigures& f);
 // on the bypass with the mains high (250 V, 52 Hz).
 void AlarmAhpYdt(AhpYdtFigures& f, int state);
 
+// The Emerson three-phase UPS (CID1 2A) in each protocol profile its handler tells apart by
+// the point's Variant, laid from one reading in volts, amperes, hertz, minutes, per cent and
+// degrees. Variants 0 (VER 11), 1 and 2 (VER 10) send floats in those units; Variant 4
+// (VER 21) floats in tenths; Variant 5 (VER 21) 16-bit values in tenths with CID2 42, E0, E1,
+// E3 and 43; Variant 3 (VER 21) 16-bit values in tenths with CID2 8B (input), 80 (output,
+// battery, its supply-mode byte and state word) and 82 (bypass, its frequency in hundredths),
+// one output and bypass phase only. The state codes of CID2 43 (b15 .. b0) are those of a
+// unit on its inverter.
+struct EmersonUps {
+    float vin[3] = {220.5f, 221.0f, 219.5f}, vout[3] = {220.0f, 220.5f, 219.5f};
+    float iout[3] = {10.5f, 11.0f, 11.5f}, iin[3] = {12.0f, 12.5f, 13.0f};
+    float vb[3] = {220.5f, 221.0f, 219.5f};
+    float fin = 50.0f, fout = 50.0f, fb = 50.0f;
+    float vbatt = 272.5f, mbatt = 45.0f, pbatt = 100.0f, tem = 25.5f;
+    float v[3] = {0.0f, 0.0f, 0.0f};  // Variant 5's CID2 E1 figures
+    unsigned state[16] = {0x01, 0xE1, 0xE0, 0xE1, 0xE0, 0xE1, 0xE1, 0xE0,
+                          0xE1, 0xE1, 0xE0, 0xE2, 0xE1, 0xE0, 0xE0, 0xE0};  // b15 .. b0
+    unsigned mode = 3;     // Variant 3's supply mode: 3 on the inverter, 2 on bypass
+    // Variant 3's state word: charging (bit 17), the parallel system on its inverters (bits
+    // 3..2 = 10).
+    uint32_t word = 1u << 17 | 2u << 2;
+};
+// The VER a unit of that Variant speaks.
+int EmersonUpsVer(int variant);
+void SetEmersonUps(YdtDevice& dev, const EmersonUps& u, int variant);
+// The unit in trouble: state 1 on battery (mains and bypass gone) with its battery run down,
+// its output overloaded and the room hot; state 2 on its bypass with the mains high (250 V,
+// 52 Hz) and the load over the rating.
+void AlarmEmersonUps(EmersonUps& u, int state);
+
 }  // namespace qxsim

@@ -16,13 +16,14 @@
 //   "F\r"    #220.0 004 024.0 50.0<cr>          rated V, A, battery V, Hz
 //   "I\r"    #<maker 15> <model 10> <version 10><cr>
 //
-// Numbers are scanned in hundredths and stored in tenths (N / 10, truncating).
+// Numbers are scanned in hundredths and stored in tenths (N / 10, truncating); the battery
+// voltage is scaled by the point's battery factor (Ext2 / 10: the cells per reading) before.
 
 namespace {
 
 const TbUpsShape kShape = {
     "UPS山特兼容KR APC...",
-    kTbUpsDefRows, 16,
+    kTbUpsQ1Rows, 16,
     kTbUpsColumns, (int)(sizeof kTbUpsColumns),
     kTbUpsKeys, (int)(sizeof kTbUpsKeys / sizeof kTbUpsKeys[0]),
     3, false, false,
@@ -100,7 +101,7 @@ int CSMUps::DataGet(ISerBase* ch, int address, int wait) {
         r.Vout = N[2] / 10;
         r.Fout = N[3] / 10;
         r.Aout = N[5] / 10;
-        r.Vbatt = Trunc(N[8] * factor);
+        r.Vbatt = Trunc(N[8] * factor) / 10;
         r.Tem = N[10] / 10;
     } else {
         r.Vin1 = N[0] / 10;
@@ -109,7 +110,7 @@ int CSMUps::DataGet(ISerBase* ch, int address, int wait) {
         r.Aout = N[3] / 10;
         r.Fin = N[4] / 10;
         r.Fout = N[4] / 10;
-        r.Vbatt = Trunc(N[5] * factor);
+        r.Vbatt = Trunc(N[5] * factor) / 10;
         r.Tem = N[6] / 10;
     }
     SetStatusBits(text + pos + form.skip);

@@ -116,14 +116,27 @@ int CSMUpsEmerson::ChkDef(IDbBase* db, int force) {
 }
 
 CSMUpsEmerson::Profile CSMUpsEmerson::ProfileOf(int variant) {
+    // Every profile's figures are kept in tenths, as the rows read them: the floats of
+    // Variants 0, 1 and 2 are volts, amperes and hertz; Variant 4 sends its floats and
+    // Variants 3 and 5 their 16-bit values in tenths already.
     switch (variant) {
-    case 1: return {0x10, 1.0f, 0x41, false};
+    case 1: return {0x10, 10.0f, 0x41, false};
     case 2: return {0x10, 10.0f, 0x41, false};
-    case 3: return {0x21, 0.1f, 0x8B, true};
-    case 4: return {0x21, 0.1f, 0x42, false};
+    case 3: return {0x21, 1.0f, 0x8B, true};
+    case 4: return {0x21, 1.0f, 0x42, false};
     case 5: return {0x21, 1.0f, 0x42, true};
-    default: return {0x11, 1.0f, 0x41, false};
+    default: return {0x11, 10.0f, 0x41, false};
     }
+}
+
+std::vector<int> CSMUpsEmerson::UnreadFields() const {
+    const int variant = m_pItem ? m_pItem->Variant : 0;
+    // Variant 3 reads one output and one bypass phase; it and Variant 5 read the battery
+    // temperature, which no other profile asks for.
+    if (variant == 3)
+        return {kExVout2, kExVout3, kExFout2, kExFout3, kExVB2, kExVB3, kExFB2, kExFB3};
+    if (variant == 5) return {};
+    return {kExTem};
 }
 
 bool CSMUpsEmerson::Exchange(ISerBase* ch, int ver, int adr, int cid2, const uint8_t* info,
@@ -156,7 +169,7 @@ int CSMUpsEmerson::DataGet(ISerBase* ch, int adr, int wait) {
     const int variant = m_pItem ? m_pItem->Variant : 0;
     const Profile p = ProfileOf(variant);
     printf("UPS-EMERSON 0x%02x - %d\r\n", p.ver, (int)p.scale);
-    m_iDivisor = (int)p.scale;
+    m_iDivisor = 10;  // every profile's values in tenths
     if (wait <= 0) wait = kDefaultWait;
 
     if (variant == 3) return PollProfile3(ch, adr, wait, p);
@@ -199,7 +212,7 @@ int CSMUpsEmerson::PollProfile3(ISerBase* ch, int adr, int wait, const Profile& 
     const float fb = (float)TE_Ascii2uint16(m_reply + 17, 4) * p.scale;
     m_rec.FB1 = ToInt((double)fb * 0.1);
     m_rec.FB2 = m_rec.FB3 = 0;
-    printf("UPS-EMERSON ok");
+    printf("UPS-EMERSON ok\r\n");
     return 1;
 }
 
@@ -253,6 +266,6 @@ int CSMUpsEmerson::PollFloatsOrWords(ISerBase* ch, int adr, int wait, int varian
     for (int k = 1; k < 16; k++)
         *Field(kExB15 + k) = (int32_t)CBufHelper::HexVal(m_reply + first + 2 + 2 * k, 2);
     PackStatus();
-    printf("UPS-EMERSON ok");
+    printf("UPS-EMERSON ok\r\n");
     return 1;
 }

@@ -6,15 +6,17 @@
 // The point's Variant picks the protocol profile on every poll:
 //
 //   Variant   VER   scale  first CID2  values
-//   1         10    1.0    41          floats
-//   2         10    10.0   41          floats (second request with INFO 00)
-//   3         21    0.1    8B          16-bit (then 80 and 82)
-//   4         21    0.1    42          floats
-//   5         21    1.0    42          16-bit
-//   other     11    1.0    41          floats
+//   1         10    10     41          floats in volts, amperes, hertz
+//   2         10    10     41          floats likewise (second request with INFO 00)
+//   3         21    1      8B          16-bit in tenths (then 80 and 82)
+//   4         21    1      42          floats in tenths
+//   5         21    1      42          16-bit in tenths
+//   other     11    10     41          floats in volts, amperes, hertz
 //
-// A value is trunc(x * scale) in single precision. The divisor of the summary follows the
-// scale (1, 10 or 0: the summary shows tenths of the stored number).
+// A value is trunc(x * scale) in single precision: tenths in every profile, as the rows and
+// the summary (divisor 10) read them. Fields a profile does not read (the battery temperature
+// of the float profiles, phases 2 and 3 of the output and bypass of Variant 3) are passed
+// over by DataUpd.
 //
 // Every exchange goes through the shared YD/T exchange: the input is purged before the
 // request, and a reply is taken only when it checks (SOI, LCHKSUM, CHKSUM, EOI), its RTN is
@@ -45,6 +47,9 @@ public:
         bool words;  // 16-bit values instead of floats
     };
     static Profile ProfileOf(int variant);
+
+protected:
+    std::vector<int> UnreadFields() const override;
 
 private:
     // One exchange of the poll; the reply lands in m_reply and must cover `need` characters.

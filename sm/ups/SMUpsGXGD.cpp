@@ -4,50 +4,40 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <array>
-
 #include "QxPlatform.h"
 #include "SMUps.h"
 
-// GXGD dialect: the status request only, numbers in hundredths stored as they are.
+// GXGD dialect: the status request only, numbers scanned in hundredths and kept in tenths, as
+// the family's rows read them.
 //
 //   "Q1\r\n" (variant 1: "Q6\r\n")
 //            (230.0 000.0 230.0 012 50.0 2.25 30.0 00000001<cr>
 //             Vin   Vfault Vout load Hz  Vbat Tem  b7..b0
-//   Vbatt = Vbat(hundredths) * Ext1 / 1000
+//   Vbatt = Vbat * Ext1 / 1000 (Ext1 the battery scale in thousandths), in tenths
 
 namespace {
 
-// The default definition rows with the analog values in hundredths.
-const std::array<qx::sql::DefRow, 16> kRows = [] {
-    std::array<qx::sql::DefRow, 16> rows;
-    for (size_t i = 0; i < rows.size(); i++) {
-        rows[i] = kTbUpsDefRows[i];
-        if (rows[i].divisor == 10) rows[i].divisor = 100;
-    }
-    return rows;
-}();
-
+// The default handler's keys, with the battery voltage in volts.
 const TbUpsKey kKeys[] = {
-    {".Vin", kUpsVin1, kKeyHundredths},   {".Fin", kUpsFin, kKeyHundredths},
-    {".Vout", kUpsVout, kKeyHundredths},  {".Aout", kUpsAout, kKeyHundredths},
-    {".Fout", kUpsFout, kKeyHundredths},  {".Pout", kUpsPout, kKeyHundredths},
-    {".B7", kUpsB7, kKeyInt},             {".B6", kUpsB6, kKeyInt},
-    {".B5", kUpsB5, kKeyInt},             {".B4", kUpsB4, kKeyInt},
-    {".B3", kUpsB3, kKeyInt},             {".B2", kUpsB2, kKeyInt},
-    {".B1", kUpsB1, kKeyInt},             {".B0", kUpsB0, kKeyInt},
-    {".status", kUpsStatus, kKeyInt},     {".Tem", kUpsTem, kKeyInt},
-    {".Vbatt", kUpsVbatt, kKeyHundredths}, {".Pbatt", kUpsPbatt, kKeyInt},
-    {".Ved", kUpsVed, kKeyInt},           {".Aed", kUpsAed, kKeyInt},
-    {".VAed", kUpsVAed, kKeyInt},         {".Vdc", kUpsVdc, kKeyInt},
-    {".Fed", kUpsFed, kKeyInt},           {".company", kUpsCompany, kKeyText},
-    {".mode", kUpsMode, kKeyText},        {".version", kUpsVersion, kKeyText},
+    {".Vin", kUpsVin1, kKeyTenths},      {".Fin", kUpsFin, kKeyTenths},
+    {".Vout", kUpsVout, kKeyTenths},     {".Aout", kUpsAout, kKeyTenths},
+    {".Fout", kUpsFout, kKeyTenths},     {".Pout", kUpsPout, kKeyTenths},
+    {".B7", kUpsB7, kKeyInt},            {".B6", kUpsB6, kKeyInt},
+    {".B5", kUpsB5, kKeyInt},            {".B4", kUpsB4, kKeyInt},
+    {".B3", kUpsB3, kKeyInt},            {".B2", kUpsB2, kKeyInt},
+    {".B1", kUpsB1, kKeyInt},            {".B0", kUpsB0, kKeyInt},
+    {".status", kUpsStatus, kKeyInt},    {".Tem", kUpsTem, kKeyInt},
+    {".Vbatt", kUpsVbatt, kKeyTenths},   {".Pbatt", kUpsPbatt, kKeyInt},
+    {".Ved", kUpsVed, kKeyInt},          {".Aed", kUpsAed, kKeyInt},
+    {".VAed", kUpsVAed, kKeyInt},        {".Vdc", kUpsVdc, kKeyInt},
+    {".Fed", kUpsFed, kKeyInt},          {".company", kUpsCompany, kKeyText},
+    {".mode", kUpsMode, kKeyText},       {".version", kUpsVersion, kKeyText},
     {".Vfault", kUpsV1, kKeyInt},
 };
 
 const TbUpsShape kShape = {
     "UPS山特兼容KR APC...",
-    kRows.data(), (int)kRows.size(),
+    kTbUpsQ1Rows, 16,
     kTbUpsColumns, (int)(sizeof kTbUpsColumns),
     kKeys, (int)(sizeof kKeys / sizeof kKeys[0]),
     3, false, false,
@@ -92,14 +82,14 @@ int CSMUpsGXGD::DataGet(ISerBase* ch, int address, int wait) {
 
     TbUpsRecord& r = m_rec;
     r.Pout = r.Fout = r.v1 = r.v2 = r.v3 = r.v4 = 0;
-    r.Vin1 = N[0];
-    r.v1 = N[1];
-    r.Vout = N[2];
-    r.Aout = N[3];
-    r.Fin = N[4];
-    r.Fout = N[4];
-    r.Vbatt = Trunc((double)((int64_t)m_pItem->Ext1 * N[5]) * 0.001);
-    r.Tem = N[6];
+    r.Vin1 = N[0] / 10;
+    r.v1 = N[1] / 10;
+    r.Vout = N[2] / 10;
+    r.Aout = N[3] / 10;
+    r.Fin = N[4] / 10;
+    r.Fout = N[4] / 10;
+    r.Vbatt = Trunc((double)((int64_t)m_pItem->Ext1 * N[5] / 10000));
+    r.Tem = N[6] / 10;
     SetStatusBits(text + pos);
     r.Vin2 = r.Vin3 = 0;
     r.Ved = r.Aed = r.VAed = r.Vdc = r.Fed = 0;
@@ -108,8 +98,8 @@ int CSMUpsGXGD::DataGet(ISerBase* ch, int address, int wait) {
 }
 
 void CSMUpsGXGD::BriefText(char* out, size_t size) {
-    snprintf(out, size, "输入电压:%1.1fV, 输出电压:%1.1fV, 输出负载:%d%%", m_rec.Vin1 * 0.01,
-             m_rec.Vout * 0.01, m_rec.Aout / 100);
+    snprintf(out, size, "输入电压:%1.1fV, 输出电压:%1.1fV, 输出负载:%d%%", m_rec.Vin1 * 0.1,
+             m_rec.Vout * 0.1, m_rec.Aout / 10);
 }
 
 int CSMUpsGXGD::DoFunc(ISerBase* ch, int address, int command, void* buffer, int length) {

@@ -1,8 +1,8 @@
 #pragma once
 #include "SMUpsTbUps.h"
 
-// GXGD UPS (type 0x310): the Q1 status request alone, values kept in hundredths; the battery
-// voltage is scaled by the point's Ext1 (thousandths).
+// GXGD UPS (type 0x310): the Q1 status request alone, values kept in tenths as the family's
+// rows read them; the battery voltage is scaled by the point's Ext1 (thousandths).
 class CSMUpsGXGD : public CSMUpsTbUps {
 public:
     CSMUpsGXGD();

@@ -24,7 +24,7 @@ namespace {
 
 const TbUpsShape kShape = {
     "山特UPS...",
-    kTbUpsDefRows, 16,
+    kTbUpsQ1Rows, 16,
     kTbUpsColumnsWide, (int)sizeof kTbUpsColumnsWide,
     kTbUpsKeys, (int)(sizeof kTbUpsKeys / sizeof kTbUpsKeys[0]),
     3, false, true,
@@ -42,31 +42,33 @@ struct Token {
 #define STATUS {kStatus, 0, 0}
 #define END {kEnd, 0, 0}
 
+// Every figure with a row (Aout, Fout, Pbatt: whole amperes, hertz and per cent in some
+// forms) is kept in tenths, as its row reads it.
 const Token kVariant0[] = {
     N(kUpsVin1, 10), N(kUpsVin2, 10), N(kUpsVin3, 10), N(kUpsV1, 10), N(kUpsVout, 10),
-    N(kUpsV2, 10), N(kUpsV3, 10), N(kUpsAout, 1), N(kUpsAed, 1), N(kUpsV4, 1),
+    N(kUpsV2, 10), N(kUpsV3, 10), N(kUpsAout, 10), N(kUpsAed, 1), N(kUpsV4, 1),
     N(kUpsFout, 10), N(kUpsVbatt, 10), N(kUpsTem, 10), STATUS, N(kUpsMbatt, 100),
-    N(kUpsPbatt, 1), END,
+    N(kUpsPbatt, 10), END,
 };
 const Token kVariant1[] = {
     N(kUpsVin1, 10), N(kUpsVin2, 10), N(kUpsVin3, 10), N(kUpsFin, 10), N(kUpsVout, 10),
-    N(kUpsV2, 10), N(kUpsV3, 10), N(kUpsFout, 1), N(kUpsAout, 1), N(kUpsAed, 1),
-    N(kUpsV4, 1), N(kUpsVbatt, 10), SKIP, N(kUpsMbatt, 1), N(kUpsPbatt, 1), END,
+    N(kUpsV2, 10), N(kUpsV3, 10), N(kUpsFout, 10), N(kUpsAout, 10), N(kUpsAed, 1),
+    N(kUpsV4, 1), N(kUpsVbatt, 10), SKIP, N(kUpsMbatt, 1), N(kUpsPbatt, 10), END,
 };
 const Token kVariant2[] = {
     N(kUpsVin1, 10), N(kUpsVin2, 10), N(kUpsVin3, 10), N(kUpsFin, 10), N(kUpsVout, 10),
-    N(kUpsV2, 10), N(kUpsV3, 10), N(kUpsFout, 1), N(kUpsAout, 1), N(kUpsAed, 1),
+    N(kUpsV2, 10), N(kUpsV3, 10), N(kUpsFout, 10), N(kUpsAout, 10), N(kUpsAed, 1),
     N(kUpsV4, 1), SKIP, SKIP, SKIP, N(kUpsVbatt, 10), SKIP, STATUS, END,
 };
 const Token kVariant3[] = {
     N(kUpsVin1, 10), N(kUpsVin2, 10), N(kUpsVin3, 10), N(kUpsV1, 10), N(kUpsVout, 10),
-    N(kUpsV2, 10), N(kUpsV3, 10), N(kUpsAout, 1), N(kUpsAed, 1), N(kUpsV4, 1),
+    N(kUpsV2, 10), N(kUpsV3, 10), N(kUpsAout, 10), N(kUpsAed, 1), N(kUpsV4, 1),
     N(kUpsFout, 10), N(kUpsVbatt, 10), SKIP, SKIP, STATUS, N(kUpsMbatt, 100),
-    N(kUpsPbatt, 1), END,
+    N(kUpsPbatt, 10), END,
 };
 const Token kVariantOther[] = {
     N(kUpsVin1, 10), N(kUpsVin2, 10), N(kUpsVin3, 10), N(kUpsV1, 10), N(kUpsVout, 10),
-    N(kUpsV2, 10), N(kUpsV3, 10), N(kUpsAout, 1), N(kUpsAed, 1), N(kUpsV4, 1),
+    N(kUpsV2, 10), N(kUpsV3, 10), N(kUpsAout, 10), N(kUpsAed, 1), N(kUpsV4, 1),
     N(kUpsVbatt, 10), END,
 };
 

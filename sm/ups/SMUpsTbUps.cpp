@@ -51,6 +51,17 @@ const DefRow kTbUpsDefRows[16] = {
     {20, "Pbatt", 1, "电池容量", 10, 0, 300, "最小值|允许最低容量,低于此值告警", 0, "", 0},
 };
 
+// The Q1 family's rows: the default rows with b0 a setting. Its status character b0 is the
+// beeper enabled, which a sound unit reports as it comes configured; it is never a fault.
+const DefRow kTbUpsQ1Rows[16] = {
+    kTbUpsDefRows[0], kTbUpsDefRows[1], kTbUpsDefRows[2],  kTbUpsDefRows[3],
+    kTbUpsDefRows[4], kTbUpsDefRows[5], kTbUpsDefRows[6],  kTbUpsDefRows[7],
+    kTbUpsDefRows[8], kTbUpsDefRows[9], kTbUpsDefRows[10], kTbUpsDefRows[11],
+    kTbUpsDefRows[12],
+    {18, "b0", 1, "b0蜂鸣", 1, 0, 0, "1表示蜂鸣响起", 0, "0", 0},
+    kTbUpsDefRows[14], kTbUpsDefRows[15],
+};
+
 // Columns of the default handler's current-row update and history insert. Pout, Mbatt, VAed
 // and v2..v4 are not written: those columns keep what the row had.
 const uint8_t kTbUpsColumns[27] = {

@@ -119,6 +119,9 @@ struct TbUpsRegBlock {
 
 // The default UPS handler's tables, reused by the drivers whose Parts say "as the default".
 extern const qx::sql::DefRow kTbUpsDefRows[16];
+// The rows of the Q1 family (the default handler, SANTAK, GXGD and their kin): the default rows
+// with b0 (the beeper enabled) a setting, alarm kind 0.
+extern const qx::sql::DefRow kTbUpsQ1Rows[16];
 extern const uint8_t kTbUpsColumns[27];
 // The default columns, then v2..v4 and Mbatt: for the drivers that fill those too.
 extern const uint8_t kTbUpsColumnsWide[31];

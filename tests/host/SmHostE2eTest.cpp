@@ -52,8 +52,8 @@ protected:
     // The two devices of the example site.
     void StartDevices() {
         ups.reset(new qxsim::Q1Ups(qxsim::Q1Ups::kDefault));
-        // A normal UPS: no bit of an alarm kind set (b3 only says "standby type").
-        ups->SetReply("Q1", "(230.0 000.0 229.5 012 50.0 2.25 30.0 00001000\r");
+        // A sound UPS as delivered: a standby unit (b3), its beeper enabled (b0, a setting).
+        ups->SetReply("Q1", "(230.0 000.0 229.5 012 50.0 2.25 30.0 00001001\r");
         upsPty = NewPty();
         ASSERT_NE(nullptr, upsPty) << "no pseudo-terminal";
         upsPty->SetFramer(qxsim::FrameByTerminator('\r'));
@@ -93,7 +93,7 @@ TEST_F(SmHost, ExampleSiteTwoCyclesStoreCurrentAndHistoryRows) {
     EXPECT_NE(std::string::npos, r.out.find("Vin=230.0 Vout=229.5")) << r.out;
 
     Rows db(Db()), hist(Hist());
-    EXPECT_EQ("0/2300/2295/300/8", db.Str("select State||'/'||Vin1||'/'||Vout||'/'||Tem||'/'||status "
+    EXPECT_EQ("0/2300/2295/300/9", db.Str("select State||'/'||Vin1||'/'||Vout||'/'||Tem||'/'||status "
                                            "from tbUps where SID=1"));
     EXPECT_EQ(1, db.Int("select count(*) from tbUps"));
     EXPECT_EQ("ACME POWER", db.Str("select company from tbUps where SID=1"));

@@ -156,13 +156,25 @@ TEST(Q1StatusModel, RepliesAtRestAndInEachAlarmState) {
         int state;
         const char* reply;
     } cases[] = {
-        {0, "(230.0 000.0 229.5 012 50.0 2.25 30.0 00001000\r"},
+        // A unit's beeper is enabled as it comes delivered: b0 set at rest too.
+        {0, "(230.0 000.0 229.5 012 50.0 2.25 30.0 00001001\r"},
         {1, "(000.0 000.0 220.0 045 50.0 1.75 42.0 11001001\r"},
         {2, "(230.0 000.0 230.0 095 50.0 2.25 45.0 00111001\r"},
     };
     for (const Case& c : cases) {
         Q1Status s;
         AlarmQ1Status(s, c.state);
+        EXPECT_EQ(c.reply, s.Text()) << c.state;
+    }
+    // The QGS status of an online unit: its type characters before the eight bits.
+    const Case qgs[] = {
+        {0, "(231.0 50.1 229.0 50.0 004.2 015 380.0 380.0 02.27 272.4 031.0 1000000001\r"},
+        {1, "(000.0 00.0 220.0 50.0 012.5 045 380.0 380.0 01.75 210.0 042.0 1011000001\r"},
+        {2, "(231.0 50.1 231.0 50.0 026.5 095 380.0 380.0 02.27 272.4 045.0 1000110001\r"},
+    };
+    for (const Case& c : qgs) {
+        QgsStatus s;
+        AlarmQgsStatus(s, c.state);
         EXPECT_EQ(c.reply, s.Text()) << c.state;
     }
 }

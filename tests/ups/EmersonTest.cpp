@@ -114,12 +114,14 @@ TEST(Emerson, NoCurrentPointIsTheDefaultProfile) {
     rig.h->DoItem(nullptr, 0);
     ASSERT_EQ(1, rig.Poll());
     EXPECT_EQ(0x41, rig.dev.Commands().at(0));
-    EXPECT_EQ(220, rig.Val(kExVin1));
+    EXPECT_EQ(2205, rig.Val(kExVin1));
 }
 
 // ---------------------------------------------------------------- decode
 
-TEST(Emerson, FloatProfilesScaleInSinglePrecision) {
+// Every float profile keeps tenths, as the rows read them: the volts of Variants 0, 1 and 2
+// times ten, the tenths that a Variant-4 unit sends as they are.
+TEST(Emerson, FloatProfilesKeepTenthsInSinglePrecision) {
     struct Case {
         int variant;
         float vout;
@@ -127,11 +129,12 @@ TEST(Emerson, FloatProfilesScaleInSinglePrecision) {
         int divisor;
     } cases[] = {
         {2, 220.5f, 2205, 10},
-        {1, 220.5f, 220, 1},
-        {4, 2205.0f, 220, 0},
-        {0, 220.5f, 220, 1},
+        {1, 220.5f, 2205, 10},
+        {4, 220.5f, 2205, 10},
+        {0, 220.5f, 2205, 10},
         {2, -12.25f, -122, 10},
-        {1, 3.0e10f, INT32_MAX, 1},  // beyond the int range: held to it
+        {0, 49.9f, 499, 10},
+        {1, 3.0e10f, INT32_MAX, 10},  // beyond the int range: held to it
     };
     for (const Case& c : cases) {
         Rig rig(c.variant);
@@ -145,11 +148,11 @@ TEST(Emerson, FloatProfilesScaleInSinglePrecision) {
 }
 
 TEST(Emerson, FloatProfileFillsEveryFieldFromItsColumn) {
-    for (int variant : {1, 2}) {
+    for (int variant : {0, 1, 2, 4}) {
         Rig rig(variant);
         emerson::FloatUnit(rig.dev, variant);
         ASSERT_EQ(1, rig.Poll());
-        const int k = variant == 2 ? 10 : 1;
+        const int k = 10;
         struct Case {
             int fld;
             float value;
@@ -208,10 +211,10 @@ TEST(Emerson, WordProfileTakesItsFiveReplies) {
         {kExMbatt, 45}, {kExTem, 253}, {kExPbatt, 98},
     };
     for (const Case& c : cases) EXPECT_EQ(c.value, rig.Val(c.fld)) << "field " << c.fld;
-    EXPECT_EQ(1, rig.h->m_iDivisor);
+    EXPECT_EQ(10, rig.h->m_iDivisor);
 }
 
-TEST(Emerson, Profile3TakesWordsAtATenth) {
+TEST(Emerson, Profile3TakesWordsInTenths) {
     Rig rig(3);
     emerson::Profile3Unit(rig.dev);
     ASSERT_EQ(1, rig.Poll());
@@ -219,14 +222,14 @@ TEST(Emerson, Profile3TakesWordsAtATenth) {
         int fld;
         int value;
     } cases[] = {
-        {kExVin1, 220}, {kExVin2, 221}, {kExVin3, 222}, {kExIin1, 12}, {kExIin3, 12},
-        {kExFin1, 49}, {kExFin2, 49}, {kExFin3, 49}, {kExVout1, 221}, {kExVout2, 0},
-        {kExIout1, 10}, {kExIout3, 0}, {kExFout1, 50}, {kExFout2, 0}, {kExTem, 25},
-        {kExPbatt, 98}, {kExMbatt, 45}, {kExVbatt, 272}, {kExVB1, 219}, {kExVB2, 0},
-        {kExFB1, 50}, {kExFB2, 0}, {kExStatus, 0},
+        {kExVin1, 2205}, {kExVin2, 2215}, {kExVin3, 2225}, {kExIin1, 125}, {kExIin3, 127},
+        {kExFin1, 499}, {kExFin2, 499}, {kExFin3, 499}, {kExVout1, 2210}, {kExVout2, 0},
+        {kExIout1, 105}, {kExIout3, 0}, {kExFout1, 500}, {kExFout2, 0}, {kExTem, 250},
+        {kExPbatt, 980}, {kExMbatt, 450}, {kExVbatt, 2720}, {kExVB1, 2195}, {kExVB2, 0},
+        {kExFB1, 500}, {kExFB2, 0}, {kExStatus, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(c.value, rig.Val(c.fld)) << "field " << c.fld;
-    EXPECT_EQ(0, rig.h->m_iDivisor);
+    EXPECT_EQ(10, rig.h->m_iDivisor);
     // Its two later requests wait a fixed 200 ms.
     EXPECT_EQ((std::vector<int>{250, 200, 200}), g_sleeps);
 }
@@ -262,11 +265,11 @@ TEST(Emerson, Profile3StateCodes) {
     }
 }
 
-TEST(Emerson, Profile3BypassFrequencyIsAHundredthOfTheRawValue) {
+TEST(Emerson, Profile3BypassFrequencyIsATenthOfTheRawHundredths) {
     struct Case {
         unsigned raw;
         int fb1;
-    } cases[] = {{5000, 50}, {4999, 49}, {0, 0}, {65535, 655}};
+    } cases[] = {{5000, 500}, {4999, 499}, {0, 0}, {65535, 6553}};
     for (const Case& c : cases) {
         Rig rig(3);
         emerson::Profile3Unit(rig.dev, 2, 0, c.raw);
@@ -308,8 +311,8 @@ TEST(Emerson, RefusedRepliesFailThePoll) {
                 EXPECT_EQ(1234, rig.Val(kExVin1)) << c.what;
                 EXPECT_EQ(4321, rig.Val(kExMbatt)) << c.what;
             } else {
-                EXPECT_EQ(220, rig.Val(kExVin1)) << c.what;   // first reply taken
-                EXPECT_EQ(12, rig.Val(kExIin1)) << c.what;    // second reply taken
+                EXPECT_EQ(2205, rig.Val(kExVin1)) << c.what;  // first reply taken
+                EXPECT_EQ(125, rig.Val(kExIin1)) << c.what;   // second reply taken
                 EXPECT_EQ(0, rig.Val(kExMbatt)) << c.what;    // third refused: cleared
                 EXPECT_EQ(0, rig.Val(kExB15)) << c.what;
             }
@@ -324,7 +327,7 @@ TEST(Emerson, ReplyMustHoldEveryColumnRead) {
     ASSERT_EQ(1, rig.Poll());
     rig.dev.SetInfo(0x41, emerson::InfoAt({{15, qxsim::YdtFloat(230.0f)}}, 101));
     EXPECT_EQ(0, rig.Poll());
-    EXPECT_EQ(220, rig.Val(kExVin1));
+    EXPECT_EQ(2205, rig.Val(kExVin1));
     EXPECT_EQ(5u, rig.dev.Commands().size());  // nothing asked after the refused reply
 }
 
@@ -341,7 +344,7 @@ TEST(Emerson, NothingOfAnEarlierReplyIsRead) {
     ASSERT_EQ(108u, stale.size());
     rig.ch.Inject(qxtest::Bytes(stale.begin(), stale.end()));
     ASSERT_EQ(1, rig.Poll());
-    EXPECT_EQ(220, rig.Val(kExVin1));
+    EXPECT_EQ(2205, rig.Val(kExVin1));
     EXPECT_EQ(0u, rig.ch.Pending());
 
     // Now the unit's reply is short of the columns; the earlier, longer reply must not fill
@@ -446,5 +449,24 @@ TEST(Emerson, AddressThatDoesNotFitAdrSendsNothing) {
         }
         EXPECT_EQ(c.addr == 1 ? 1 : 0, got);  // the unit is at address 1
         EXPECT_EQ(c.adr, rig.Written(0).substr(3, 2));
+    }
+}
+
+// A poll's trace ends its line: the host's own line after it starts on a line of its own.
+TEST(Emerson, EveryProfilesTraceEndsItsLine) {
+    for (int variant : {0, 3, 5}) {
+        Rig rig(variant);
+        if (variant == 3)
+            emerson::Profile3Unit(rig.dev);
+        else if (variant == 5)
+            emerson::WordUnit(rig.dev);
+        else
+            emerson::FloatUnit(rig.dev, variant);
+        ::testing::internal::CaptureStdout();
+        const int got = rig.Poll();
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        ASSERT_EQ(1, got) << variant;
+        ASSERT_GE(out.size(), 2u);
+        EXPECT_EQ("\r\n", out.substr(out.size() - 2)) << variant << ": " << out;
     }
 }

@@ -24,9 +24,10 @@ struct Figures {
     unsigned b0 = 0xE0;
 };
 
-// Float profiles (Variant 0, 1, 2, 4).
+// Float profiles (Variant 0, 1, 2, 4). A Variant-4 unit sends its floats in tenths.
 inline void FloatUnit(qxsim::YdtDevice& d, int variant, const Figures& f = Figures()) {
-    using qxsim::YdtFloat;
+    const float k = variant == 4 ? 10.0f : 1.0f;
+    auto YdtFloat = [k](float v) { return qxsim::YdtFloat(v * k); };
     const int first = variant == 4 ? 0x42 : 0x41;
     d.SetInfo(first, InfoAt({{15, YdtFloat(f.vin)}, {23, YdtFloat(f.vin + 1)},
                              {31, YdtFloat(f.vin + 2)}, {39, YdtFloat(f.vout)},

@@ -94,25 +94,27 @@ TEST(SantakPoll, EachVariantsRequestAndDecode) {
         std::vector<std::string> sent;
         std::vector<Expect> fields;
     } cases[] = {
+        // Currents, frequencies and the capacity sent in whole units are kept in tenths, as
+        // their rows read them.
         {0, {"Q2\r\n"},
          {{kUpsVin1, 2200}, {kUpsVin2, 2210}, {kUpsVin3, 2190}, {kUpsV1, 0}, {kUpsVout, 2200},
-          {kUpsAout, 12}, {kUpsAed, 40}, {kUpsFout, 500}, {kUpsVbatt, 274}, {kUpsTem, 300},
-          {kUpsStatus, 8}, {kUpsB3, 1}, {kUpsB7, 0}, {kUpsMbatt, 120}, {kUpsPbatt, 100},
+          {kUpsAout, 120}, {kUpsAed, 40}, {kUpsFout, 500}, {kUpsVbatt, 274}, {kUpsTem, 300},
+          {kUpsStatus, 8}, {kUpsB3, 1}, {kUpsB7, 0}, {kUpsMbatt, 120}, {kUpsPbatt, 1000},
           {kUpsFin, 0}, {kUpsPout, 0}}},
         {1, {"Q6\r\n", "WA\r\n"},
-         {{kUpsVin1, 2200}, {kUpsFin, 500}, {kUpsVout, 2200}, {kUpsFout, 50}, {kUpsAout, 12},
-          {kUpsAed, 40}, {kUpsVbatt, 274}, {kUpsMbatt, 45}, {kUpsPbatt, 100}, {kUpsTem, 0},
+         {{kUpsVin1, 2200}, {kUpsFin, 500}, {kUpsVout, 2200}, {kUpsFout, 500}, {kUpsAout, 120},
+          {kUpsAed, 40}, {kUpsVbatt, 274}, {kUpsMbatt, 45}, {kUpsPbatt, 1000}, {kUpsTem, 0},
           {kUpsStatus, 16}, {kUpsB4, 1}, {kUpsB3, 0}}},
         {2, {"Q3GS\r"},
-         {{kUpsVin1, 2200}, {kUpsVin3, 2190}, {kUpsFin, 500}, {kUpsFout, 50}, {kUpsAout, 12},
+         {{kUpsVin1, 2200}, {kUpsVin3, 2190}, {kUpsFin, 500}, {kUpsFout, 500}, {kUpsAout, 120},
           {kUpsAed, 40}, {kUpsVbatt, 274}, {kUpsStatus, 9}, {kUpsB3, 1}, {kUpsB0, 1},
           {kUpsMbatt, 0}, {kUpsPbatt, 0}}},
         {3, {"QA\r"},
-         {{kUpsVin1, 2200}, {kUpsVout, 2200}, {kUpsAout, 12}, {kUpsFout, 500}, {kUpsVbatt, 274},
-          {kUpsTem, 0}, {kUpsStatus, 8}, {kUpsMbatt, 120}, {kUpsPbatt, 100}}},
+         {{kUpsVin1, 2200}, {kUpsVout, 2200}, {kUpsAout, 120}, {kUpsFout, 500}, {kUpsVbatt, 274},
+          {kUpsTem, 0}, {kUpsStatus, 8}, {kUpsMbatt, 120}, {kUpsPbatt, 1000}}},
         // Any other variant: tokens 1..10 as the first form, the 11th the battery voltage.
         {7, {"Q2\r\n"},
-         {{kUpsVin1, 2200}, {kUpsAout, 12}, {kUpsAed, 40}, {kUpsVbatt, 500}, {kUpsFout, 0},
+         {{kUpsVin1, 2200}, {kUpsAout, 120}, {kUpsAed, 40}, {kUpsVbatt, 500}, {kUpsFout, 0},
           {kUpsStatus, 0}, {kUpsMbatt, 0}, {kUpsPbatt, 0}}},
         {-1, {"Q2\r\n"}, {{kUpsVin1, 2200}, {kUpsVbatt, 500}}},
     };
@@ -177,7 +179,7 @@ TEST(SantakPoll, RefusedRepliesChangeNothing) {
         if (c.reply) r.ch.Reply(std::string(c.reply));
         else r.ch.Silence();
         EXPECT_EQ(0, r.Poll()) << c.what;
-        ExpectFields(r.h, {{kUpsVin1, 2200}, {kUpsTem, 300}, {kUpsStatus, 8}, {kUpsPbatt, 100}},
+        ExpectFields(r.h, {{kUpsVin1, 2200}, {kUpsTem, 300}, {kUpsStatus, 8}, {kUpsPbatt, 1000}},
                      c.what);
     }
 }
@@ -187,7 +189,7 @@ TEST(SantakPoll, Q3gsStatusMayCloseTheReply) {
     r.ch.Reply(std::string("(1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 10000001\r"));
     ASSERT_EQ(1, r.Poll());
     ExpectFields(r.h, {{kUpsB7, 1}, {kUpsB6, 0}, {kUpsB1, 0}, {kUpsB0, 1}, {kUpsStatus, 129},
-                       {kUpsVin1, 10}, {kUpsFout, 8}, {kUpsVbatt, 150}},
+                       {kUpsVin1, 10}, {kUpsFout, 80}, {kUpsVbatt, 150}},
                  "q3gs");
 }
 
@@ -252,7 +254,7 @@ TEST(SantakPoll, InputLeftFromAnEarlierAnswerIsNotTakenForTheReply) {
     // tokens and store wrong values.
     r.ch.Inject(qxtest::TextBytes("(231.0 9"));
     ASSERT_EQ(1, r.Poll());
-    ExpectFields(r.h, {{kUpsVin1, 2200}, {kUpsVin2, 2210}, {kUpsPbatt, 100}}, "stale input");
+    ExpectFields(r.h, {{kUpsVin1, 2200}, {kUpsVin2, 2210}, {kUpsPbatt, 1000}}, "stale input");
 }
 
 TEST(SantakPoll, AReplyInPiecesIsGathered) {
@@ -260,7 +262,7 @@ TEST(SantakPoll, AReplyInPiecesIsGathered) {
     const std::string q2 = r.dev.replies["Q2"];
     r.ch.ReplyChunks({qxtest::TextBytes(q2.substr(0, 20)), qxtest::TextBytes(q2.substr(20))});
     ASSERT_EQ(1, r.Poll());
-    EXPECT_EQ(100, r.h.DataVal(kUpsPbatt));
+    EXPECT_EQ(1000, r.h.DataVal(kUpsPbatt));
 }
 
 // ---------------------------------------------------------------- command and display keys
@@ -299,9 +301,9 @@ TEST(SantakVarEval, Keys) {
         const char* key;
         const char* out;
     } cases[] = {
-        {".Vin", "220.4"}, {".Vout", "220.0"}, {".Fout", "50.0"}, {".Aout", "1.2"},
+        {".Vin", "220.4"}, {".Vout", "220.0"}, {".Fout", "50.0"}, {".Aout", "12.0"},
         {".Pout", "0.0"},  {".B3", "1"},       {".B7", "0"},      {".status", "8"},
-        {".Tem", "300"},   {".Vbatt", "274"},  {".Pbatt", "100"}, {".Aed", "40"},
+        {".Tem", "300"},   {".Vbatt", "274"},  {".Pbatt", "1000"}, {".Aed", "40"},
         {".Vfault", "70"}, {".company", ""},   {".VAed", "0"},
     };
     for (const Case& c : cases) {
@@ -368,7 +370,7 @@ TEST(SantakDb, APollIsStoredInEveryTable) {
     DbRig r;
     ASSERT_EQ(1, r.Poll());
     ASSERT_EQ(1, r.Upd(r.item, true));
-    EXPECT_EQ("0|2200|2210|2190|2200|12|500|274|100|300|8|1|40|0|0|0|0|120|||",
+    EXPECT_EQ("0|2200|2210|2190|2200|120|500|274|1000|300|8|1|40|0|0|0|0|120|||",
               r.db.Str("select State||'|'||Vin1||'|'||Vin2||'|'||Vin3||'|'||Vout||'|'||Aout||'|'||"
                        "Fout||'|'||Vbatt||'|'||Pbatt||'|'||Tem||'|'||status||'|'||b3||'|'||Aed||"
                        "'|'||v1||'|'||v2||'|'||v3||'|'||v4||'|'||Mbatt||'|'||company||'|'||mode||"

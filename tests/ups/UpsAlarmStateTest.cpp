@@ -32,7 +32,9 @@
 #include "ups/SMUpsApcMegGalaxy5000.h"
 #include "ups/SMUpsEast.h"
 #include "ups/SMUpsEdxRt6.h"
+#include "ups/SMUpsEmerson.h"
 #include "ups/SMUpsGX.h"
+#include "ups/SMUpsGXGD.h"
 #include "ups/SMUpsGXE.h"
 #include "ups/SMUpsHR7000.h"
 #include "ups/SMUpsHTxx.h"
@@ -42,6 +44,7 @@
 #include "ups/SMUpsITrustAdapt.h"
 #include "ups/SMUpsLink.h"
 #include "ups/SMUpsNMYG.h"
+#include "ups/SMUpsSANTAK.h"
 #include "ups/SMUpsSentry.h"
 #include "ups/SMUpsSmart.h"
 #include "ups/SMUpsSymmetra.h"
@@ -128,15 +131,47 @@ Refs PollModel(Dev& dev, void (*alarm)(M&, int), void (*set)(Dev&, const M&), in
     return Poll<H>(Through(dev), variant);
 }
 
+Responder Fed(qxsim::Q1Ups& dev) {
+    return [&dev](const Bytes& req) {
+        const std::string out = dev.Feed(std::string(req.begin(), req.end()));
+        return Bytes(out.begin(), out.end());
+    };
+}
+// The default handler's unit in each status form its Variant asks for.
+template <int Variant>
 Refs PollQ1(int state) {
     qxsim::Q1Ups dev;
     qxsim::Q1Status s;
     qxsim::AlarmQ1Status(s, state);
-    dev.replies["Q1"] = s.Text();
-    return Poll<CSMUps>([&dev](const Bytes& req) {
-        const std::string out = dev.Feed(std::string(req.begin(), req.end()));
-        return Bytes(out.begin(), out.end());
-    });
+    dev.replies["Q1"] = dev.replies["Q6"] = s.Text();
+    qxsim::QgsStatus g;
+    qxsim::AlarmQgsStatus(g, state);
+    dev.replies["QGS"] = g.Text();
+    return Poll<CSMUps>(Fed(dev), Variant);
+}
+template <int Variant>
+Refs PollSantak(int state) {
+    qxsim::Q1Ups dev(qxsim::Q1Ups::kSantak);
+    qxsim::SantakStatus s;
+    qxsim::AlarmSantakStatus(s, state);
+    qxsim::SetSantakUps(dev, s, Variant);
+    return Poll<CSMUpsSANTAK>(Fed(dev), Variant);
+}
+template <int Variant>
+Refs PollGxgd(int state) {
+    qxsim::Q1Ups dev(qxsim::Q1Ups::kGxgd);
+    qxsim::Q1Status s = qxsim::GxgdStatus();
+    qxsim::AlarmQ1Status(s, state);
+    dev.replies["Q1"] = dev.replies["Q6"] = s.Text();
+    return Poll<CSMUpsGXGD>(Fed(dev), Variant);
+}
+template <int Variant>
+Refs PollEmerson(int state) {
+    qxsim::YdtDevice dev(1, 0x2A, qxsim::EmersonUpsVer(Variant));
+    qxsim::EmersonUps u;
+    qxsim::AlarmEmersonUps(u, state);
+    qxsim::SetEmersonUps(dev, u, Variant);
+    return Poll<CSMUpsEmerson>(Through(dev), Variant);
 }
 Refs PollNmyg(int state) {
     qxsim::Q1Ups dev(qxsim::Q1Ups::kNmyg);
@@ -281,9 +316,65 @@ Refs Poll9EBlock(int state) {
     return Poll<CSMUPS9EModbus>([&dev](const Bytes& req) { return dev.Answer(req); }, 1);
 }
 
+// The Emerson UPS on battery (1) and on its bypass (2), in the profiles that read every phase;
+// the battery rows carry the input voltage range, which a floating battery lies outside.
+#define EMERSON_1                                                                              \
+    "Vin1(1)", "Vin2(2)", "Vin3(3)", "Iout1(10)", "Iout2(11)", "Iout3(12)", "Fin1(13)",        \
+        "Fin2(14)", "Fin3(15)", "Vbatt(40)", "Mbatt(42)", "VB1(55)", "VB2(56)", "VB3(57)",     \
+        "FB1(61)", "FB2(62)", "FB3(63)"
+#define EMERSON_2                                                                              \
+    "Vin1(1)", "Vin2(2)", "Vin3(3)", "Vout1(4)", "Vout2(5)", "Vout3(6)", "Iin1(7)", "Iin2(8)", \
+        "Iin3(9)", "Iout1(10)", "Iout2(11)", "Iout3(12)", "Fin1(13)", "Fin2(14)", "Fin3(15)",  \
+        "Fout1(16)", "Fout2(17)", "Fout3(18)", "Vbatt(40)", "Mbatt(42)", "VB1(55)", "VB2(56)", \
+        "VB3(57)", "FB1(61)", "FB2(62)", "FB3(63)"
+// Variant 3 reads one output and one bypass phase: the others' 0 lies below their rows (the
+// handler passes them over).
+#define EMERSON3_UNREAD \
+    "Vout2(5)", "Vout3(6)", "Fout2(17)", "Fout3(18)", "VB2(56)", "VB3(57)", "FB2(62)", "FB3(63)"
+
 const Case kCases[] = {
-    {"q1ups", 1, PollQ1, {"Vin1(1)", "b7(11)", "b6(12)", "b0(18)"}},
-    {"q1ups", 2, PollQ1, {"b5(13)", "b4(14)", "b0(18)"}},
+    // The Q1 family's beeper (b0) is enabled in every state: a setting, never raised.
+    {"q1ups", 1, PollQ1<0>, {"Vin1(1)", "b7(11)", "b6(12)"}},
+    {"q1ups", 2, PollQ1<0>, {"b5(13)", "b4(14)"}},
+    {"q1ups-q6", 1, PollQ1<1>, {"Vin1(1)", "b7(11)", "b6(12)"}},
+    {"q1ups-q6", 2, PollQ1<1>, {"b5(13)", "b4(14)"}},
+    {"q1ups-qgs", 1, PollQ1<2>, {"Vin1(1)", "b7(11)", "b6(12)"}},
+    {"q1ups-qgs", 2, PollQ1<2>, {"b5(13)", "b4(14)"}},
+    {"q1ups-q1", 1, PollQ1<3>, {"Vin1(1)", "b7(11)", "b6(12)"}},
+    {"q1ups-q1", 2, PollQ1<3>, {"b5(13)", "b4(14)"}},
+    {"santak", 1, PollSantak<0>, {"Vin1(1)", "b7(11)", "b6(12)"}},
+    {"santak", 2, PollSantak<0>, {"b5(13)", "b4(14)"}},
+    {"santak-q6", 1, PollSantak<1>, {"Vin1(1)", "b7(11)", "b6(12)"}},
+    {"santak-q6", 2, PollSantak<1>, {"b5(13)", "b4(14)"}},
+    {"santak-q3gs", 1, PollSantak<2>, {"Vin1(1)", "b7(11)", "b6(12)"}},
+    {"santak-q3gs", 2, PollSantak<2>, {"b5(13)", "b4(14)"}},
+    {"santak-qa", 1, PollSantak<3>, {"Vin1(1)", "b7(11)", "b6(12)"}},
+    {"santak-qa", 2, PollSantak<3>, {"b5(13)", "b4(14)"}},
+    // Without status characters only the input voltage tells the trouble.
+    {"santak-4", 1, PollSantak<4>, {"Vin1(1)"}},
+    {"gxgd", 1, PollGxgd<0>, {"Vin1(1)", "b7(11)", "b6(12)"}},
+    {"gxgd", 2, PollGxgd<0>, {"b5(13)", "b4(14)"}},
+    {"gxgd-q6", 1, PollGxgd<1>, {"Vin1(1)", "b7(11)", "b6(12)"}},
+    {"gxgd-q6", 2, PollGxgd<1>, {"b5(13)", "b4(14)"}},
+    // The float profiles read no battery temperature: its 0 lies below the row (passed over).
+    {"emerson-ups", 1, PollEmerson<0>, {EMERSON_1, "Tem(22)"}},
+    {"emerson-ups", 2, PollEmerson<0>, {EMERSON_2, "Tem(22)"}},
+    {"emerson-ups-1", 1, PollEmerson<1>, {EMERSON_1, "Tem(22)"}},
+    {"emerson-ups-1", 2, PollEmerson<1>, {EMERSON_2, "Tem(22)"}},
+    {"emerson-ups-2", 1, PollEmerson<2>, {EMERSON_1, "Tem(22)"}},
+    {"emerson-ups-2", 2, PollEmerson<2>, {EMERSON_2, "Tem(22)"}},
+    {"emerson-ups-4", 1, PollEmerson<4>, {EMERSON_1, "Tem(22)"}},
+    {"emerson-ups-4", 2, PollEmerson<4>, {EMERSON_2, "Tem(22)"}},
+    // Variant 5 reads the battery temperature: the room overheats on battery.
+    {"emerson-ups-5", 1, PollEmerson<5>, {EMERSON_1, "Tem(22)"}},
+    {"emerson-ups-5", 2, PollEmerson<5>, {EMERSON_2}},
+    {"emerson-ups-3", 1, PollEmerson<3>,
+     {"Vin1(1)", "Vin2(2)", "Vin3(3)", "Iout1(10)", "Fin1(13)", "Fin2(14)", "Fin3(15)", "Tem(22)",
+      "Vbatt(40)", "Mbatt(42)", "VB1(55)", "FB1(61)", EMERSON3_UNREAD}},
+    {"emerson-ups-3", 2, PollEmerson<3>,
+     {"Vin1(1)", "Vin2(2)", "Vin3(3)", "Vout1(4)", "Iin1(7)", "Iin2(8)", "Iin3(9)", "Iout1(10)",
+      "Fin1(13)", "Fin2(14)", "Fin3(15)", "Fout1(16)", "Vbatt(40)", "Mbatt(42)", "VB1(55)",
+      "FB1(61)", EMERSON3_UNREAD}},
     {"nmyg-ups", 1, PollNmyg, {"Vin1(1)", "Vin2(2)", "Vin3(3)", "b7(11)", "b6(12)"}},
     {"nmyg-ups", 2, PollNmyg, {"b5(13)", "b4(14)"}},
     {"sentry-ups", 1, PollSentry, {"b7(11)"}},

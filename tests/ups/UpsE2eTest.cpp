@@ -76,7 +76,7 @@ TEST_F(UpsE2e, DefaultHandlerPollIsStoredInEveryTable) {
     EXPECT_EQ(2295, Cur("Vout"));
     EXPECT_EQ(120, Cur("Aout"));
     EXPECT_EQ(500, Cur("Fin"));
-    EXPECT_EQ(225, Cur("Vbatt"));
+    EXPECT_EQ(22, Cur("Vbatt"));  // 2.25 V in tenths
     EXPECT_EQ(9, Cur("status"));
     EXPECT_EQ(2200, Cur("Ved"));
     EXPECT_EQ(500, Cur("Fed"));
@@ -182,14 +182,14 @@ TEST_F(UpsE2e, EastPollStoresG1AndG3Figures) {
     EXPECT_EQ(0, db.Int("select St from tbSMBrief where SID=21"));
 }
 
-TEST_F(UpsE2e, GxgdPollKeepsHundredths) {
+TEST_F(UpsE2e, GxgdPollKeepsTheFamilysTenths) {
     Start(qxsim::Q1Ups::kGxgd, 0x310);
-    item->Ext(1000, 0);
-    EXPECT_EQ(100, db.Int("select Ratio from tbSMDef where Type=784 and Fld=1"));
+    item->Ext(12000, 0);  // twelve cells
+    EXPECT_EQ(10, db.Int("select Ratio from tbSMDef where Type=784 and Fld=1"));
     int bits[2] = {0, 0};
     ASSERT_EQ(1, Poll(bits));
-    EXPECT_EQ(23000, Cur("Vin1"));
-    EXPECT_EQ(225, Cur("Vbatt"));
+    EXPECT_EQ(2300, Cur("Vin1"));
+    EXPECT_EQ(270, Cur("Vbatt"));
     EXPECT_EQ(1, Cur("b0"));
     EXPECT_EQ(::Hex(Gbk("输入电压:230.0V, 输出电压:230.0V, 输出负载:12%")), ::Hex(Brief()));
     EXPECT_EQ((std::vector<std::string>{"Q1"}), dev->Requests());

@@ -29,14 +29,18 @@
 #include "YdtUps.h"
 #include "gtest/gtest.h"
 #include "ups/SMUPS9EModbus.h"
+#include "ups/SMUps.h"
 #include "ups/SMUpsAHP.h"
 #include "ups/SMUpsEast.h"
+#include "ups/SMUpsEmerson.h"
 #include "ups/SMUpsGX.h"
+#include "ups/SMUpsGXGD.h"
 #include "ups/SMUpsGXE.h"
 #include "ups/SMUpsHR7000.h"
 #include "ups/SMUpsHipulseUSeries.h"
 #include "ups/SMUpsIII.h"
 #include "ups/SMUpsITrustAdapt.h"
+#include "ups/SMUpsSANTAK.h"
 #include "ups/SMUpsSentry.h"
 
 using qxtest::Bytes;
@@ -114,6 +118,35 @@ std::shared_ptr<void> SentryUnit(qxtest::ScriptChannel& ch) {
     return ups;
 }
 
+// A unit of the Q1 family (its dialect's replies), the replies laid by `lay`.
+Serve Q1Unit(qxsim::Q1Ups::Dialect d, const std::function<void(qxsim::Q1Ups&)>& lay) {
+    return [d, lay](qxtest::ScriptChannel& ch) {
+        auto ups = std::make_shared<qxsim::Q1Ups>(d);
+        lay(*ups);
+        ch.SetResponder([ups](const Bytes& req) {
+            const std::string out = ups->Feed(std::string(req.begin(), req.end()));
+            return Bytes(out.begin(), out.end());
+        });
+        return std::shared_ptr<void>(ups);
+    };
+}
+// The default handler's unit at rest, its beeper enabled (the Q1 and Q6 status, QGS).
+Serve Q1AtRest() {
+    return Q1Unit(qxsim::Q1Ups::kDefault, [](qxsim::Q1Ups& u) {
+        u.replies["Q1"] = u.replies["Q6"] = qxsim::Q1Status().Text();
+        u.replies["QGS"] = qxsim::QgsStatus().Text();
+    });
+}
+// A SANTAK unit at rest in the form of its Variant.
+Serve SantakAtRest(int variant) {
+    return Q1Unit(qxsim::Q1Ups::kSantak, [variant](qxsim::Q1Ups& u) {
+        u.replies.clear();
+        qxsim::SetSantakUps(u, qxsim::SantakStatus(), variant);
+    });
+}
+// A GXGD unit at rest (an online unit, its beeper enabled: the reply of its description).
+Serve GxgdAtRest() { return Q1Unit(qxsim::Q1Ups::kGxgd, [](qxsim::Q1Ups&) {}); }
+
 // One stored value: its column (field `fld`), the integer stored, and the reading it is in
 // the unit of its row (NAN for a field without a row).
 struct Stored {
@@ -140,6 +173,47 @@ std::function<std::unique_ptr<CSMBase>()> Make() {
 }
 
 const Case kCases[] = {
+    // The Q1 family: its beeper enabled is a setting, no fault; the GXGD's hundredths are kept
+    // in the family's tenths. SANTAK sends its currents, the Q6 and Q3GS frequency and its
+    // capacity in whole units.
+    {"Q1 Variant 0", 0x300, 0, "tbUps", Make<CSMUps>(), Q1AtRest(),
+     {{"Vin1", 1, 2300, 230.0}, {"Vout", 5, 2295, 229.5}, {"Fin", 4, 500, 50.0},
+      {"Fout", 7, 500, 50.0}, {"Aout", 6, 120, 12.0}, {"b0", 18, 1, 1.0},
+      {"Vbatt", 19, 22, 2.2}},
+     "输入电压:230.0V, 输出电压:229.5V, 输出负载:12%"},
+    {"Q1 Variant 1", 0x300, 1, "tbUps", Make<CSMUps>(), Q1AtRest(),
+     {{"Vin1", 1, 2300, 230.0}, {"b0", 18, 1, 1.0}}, "输入电压:230.0V, 输出电压:229.5V, 输出负载:12%"},
+    {"Q1 Variant 2", 0x300, 2, "tbUps", Make<CSMUps>(), Q1AtRest(),
+     {{"Vin1", 1, 2310, 231.0}, {"Fin", 4, 501, 50.1}, {"Vout", 5, 2290, 229.0},
+      {"Fout", 7, 500, 50.0}, {"Aout", 6, 150, 15.0}, {"b0", 18, 1, 1.0}},
+     "输入电压:231.0V, 输出电压:229.0V, 输出负载:15%"},
+    {"Q1 Variant 3", 0x300, 3, "tbUps", Make<CSMUps>(), Q1AtRest(),
+     {{"Vin1", 1, 2300, 230.0}, {"b0", 18, 1, 1.0}}, "输入电压:230.0V, 输出电压:229.5V, 输出负载:12%"},
+    {"SANTAK Variant 0", 0x304, 0, "tbUps", Make<CSMUpsSANTAK>(), SantakAtRest(0),
+     {{"Vin1", 1, 2200, 220.0}, {"Vout", 5, 2200, 220.0}, {"Aout", 6, 120, 12.0},
+      {"Fout", 7, 500, 50.0}, {"Pbatt", 20, 1000, 100.0}, {"b0", 18, 1, 1.0}},
+     "输入电压1:220.0V,输入电压2:221.0V,输入电压3:219.0V"},
+    {"SANTAK Variant 1", 0x304, 1, "tbUps", Make<CSMUpsSANTAK>(), SantakAtRest(1),
+     {{"Vin1", 1, 2200, 220.0}, {"Fin", 4, 500, 50.0}, {"Aout", 6, 120, 12.0},
+      {"Fout", 7, 500, 50.0}, {"Pbatt", 20, 1000, 100.0}, {"b0", 18, 1, 1.0}},
+     "输入电压1:220.0V,输入电压2:221.0V,输入电压3:219.0V"},
+    {"SANTAK Variant 2", 0x304, 2, "tbUps", Make<CSMUpsSANTAK>(), SantakAtRest(2),
+     {{"Vin1", 1, 2200, 220.0}, {"Fin", 4, 500, 50.0}, {"Fout", 7, 500, 50.0},
+      {"Vbatt", 19, 2724, 272.4}, {"b0", 18, 1, 1.0}},
+     "输入电压1:220.0V,输入电压2:221.0V,输入电压3:219.0V"},
+    {"SANTAK Variant 3", 0x304, 3, "tbUps", Make<CSMUpsSANTAK>(), SantakAtRest(3),
+     {{"Vin1", 1, 2200, 220.0}, {"Aout", 6, 120, 12.0}, {"Fout", 7, 500, 50.0},
+      {"Pbatt", 20, 1000, 100.0}, {"b0", 18, 1, 1.0}},
+     "输入电压1:220.0V,输入电压2:221.0V,输入电压3:219.0V"},
+    {"SANTAK Variant 4", 0x304, 4, "tbUps", Make<CSMUpsSANTAK>(), SantakAtRest(4),
+     {{"Vin1", 1, 2200, 220.0}, {"Vbatt", 19, 2724, 272.4}},
+     "输入电压1:220.0V,输入电压2:221.0V,输入电压3:219.0V"},
+    {"GXGD", 0x310, 0, "tbUps", Make<CSMUpsGXGD>(), GxgdAtRest(),
+     {{"Vin1", 1, 2300, 230.0}, {"Vout", 5, 2300, 230.0}, {"Fin", 4, 500, 50.0},
+      {"Aout", 6, 120, 12.0}, {"b0", 18, 1, 1.0}},
+     "输入电压:230.0V, 输出电压:230.0V, 输出负载:12%"},
+    {"GXGD Variant 1", 0x310, 1, "tbUps", Make<CSMUpsGXGD>(), GxgdAtRest(),
+     {{"Vin1", 1, 2300, 230.0}, {"b0", 18, 1, 1.0}}, "输入电压:230.0V, 输出电压:230.0V, 输出负载:12%"},
     {"III", 0x309, 0, "tbUps", Make<CSMUpsIII>(), IIIUnit,
      {{"Vin1", 1, 2200, 220.0}, {"Vin2", 2, 2200, NAN}, {"Vout", 5, 2200, 220.0},
       {"Fout", 7, 500, 50.0}},
@@ -336,3 +410,57 @@ TEST(UnreadFields, StateAndAlarmCaptionsFollowTheFieldsThePollReads) {
 }
 
 }  // namespace
+
+namespace {
+
+// The Emerson UPS in each protocol profile (its Variant), the simulator's sound unit at 220.5 V.
+Serve EmersonAtRest(int variant) {
+    return [variant](qxtest::ScriptChannel& ch) {
+        auto dev = std::make_shared<qxsim::YdtDevice>(1, 0x2A, qxsim::EmersonUpsVer(variant));
+        qxsim::SetEmersonUps(*dev, qxsim::EmersonUps(), variant);
+        ch.SetResponder([dev](const Bytes& req) { return dev->Handle(req); });
+        return std::shared_ptr<void>(dev);
+    };
+}
+
+}  // namespace
+
+// Every profile keeps tenths under the rows in tenths, and passes over the fields its profile
+// does not read. The battery rows carry the input voltage range, which a floating battery and
+// its remaining time lie outside: the site sets its own (the battery's float range, five
+// minutes left at least), as an operator does, and nothing is then out of limits.
+TEST(SoundEmersonUps, EveryProfileReadsInTenthsWithoutAlarm) {
+    const struct {
+        int variant;
+        std::vector<int> unread;  // fields with a row the profile does not read (passed over)
+    } cases[] = {
+        {0, {22}}, {1, {22}}, {2, {22}}, {3, {5, 6, 17, 18, 56, 57, 62, 63}}, {4, {22}}, {5, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("Variant " + std::to_string(c.variant));
+        Point p(Make<CSMUpsEmerson>(), 0x301, c.variant, EmersonAtRest(c.variant));
+        p.db.Run("update tbSMDef set vref=2000,HiLmt=3000 where Type=769 and Fld=40");
+        p.db.Run("update tbSMDef set vref=50,HiLmt=0 where Type=769 and Fld=42");
+        std::vector<int> out;
+        ASSERT_NO_FATAL_FAILURE(p.Poll(out));
+        EXPECT_EQ(c.unread, out);
+        ASSERT_EQ(1, p.h->DataUpd(out.empty() ? 0 : 1, p.bits.data(), nullptr, -1, nullptr));
+        TestDb& db = p.db;
+        EXPECT_EQ(0, db.Int("select State from tbSubSysDetail where SID=61"));
+        EXPECT_EQ(0, db.Int("select State from tbUpsEx where SID=61"));
+        EXPECT_EQ(2205, db.Int("select Vin1 from tbUpsEx where SID=61"));
+        EXPECT_EQ(500, db.Int("select Fin1 from tbUpsEx where SID=61"));
+        EXPECT_EQ(105, db.Int("select Iout1 from tbUpsEx where SID=61"));
+        const std::string brief = db.Str("select Brief from tbSMBrief where SID=61");
+        const std::string want = c.variant == 3
+            ? "输入电压:220.5V, 221.0V, 219.5V, 输出电压:220.0V, 0.0V, 0.0V, "
+              "输出电流:10.5A,0.0A,0.0A, 电池电压:272.5V"
+            : "输入电压:220.5V, 221.0V, 219.5V, 输出电压:220.0V, 220.5V, 219.5V, "
+              "输出电流:10.5A,11.0A,11.5A, 电池电压:272.5V";
+        EXPECT_EQ(Hex(Gbk(want)), Hex(brief)) << qxtest::Utf8(brief);
+        char text[32] = ".Vin1";
+        EXPECT_LT(0, p.h->VarEval(text));
+        EXPECT_STREQ("220.5", text);
+        EXPECT_EQ(0, db.Failures()) << db.Error();
+    }
+}

@@ -237,24 +237,26 @@ TEST(UpsTbUps, StatusRepliesDecodePerHandlerAndVariant) {
         {"default", Dialect::kDefault, 0, 0, 0,
          "(230.0 000.0 229.5 012 50.0 2.25 30.0 00001001\r",
          {{kUpsVin1, 2300}, {kUpsV1, 0}, {kUpsVout, 2295}, {kUpsAout, 120}, {kUpsFin, 500},
-          {kUpsFout, 500}, {kUpsVbatt, 225}, {kUpsTem, 300}, {kUpsB7, 0}, {kUpsB6, 0},
+          {kUpsFout, 500}, {kUpsVbatt, 22}, {kUpsTem, 300}, {kUpsB7, 0}, {kUpsB6, 0},
           {kUpsB5, 0}, {kUpsB4, 0}, {kUpsB3, 1}, {kUpsB2, 0}, {kUpsB1, 0}, {kUpsB0, 1},
           {kUpsStatus, 9}, {kUpsPout, 0}, {kUpsPbatt, 0}, {kUpsMbatt, 0}}},
+        // The battery voltage in tenths, as its row reads it: 2.25 V per cell, times twelve
+        // cells (Ext2 120) 27.0 V.
         {"battery 2.26 truncates", Dialect::kDefault, 0, 0, 0,
-         "(230.0 000.0 229.5 012 50.0 2.26 30.0 00001001\r", {{kUpsVbatt, 225}}},
+         "(230.0 000.0 229.5 012 50.0 2.26 30.0 00001001\r", {{kUpsVbatt, 22}}},
         {"slashes and blank runs", Dialect::kDefault, 3, 0, 0,
          "(230.0/180.5  229.5 012/50.0   2.25 30.0 11111111\r",
          {{kUpsVin1, 2300}, {kUpsV1, 1805}, {kUpsVout, 2295}, {kUpsFin, 500},
           {kUpsStatus, 255}, {kUpsB7, 1}}},
         {"battery factor from Ext2", Dialect::kDefault, 0, 0, 120,
-         "(230.0 000.0 229.5 012 50.0 2.25 30.0 00001001\r", {{kUpsVbatt, 2700}}},
+         "(230.0 000.0 229.5 012 50.0 2.25 30.0 00001001\r", {{kUpsVbatt, 270}}},
         {"any non-zero status character is set", Dialect::kDefault, 0, 0, 0,
          "(230.0 000.0 229.5 012 50.0 2.25 30.0 1x0000Z1\r",
          {{kUpsB7, 1}, {kUpsB6, 1}, {kUpsB1, 1}, {kUpsB0, 1}, {kUpsStatus, 195}}},
         {"QGS", Dialect::kDefault, 2, 0, 0,
          "(231.0 50.1 229.0 50.0 000.0 015 000.0 000.0 2.27 000.0 31.0 HL10000001\r",
          {{kUpsVin1, 2310}, {kUpsFin, 501}, {kUpsVout, 2290}, {kUpsFout, 500}, {kUpsAout, 150},
-          {kUpsVbatt, 227}, {kUpsTem, 310}, {kUpsV1, 0}, {kUpsB7, 1}, {kUpsB0, 1},
+          {kUpsVbatt, 22}, {kUpsTem, 310}, {kUpsV1, 0}, {kUpsB7, 1}, {kUpsB0, 1},
           {kUpsStatus, 129}}},
         {"east", Dialect::kEast, 0, 0, 0, "(230.0 000.0 229.5 012 50.0 27.5 30.0 00000000\r",
          {{kUpsVin1, 2300}, {kUpsVout, 2295}, {kUpsAout, 120}, {kUpsFin, 500}, {kUpsVbatt, 275},
@@ -262,14 +264,15 @@ TEST(UpsTbUps, StatusRepliesDecodePerHandlerAndVariant) {
         {"east plus signs", Dialect::kEast, 0, 0, 0,
          "(230.0+001.0+229.5+012+50.0+27.5+30.0 00100000\r",
          {{kUpsVin1, 2300}, {kUpsVout, 2295}, {kUpsTem, 300}, {kUpsB5, 1}, {kUpsStatus, 32}}},
+        // Scanned in hundredths, kept in tenths as the family's rows read them.
         {"gxgd", Dialect::kGxgd, 0, 1000, 0, "(230.0 000.0 230.0 012 50.0 2.25 30.0 00000001\r",
-         {{kUpsVin1, 23000}, {kUpsVout, 23000}, {kUpsAout, 1200}, {kUpsFin, 5000},
-          {kUpsFout, 5000}, {kUpsVbatt, 225}, {kUpsTem, 3000}, {kUpsB0, 1}, {kUpsStatus, 1}}},
+         {{kUpsVin1, 2300}, {kUpsVout, 2300}, {kUpsAout, 120}, {kUpsFin, 500},
+          {kUpsFout, 500}, {kUpsVbatt, 22}, {kUpsTem, 300}, {kUpsB0, 1}, {kUpsStatus, 1}}},
         {"gxgd without Ext1", Dialect::kGxgd, 0, 0, 0,
          "(230.0 000.0 230.0 012 50.0 2.25 30.0 00000001\r", {{kUpsVbatt, 0}}},
         // Ext1 times the battery number does not fit 32 bits; the scaled result does
         {"gxgd large Ext1", Dialect::kGxgd, 0, 2000000000, 0,
-         "(230.0 000.0 230.0 012 50.0 2.25 30.0 00000001\r", {{kUpsVbatt, 450000000}}},
+         "(230.0 000.0 230.0 012 50.0 2.25 30.0 00000001\r", {{kUpsVbatt, 45000000}}},
     };
     for (const Case& c : cases) {
         Rig r(c.d);
@@ -605,16 +608,17 @@ TEST(UpsTbUps, VarEvalPrintsKnownKeysOnly) {
         const char* want;  // null: unknown, -1 and untouched
     } cases[] = {
         {Dialect::kDefault, ".Vin", "230.0"},   {Dialect::kDefault, ".Vin1", nullptr},
-        {Dialect::kDefault, ".Fin", "50.0"},    {Dialect::kDefault, ".Vbatt", "225"},
+        {Dialect::kDefault, ".Fin", "50.0"},    {Dialect::kDefault, ".Vbatt", "22"},
         {Dialect::kDefault, ".B3", "1"},        {Dialect::kDefault, ".status", "9"},
         {Dialect::kDefault, ".VAed", "88"},     {Dialect::kDefault, ".company", "ACME POWER"},
         {Dialect::kDefault, ".Vfault", "0"},    {Dialect::kDefault, "Vin", nullptr},
         {Dialect::kGxgd, ".Vin", "230.0"},      {Dialect::kGxgd, ".Vbatt", "27.1"},
-        {Dialect::kGxgd, ".Tem", "3000"},       {Dialect::kEast, ".Vbatt", "275"},
+        {Dialect::kGxgd, ".Tem", "300"},        {Dialect::kEast, ".Vbatt", "275"},
+        {Dialect::kGxgd, ".Aout", "12.0"},      {Dialect::kGxgd, ".Fin", "50.0"},
     };
     for (const Case& c : cases) {
         Rig r(c.d);
-        r.item.Ext(12053, 0);  // GXGD: 2.25 V in hundredths times 12.053 is 2711.9
+        r.item.Ext(12053, 0);  // GXGD: 2.25 V times 12.053 is 27.119 V
         ASSERT_EQ(1, r.Poll());
         char text[64];
         snprintf(text, sizeof text, "%s", c.key);
@@ -711,7 +715,7 @@ TEST(UpsTbUpsDb, RegistersTypeAndSixteenRowsOnceUnlessForced) {
     } cases[] = {
         {Dialect::kDefault, 0x300, 10},
         {Dialect::kEast, 0x306, 10},
-        {Dialect::kGxgd, 0x310, 100},
+        {Dialect::kGxgd, 0x310, 10},
     };
     for (const Case& c : cases) {
         TestDb db;
