@@ -132,4 +132,19 @@ void AircCtrl::Serve(Device& device) {
     });
 }
 
+void LayAircCtrl(AircCtrl& c, int state) {
+    AircCtrl::Unit u1 = {1650, 2610, 24, 30, 16, 150, 200, 50, 1, 0};
+    AircCtrl::Unit u2 = {1720, 2590, 24, 30, 16, 145, 200, 50, 1, 0};
+    if (state == 1) {
+        u1.status = 0, u1.except = 2;    // stopped, over its upper temperature limit
+        u1.supply = 3150, u1.ret = 3320, u1.current = 0;
+        u2.status = 0, u2.except = 16;   // stopped, infrared commands not sent
+        u2.supply = 3080, u2.ret = 3290, u2.current = 0;
+    }
+    c.SetUnit(0, u1);
+    c.SetUnit(1, u2);
+    c.SetDigital(0, 0, 0, 0);
+    c.SetByte9(0);
+}
+
 }  // namespace qxsim

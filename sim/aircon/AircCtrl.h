@@ -78,4 +78,11 @@ private:
     std::vector<Bytes> m_commands;
 };
 
+// The controller as a site has it: both units cooling a room at 26.1 and 25.9 C, supply air
+// at 16.5 and 17.2 C, set to 24 C within 16..30, drawing 1.50 and 1.45 A (limits 0.50 to
+// 2.00), inputs open, outputs off, function-9 byte 0. In alarm (state 1) both units stopped
+// with an exception each: unit 1 over its upper temperature limit, unit 2 unable to send its
+// infrared commands.
+void LayAircCtrl(AircCtrl& c, int state);
+
 }  // namespace qxsim

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "DevsimKind.h"
+#include "AircCtrl.h"
 #include "AircModbusMaps.h"
 #include "AircMitsubishi.h"
 #include "AircSnmpPex.h"
@@ -31,11 +32,14 @@ void SetupAircMitsubishi(qxsim::Device& dev, Running& r) {
 
 // The JADC0110 unit, address 1: an 'S', a 'U' and a 'B' block per poll, then the last block
 // again. Its rows have no alarm bit and limits 0 to 0 (no upper bound): in alarm it runs in a
-// hard winter, the outdoor temperature at -15.0 C below the row's 0.0.
+// hard winter, the outdoor temperature at -15.0 C below the row's 0.0; in alarm2 the shelter
+// has frozen with it (its heating lost): the room at -2.0 C, the supply air at -3.0 C.
 void SetupJadc(qxsim::Device& dev, Running& r) {
     auto unit = std::make_shared<qxsim::JadcUnit>(1);
-    const uint16_t outdoor = r.alarm == 1 ? (uint16_t)-150 : 310;
-    unit->AddBlock(qxsim::JadcUnit::Words('S', 1, {450, 235, outdoor, 180, 220}));
+    const uint16_t outdoor = r.alarm ? (uint16_t)-150 : 310;
+    const uint16_t room = r.alarm == 2 ? (uint16_t)-20 : 235;
+    const uint16_t supply = r.alarm == 2 ? (uint16_t)-30 : 180;
+    unit->AddBlock(qxsim::JadcUnit::Words('S', 1, {450, room, outdoor, supply, 220}));
     unit->AddBlock(qxsim::JadcUnit::Words('U', 11, {1200, 300, 900, 850}));
     unit->AddBlock(qxsim::JadcUnit::Bits(33, {0x23, 0x01, 0x01}));
     unit->Serve(dev);
@@ -157,6 +161,45 @@ void SetupTeMaster(qxsim::Device& dev, Running& r) {
     SetupYdtUps<qxsim::TeMasterUnit, qxsim::SetTeMaster, qxsim::AlarmTeMaster>(dev, r, 0x60, 0x20);
 }
 
+// An EVO DX with indoor sensor 1 only: the others read 7FFF (not measured).
+void SetEvoDxOneSensor(qxsim::YdtDevice& dev, const qxsim::EvoDxUnit& laid) {
+    qxsim::EvoDxUnit u = laid;
+    qxsim::FitEvoDxSensors(u, 1);
+    qxsim::SetEvoDx(dev, u);
+}
+void SetupEvoDxOneSensor(qxsim::Device& dev, Running& r) {
+    SetupYdtUps<qxsim::EvoDxUnit, SetEvoDxOneSensor, qxsim::AlarmEvoDx>(dev, r, 0x60, 0x21);
+}
+
+// An EVO DX that sends a wrong CHKSUM in every reply, as the units a site sets up with a
+// nonzero Variant do.
+void SetupEvoDxWrongSums(qxsim::Device& dev, Running& r) {
+    auto unit = std::make_shared<qxsim::YdtDevice>(1, 0x60, 0x21);
+    qxsim::SetEvoDx(*unit, ModelOf<qxsim::EvoDxUnit, qxsim::AlarmEvoDx>(r));
+    unit->SetFault(qxsim::YdtFault::BadChecksum);
+    qxsim::ServeYdt(dev, *unit);
+    r.model = unit;
+}
+
+// A T-MASTER without a humidity sensor (8001), sound or in alarm.
+void SetupTeMasterNoHum(qxsim::Device& dev, Running& r) {
+    auto unit = std::make_shared<qxsim::YdtDevice>(1, 0x60, 0x20);
+    qxsim::TeMasterUnit u;
+    qxsim::AlarmTeMasterNoHum(u, r.alarm);
+    qxsim::SetTeMaster(*unit, u);
+    qxsim::ServeYdt(dev, *unit);
+    r.model = unit;
+}
+
+// The comfort air-conditioner controller, address 1 (qxsim::LayAircCtrl): both units cooling;
+// in alarm both stopped, each with its exception.
+void SetupAircCtrl(qxsim::Device& dev, Running& r) {
+    auto ctrl = std::make_shared<qxsim::AircCtrl>(1);
+    qxsim::LayAircCtrl(*ctrl, r.alarm);
+    ctrl->Serve(dev);
+    r.model = ctrl;
+}
+
 // The DME3000 over Modbus RTU, unit 1.
 void SetupDme3000Modbus(qxsim::Device& dev, Running& r) {
     auto slave = std::make_shared<qxsim::ModbusSlave>(1);
@@ -203,6 +246,13 @@ const std::vector<Kind>& AircKinds() {
         // Not raised: the C5000's room temperature and humidity (its record has none, the handler
         // passes them over), the DME3000 over Modbus and the Station of Variant 1 likewise what
         // their maps do not carry.
+        // The comfort controller of two units by infrared (its type code 0x700 serves every
+        // 0x7NN code of no handler of its own): sound, both units cooling; in alarm both stopped
+        // with an exception each, unit 2's named in the summary.
+        {.name = "airc-ctrl",
+         .about = "comfort air-conditioner controller of two units, Modbus RTU framing unit 1, function 4 record, function 9",
+         .line = "9600,N,8,1", .serial = SetupAircCtrl, .type = 0x700,
+         .alarm = {"StatusV(10),ExceptV(11),StatusV2(21),ExceptV2(22)", "异常状态2:16(红外发送错误)"}},
         {.name = "emerson-airc",
          .about = "Emerson precision air-conditioner, YD/T 1363 VER 21 CID1 60, address 1 (CID2 42, 47, 82, 85)",
          .line = "9600,N,8,1", .serial = SetupEmerson, .type = 0x801,
@@ -221,6 +271,43 @@ const std::vector<Kind>& AircKinds() {
                    "AStNewSysDP(60)", "告警:"},
          .alarm2 = {"TemInd1(1),TemInd2(2),TemInd3(3),TemInd4(4),TemInd5(5),HumInd1(8),HumInd2(9),HumInd3(10),"
                     "HumInd4(11),HumInd5(12),AStTemRL(20),AStHumRL(22),AStElcHumCL(26),AStInfHumWL(30),"
+                    "AStFlNotClose(34),AStPowUV(43),AStPowPL(44),AStPowAP(45),AStPumpUV(55),AStPumpPL(56),"
+                    "AStPumpAP(57)", "告警:"}},
+        // The EVO DX with indoor sensor 1 only (sensors 2 to 5 send 7FFF, not measured: its handler
+        // passes them over) and the one set up with a nonzero Variant, whose replies carry wrong
+        // sums; both in alarm as the unit with five sensors.
+        // passes= of evo-dx-1: the sensors the unit has not fitted.
+        {.name = "evo-dx-1",
+         .about = "EVO CyberMate DX air-conditioner with indoor sensor 1 only (7FFF for 2-5), YD/T 1363 VER 21 CID1 60, address 1",
+         .line = "9600,N,8,1", .serial = SetupEvoDxOneSensor, .type = 0x80E,
+         .passes = "TemInd2(2),TemInd3(3),TemInd4(4),TemInd5(5),HumInd2(9),HumInd3(10),HumInd4(11),HumInd5(12)",
+         .alarm = {"TemInd1(1),HumInd1(8),"
+                   "AStTemRH(19),AStHumRH(21),AStElcHum(23),AStInFan(24),"
+                   "AStElcHumCH(25),AStElcHumWH(27),AStInfHumWTP(28),AStInfHumWH(29),AStWetHumWH(31),"
+                   "AStWetHumHL(32),AStFlNotOpen(33),AStAirLose(35),AStAirFilth(36),AStNewAirLose(37),"
+                   "AStNewAirFilth(38),AStFloorLeak(39),AStSmoke(40),AStElecRate(41),AStPowOV(42),"
+                   "AStAirTSIn(46),AStAirTSOut(47),AStAIRHSIn(48),AStDifPreSen(49),AStCPLose(50),"
+                   "AStTSenOut(51),AStHSenOut(52),AStPumpSen(53),AStPumpOV(54),AStPumpWL(58),AStPumpCom(59),"
+                   "AStNewSysDP(60)", "告警:"},
+         .alarm2 = {"TemInd1(1),HumInd1(8),"
+                    "AStTemRL(20),AStHumRL(22),AStElcHumCL(26),AStInfHumWL(30),"
+                    "AStFlNotClose(34),AStPowUV(43),AStPowPL(44),AStPowAP(45),AStPumpUV(55),AStPumpPL(56),"
+                    "AStPumpAP(57)", "告警:"}},
+        {.name = "evo-dx-sums",
+         .about = "EVO CyberMate DX air-conditioner sending wrong sums (Variant 1), YD/T 1363 VER 21 CID1 60, address 1",
+         .line = "9600,N,8,1", .serial = SetupEvoDxWrongSums, .type = 0x80E, .variant = 1,
+         .alarm = {"TemInd1(1),TemInd2(2),TemInd3(3),TemInd4(4),TemInd5(5),HumInd1(8),HumInd2(9),HumInd3(10),"
+                   "HumInd4(11),HumInd5(12),"
+                   "AStTemRH(19),AStHumRH(21),AStElcHum(23),AStInFan(24),"
+                   "AStElcHumCH(25),AStElcHumWH(27),AStInfHumWTP(28),AStInfHumWH(29),AStWetHumWH(31),"
+                   "AStWetHumHL(32),AStFlNotOpen(33),AStAirLose(35),AStAirFilth(36),AStNewAirLose(37),"
+                   "AStNewAirFilth(38),AStFloorLeak(39),AStSmoke(40),AStElecRate(41),AStPowOV(42),"
+                   "AStAirTSIn(46),AStAirTSOut(47),AStAIRHSIn(48),AStDifPreSen(49),AStCPLose(50),"
+                   "AStTSenOut(51),AStHSenOut(52),AStPumpSen(53),AStPumpOV(54),AStPumpWL(58),AStPumpCom(59),"
+                   "AStNewSysDP(60)", "告警:"},
+         .alarm2 = {"TemInd1(1),TemInd2(2),TemInd3(3),TemInd4(4),TemInd5(5),HumInd1(8),HumInd2(9),HumInd3(10),"
+                    "HumInd4(11),HumInd5(12),"
+                    "AStTemRL(20),AStHumRL(22),AStElcHumCL(26),AStInfHumWL(30),"
                     "AStFlNotClose(34),AStPowUV(43),AStPowPL(44),AStPowAP(45),AStPumpUV(55),AStPumpPL(56),"
                     "AStPumpAP(57)", "告警:"}},
         {.name = "dme3000",
@@ -247,11 +334,35 @@ const std::vector<Kind>& AircKinds() {
          .line = "9600,N,8,1", .serial = SetupTeMaster, .type = 0x80C,
          .alarms = "tem(1)<30.0",
          .alarm = {"tem(1),hum(2),almst1(19),almst2(20),almst3(21),almst4(22)", "告警:"}},
+        // passes= of tmaster-nohum: the humidity of a unit without its sensor (8001).
+        {.name = "tmaster-nohum",
+         .about = "T-MASTER/E-MASTER air-conditioner without a humidity sensor (8001), YD/T 1363 VER 20 CID1 60, address 1",
+         .line = "9600,N,8,1", .serial = SetupTeMasterNoHum, .type = 0x80C,
+         .alarms = "tem(1)<30.0",
+         .passes = "hum(2)",
+         .alarm = {"tem(1),almst1(19),almst2(20),almst3(21),almst4(22)", "告警:"}},
         {.name = "sca-airc",
          .about = "SCA air-conditioning unit, Modbus unit 1, holding registers 1-36",
          .line = "9600,N,8,1",
          .serial = SetupModbusAirc<qxsim::ScaAirc, qxsim::SetScaAirc, qxsim::AlarmScaAirc>,
          .type = 0x81B,
+         .alarms = "HumRet(12)>35.0,TemSup(63)<25.0,HumSup(64)>35.0,IHum(65)<25.0",
+         .alarm = {"StAlm(10),TemRet(11),HumRet(12),AlmTRH(13),AlmHRH(15),AlmTSH(17),AlmFanFault(19),"
+                   "AlmFanOT(20),AlmComp1Hp(21),AlmComp1Hpl(22),AlmComp1SC(25),AlmComp1OT(26),AlmComp2Hp(27),"
+                   "AlmComp2Hpl(28),AlmComp2SC(31),AlmComp2OT(32),AlmHumLC(33),AlmHumParch(34),AlmHumOT(35),"
+                   "AlmFreqH(41),AlmVolHA(43),AlmVolHB(44),AlmVolHC(45),AlmAirLose(52),AlmFiltOT(53),"
+                   "AlmFileJam(54),AlmLeak(56),AlmGrup(57),AlmFire(58),AlmHumFault(59),AlmHumOvL(60),"
+                   "TemSup(63),HumSup(64),IHum(65),Cond(66),FanSpeed(67)", "告警:"},
+         .alarm2 = {"StAlm(10),TemRet(11),HumRet(12),AlmTRL(14),AlmHRL(16),AlmTSL(18),AlmComp1Lp(23),"
+                    "AlmComp1Lpl(24),AlmComp2Lp(29),AlmComp2Lpl(30),AlmHeatOVL(36),AlmHeat1OT(37),"
+                    "AlmHeat2OT(38),AlmPD(39),AlmPhase(40),AlmFreqL(42),AlmVolLA(46),AlmVolLB(47),"
+                    "AlmVolLC(48),AlmPhaseLA(49),AlmPhaseLB(50),AlmPhaseLC(51),AlmRemoteSD(55),TemSup(63),"
+                    "HumSup(64),IHum(65)", "告警:"}},
+        {.name = "sca-airc-1",
+         .about = "SCA air-conditioning unit (Variant 1: return air in its summary), Modbus unit 1, holding registers 1-36",
+         .line = "9600,N,8,1",
+         .serial = SetupModbusAirc<qxsim::ScaAirc, qxsim::SetScaAirc, qxsim::AlarmScaAirc>,
+         .type = 0x81B, .variant = 1,
          .alarms = "HumRet(12)>35.0,TemSup(63)<25.0,HumSup(64)>35.0,IHum(65)<25.0",
          .alarm = {"StAlm(10),TemRet(11),HumRet(12),AlmTRH(13),AlmHRH(15),AlmTSH(17),AlmFanFault(19),"
                    "AlmFanOT(20),AlmComp1Hp(21),AlmComp1Hpl(22),AlmComp1SC(25),AlmComp1OT(26),AlmComp2Hp(27),"
@@ -319,7 +430,7 @@ const std::vector<Kind>& AircKinds() {
          .about = "in-row air-conditioner, Modbus RTU unit 1, input 30022-30049, holding 40003-40004, coil 30",
          .line = "9600,N,8,1",
          .serial = SetupModbusAirc<qxsim::LcpDx, qxsim::SetLcpDx, qxsim::AlarmLcpDx>, .type = 0x702,
-         .alarm = {"Fault(2)", "告警:"}},
+         .alarm = {"RunSt(1),Fault(2)", "告警:"}},
         {.name = "airc-mitsubishi",
          .about = "Mitsubishi air-conditioner adapter, address 1, 55 00 addr .. AA queries",
          .line = "9600,N,8,1", .serial = SetupAircMitsubishi, .type = 0x705,
@@ -398,10 +509,14 @@ const std::vector<Kind>& AircKinds() {
          .type = 0x80B, .variant = 1,
          .alarm = {"gsbj(10),gwbj(12)", nullptr},
          .alarm2 = {"dsbj(11),dwbj(13)", nullptr}},
+        // Not raised: the JADC0110's room humidity, whose row (limits 0 and 0) alarms below 0 %
+        // only; the Delta's temperature and humidity, unsigned words under rows of limits 0 and
+        // 0, which no reading lies below.
         {.name = "jadc0110",
          .about = "JADC0110 air-conditioner, STX/ENQ/ACK link, address 1 ('S', 'U', 'B' blocks)",
          .line = "9600,N,8,1", .serial = SetupJadc, .type = 0x81C,
-         .alarm = {"TemExt(2)", "告警:"}},
+         .alarm = {"TemExt(2)", "告警:"},
+         .alarm2 = {"TemIn(1),TemExt(2),TemSup(4)", "告警:"}},
         {.name = "delta-airc",
          .about = "Delta air-conditioner, Modbus ASCII unit 1, holding registers 2168, 2199, 2208-2210, 2216-2217, "
                   "2223, 2848-2854, 4312, 4322, 4509, 4513",

@@ -22,6 +22,16 @@ int EvoAlarmAt(int i) {
     return 165;
 }
 
+// The averages of the sensors fitted (fields 15 and 16).
+void AverageEvoDx(EvoDxUnit& u) {
+    for (int base : {0, 7}) {
+        int sum = 0, n = 0;
+        for (int k = 0; k < 5; k++)
+            if (u.analogue[base + k] != 0x7FFF) sum += u.analogue[base + k], n++;
+        u.analogue[base == 0 ? 14 : 15] = n ? (uint16_t)(sum / n) : (uint16_t)0x7FFF;
+    }
+}
+
 }  // namespace
 
 std::string EmersonInfo(const EmersonUnit& u, int cid2) {
@@ -72,6 +82,11 @@ std::string EvoDxInfo(const EvoDxUnit& u, int cid2) {
     return "";
 }
 
+void FitEvoDxSensors(EvoDxUnit& u, int fitted) {
+    for (int k = fitted < 1 ? 1 : fitted; k < 5; k++) u.analogue[k] = u.analogue[7 + k] = 0x7FFF;
+    AverageEvoDx(u);
+}
+
 void SetEvoDx(YdtDevice& dev, const EvoDxUnit& u) {
     for (int cid2 : {0x42, 0x43, 0x44}) dev.SetInfo(cid2, EvoDxInfo(u, cid2));
 }
@@ -85,11 +100,10 @@ void AlarmEvoDx(EvoDxUnit& u, int state) {
     const bool hot = state == 1;
     const uint16_t tem = hot ? 361 : 181, hum = hot ? 781 : 181;
     for (int k = 0; k < 5; k++) {
-        u.analogue[k] = (uint16_t)(tem + k);       // fields 1..5
-        u.analogue[7 + k] = (uint16_t)(hum + k);   // fields 8..12
+        if (u.analogue[k] != 0x7FFF) u.analogue[k] = (uint16_t)(tem + k);               // 1..5
+        if (u.analogue[7 + k] != 0x7FFF) u.analogue[7 + k] = (uint16_t)(hum + k);       // 8..12
     }
-    u.analogue[14] = (uint16_t)(tem + 2);  // the averages, fields 15 and 16
-    u.analogue[15] = (uint16_t)(hum + 2);
+    AverageEvoDx(u);  // the averages, fields 15 and 16
     if (hot) u.states[1] = 0;  // compressor 1 stopped
     if (hot)
         for (int i : kHot) u.alarms[i] = 1;
@@ -187,8 +201,14 @@ void SetTeMaster(YdtDevice& dev, const TeMasterUnit& u) { dev.SetInfo(0xE0, TeMa
 
 void AlarmTeMaster(TeMasterUnit& u, int state) {
     if (state != 1) return;
-    u.tem = 400, u.hum = 800;
+    u.tem = 400;
+    if (u.hum != 0x8001) u.hum = 800;
     for (int i = 0; i < 4; i++) u.alarms[i] = (uint8_t)(1 + i);
+}
+
+void AlarmTeMasterNoHum(TeMasterUnit& u, int state) {
+    u.hum = 0x8001;
+    AlarmTeMaster(u, state);
 }
 
 }  // namespace qxsim

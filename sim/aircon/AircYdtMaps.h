@@ -43,13 +43,16 @@ struct EvoDxUnit {
     uint8_t states[8] = {1, 1, 0, 0, 0, 0, 2, 3};
     uint8_t alarms[42] = {};
 };
+// A unit with `fitted` indoor sensors (1 to 5): those after them read 7FFF, not measured,
+// temperature and humidity alike.
+void FitEvoDxSensors(EvoDxUnit& u, int fitted);
 std::string EvoDxInfo(const EvoDxUnit& u, int cid2);
 void SetEvoDx(YdtDevice& dev, const EvoDxUnit& u);
 // A unit in trouble. State 1, overheating: the rooms at 36 C and 78 % with the high-temperature
 // and -humidity, humidifier, fan, air-flow, filter, leak, smoke, over-voltage, sensor and pump
 // alarms; state 2, too cold: the rooms at 18 C and 18 % with the low-temperature and
 // -humidity, low humidifier current and water, valve, under-voltage, phase-loss and
-// phase-order alarms.
+// phase-order alarms. Sensors not fitted stay not measured.
 void AlarmEvoDx(EvoDxUnit& u, int state);
 
 // DME3000 (VER 21): CID2 82 four state bytes (at 15, 19, 21, 23), 42 temperature, humidity
@@ -95,7 +98,10 @@ struct TeMasterUnit {
 };
 std::string TeMasterInfo(const TeMasterUnit& u);
 void SetTeMaster(YdtDevice& dev, const TeMasterUnit& u);
-// A unit in trouble (state 1): an alarm code in each alarm byte, the room at 40.0 C and 80.0 %.
+// A unit in trouble (state 1): an alarm code in each alarm byte, the room at 40.0 C and 80.0 %
+// (a unit without a humidity sensor still sends 8001).
 void AlarmTeMaster(TeMasterUnit& u, int state);
+// A unit without a humidity sensor, sound or in an alarm state as AlarmTeMaster lays it.
+void AlarmTeMasterNoHum(TeMasterUnit& u, int state);
 
 }  // namespace qxsim

@@ -127,6 +127,7 @@ int CSMAircShape::Val(int fld) const {
 void CSMAircShape::Set(int fld, int v) {
     const int i = Index(fld);
     if (i < 0) return;
+    m_marked.reset((size_t)fld);
     uint8_t* p = m_block + m_off[fld];
     switch (m_shape.fields[i].width) {
     case W::U8:
@@ -140,6 +141,21 @@ void CSMAircShape::Set(int fld, int v) {
 
 void CSMAircShape::ClearFields(int n) {
     for (int f = 1; f <= n && f <= 255; f++) Set(f, 0);
+}
+
+void CSMAircShape::Mark(int fld) {
+    if (Index(fld) < 0) return;
+    Set(fld, 0);
+    m_marked.set((size_t)fld);
+}
+
+bool CSMAircShape::Marked(int fld) const { return Index(fld) >= 0 && m_marked.test((size_t)fld); }
+
+void CSMAircShape::SetMeasured(int fld, int v, int marker) {
+    if (v == marker)
+        Mark(fld);
+    else
+        Set(fld, v);
 }
 
 int CSMAircShape::DataVal(int field) {
@@ -271,13 +287,29 @@ int CSMAircShape::PollMap(ISerBase* ser, int address, int wait, const airc::Req*
             case airc::Take::EitherBit:
                 v = ((r.Word(p.at) >> p.bit) | (r.Word(p.at) >> p.bit2)) & 1;
                 break;
-            case airc::Take::Tenths: v = FloatTenths(p.fld, r.Word(p.at), r.Word(p.at + 1)); break;
+            case airc::Take::Tenths:
+                // A single that is no number (or whose tenths the field cannot hold) is no
+                // reading: the field is passed over for this poll.
+                if (!FloatFits(p.fld, r.Word(p.at), r.Word(p.at + 1))) {
+                    Mark(p.fld);
+                    continue;
+                }
+                v = FloatTenths(p.fld, r.Word(p.at), r.Word(p.at + 1));
+                break;
             }
             Set(p.fld, v);
         }
     }
     if (m_perPoint) SavePoint();
     return result;
+}
+
+bool CSMAircShape::FloatFits(int fld, uint16_t high, uint16_t low) const {
+    const uint32_t bits = (uint32_t)high << 16 | low;
+    float f;
+    memcpy(&f, &bits, sizeof f);
+    if (!isfinite(f)) return false;
+    return FloatTenths(fld, high, low) != 0 || trunc((double)f * 10.0) == 0.0;
 }
 
 int CSMAircShape::FloatTenths(int fld, uint16_t high, uint16_t low) const {
@@ -333,7 +365,12 @@ void CSMAircShape::LoadPoint() {
     m_loaded = true;
     auto it = m_kept.find(m_blockKey);
     memset(m_block, 0, m_used);
-    if (it != m_kept.end()) memcpy(m_block, it->second.data(), it->second.size());
+    m_marked.reset();
+    m_fresh = it == m_kept.end();
+    if (!m_fresh) {
+        memcpy(m_block, it->second.block.data(), it->second.block.size());
+        m_marked = it->second.marked;
+    }
 }
 
 void CSMAircShape::SavePoint() {
@@ -341,9 +378,10 @@ void CSMAircShape::SavePoint() {
     auto it = m_kept.find(m_blockKey);
     if (it == m_kept.end()) {
         if (m_kept.size() >= kMaxPoints) return;  // not kept: its next poll starts from 0
-        it = m_kept.emplace(m_blockKey, std::vector<uint8_t>()).first;
+        it = m_kept.emplace(m_blockKey, Kept()).first;
     }
-    it->second.assign(m_block, m_block + m_used);
+    it->second.block.assign(m_block, m_block + m_used);
+    it->second.marked = m_marked;
 }
 
 int CSMAircShape::Command(ISerBase* ser, int frameLen, int replyMax, int sleepMs, bool vendor) {
@@ -364,15 +402,22 @@ int CSMAircShape::Command(ISerBase* ser, int frameLen, int replyMax, int sleepMs
 // ---------------------------------------------------------------- storing a poll
 
 int CSMAircShape::DataUpd(int flags, int* alarmBits, int* snapId, int sid, IDbBase* history) {
-    // A field the point's poll does not read holds no reading: whatever the host's limits find
-    // in its 0 is no alarm.
-    std::vector<int> own;
-    alarmBits = qx::sql::PassOver(flags, alarmBits, m_iDataCnt, UnreadFields(), own);
-    int state = qx::sql::PollState(flags, alarmBits);
     // The values stored are the current point's, also when no poll of it came before.
     if (m_perPoint && (!m_loaded || m_blockKey != PointKey())) LoadPoint();
+    // A field the point's poll does not read, or that has no reading in this poll (marked),
+    // holds none: whatever the host's limits find in its 0 is no alarm.
+    std::vector<int> unread = UnreadFields();
+    if (alarmBits)
+        for (int f = 1; f <= m_iDataCnt && f < 256; f++)
+            if (Marked(f)) unread.push_back(f);
+    std::vector<int> own;
+    alarmBits = qx::sql::PassOver(flags, alarmBits, m_iDataCnt, unread, own);
+    int state = qx::sql::PollState(flags, alarmBits);
     if (!alarmBits) ClearFields(m_shape.clearFields);
-    if (m_perPoint) SavePoint();
+    // A poll without answer stores zeros, which were not read; with KeepReadAcrossNoAnswer()
+    // the point keeps the values its last polls read (its next poll starts from them, and a
+    // request of it that fails then leaves them), else the zeros are its values.
+    if (m_perPoint && (alarmBits || !m_keepRead)) SavePoint();
     state = StoredState(state);
     const int snap = qx::sql::PollSnap(flags, snapId);
     if (sid < 0) {

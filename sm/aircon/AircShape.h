@@ -53,8 +53,9 @@
 //   Set(1, TE_Ascii2uint16(rx + 13, 4));
 //
 // Storing. DataUpd: the alarm bits of the fields the point's poll does not read
-// (UnreadFields()) are passed over, then state 2 without alarm bits (fields 1..clearFields
-// zeroed), else 0, flag bit 0 makes it 1 (unless only passed-over fields were out of limits),
+// (UnreadFields()) and of those without a reading in this poll (Mark()) are passed over, then
+// state 2 without alarm bits (fields 1..clearFields zeroed; with KeepReadAcrossNoAnswer() only
+// in the row stored, the point keeping those it last read), else 0, flag bit 0 makes it 1 (unless only passed-over fields were out of limits),
 // then the driver's StoredState() may raise it from its values; SnapID
 // from flag bit 4; a negative sid is the current point's; the point's tbSubSysDetail row (skipped without a current point, whose Type it needs); the
 // driver's FixUp(); the current row; the summary (the driver's BriefText, in a buffer of its
@@ -71,6 +72,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <bitset>
 #include <map>
 #include <vector>
 
@@ -155,7 +157,8 @@ enum class Take : uint8_t {
     Zero,     // 0: a field no request reads, zeroed when this request answers
     EitherBit,  // 1 when bit `bit` or bit `bit2` of register `at` is set
     Tenths,   // the IEEE-754 single at registers `at` and `at` + 1 (most significant word
-              // first) times 10, truncated; 0 unless finite and within the field's width
+              // first) times 10, truncated; a single not finite or beyond the field's width
+              // is no reading (Mark())
 };
 
 // One field of a request's reply. A position beyond the data the reply carries gives 0.
@@ -304,8 +307,18 @@ public:
     int Val(int fld) const;
     // Stores v cut to the field's width; a field the table does not have is ignored.
     void Set(int fld, int v);
-    // Zeroes fields 1..n.
+    // Zeroes fields 1..n (and takes back their marks: see Mark()).
     void ClearFields(int n);
+
+    // A field without a reading in this poll: a value the unit marks as not measured (7FFF,
+    // 8001, a sensor it reports absent), or a field of a request that has not answered for
+    // the point since the host started. It holds 0 and is no field of the unit for this poll:
+    // DataUpd passes over its alarm bits as it does UnreadFields()'. Set() and ClearFields()
+    // take the mark back; with KeepPerPoint() the marks are the point's, kept with its values.
+    void Mark(int fld);
+    bool Marked(int fld) const;
+    // Stores v, or marks the field when v is the unit's marker of a value not measured.
+    void SetMeasured(int fld, int v, int marker);
 
     // The value block's bytes.
     static const int kBlockMax = 512;
@@ -335,11 +348,20 @@ protected:
     // block (kept per SID; a point not yet polled starts with 0 everywhere). Drivers with a
     // DataGet of their own run their requests through OnPoint().
     void KeepPerPoint() { m_perPoint = true; }
+    // With KeepPerPoint(): a poll without answer zeroes the stored row only, and the point keeps
+    // the values its polls last read, for a request of its next poll that fails to leave them
+    // (a held lock stays held).
+    void KeepReadAcrossNoAnswer() { m_keepRead = true; }
     // Tenths of the IEEE-754 single of the two words (most significant first), truncated
     // toward zero; 0 unless finite and within the width of field fld.
     int FloatTenths(int fld, uint16_t high, uint16_t low) const;
+    // Whether that single is finite and its tenths fit field fld.
+    bool FloatFits(int fld, uint16_t high, uint16_t low) const;
     void LoadPoint();
     void SavePoint();
+    // With KeepPerPoint(): the current point had no values kept when its poll began (no poll
+    // of it has answered since the host started).
+    bool Fresh() const { return m_fresh; }
     // A driver's own poll on the current point's values: LoadPoint(), poll(), SavePoint();
     // the poll's result.
     template <class Poll>
@@ -431,10 +453,18 @@ private:
     size_t m_used = 0;    // bytes of m_block the fields take
     const airc::Polling* m_polling = nullptr;
 
-    // Per-point value blocks (KeepPerPoint).
+    std::bitset<256> m_marked;  // Mark(), by field number
+
+    // Per-point value blocks and marks (KeepPerPoint).
+    struct Kept {
+        std::vector<uint8_t> block;
+        std::bitset<256> marked;
+    };
     int PointKey() const;
     bool m_perPoint = false;
+    bool m_keepRead = false;
     bool m_loaded = false;
+    bool m_fresh = true;
     int m_blockKey = 0;  // the point whose values m_block holds
-    std::map<int, std::vector<uint8_t>> m_kept;
+    std::map<int, Kept> m_kept;
 };

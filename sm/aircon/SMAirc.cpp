@@ -209,8 +209,11 @@ void CSMAirc::FixUp() {
 }
 
 void CSMAirc::BriefText(char* out, size_t size, int state) {
-    // The summary shows unit 1 only.
-    snprintf(out, size, "空调%s,送风口温度:%.2f℃,空调状态:%d%s,异常状态:%d%s", airc::StateMark(state),
-             Val(kSfkwd) / 100.0, Val(kStatusV), StatusText(Val(kStatusV)), Val(kExceptV),
-             ExceptText(Val(kExceptV)));
+    // The summary shows unit 1, and the exception of unit 2 when it has one.
+    const int n = snprintf(out, size, "空调%s,送风口温度:%.2f℃,空调状态:%d%s,异常状态:%d%s",
+                           airc::StateMark(state), Val(kSfkwd) / 100.0, Val(kStatusV),
+                           StatusText(Val(kStatusV)), Val(kExceptV), ExceptText(Val(kExceptV)));
+    const int ex2 = Val(kExceptV2);
+    if (ex2 != 0 && n > 0 && (size_t)n < size)
+        snprintf(out + n, size - (size_t)n, ",异常状态2:%d%s", ex2, ExceptText(ex2));
 }

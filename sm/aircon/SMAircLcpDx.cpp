@@ -23,9 +23,10 @@ const int kTempBytes = 53;
 const int kFlagBytes = 7;
 
 const qx::sql::DefRow kDefs[] = {
-    {kRunSt, "RunSt", 1, "运行状态标志", 1, 0, 0, "0停止 1运行 2告警", 0, "", 0},
-    // The fault flag is the unit's alarm: the host checks it. The running state (2 in alarm)
-    // is a state, 1 while the unit runs.
+    // The running state is stopped (0) or running (1) on a sound unit, and 2 when it is in
+    // alarm: a state with one fault value, checked against 0..1.
+    {kRunSt, "RunSt", 1, "运行状态标志", 1, 1, 0, "0停止 1运行 2告警", 1, "", 0},
+    // The fault flag is the unit's alarm: the host checks it.
     airc::FlagRow(kFault, "Fault", "故障标志", "0无故障"),
 };
 

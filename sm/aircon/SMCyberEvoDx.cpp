@@ -143,10 +143,8 @@ int CSMCyberEvoDx::Ask(ISerBase* channel, int address, int wait) {
 
     if (!ask(0x42, 145)) return 0;
     ClearFields(kCount);
-    for (const At& a : kAnalogue) {
-        const int v = TE_Ascii2uint16(rx + a.at, 4);
-        Set(a.fld, v == 0x7FFF ? 0 : v);  // 7FFF: not measured
-    }
+    // 7FFF: not measured (a sensor the unit has not fitted): no reading of this poll.
+    for (const At& a : kAnalogue) SetMeasured(a.fld, TE_Ascii2uint16(rx + a.at, 4), 0x7FFF);
 
     if (!ask(0x43, 65)) return 0;
     for (const At& a : kStates) Set(a.fld, TE_Ascii2uint8(rx + a.at, 2));
@@ -160,6 +158,15 @@ int CSMCyberEvoDx::Ask(ISerBase* channel, int address, int wait) {
 }
 
 void CSMCyberEvoDx::BriefText(char* out, size_t size, int) {
-    snprintf(out, size, "室内平均温度:%1.1f, 平均湿度:%1.1f", Val(kTemIndAvg) / 10.0,
-             Val(kHumIndAvg) / 10.0);
+    // An average the unit does not measure is left out: its 0 is no reading.
+    const bool tem = !Marked(kTemIndAvg), hum = !Marked(kHumIndAvg);
+    if (tem && hum)
+        snprintf(out, size, "室内平均温度:%1.1f, 平均湿度:%1.1f", Val(kTemIndAvg) / 10.0,
+                 Val(kHumIndAvg) / 10.0);
+    else if (tem)
+        snprintf(out, size, "室内平均温度:%1.1f", Val(kTemIndAvg) / 10.0);
+    else if (hum)
+        snprintf(out, size, "平均湿度:%1.1f", Val(kHumIndAvg) / 10.0);
+    else if (size)
+        out[0] = '\0';
 }

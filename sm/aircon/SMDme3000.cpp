@@ -118,7 +118,10 @@ int16_t Signed(uint16_t w) { return (int16_t)w; }
 
 }  // namespace
 
-CSMDme3000::CSMDme3000() : CSMAircShape(0x809, "QX-DME3000", kShape) { KeepPerPoint(); }
+CSMDme3000::CSMDme3000() : CSMAircShape(0x809, "QX-DME3000", kShape) {
+    KeepPerPoint();
+    KeepReadAcrossNoAnswer();  // the locks of the optional CID2 83 outlast a lost poll
+}
 
 CSMDme3000::~CSMDme3000() {}
 
@@ -140,9 +143,14 @@ int CSMDme3000::PollYdt(ISerBase* channel, int address, int wait) {
                          kYdLink, wait, need).ok();
     };
 
-    // Switch and alarm states: the record starts again from them.
+    // The unit state, mode and locks come with the optional CID2 83: until it has answered
+    // for this point they have no reading.
+    if (Fresh())
+        for (int f = kMstate; f <= kCount; f++) Mark(f);
+
+    // Switch and alarm states: the record starts again from them, but for what CID2 83 read.
     if (!ask(0x82, 25)) return 0;
-    ClearFields(kCount);
+    ClearFields(kMstate - 1);
     for (const Bits& b : kStateBytes) {
         const int v = TE_Ascii2uint8(rx + b.at, 2);
         for (int i = 0; i < b.count; i++) Set(b.first + i, (v >> i) & 1);
@@ -157,7 +165,8 @@ int CSMDme3000::PollYdt(ISerBase* channel, int address, int wait) {
     Set(kTemset, TE_Ascii2uint16(rx + 21, 4));
     Set(kHumset, TE_Ascii2uint16(rx + 29, 4));
 
-    // The unit state is a bonus: without it the poll still stands, state and locks 0.
+    // The unit state is a bonus: without it the poll still stands, and the state, mode and
+    // locks are those this point's last CID2 83 read (a held lock stays held).
     if (!ask(0x83, 17)) return 1;
     const int b0 = TE_Ascii2uint8(rx + 13, 2), b1 = TE_Ascii2uint8(rx + 15, 2);
     Set(kMstate, b0 & 7);

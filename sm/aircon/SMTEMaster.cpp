@@ -78,13 +78,17 @@ int CSMTEMaster::Ask(ISerBase* channel, int address, int wait) {
     ClearFields(kCount);
     for (const At& a : kMap)
         Set(a.fld, a.chars == 4 ? codec.Acsii2uint16(rx + a.at, 4) : codec.Acsii2uint8(rx + a.at, 2));
-    if (Val(kHum) == 0x8001) Set(kHum, 0);  // no humidity sensor
+    SetMeasured(kHum, Val(kHum), 0x8001);  // 8001: no humidity sensor, no reading
     const int st = codec.Acsii2uint8(rx + kStateByte, 2);
     for (int i = 0; i < 7; i++) Set(kStfj + i, (st >> i) & 1);
     return 1;
 }
 
 void CSMTEMaster::BriefText(char* out, size_t size, int) {
-    snprintf(out, size, "空调状态：%s, 温度：%1.1f℃, 湿度：%1.1f%%", Val(kOnoff) ? "开" : "关",
-             Val(kTem) / 10.0, Val(kHum) / 10.0);
+    // A unit without a humidity sensor shows no humidity.
+    if (Marked(kHum))
+        snprintf(out, size, "空调状态：%s, 温度：%1.1f℃", Val(kOnoff) ? "开" : "关", Val(kTem) / 10.0);
+    else
+        snprintf(out, size, "空调状态：%s, 温度：%1.1f℃, 湿度：%1.1f%%", Val(kOnoff) ? "开" : "关",
+                 Val(kTem) / 10.0, Val(kHum) / 10.0);
 }

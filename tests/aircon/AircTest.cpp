@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "AircCtrl.h"
+#include "AircHostPoll.h"
 #include "BufHelper.h"
 #include "PointItem.h"
 #include "QxPlatform.h"
@@ -499,7 +500,8 @@ TEST(AircUpd, APollIsStoredInEveryTable) {
     EXPECT_EQ(row, r.Cur(kAllColumns));
     EXPECT_EQ("0|44", r.Cur("State||'|'||SnapID"));
     EXPECT_EQ(0, r.Detail());
-    EXPECT_EQ(H(BriefOf("(正常)", 26.5, 1, "(制冷)", 0, "(正常)")), H(r.Brief()));
+    EXPECT_EQ(H(BriefOf("(正常)", 26.5, 1, "(制冷)", 0, "(正常)") + ",异常状态2:16(红外发送错误)"),
+              H(r.Brief()));
     EXPECT_EQ(0, r.St());
     EXPECT_EQ(row, r.hist.Str(std::string("select ") + kAllColumns + " from tbAirc where SID=31"));
     EXPECT_EQ("0|44", r.hist.Str("select State||'|'||SnapID from tbAirc where SID=31"));
@@ -567,8 +569,40 @@ TEST(AircUpd, StatusAndExceptionTexts) {
         EXPECT_EQ(std::to_string(c.stored) + "|" + std::to_string(c.stored),
                   r.Cur("StatusV||'|'||StatusV2")) << c.status;
         EXPECT_EQ(c.stored, r.h.DataVal(10)) << "the fix-up stays in the block";
-        EXPECT_EQ(H(BriefOf("(正常)", 26.5, c.stored, c.stText, c.except, c.exText)), H(r.Brief()))
+        EXPECT_EQ(H(BriefOf("(正常)", 26.5, c.stored, c.stText, c.except, c.exText) +
+                    ",异常状态2:16(红外发送错误)"),
+                  H(r.Brief()))
             << c.status << " " << c.except;
+    }
+}
+
+// The exception of either unit puts the point in alarm, and the summary names the exception
+// of the unit that has one: unit 2's too, beside unit 1's.
+TEST(AircUpd, TheSummaryNamesTheExceptionOfEitherUnit) {
+    struct Case {
+        uint8_t except1, except2;
+        std::vector<int> out;
+        const char* brief;
+    } cases[] = {
+        {0, 0, {}, "空调(正常),送风口温度:18.00℃,空调状态:1(制冷),异常状态:0(正常)"},
+        {0, 1, {22},
+         "空调(报警),送风口温度:18.00℃,空调状态:1(制冷),异常状态:0(正常),异常状态2:1(温度异常)"},
+        {4, 0, {11}, "空调(报警),送风口温度:18.00℃,空调状态:1(制冷),异常状态:4(温度下限异常)"},
+        {2, 32, {11, 22},
+         "空调(报警),送风口温度:18.00℃,空调状态:1(制冷),异常状态:2(温度上限异常),异常状态2:32电流异常"},
+    };
+    for (const Case& c : cases) {
+        AircHostPoll<CSMAirc> p(0x700);
+        qxsim::AircCtrl ctrl(1);
+        qxsim::AircCtrl::Unit u = {1800, 2400, 24, 30, 16, 150, 200, 50, 1, c.except1};
+        ctrl.SetUnit(0, u);
+        u.except = c.except2;
+        ctrl.SetUnit(1, u);
+        p.ch.SetResponder([&](const Bytes& q) { return ctrl.Answer(q); });
+        ASSERT_EQ(1, p.Poll());
+        EXPECT_EQ(c.out, p.out) << +c.except1 << "," << +c.except2;
+        EXPECT_EQ(c.out.empty() ? 0 : 1, p.State()) << +c.except1 << "," << +c.except2;
+        EXPECT_EQ(H(c.brief), H(p.Brief())) << +c.except1 << "," << +c.except2;
     }
 }
 

@@ -4,6 +4,8 @@
 // codec of the DME3000 and T-MASTER, and what one update stores.
 #include <string.h>
 
+#include <algorithm>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -320,6 +322,53 @@ TEST(EvoDx, EveryAlarmStateReachesTheHost) {
     }
 }
 
+// An indoor sensor the unit has not fitted reads 7FFF, not measured: no field of the unit for
+// that poll. A unit with sensor 1 only is normal, and in alarm on smoke it names the smoke
+// field only, in the host's check and in the summary's captions; an average it does not
+// measure is left out of the summary.
+TEST(EvoDx, SensorsNotFittedAreNoFieldOfThePoll) {
+    struct Case {
+        const char* name;
+        bool smoke;
+        bool averages;  // the unit measures its averages
+        std::vector<int> out;
+        int state;
+        const char* brief;
+    } cases[] = {
+        {"sensor 1, sound", false, true, {}, 0, "室内平均温度:23.1, 平均湿度:45.1"},
+        {"sensor 1, smoke", true, true, {40}, 1, "室内平均温度:23.1, 平均湿度:45.1告警:烟雾告警"},
+        {"no averages, smoke", true, false, {40}, 1, "告警:烟雾告警"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AircHostPoll<CSMCyberEvoDx> p(0x80E);
+        qxsim::YdtDevice dev(1, 0x60, 0x21);
+        qxsim::EvoDxUnit u;
+        for (int i : {1, 2, 3, 4, 8, 9, 10, 11}) u.analogue[i] = 0x7FFF;  // sensors 2..5
+        u.analogue[14] = c.averages ? 231 : 0x7FFF;
+        u.analogue[15] = c.averages ? 451 : 0x7FFF;
+        u.alarms[40 - 19] = c.smoke ? 0x01 : 0x00;
+        qxsim::SetEvoDx(dev, u);
+        p.ch.SetResponder([&](const Bytes& q) { return dev.Handle(q); });
+        ASSERT_EQ(1, p.Poll());
+        EXPECT_EQ(c.state, p.State());
+        EXPECT_EQ(c.brief, p.Brief());
+        EXPECT_EQ("0", p.Cur("tbEvoCyberDx", "TemInd2")) << "no reading is stored as 0";
+        EXPECT_EQ("231", p.Cur("tbEvoCyberDx", "TemInd1"));
+        // The host still finds the zeros outside the rows' limits; the handler passes them over.
+        std::vector<int> found = {2, 3, 4, 5, 9, 10, 11, 12};
+        if (c.smoke) found.insert(found.begin() + 4, 40);
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, p.out);
+        // Fitted later, a sensor is a field again.
+        u.analogue[1] = 150;
+        qxsim::SetEvoDx(dev, u);
+        ASSERT_EQ(1, p.Poll());
+        EXPECT_EQ(1, p.State()) << "sensor 2 at 15.0 C";
+        EXPECT_NE(std::string::npos, p.Brief().find("室内温度2"));
+    }
+}
+
 TEST(EvoDx, RefusalsAndWhatTheyLeave) {
     // Request 1 refused: the last poll's values; later ones: what this poll decoded so far,
     // the rest zero (the record starts again with the first reply).
@@ -415,9 +464,62 @@ TEST(Dme3000, YdtRefusalsByExchange) {
             EXPECT_EQ(k == 3 ? 1 : 0, r.Poll()) << f.what << " at " << k;
             EXPECT_EQ(k == 0 ? 1 : k == 3 ? 1 : 1, r.h.DataVal(1)) << f.what << " at " << k;
             EXPECT_EQ(k == 0 ? 235 : k == 1 ? 0 : 235, r.h.DataVal(14)) << f.what << " at " << k;
-            EXPECT_EQ(k == 0 ? 2 : 0, r.h.DataVal(35)) << f.what << " at " << k;
+            EXPECT_EQ(2, r.h.DataVal(35)) << f.what << " at " << k << ": the last state read";
         }
     }
+}
+
+// The unit state, mode and locks come with the optional CID2 83. When it fails, the point
+// keeps what its last CID2 83 read: a held high-pressure lock stays held, also across a poll
+// without answer; a point whose CID2 83 has never answered has no locks to check. Each point
+// keeps its own.
+TEST(Dme3000, LocksOfAFailedUnitStateRequestAreTheLastRead) {
+    qxsim::YdtDevice dev(1, 0x60, 0x21);
+    qxsim::Dme3000Unit held;
+    held.tem = 320;
+    held.temout = 400;
+    held.locks = 0x01;  // high-pressure lock
+    qxsim::Dme3000Unit sound = held;
+    sound.locks = 0;
+    bool fail83 = false;
+    bool silent = false;
+    auto serve = [&](AircHostPoll<CSMDme3000>& p) {
+        p.ch.SetResponder([&](const Bytes& q) -> Bytes {
+            if (silent) return {};
+            if (fail83 && q.size() > 8 && q[7] == '8' && q[8] == '3') return {};
+            return dev.Handle(q);
+        });
+    };
+    AircHostPoll<CSMDme3000> a(0x809, 0, 90), b(0x809, 0, 91);
+    serve(a);
+    serve(b);
+    // Point a reads its lock; point b has never had CID2 83 answer.
+    qxsim::SetDme3000(dev, held);
+    ASSERT_EQ(1, a.Poll());
+    EXPECT_EQ(1, a.State());
+    EXPECT_EQ(std::vector<int>{37}, a.out);
+    fail83 = true;
+    qxsim::SetDme3000(dev, sound);
+    ASSERT_EQ(1, b.Poll());
+    EXPECT_EQ(0, b.State()) << "no lock read yet: passed over";
+    EXPECT_EQ("空调状态：开", b.Brief());
+    // a's CID2 83 fails: the lock read before holds, not b's nothing.
+    ASSERT_EQ(1, a.Poll());
+    EXPECT_EQ(1, a.State());
+    EXPECT_EQ("1", a.Cur("tbDME3000", "s_vhlock"));
+    EXPECT_EQ("空调状态：开告警:高压锁定", a.Brief());
+    // A poll without answer stores zeros, but the lock read stays the point's.
+    silent = true;
+    EXPECT_EQ(0, a.Poll());
+    EXPECT_EQ(2, a.State());
+    silent = false;
+    ASSERT_EQ(1, a.Poll());
+    EXPECT_EQ(1, a.State()) << "CID2 83 still failing: the lock held before";
+    // CID2 83 answers again: the lock released.
+    fail83 = false;
+    ASSERT_EQ(1, a.Poll());
+    EXPECT_EQ(0, a.State());
+    EXPECT_EQ("0", a.Cur("tbDME3000", "s_vhlock"));
 }
 
 TEST(Dme3000, ModbusPoll) {
@@ -614,6 +716,41 @@ TEST(TeMaster, DecodesItsOneReply) {
     int v = 1;
     EXPECT_EQ(0, r.h.DoFunc(&r.ch, 1, 0, &v, 4)) << "no commands: nothing is sent";
     EXPECT_TRUE(r.ch.Written().empty());
+}
+
+// A unit without a humidity sensor sends 8001: it has no humidity for the host to check, and
+// its summary shows none.
+TEST(TeMaster, NoHumiditySensorIsNoField) {
+    struct Case {
+        const char* name;
+        uint16_t hum;
+        uint8_t almst1;
+        std::vector<int> out;
+        int state;
+        const char* brief;
+    } cases[] = {
+        {"with the sensor", 450, 0xFF, {}, 0, "空调状态：开, 温度：32.0℃, 湿度：45.0%"},
+        {"without, sound", 0x8001, 0xFF, {}, 0, "空调状态：开, 温度：32.0℃"},
+        {"without, alarm code", 0x8001, 0x03, {19}, 1, "空调状态：开, 温度：32.0℃告警:告警状态1"},
+        {"dry room", 300, 0xFF, {2}, 1, "空调状态：开, 温度：32.0℃, 湿度：30.0%告警:湿度值"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AircHostPoll<CSMTEMaster> p(0x80C);
+        qxsim::YdtDevice dev(1, 0x60, 0x20);
+        qxsim::TeMasterUnit u;
+        u.tem = 320;
+        u.hum = c.hum;
+        u.alarms[0] = c.almst1;
+        qxsim::SetTeMaster(dev, u);
+        p.ch.SetResponder([&](const Bytes& q) { return dev.Handle(q); });
+        ASSERT_EQ(1, p.Poll());
+        EXPECT_EQ(c.state, p.State());
+        EXPECT_EQ(c.brief, p.Brief());
+        std::vector<int> found = c.out;
+        if (c.hum == 0x8001) found.insert(found.begin(), 2);  // found, and passed over
+        EXPECT_EQ(found, p.out);
+    }
 }
 
 TEST(TeMaster, RefusedRepliesKeepThePreviousValues) {

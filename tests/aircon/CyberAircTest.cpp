@@ -207,6 +207,22 @@ TEST(CyberAirc, HstFloatsAndBits) {
         for (auto& e : c.expect)
             EXPECT_EQ(e.second, r.h->DataVal(e.first)) << "field " << e.first << " of " << c.temIn;
     }
+    // A room sensor that sends no number is no reading: the host finds its 0 below the row's
+    // limit, and the handler passes it over, so a sound unit stays normal.
+    for (int variant : {0, 1}) {
+        AircHostPoll<CSMCyberHSTXX> p(0x819, variant);
+        qxsim::ModbusSlave unit(1);
+        qxsim::HstAirc a;
+        a.temExtCoil = 31.0f;
+        a.temInCoil = 22.0f;
+        a.temIn = NAN;
+        qxsim::SetHstAirc(unit, a, variant);
+        p.ch.SetResponder([&](const Bytes& q) { return unit.HandleRtu(q.data(), q.size()).bytes; });
+        ASSERT_EQ(1, p.Poll()) << variant;
+        EXPECT_EQ(std::vector<int>{16}, p.out) << variant;
+        EXPECT_EQ(0, p.State()) << variant;
+        EXPECT_EQ("外盘管温度:31.0, 内盘管温度:22.0, 室内湿度:55.0", p.Brief()) << variant;
+    }
     // HST26JF: the fan outputs are not in its map.
     Rig r(0x819, 1);
     qxsim::HstAirc a;

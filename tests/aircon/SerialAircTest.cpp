@@ -421,9 +421,10 @@ TEST(AircLcpDx, SummaryAndDisplayWords) {
     EXPECT_EQ(H("有告警"), H(buf));
 }
 
-// The unit's fault flag reaches the host: its limit check marks it and the point is in alarm
-// with the flag's caption. The running state is a state, also when it says "alarm".
-TEST(AircLcpDx, TheFaultFlagReachesTheHost) {
+// The unit's fault flag and its running state "2 alarm" reach the host: its limit check marks
+// them and the point is in alarm with their captions, also when the unit reports the alarm
+// state with its fault flag clear. Stopped and running are no alarm.
+TEST(AircLcpDx, TheFaultFlagAndTheAlarmStateReachTheHost) {
     struct Case {
         uint16_t run, fault;
         std::vector<int> out;
@@ -432,7 +433,8 @@ TEST(AircLcpDx, TheFaultFlagReachesTheHost) {
     } cases[] = {
         {1, 0, {}, 0, "运行状态：正常"},
         {0, 0, {}, 0, "运行状态：停止"},
-        {2, 1, {2}, 1, "运行状态：告警告警:故障标志"},
+        {2, 1, {1, 2}, 1, "运行状态：告警告警:运行状态标志 故障标志"},
+        {2, 0, {1}, 1, "运行状态：告警告警:运行状态标志"},
         {1, 4, {2}, 1, "运行状态：正常告警:故障标志"},
     };
     for (const Case& c : cases) {
