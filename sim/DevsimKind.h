@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ModbusSlave.h"
+#include "QxGpio.h"
 #include "SimDevice.h"
 #include "SnmpAgent.h"
 #include "YdtDevice.h"
@@ -134,6 +135,15 @@ struct Kind {
     std::vector<SnmpObject> (*agent)(const Running&) = nullptr;
     // ... on port 161 of a loopback address of its own, where the driver always asks port 161.
     bool port161 = false;
+    // The board's GPIO lines: the device is a stand-in file (QxGpio.h) that devsim lays with
+    // the lines of the device's state; the site's host is given it in QX_GPIO_SIM. One such
+    // file per host process: a host polls one GPIO device.
+    void (*gpio)(qxgpio::SimImage&, Running&) = nullptr;
+    // A network target that a point names with the site key `host` (no channel): the setup
+    // opens what the target needs (a listening port, a closed one; kept in Running::model) and
+    // returns the host text. A target that must not answer and is no loopback port is
+    // unreachable only inside a network namespace of its own: its setup returns "" elsewhere.
+    std::string (*host)(Running&) = nullptr;
 };
 
 // The kinds of each family, in the order devsim lists them.

@@ -50,6 +50,17 @@
 // brings the loopback up) and refuses such a device where it cannot bind port 161. Of the
 // faults an agent takes silence only (its process stopped). The agents end with devsim.
 //
+// The board's GPIO lines (kinds with a GPIO form) are served by a stand-in file laid with the
+// lines of the device's state, announced with the file that the host is given in QX_GPIO_SIM
+// and the channel a site names ("silence" makes every sample fail); a host takes one such file:
+//
+//   dio gpio=/tmp/devsim-gpio.X/1-dio def=QXI1: chtype=0x800000 type=0x900 ...
+//
+// A network target (kinds with a host) is announced with no channel and the text a site gives
+// as the point's `host`: "host=127.0.0.1" or a loopback port devsim listens on (or keeps
+// closed). A target that must not answer and is no port is unreachable only inside a network
+// namespace of its own, where devsim then has to run with the point's host.
+//
 // SIGINT or SIGTERM ends the program.
 #include <signal.h>
 #include <stdio.h>
@@ -151,6 +162,11 @@ const char* FormsOf(const Kind& k) {
         return " (SNMP agent on port 161, devsim in a network namespace of its own: channel=none "
                "addrtext=udp:127.0.0.N:161)";
     if (k.agent) return " (SNMP agent: channel=none addrtext=udp:127.0.0.1:PORT)";
+    if (k.gpio) return " (GPIO stand-in file: gpio=PATH for QX_GPIO_SIM, def=QXI1: chtype=0x800000)";
+    if (k.host && k.port161)
+        return " (network target: channel=none host=127.0.0.1[:PORT]; in alarm unreachable, devsim in a "
+               "network namespace of its own)";
+    if (k.host) return " (network target: channel=none host=127.0.0.1:PORT)";
     return !k.serial ? " (only :tcp)" : k.tcp ? " (also :tcp)" : "";
 }
 
@@ -245,11 +261,11 @@ int main(int argc, char** argv) {
             fprintf(stderr, "devsim: no device named '%s' (devsim --list names them)\n", name.c_str());
             return 1;
         }
-        if (k->agent && tcp) {
+        if ((k->agent || k->gpio || k->host) && tcp) {
             fprintf(stderr, "devsim: %s is an SNMP agent on loopback UDP, it has no TCP form\n", name.c_str());
             return 1;
         }
-        if (!tcp && !k->serial && !k->agent) {
+        if (!tcp && !k->serial && !k->agent && !k->gpio && !k->host) {
             fprintf(stderr, "devsim: %s is served on loopback TCP only (%s:tcp)\n", name.c_str(),
                     name.c_str());
             return 1;
@@ -289,8 +305,12 @@ int main(int argc, char** argv) {
     }
     for (Want& w : wants)
         for (qxsim::Fault f : w.faults)
-            if (w.kind->agent && f != qxsim::Fault::Silence) {
-                fprintf(stderr, "devsim: %s is an SNMP agent: of the faults it takes silence only\n",
+            if ((w.kind->agent || w.kind->gpio) && f != qxsim::Fault::Silence) {
+                fprintf(stderr, "devsim: %s is %s: of the faults it takes silence only\n", w.name.c_str(),
+                        w.kind->agent ? "an SNMP agent" : "a GPIO stand-in");
+                return 1;
+            } else if (w.kind->host) {
+                fprintf(stderr, "devsim: %s is a network target: it takes no fault, only its alarm state\n",
                         w.name.c_str());
                 return 1;
             }
@@ -313,12 +333,23 @@ int main(int argc, char** argv) {
     std::vector<std::unique_ptr<qxsim::SnmpAgent>> agents;
     int on161 = 0;  // agents on port 161 so far
     for (Want& w : wants)
-        if (w.kind->agent) {
+        if (w.kind->agent || w.kind->host) {
             // In a network namespace of devsim's own the loopback starts down.
             const std::string lo = qxsim::LoopbackUp();
             if (!lo.empty()) fprintf(stderr, "devsim: %s\n", lo.c_str());
             break;
         }
+    // The GPIO stand-ins, in a folder of devsim's own removed when it ends.
+    std::string gpioDir;
+    int gpios = 0;
+    struct GpioFolder {
+        std::string* dir;
+        ~GpioFolder() {
+            if (dir->empty()) return;
+            std::string cmd = "rm -rf '" + *dir + "'";
+            if (system(cmd.c_str()) != 0) fprintf(stderr, "devsim: could not remove %s\n", dir->c_str());
+        }
+    } gpioFolder{&gpioDir};
     for (Want& w : wants) {
         std::unique_ptr<Running> r(new Running);
         r->name = w.name;
@@ -351,6 +382,46 @@ int main(int argc, char** argv) {
                    agent->AddrText().c_str(), about.c_str(), w.faults.empty() ? "" : " (faulty)",
                    w.alarm == 1 ? " (alarm)" : w.alarm == 2 ? " (alarm2)" : "");
             agents.push_back(std::move(agent));
+            running.push_back(std::move(r));
+            continue;
+        }
+        if (w.kind->gpio || w.kind->host) {
+            std::string where;
+            if (w.kind->gpio) {
+                if (gpioDir.empty()) {
+                    char tmpl[] = "/tmp/devsim-gpio.XXXXXX";
+                    if (!mkdtemp(tmpl)) {
+                        fprintf(stderr, "devsim: %s: no folder for the GPIO stand-in\n", w.name.c_str());
+                        return 2;
+                    }
+                    gpioDir = tmpl;
+                }
+                const std::string path = gpioDir + "/" + std::to_string(++gpios) + "-" + w.name;
+                qxgpio::SimImage image;
+                bool ok = qxgpio::SimCreate(path.c_str()) && qxgpio::SimLoad(path.c_str(), &image);
+                if (ok) {
+                    w.kind->gpio(image, *r);
+                    image.failReads = w.faults.empty() ? 0 : 1;
+                    ok = qxgpio::SimStore(path.c_str(), image);
+                }
+                if (!ok) {
+                    fprintf(stderr, "devsim: %s: could not lay the GPIO stand-in %s\n", w.name.c_str(), path.c_str());
+                    return 2;
+                }
+                where = "gpio=" + path + " def=QXI1: chtype=0x800000";
+            } else {
+                const std::string host = w.kind->host(*r);
+                if (host.empty()) {
+                    fprintf(stderr,
+                            "devsim: %s: no target %s here (one that must not answer is unreachable only in a "
+                            "network namespace of its own: unshare -rn devsim ...)\n",
+                            w.name.c_str(), w.alarm ? "that cannot be reached" : "to listen on");
+                    return 2;
+                }
+                where = "channel=none host=" + host;
+            }
+            printf("%s %s%s%s%s\n", w.name.c_str(), where.c_str(), PointText(*w.kind).c_str(),
+                   w.faults.empty() ? "" : " (faulty)", w.alarm == 1 ? " (alarm)" : w.alarm == 2 ? " (alarm2)" : "");
             running.push_back(std::move(r));
             continue;
         }

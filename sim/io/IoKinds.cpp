@@ -1,12 +1,18 @@
 // The sensors, I/O modules, leak detectors, alarm outputs, panels, cameras and doors devsim
 // serves: their setup functions and their kinds.
+#include <arpa/inet.h>
+#include <errno.h>
+#include <netinet/in.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "DevsimKind.h"
@@ -22,6 +28,71 @@
 
 namespace devsim {
 namespace {
+
+// The board's own lines (QxGpio.h): the eight inputs are sampled as one byte on line 18 and
+// pull low to raise their alarm; the outputs' state byte is line 17, a bit set for an open
+// contact. At rest every input is high and every contact open; in alarm every input is
+// pulled low (a door, smoke and water contact all closed).
+void SetupBoardLines(qxgpio::SimImage& image, Running& r) {
+    image.level[18] = r.alarm ? 0x00 : 0xFF;
+    image.level[17] = 0xFF;
+}
+
+// A network target on loopback: a TCP port that listens (every connection taken and closed, so
+// the backlog never fills), or one kept closed (bound, never listening: a connection is refused).
+struct LoopbackPort {
+    int fd = -1;
+    int port = 0;
+    std::thread taker;
+    bool Open(bool listening) {
+        fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return false;
+        sockaddr_in a = {};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (bind(fd, (sockaddr*)&a, sizeof a) != 0 || getsockname(fd, (sockaddr*)&a, &len) != 0) return false;
+        port = ntohs(a.sin_port);
+        if (!listening) return true;
+        if (listen(fd, 64) != 0) return false;
+        const int s = fd;
+        taker = std::thread([s] {
+            for (int c; (c = accept(s, nullptr, nullptr)) >= 0 || errno == EINTR || errno == ECONNABORTED;)
+                if (c >= 0) close(c);
+        });
+        return true;
+    }
+    ~LoopbackPort() {
+        if (fd >= 0) shutdown(fd, SHUT_RDWR);  // wakes the taker
+        if (taker.joinable()) taker.join();
+        if (fd >= 0) close(fd);
+    }
+};
+
+// The reachability check's targets. Port mode: a loopback port that listens, in alarm one
+// that refuses. Ping mode: the loopback, in alarm an address of the documentation range
+// (203.0.113.1) that has no route: true only in a network namespace of devsim's own with the
+// loopback alone, where the echo request fails at once (elsewhere the address could route
+// somewhere and cost a time-out per poll, so devsim then refuses it).
+std::string PortTarget(Running& r) {
+    auto p = std::make_shared<LoopbackPort>();
+    if (!p->Open(!r.alarm)) return "";
+    r.model = p;
+    return "127.0.0.1:" + std::to_string(p->port);
+}
+std::string PingTarget(Running& r) {
+    if (!r.alarm) return "127.0.0.1";
+    const char* const unreachable = "203.0.113.1";
+    const int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (s < 0) return "";
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(7);
+    inet_pton(AF_INET, unreachable, &a.sin_addr);
+    const bool routed = connect(s, (sockaddr*)&a, sizeof a) == 0;
+    close(s);
+    return routed ? "" : unreachable;
+}
 
 // A Modbus module at unit 1 whose registers `set` lays once.
 void ServeModule(qxsim::Device& dev, Running& r, void (*set)(qxsim::ModbusSlave&)) {
@@ -521,6 +592,15 @@ const std::vector<Kind>& IoKinds() {
          .passes = "D13(13),D14(14)",
          .alarm = {"D01(1),D02(2),D03(3),D04(4),D05(5),D06(6),D07(7),D08(8),D09(9),D10(10),"
                    "D11(11),D12(12),D15(15),D16(16)", ":告警"}},
+        // The board's own inputs and contacts on its GPIO lines. raises=: every input pulled low.
+        {.name = "dio", .about = "the board's eight digital inputs and two dry contacts (GPIO lines 18 and 17)",
+         .type = 0x900,
+         .alarm = {"D01(1),D02(2),D03(3),D04(4),D05(5),D06(6),D07(7),D08(8)", ":告警"},
+         .gpio = SetupBoardLines},
+        // The board's alarm outputs: switched on the host's command; a poll samples the state
+        // byte (GPIO line 18) into tbDio, no point state, no summary. No alarm rows.
+        {.name = "almdo", .about = "the board's dry-contact alarm outputs, state byte on GPIO line 18",
+         .type = 0xA02, .kept = "tbDio", .gpio = SetupBoardLines},
         {.name = "alarm-module",
          .about = "remote alarm module, AA-framed commands 01-33 (SMS, TTS, dialling, relays)",
          .line = "115200,N,8,1", .serial = SetupAlarmUnit<qxsim::AlarmModule>, .type = 0xA00,
@@ -567,6 +647,13 @@ const std::vector<Kind>& IoKinds() {
          .about = "RS-485 card reader, address 1, serial 00012345, 09 'A' ASCII frames with XOR text",
          .line = "9600,N,8,1", .serial = SetupRs485Reader, .type = 0xD05,
          .alarm = {"idevSN(1)", nullptr}},
+        // The reachability check of a network target, the site's `host`. raises=: the target
+        // offline.
+        {.name = "netping", .about = "reachability by ping: the loopback answers its echo request",
+         .type = 0xD07, .alarm = {"iPingState(1)", "离线"}, .port161 = true, .host = PingTarget},
+        {.name = "netping-port",
+         .about = "reachability of a TCP port by nmap (Variant 1): a loopback port that listens",
+         .type = 0xD07, .variant = 1, .alarm = {"iPingState(1)", "离线"}, .host = PortTarget},
     };
     return kinds;
 }

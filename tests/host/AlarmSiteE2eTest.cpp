@@ -56,7 +56,9 @@ TEST_P(AlarmSite, EveryPointIsInAlarmOnEveryFieldItsStateRaises) {
         std::vector<InAlarm> batch;
         for (; next < mine.size() && batch.size() < kPerHost; next++) {
             bool twice = false;
-            for (const InAlarm& b : batch) twice = twice || b.name == mine[next].name;
+            // One device of a kind per host, one device of the board's GPIO lines per host.
+            for (const InAlarm& b : batch)
+                twice = twice || b.name == mine[next].name || (OnGpio(b.line) && OnGpio(mine[next].line));
             if (twice) break;  // the next batch takes it
             batch.push_back(mine[next]);
         }

@@ -186,11 +186,17 @@ inline bool OnPort161(const Listed& k) {
     return addr.substr(colon + 1, digits == std::string::npos ? std::string::npos : digits - colon - 1) == "161";
 }
 
+// Whether a kind's device is a stand-in file of the board's GPIO lines ("gpio=" on its line): a
+// host process takes one such device.
+inline bool OnGpio(const std::string& line) { return line.find(" gpio=") != std::string::npos; }
+
 // Moves the test process, and so the devsim and smhost it starts, into a network namespace of
-// its own when some kind listed needs one; "" when none is needed or it was made, else why not.
+// its own when some kind listed needs one (an agent on port 161, a network target that must
+// not answer); "" when none is needed or it was made, else why not.
 inline std::string OwnNetworkFor(const std::vector<Listed>& kinds) {
     for (const Listed& k : kinds)
-        if (OnPort161(k)) return qxtest::EnterNamespace();
+        if (OnPort161(k) || k.line.find("network namespace of its own") != std::string::npos)
+            return qxtest::EnterNamespace();
     return "";
 }
 
@@ -199,7 +205,9 @@ inline std::string OwnNetworkFor(const std::vector<Listed>& kinds) {
 // parameters its simulated device matches.
 inline std::string Section(const Devsim& sim, const std::string& name, const std::string& label, int sid) {
     std::string s = "[" + label + "]\nsid=" + std::to_string(sid) + "\ntype=" + sim.Field(name, "type") + "\n";
-    if (sim.Field(name, "channel") == "none")
+    if (sim.Field(name, "channel") == "none" && !sim.Field(name, "host").empty())
+        s += "channel=none\nhost=" + sim.Field(name, "host") + "\n";  // a network target
+    else if (sim.Field(name, "channel") == "none")
         s += "channel=none\naddrtext=" + sim.Field(name, "addrtext") + "\n";
     else
         s += "channel=" + sim.Field(name, "def") + "\nchtype=" + sim.Field(name, "chtype") + "\n";
@@ -276,18 +284,27 @@ protected:
     }
     // Serves devsim devices ("NAME" or "NAME+STATE"), one point each, labelled by its
     // argument with the SIDs 1, 2, ... in order, and polls them once into fresh databases.
-    // `sim` has stopped on return; a devsim that did not start gives rc -1.
+    // A device of the board's GPIO lines (at most one: a host takes one) is given to smhost in
+    // QX_GPIO_SIM. `sim` has stopped on return; a devsim that did not start gives rc -1.
     Run PollServed(const std::vector<std::string>& args, Devsim& sim, int timeoutS = 60) {
         Run r;
         if (!sim.Start(args, dir + "/devsim.txt")) {
             r.out = sim.Text();
             return r;
         }
-        std::string site;
-        for (size_t i = 0; i < args.size(); i++)
-            site += Section(sim, args[i].substr(0, args[i].find_first_of("+:")), args[i], (int)i + 1);
+        std::string site, gpio;
+        for (size_t i = 0; i < args.size(); i++) {
+            const std::string name = args[i].substr(0, args[i].find_first_of("+:"));
+            site += Section(sim, name, args[i], (int)i + 1);
+            const std::string file = sim.Field(name, "gpio");
+            if (!file.empty() && !gpio.empty() && file != gpio)
+                ADD_FAILURE() << "two GPIO devices for one host: " << gpio << " and " << file;
+            if (!file.empty()) gpio = file;
+        }
         ForgetDatabases();
+        if (!gpio.empty()) setenv("QX_GPIO_SIM", gpio.c_str(), 1);
         r = Poll({"--site", Site(site), "--cycles", "1"}, timeoutS);
+        unsetenv("QX_GPIO_SIM");
         EXPECT_TRUE(sim.Stop());
         return r;
     }

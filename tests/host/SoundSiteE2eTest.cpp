@@ -35,8 +35,14 @@ TEST_P(SoundSite, EveryPointIsNormalOrAlarmsOnlyOnTheFieldsItsKindNames) {
     std::vector<Listed> mine;
     for (size_t i = GetParam(); i < all.size(); i += kGroups) mine.push_back(all[i]);
 
-    for (size_t from = 0; from < mine.size(); from += kPerHost) {
-        std::vector<Listed> batch(mine.begin() + from, mine.begin() + std::min(mine.size(), from + kPerHost));
+    for (size_t next = 0; next < mine.size();) {
+        // A host takes one device of the board's GPIO lines.
+        std::vector<Listed> batch;
+        bool gpio = false;
+        for (; next < mine.size() && batch.size() < kPerHost && !(gpio && OnGpio(mine[next].line)); next++) {
+            gpio = gpio || OnGpio(mine[next].line);
+            batch.push_back(mine[next]);
+        }
         std::vector<std::string> names;
         for (const Listed& k : batch) names.push_back(k.arg);
         Devsim sim;

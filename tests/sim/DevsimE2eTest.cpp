@@ -1,18 +1,25 @@
 // The simulator program as a site engineer uses it: every device it lists names the point
 // that polls it, and the GSM modem is served by name with its faults.
+#include <arpa/inet.h>
+#include <errno.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <stdlib.h>
+#include <string.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "DevsimRun.h"
+#include "QxGpio.h"
 #include "gtest/gtest.h"
 
 namespace {
@@ -34,6 +41,64 @@ TEST(Devsim, EveryDeviceListedNamesItsTypeCode) {
         EXPECT_EQ(std::string::npos, line.find(" type=0x0 ")) << line;
     }
     EXPECT_GT(devices, 100) << list.out;
+}
+
+// The board's GPIO lines are a stand-in file per device, laid with the lines of its state:
+// inputs (line 18) high at rest and pulled low in alarm, contacts (line 17) open; "silence"
+// fails every sample. The files go with devsim.
+TEST(Devsim, LaysTheBoardLinesOfEachGpioDevice) {
+    std::vector<std::string> files;
+    {
+        Devsim sim({"dio", "dio+alarm", "dio+silence", "almdo"});
+        ASSERT_TRUE(sim.Ready()) << sim.Text();
+        const struct {
+            uint16_t inputs;
+            uint32_t failReads;
+        } want[] = {{0xFF, 0}, {0x00, 0}, {0xFF, 1}, {0xFF, 0}};
+        for (size_t i = 0; i < 4; i++) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ("QXI1:", sim.Field(i, "def"));
+            EXPECT_EQ("0x800000", sim.Field(i, "chtype"));
+            files.push_back(sim.Field(i, "gpio"));
+            qxgpio::SimImage image;
+            ASSERT_TRUE(qxgpio::SimLoad(files.back().c_str(), &image)) << sim.Text();
+            EXPECT_STREQ("QXGPIO1", image.magic);
+            EXPECT_EQ(want[i].inputs, image.level[18]);
+            EXPECT_EQ(0xFF, image.level[17]);
+            EXPECT_EQ(want[i].failReads, image.failReads);
+        }
+        EXPECT_EQ(4u, std::set<std::string>(files.begin(), files.end()).size()) << "one file per device";
+        EXPECT_EQ("tbDio", sim.Field(3, "kept"));
+    }
+    for (const std::string& f : files) EXPECT_NE(0, access(f.c_str(), F_OK)) << f << " left behind";
+}
+
+// The reachability targets: a loopback port that takes a connection, in alarm one that refuses
+// it; the ping target the loopback. Neither takes a fault.
+TEST(Devsim, ServesTheReachabilityTargets) {
+    Devsim sim({"netping-port", "netping-port+alarm", "netping"});
+    ASSERT_TRUE(sim.Ready()) << sim.Text();
+    EXPECT_EQ("127.0.0.1", sim.Field(2, "host"));
+    for (size_t i = 0; i < 2; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ("none", sim.Field(i, "channel"));
+        EXPECT_EQ("1", sim.Field(i, "variant"));
+        const std::string host = sim.Field(i, "host");
+        ASSERT_EQ(0u, host.find("127.0.0.1:")) << sim.Text();
+        sockaddr_in a = {};
+        a.sin_family = AF_INET;
+        a.sin_port = htons((uint16_t)atoi(host.c_str() + 10));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const int s = socket(AF_INET, SOCK_STREAM, 0);
+        ASSERT_GE(s, 0);
+        const int rc = connect(s, (sockaddr*)&a, sizeof a);
+        const int err = errno;
+        close(s);
+        if (i == 0) EXPECT_EQ(0, rc) << strerror(err);
+        else EXPECT_TRUE(rc != 0 && err == ECONNREFUSED) << rc << " " << strerror(err);
+    }
+    Ran faulty = Shell(Quoted(Program(DEVSIM_PATH)) + " netping-port+silence");
+    EXPECT_NE(0, faulty.rc) << faulty.out;
 }
 
 // The pseudo-terminal of a served device, raw: bytes written, the answer read until it holds
