@@ -171,15 +171,10 @@ inline std::string ListField(const std::string& line, const std::string& key) {
 }
 
 // Whether a kind is an SNMP agent on port 161 of a loopback address of its own (its address
-// text gives port 161, or no port), which is served only inside a network namespace of its own.
+// text "udp:127.0.0.N:161"), which is served only inside a network namespace of its own.
 inline bool OnPort161(const Listed& k) {
-    const std::string key = " addrtext=udp:";
-    const size_t at = k.line.find(key + "127.");
-    if (at == std::string::npos) return false;
-    const size_t from = at + key.size();
-    const std::string addr = k.line.substr(from, k.line.find(' ', from) - from);
-    const size_t colon = addr.find(':');
-    return colon == std::string::npos || addr.substr(colon + 1, addr.find(':', colon + 1) - colon - 1) == "161";
+    static const std::regex port161(" addrtext=udp:127\\.\\S*:161\\b");
+    return std::regex_search(k.line, port161);
 }
 
 // Moves the test process, and so the devsim and smhost it starts, into a network namespace of
