@@ -15,6 +15,19 @@
 // handler's value count takes part, whatever its row kind (the dry contacts and outputs of a
 // DIO module, the cells of a battery string); group rows have field 0 and stay outside. Bit
 // (n-1) % 32 of word (n-1) / 32 marks field n.
+//
+// A per-cell row (its Cell value -1) stands for the same value of every cell of a string: the
+// type's per-cell rows are one cell's fields, and the next cell's follow them, so a per-cell
+// row of field f applies to fields f, f + stride, f + 2 * stride, ... up to the value count,
+// the stride being the number of the type's per-cell fields (all of them, checked or not):
+//
+//   BAT100: V1 11, T1 12, R1 13 (Cell -1)  stride 3: V1 checks 11, 14, 17, ...
+//   RTVS:   Res 11 .. Bump 15 (Cell -1)    stride 5: Bump checks 15, 20, 25, ...
+//
+// The host names a cell's field by the row's name and the cell's field number: "V1(68)" is
+// the voltage of cell 20 of a BAT100. A cell whose every field the handler answers -1 is a
+// cell the string does not have (beyond the cells its poll read): its fields are checked and
+// marked like any other (the handler passes them over), but not listed in outRows.
 #include <stdint.h>
 
 #include <functional>
@@ -31,6 +44,8 @@ struct LimitRow {
     int low;
     int high;
     std::string name = std::string();  // the row's field name, for the host's own output
+    int stride = 0;     // a per-cell row: the fields from one cell to the next; 0 for any other row
+    int cellFirst = 0;  // a per-cell row: the first field of the first cell
 };
 
 // The limit rows of a reported type code, in field order.
@@ -41,7 +56,8 @@ bool OutOfLimits(const LimitRow& row, int value);
 
 // Sets the alarm bits of `fieldCount` values read through `value(field)` (1-based); `bits`
 // is resized to the words needed (at least one). Returns the number of fields out of limits.
-// `outRows`, when given, receives the first row of each field out of limits, in field order.
+// `outRows`, when given, receives the first row of each field out of limits, in field order;
+// a per-cell row's entry carries the field of the cell out of limits.
 int CheckLimits(const std::vector<LimitRow>& rows, int fieldCount,
                 const std::function<int(int)>& value, std::vector<int32_t>& bits,
                 std::vector<LimitRow>* outRows = nullptr);

@@ -168,6 +168,65 @@ void SetupBle(qxsim::Device& dev, Running& r) {
     ble->Serve(dev);
 }
 
+// The QX-TH485 temperature/humidity sensor, Modbus unit 1: registers 0 and 1 in the kind and
+// order of the point's Variant (qxsim::SetEnvirSensor) hold the room's temperature, in two's
+// complement, and relative humidity in tenths (qxsim::EnvirRoom), wandering a little while the
+// room is sound; in alarm its cooling has failed, in alarm2 its heating (-3.0 C).
+template <int Variant>
+void SetupEnvir(qxsim::Device& dev, Running& r) {
+    auto th = std::make_shared<qxsim::ModbusSlave>(1);
+    r.model = th;
+    const qxsim::EnvirRoom room = ModelOf<qxsim::EnvirRoom, qxsim::AlarmEnvirRoom>(r);
+    qxsim::SetEnvirSensor(*th, Variant, room);
+    const double wander = r.alarm ? 0.0 : 1.0;
+    r.tick = [th, room, wander](double t) {
+        qxsim::EnvirRoom now = room;
+        now.tem = (int16_t)(room.tem + (int)(wander * 15.0 * std::sin(t / 40.0)));
+        now.hum = (uint16_t)(room.hum + (int)(wander * 30.0 * std::sin(t / 55.0)));
+        qxsim::LayEnvirSensor(*th, Variant, now);
+    };
+    r.tick(0);
+    qxsim::ServeModbusRtu(dev, *th);
+}
+
+// The QX-PM485 dust sensor, Modbus unit 1, holding register 3 in ug/m3: an office's air,
+// wandering a little; in alarm a heavy haze (qxsim::DustRoom).
+void SetupDust(qxsim::Device& dev, Running& r) {
+    auto pm = std::make_shared<qxsim::ModbusSlave>(1);
+    r.model = pm;
+    const qxsim::DustRoom room = ModelOf<qxsim::DustRoom, qxsim::AlarmDustRoom>(r);
+    qxsim::SetDustSensor(*pm, room.pm);
+    const double wander = r.alarm ? 0.0 : 1.0;
+    r.tick = [pm, room, wander](double t) {
+        pm->SetHolding(3, (uint16_t)(room.pm + (int)(wander * 2.0 * std::sin(t / 45.0))));
+    };
+    r.tick(0);
+    qxsim::ServeModbusRtu(dev, *pm);
+}
+
+// The W70XX module with 8 analog registers (a point of Variant 4), unit 1: eight live 4-20 mA
+// loops; in alarm every loop over its range (qxsim::W70xxAnalog).
+void SetupW70xxAnalog(qxsim::Device& dev, Running& r) {
+    auto io = std::make_shared<qxsim::IoModule>(1);
+    r.model = io;
+    const qxsim::W70xxAnalog m = ModelOf<qxsim::W70xxAnalog, qxsim::AlarmW70xxAnalog>(r);
+    io->SetRegisters(m.r);
+    io->Serve(dev);
+}
+
+// The KW7 module at address 01 answering its outputs first, 4 + 4 digits (a point of
+// Variant 0), with 10 inputs and 6 relays: every input open, the first relay closed; in alarm
+// every input closed.
+void SetupKw7OutputsFirst(qxsim::Device& dev, Running& r) {
+    auto kw7 = std::make_shared<qxsim::Kw7Module>(1);
+    qxsim::Kw7Points p;
+    qxsim::AlarmKw7(p, r.alarm);
+    kw7->SetLayout(0, 0);
+    kw7->SetPoints(p.inputs, p.outputs);
+    r.model = kw7;
+    kw7->Serve(dev);
+}
+
 // The alarm output units: the remote alarm module (signal 23, GSM and line ready), the GSM
 // modem (signal 23, SIM ready, message centre +8613800100500), the CDMA modem (signal 20) and
 // the text-command unit (signal 18, buzzer off). Their handlers keep no current row of their
@@ -256,6 +315,38 @@ void SetupRs485Reader(qxsim::Device& dev, Running& r) {
 
 const std::vector<Kind>& IoKinds() {
     static const std::vector<Kind> kinds = {
+        // Sensors. alarms=: the room's 23.5 C lies below the temperature row's low limit of
+        // 30.0 C. raises=: the cooling failed (41.5 C above 38.0, 18.0 % below 35.0);
+        // raises2=: the heating failed in winter (-3.0 C, 85.0 % above 78.0).
+        {.name = "envir",
+         .about = "QX-TH485 temperature/humidity sensor, Modbus unit 1, holding registers 40001 "
+                  "(humidity) and 40002 (temperature, two's complement) in tenths",
+         .line = "9600,N,8,1", .serial = SetupEnvir<0>, .type = 0x500,
+         .alarms = "Tem(1)<30.0",
+         .alarm = {"Tem(1),Hum(2)", "温度:41.5"}, .alarm2 = {"Tem(1),Hum(2)", "温度:-3.0"}},
+        {.name = "envir-1",
+         .about = "QX-TH485 temperature/humidity sensor (Variant 1), Modbus unit 1, input registers "
+                  "30001 (temperature, two's complement) and 30002 (humidity) in tenths",
+         .line = "9600,N,8,1", .serial = SetupEnvir<1>, .type = 0x500, .variant = 1,
+         .alarms = "Tem(1)<30.0",
+         .alarm = {"Tem(1),Hum(2)", "温度:41.5"}, .alarm2 = {"Tem(1),Hum(2)", "温度:-3.0"}},
+        {.name = "envir-2",
+         .about = "QX-TH485 temperature/humidity sensor (Variant 2), Modbus unit 1, holding registers "
+                  "40001 (temperature, two's complement) and 40002 (humidity) in tenths",
+         .line = "9600,N,8,1", .serial = SetupEnvir<2>, .type = 0x500, .variant = 2,
+         .alarms = "Tem(1)<30.0",
+         .alarm = {"Tem(1),Hum(2)", "温度:41.5"}, .alarm2 = {"Tem(1),Hum(2)", "温度:-3.0"}},
+        {.name = "envir-3",
+         .about = "QX-TH485 temperature/humidity sensor (Variant 3), Modbus unit 1, input registers "
+                  "30001 (humidity) and 30002 (temperature, two's complement) in tenths",
+         .line = "9600,N,8,1", .serial = SetupEnvir<3>, .type = 0x500, .variant = 3,
+         .alarms = "Tem(1)<30.0",
+         .alarm = {"Tem(1),Hum(2)", "温度:41.5"}, .alarm2 = {"Tem(1),Hum(2)", "温度:-3.0"}},
+        // An office's 35 ug/m3 lies within the row's 30.0 to 38.0; a haze of 480 above it.
+        {.name = "envir-pm",
+         .about = "QX-PM485 dust sensor, Modbus unit 1, holding register 40004 (PM2.5 in ug/m3)",
+         .line = "9600,N,8,1", .serial = SetupDust, .type = 0x502,
+         .alarm = {"Pm(1)", "PM2.5:480"}},
         // raises=
         // Every contact open, which the summary calls 断开.
         {.name = "onoff",
@@ -372,6 +463,48 @@ const std::vector<Kind>& IoKinds() {
          .passes = "D13(13),D14(14),D15(15),D16(16)",
          .alarm = {"D01(1),D02(2),D03(3),D04(4),D05(5),D06(6),D07(7),D08(8),D09(9),D10(10),"
                    "D11(11),D12(12)", ":告警"}},
+        // W70XX: the 8-input module, the 16- and 14-input modules of a point whose Variant has
+        // its high bit set (polled as 1 and 3), and the analog module. raises=: every alarm input
+        // closed; the analog module's loops over their range. alarms=: the analog module's rows
+        // are the inputs' (0 normal), so any live loop alarms.
+        {.name = "w70xx-8",
+         .about = "W70XX I/O module with 8 inputs, Modbus unit 1, inputs 10001-10016, coils 1-4, holding 40001-40008",
+         .line = "9600,N,8,1", .serial = SetupW70xx, .type = 0x904,
+         .alarm = {"D01(1),D02(2),D03(3),D04(4),D05(5),D06(6),D07(7),D08(8)", ":告警"}},
+        {.name = "w70xx-16h",
+         .about = "W70XX I/O module with 16 inputs (Variant 0x81), Modbus unit 1, inputs 10001-10016, "
+                  "coils 1-4, holding 40001-40008",
+         .line = "9600,N,8,1", .serial = SetupW70xx, .type = 0x904, .variant = 0x81,
+         .alarm = {"D01(1),D02(2),D03(3),D04(4),D05(5),D06(6),D07(7),D08(8),D09(9),D10(10),"
+                   "D11(11),D12(12),D13(13),D14(14),D15(15),D16(16)", "16:告警"}},
+        {.name = "w70xx-14h",
+         .about = "W70XX I/O module with 14 inputs (Variant 0x83), Modbus unit 1, inputs 10001-10016, "
+                  "coils 1-4, holding 40001-40008",
+         .line = "9600,N,8,1", .serial = SetupW70xx, .type = 0x904, .variant = 0x83,
+         .alarm = {"D01(1),D02(2),D03(3),D04(4),D05(5),D06(6),D07(7),D08(8),D09(9),D10(10),"
+                   "D11(11),D12(12),D13(13),D14(14)", "14:告警"}},
+        {.name = "w70xx-analog",
+         .about = "W70XX module with 8 analog registers (Variant 4), Modbus unit 1, holding 40001-40008 "
+                  "(4-20 mA loops in uA)",
+         .line = "9600,N,8,1", .serial = SetupW70xxAnalog, .type = 0x904, .variant = 4,
+         .alarms = "D01(1)!=0,D02(2)!=0,D03(3)!=0,D04(4)!=0,D05(5)!=0,D06(6)!=0,D07(7)!=0,D08(8)!=0",
+         .alarm = {"D01(1),D02(2),D03(3),D04(4),D05(5),D06(6),D07(7),D08(8)", ":告警"}},
+        {.name = "kw7-0",
+         .about = "KW7 ASCII I/O module (Variant 0), address 01, '$AA6' with outputs then inputs in "
+                  "4 + 4 digits, 10 inputs and 6 relays",
+         .line = "9600,N,8,1", .serial = SetupKw7OutputsFirst, .type = 0x907,
+         .passes = "D11(11),D12(12),D13(13),D14(14),D15(15),D16(16)",
+         .alarm = {"D01(1),D02(2),D03(3),D04(4),D05(5),D06(6),D07(7),D08(8),D09(9),D10(10)", ":告警"}},
+        {.name = "dio-fd220-1",
+         .about = "FD220 discharge switch module (Variant 1: its switch written at coil 1), Modbus unit 1, coil 1",
+         .line = "9600,N,8,1", .serial = SetupFd220, .type = 0x902, .variant = 1},
+        // The touch panels take the host's frames and answer nothing.
+        {.name = "dgus-panel", .about = "DGUS serial touch panel, A5 5A frames, never answers",
+         .line = "115200,N,8,1", .serial = SetupAlarmUnit<qxsim::TouchPanel>, .type = 0xB00,
+         .kept = "tbAlmGsm", .unread = true},
+        {.name = "diwen-panel", .about = "Diwen serial touch panel, A5 5A frames, never answers",
+         .line = "115200,N,8,1", .serial = SetupAlarmUnit<qxsim::TouchPanel>, .type = 0xB01,
+         .kept = "none", .unread = true},
         // alarms=
         // The BLE scanner: a weight field holds 0 or 1 (equipment on the tag or not), below its low
         // limit of 100 either way (slot 7 has no tag, passed over). The seventh tag is beyond the

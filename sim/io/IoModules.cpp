@@ -1,5 +1,7 @@
 #include "IoModules.h"
 
+#include "ModbusMaps.h"
+
 namespace qxsim {
 
 namespace {
@@ -115,6 +117,44 @@ void LeakDetector::Serve(Device& device) {
 std::vector<uint16_t> LeakDetector::LengthWrites() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_writes;
+}
+
+void AlarmW70xxAnalog(W70xxAnalog& m, int state) {
+    if (!state) return;
+    const uint16_t over[8] = {21500, 22000, 23000, 21800, 22500, 21600, 22200, 22900};
+    for (int i = 0; i < 8; i++) m.r[i] = over[i];
+}
+
+void AlarmEnvirRoom(EnvirRoom& m, int state) {
+    if (state == 1) {
+        m.tem = 415;
+        m.hum = 180;
+    } else if (state == 2) {
+        m.tem = -30;
+        m.hum = 850;
+    }
+}
+
+void SetEnvirSensor(ModbusSlave& slave, int variant, const EnvirRoom& m) {
+    SetThSensor(slave, variant, (uint16_t)m.tem, m.hum);
+}
+
+void LayEnvirSensor(ModbusSlave& slave, int variant, const EnvirRoom& m) {
+    const bool input = variant == 1 || variant == 3;
+    const bool temFirst = variant == 1 || variant == 2;
+    const uint16_t tem = (uint16_t)m.tem;
+    const uint16_t first = temFirst ? tem : m.hum, second = temFirst ? m.hum : tem;
+    if (input) {
+        slave.SetInput(0, first);
+        slave.SetInput(1, second);
+    } else {
+        slave.SetHolding(0, first);
+        slave.SetHolding(1, second);
+    }
+}
+
+void AlarmDustRoom(DustRoom& m, int state) {
+    if (state) m.pm = 480;
 }
 
 void AlarmW70xx(W70xxPoints& m, int state) {

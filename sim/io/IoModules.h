@@ -109,6 +109,36 @@ struct W7017Regs {
 };
 void AlarmW7017(W7017Regs& m, int state);
 
+// The W70XX module with 8 analog registers (Variant 4): eight 4-20 mA loops, in microamperes
+// (raw holding registers 0-7), live transmitters between 5 and 19 mA. In alarm every loop is
+// over its range (a transmitter driven beyond 20 mA, 21.5 to 23.0 mA).
+struct W70xxAnalog {
+    uint16_t r[8] = {12000, 8650, 15200, 5010, 18950, 6000, 10000, 12500};
+};
+void AlarmW70xxAnalog(W70xxAnalog& m, int state);
+
+// The room of a QX-TH485 temperature/humidity sensor, in tenths; the sensor sends the
+// temperature in two's complement. Sound: 23.5 C and 45.0 %. In alarm the room's cooling has
+// failed: 41.5 C, the relative humidity of its air down to 18.0 %. In alarm2 its heating has
+// failed in a winter night: -3.0 C, the relative humidity up to 85.0 %.
+struct EnvirRoom {
+    int16_t tem = 235;
+    uint16_t hum = 450;
+};
+void AlarmEnvirRoom(EnvirRoom& m, int state);
+// Registers 0 and 1 in the kind and order of the point's Variant (0 holding, humidity first;
+// 1 input, temperature first; 2 holding, temperature first; 3 input, humidity first): Set
+// serves them and lays the room once, Lay lays a new reading on the registers served.
+void SetEnvirSensor(ModbusSlave& slave, int variant, const EnvirRoom& m);
+void LayEnvirSensor(ModbusSlave& slave, int variant, const EnvirRoom& m);
+
+// The room of a QX-PM485 dust sensor: PM2.5 in ug/m3 in holding register 3. Sound: 35 ug/m3
+// (an office). In alarm a heavy haze has come in: 480 ug/m3.
+struct DustRoom {
+    uint16_t pm = 35;
+};
+void AlarmDustRoom(DustRoom& m, int state);
+
 // A frame with its Modbus CRC appended, low byte first.
 Bytes WithCrc(const Bytes& frame);
 

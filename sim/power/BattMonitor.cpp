@@ -33,11 +33,14 @@ void SetBatt100(ModbusSlave& slave, const Batt100& m) {
     }
 }
 
-void AlarmBatt100(Batt100& m, int) {
-    if (m.cells.empty()) m.cells.resize(1);
-    m.cells[0].v = 79;
-    m.cells[0].r = 1850;
-    m.cells[0].t = 365;
+void AlarmBatt100(Batt100& m, int) { AlarmBatt100Cell(m, 0); }
+
+void AlarmBatt100Cell(Batt100& m, int cell) {
+    if (cell < 0 || cell >= 256) return;
+    if ((int)m.cells.size() <= cell) m.cells.resize((size_t)cell + 1, Batt100::Cell{133, 300, 251, 250});
+    m.cells[(size_t)cell].v = 79;
+    m.cells[(size_t)cell].r = 1850;
+    m.cells[(size_t)cell].t = 365;
 }
 
 Bod800::Bod800(uint8_t unit) : m_unit(unit) {}
@@ -56,10 +59,13 @@ void Bod800::SetHealthy(int n) {
     }
 }
 
-void Bod800::SetAlarm(int) {
+void Bod800::SetAlarm(int) { SetAlarmCell(0); }
+
+void Bod800::SetAlarmCell(int cell) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_cells[0].status = 1;
-    m_cells[0].volt = 75;
+    if (cell < 0 || cell >= kCells) return;
+    m_cells[cell].status = 1;
+    m_cells[cell].volt = 75;
 }
 
 size_t Bod800::RequestCount() const {

@@ -39,6 +39,9 @@ void SetBatt100(ModbusSlave& slave, const Batt100& m);
 // The monitor in trouble ("alarm"): its first block failing, 7.9 V with 185.0 mOhm of internal
 // resistance at 36.5 C.
 void AlarmBatt100(Batt100& m, int state);
+// Block `cell` (0-based) of the string failing the same way, the others as they are: a block
+// past the first in trouble (the string grows to it when shorter).
+void AlarmBatt100Cell(Batt100& m, int cell);
 
 class Bod800 {
 public:
@@ -55,6 +58,8 @@ public:
     void SetHealthy(int n);
     // The first cell in trouble ("alarm"): status 1 (not 0, normal) and 7.5 V.
     void SetAlarm(int state);
+    // Cell `cell` (0-based) in trouble the same way, the others as they are.
+    void SetAlarmCell(int cell);
     void Serve(Device& device);
     // The answer to one request frame; empty for none. Exception and BadCheck faults are
     // applied here.

@@ -82,5 +82,9 @@ private:
 // and -26.0 A), the channels down to 46.0 V, the first cell of channel 1 bulging, low (9.8 V),
 // its resistance up to 15.0 mOhm and its surface at 47 C.
 void AlarmBattRtvs(BattRtvs& m, int state);
+// A cell past the first in trouble: cell `cell` (0-based) of channel `channel` (0..3) of a
+// module whose channels hold four cells each bulging, low (9.8 V), its resistance up to
+// 15.0 mOhm and its surface at 47 C; the module's currents and voltages sound.
+void AlarmBattRtvsCell(BattRtvs& m, int channel, int cell);
 
 }  // namespace qxsim

@@ -49,6 +49,31 @@ void SetupMeter(qxsim::Device& dev, Running& r) {
         qxsim::ServeModbusRtu(dev, *meter);
 }
 
+// The meter models whose layout the point's Ext1 chooses. Model 0 with Ext1 1: a single-phase
+// meter read from its input registers 0-6 (voltage, current, powers, power factor,
+// frequency), sound on 220.0 V, and in alarm with its one phase lost (voltage, current and
+// powers 0). Models 10 with Ext1 1 and 2: the meter's block of 110 registers from 210 and 320
+// in place of 100; in alarm phase C lost.
+template <int Model, int Ext1>
+void SetupMeterLayout(qxsim::Device& dev, Running& r) {
+    auto meter = std::make_shared<qxsim::ModbusSlave>(1);
+    if (Model == 0) {
+        qxsim::HcMeter m = qxsim::HcMeterOf(r.alarm ? qxsim::AlarmMeterReading(12) : qxsim::SoundMeterReading(0));
+        if (r.alarm) {
+            m.p = m.q = 0;
+            m.s = m.pf = 0;
+        }
+        qxsim::SetHcMeter(*meter, m);
+    } else {
+        qxsim::SetMeterModel(*meter, Model, r.alarm ? qxsim::AlarmMeterReading(Model) : qxsim::SoundMeterReading(Model));
+        const int base = Ext1 == 1 ? 210 : Ext1 == 2 ? 320 : 100;
+        for (int k = 109; k >= 0 && base != 100; k--)
+            meter->SetHolding((uint16_t)(base + k), meter->Holding((uint16_t)(100 + k)));
+    }
+    r.model = meter;
+    qxsim::ServeModbusRtu(dev, *meter);
+}
+
 #ifdef QX_SIM_NET
 #define QX_METER13_TCP SetupMeter<13>
 #else
@@ -88,6 +113,46 @@ void SetupBatt100(qxsim::Device& dev, Running& r) {
     };
     r.tick(0);
     qxsim::ServeModbusRtu(dev, *slave);
+}
+
+// The RTVS module with its channels configured (points with Ext1 0x04040404: four cells on
+// each channel), in the layout of Variant 0 (Stepped) or of the other Variants (a reply
+// without the bracketed byte). In alarm the third cell of channel 2 bulges (the seventh cell
+// of the module, past the first), the module's currents and voltages sound.
+template <bool Stepped>
+void SetupBattRtvsChannels(qxsim::Device& dev, Running& r) {
+    auto m = std::make_shared<qxsim::BattRtvs>(1, Stepped);
+    if (r.alarm) qxsim::AlarmBattRtvsCell(*m, 1, 2);
+    m->Serve(dev);
+    r.model = m;
+}
+
+// A BAT100 string of 24 blocks read whole (points with wait and Ext1 24): as SetupBatt100; in
+// alarm block 20 fails (7.9 V, 185.0 mOhm, 36.5 C), the others sound.
+void SetupBatt100String(qxsim::Device& dev, Running& r) {
+    auto slave = std::make_shared<qxsim::ModbusSlave>(1);
+    r.model = slave;
+    const int alarm = r.alarm;
+    r.tick = [slave, alarm](double t) {
+        qxsim::Batt100 b;
+        b.curr1 = (int16_t)(25 + (int)(5.0 * std::sin(t / 30.0)));
+        for (int i = 0; i < 24; i++)
+            b.cells.push_back({(uint16_t)(133 + i % 6), (uint16_t)(300 + i), 251, 250});
+        if (alarm) qxsim::AlarmBatt100Cell(b, 19);
+        qxsim::SetBatt100(*slave, b);
+    };
+    r.tick(0);
+    qxsim::ServeModbusRtu(dev, *slave);
+}
+
+// A BOD-800 on a string of three cells (points with wait and Ext1 3); in alarm cell 2 reports
+// its alarm status at 7.5 V.
+void SetupBod800String(qxsim::Device& dev, Running& r) {
+    auto bod = std::make_shared<qxsim::Bod800>(1);
+    bod->SetHealthy(3);
+    if (r.alarm) bod->SetAlarmCell(1);
+    r.model = bod;
+    bod->Serve(dev);
 }
 
 // A BOD-800 cell monitor, unit 1, with 24 healthy cells answering one request each.
@@ -237,6 +302,20 @@ const std::vector<Kind>& PowerKinds() {
         {.name = "meter34", .about = "electricity meter of model 34, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<34>, .type = 0x100, .variant = 34,
          .alarm = {"Cdy(21),Cdl(24)", "告警:"}},
+        // passes= of meter0-1p: a single-phase meter has no phases B and C.
+        {.name = "meter0-1p",
+         .about = "single-phase electricity meter of model 0 (Ext1 1: input registers 0-6), Modbus RTU unit 1",
+         .line = "9600,N,8,1", .serial = SetupMeterLayout<0, 1>, .type = 0x100, .ext1 = 1,
+         .passes = "Bdy(20),Cdy(21),Bdl(23),Cdl(24)",
+         .alarm = {"Ady(19),Adl(22)", "告警:"}},
+        {.name = "meter10-1",
+         .about = "electricity meter of model 10 with its block at 210 (Ext1 1), Modbus RTU unit 1",
+         .line = "9600,N,8,1", .serial = SetupMeterLayout<10, 1>, .type = 0x100, .variant = 10, .ext1 = 1,
+         .alarm = {"Cdy(21),Cdl(24)", "告警:"}},
+        {.name = "meter10-2",
+         .about = "electricity meter of model 10 with its block at 320 (Ext1 2), Modbus RTU unit 1",
+         .line = "9600,N,8,1", .serial = SetupMeterLayout<10, 2>, .type = 0x100, .variant = 10, .ext1 = 2,
+         .alarm = {"Cdy(21),Cdl(24)", "告警:"}},
         // raises=
         // The transformer: windings past the trip point with the alarm and trip outputs set; then
         // its sensor cable off (every sensor faulty, the temperatures without a reading).
@@ -291,16 +370,31 @@ const std::vector<Kind>& PowerKinds() {
          .type = 0x107,
          .alarm = {"s00(1),s01(2),s02(3),s03(4)", nullptr}},
         // raises= of batt100, bod800:
-        // Battery monitors: the first block failing (the host checks the rows of the first cell).
+        // Battery monitors: the first block of the string failing.
         {.name = "batt100",
          .about = "BAT100 battery monitor, Modbus unit 1, input registers 0x500-0x503 and 256 cells "
                   "at 0x100, 0x200, 0x300, 0x400",
          .line = "9600,N,8,1", .serial = SetupBatt100, .type = 0x402,
-         .alarm = {"V1(11),T1(12),R1(13)", nullptr}},
+         .alarm = {"V1(11),T1(12),R1(13)", "告警:"}},
         {.name = "bod800",
          .about = "BOD-800 cell monitor, unit 1, function 4 register 128 + cell, 24 cells",
          .line = "9600,N,8,1", .serial = SetupBod800, .type = 0x404,
-         .alarm = {"St1(11),V1(12)", nullptr}},
+         .alarm = {"St1(11),V1(12)", "告警:"}},
+        // raises=
+        // A block past the first: block 20 of a string of 24, read whole (wait and Ext1 24: the
+        // host checks every block of the string).
+        {.name = "batt100-24",
+         .about = "BAT100 battery monitor on a string of 24 blocks (points read 24 cells: wait and Ext1 24), "
+                  "Modbus unit 1, input registers 0x500-0x503 and the cells at 0x100, 0x200, 0x300, 0x400",
+         .line = "9600,N,8,1", .serial = SetupBatt100String, .type = 0x402, .ext1 = 24, .wait = 24,
+         .alarm = {"V1(68),T1(69),R1(70)", "告警:"}},
+        // raises=
+        // A cell past the first: cell 2 of a string of three reports its alarm status, low.
+        {.name = "bod800-3",
+         .about = "BOD-800 cell monitor on a string of 3 cells (points read 3 cells: wait and Ext1 3), "
+                  "unit 1, function 4 register 128 + cell",
+         .line = "9600,N,8,1", .serial = SetupBod800String, .type = 0x404, .ext1 = 3, .wait = 3,
+         .alarm = {"St1(14),V1(15)", "告警:"}},
         // raises=
         // The ADU1000: block 7 collapsed, group 1 recharging over 25.00 A, both rooms hot (its
         // currents alarm when sound too).
@@ -332,12 +426,41 @@ const std::vector<Kind>& PowerKinds() {
                   "voltages 91-94, cell records E1-E4 (four cells per channel)",
          .line = "9600,N,8,1", .serial = SetupBattRtvs, .type = 0x403,
          .alarm = {"TI0(5),TI1(6)", "电流1:告警"}},
+        // alarms= of rtvs-4x4, rtvs-4x4-v1:
+        // The RTVS channel voltages are string totals (53.5 V), above the rows' 12.5 V.
+        // raises=
+        // The third cell of channel 2 (the module's seventh: fields 41 to 45) bulging, aged and
+        // hot on its surface (its 9.8 V lies inside the row's 0 to 12.5 V): the host checks
+        // every configured cell.
+        {.name = "rtvs-4x4",
+         .about = "RTVS battery module with its channels configured (Ext1 0x04040404: four cells per "
+                  "channel), address 1, '~' requests: module currents F1/F2, channel voltages 91-94, "
+                  "cell records E1-E4",
+         .line = "9600,N,8,1", .serial = SetupBattRtvsChannels<true>, .type = 0x403, .ext1 = 0x04040404,
+         .alarms = "TV0(7)>12.5,TV1(8)>12.5,TV2(9)>12.5,TV3(10)>12.5",
+         .alarm = {"Res(41),Tem2(43),Bump(45)", "电池告警"}},
+        {.name = "rtvs-4x4-v1",
+         .about = "RTVS battery module of the layout of Variant 1 (replies without the byte after the "
+                  "command), channels configured (Ext1 0x04040404), address 1",
+         .line = "9600,N,8,1", .serial = SetupBattRtvsChannels<false>, .type = 0x403, .variant = 1,
+         .ext1 = 0x04040404,
+         .alarms = "TV0(7)>12.5,TV1(8)>12.5,TV2(9)>12.5,TV3(10)>12.5",
+         .alarm = {"Res(41),Tem2(43),Bump(45)", "电池告警"}},
         // raises=
         // The EB90 string: every cell collapsed, aged and hot.
         {.name = "eb90",
          .about = "EB90 cell sensor string, addresses 1-4, EB 90 requests: voltage 60, temperature 61, "
                   "resistance 62 (points sweep 4 cells: Ext1 and wait 4)",
          .line = "9600,N,8,1", .serial = SetupBodEb90, .type = 0x405, .ext1 = 4, .wait = 4,
+         .alarm = {"Vol(12),Reg(13),Tem(14)", "告警:"}},
+        // raises=
+        // The same string polled by points that keep every value of a failed poll (Variant 7:
+        // voltage, temperature and resistance) and measure resistances every 15 minutes (Ext2).
+        {.name = "eb90-7",
+         .about = "EB90 cell sensor string, addresses 1-4, polled keeping the last values (Variant 7) "
+                  "and measuring resistances every 15 minutes (Ext2 15); Ext1 and wait 4",
+         .line = "9600,N,8,1", .serial = SetupBodEb90, .type = 0x405, .variant = 7, .ext1 = 4,
+         .ext2 = 15, .wait = 4,
          .alarm = {"Vol(12),Reg(13),Tem(14)", "告警:"}},
     };
     return kinds;

@@ -1,5 +1,7 @@
 #include "SingleUps.h"
 
+#include <stdio.h>
+
 namespace qxsim {
 
 // ---------------------------------------------------------------- Sentry
@@ -104,12 +106,57 @@ void AlarmSentryUps(SentryUps::Readings& r, int state) {
 }
 
 void AlarmSmartUps(SmartUps& ups, int state) {
+    if (state == 2) {
+        ups.SetAnswer('Q', "88");
+        return;
+    }
     if (state != 1) return;
     const char* const rows[][2] = {
         {"C", "045.5"}, {"Q", "70"},    {"B", "20.10"}, {"f", "012.0"},
         {"L", "000.0"}, {"O", "220.0"}, {"P", "105.0"}, {"j", "0003:"},
     };
     for (const auto& r : rows) ups.SetAnswer(r[0][0], r[1]);
+}
+
+// ---------------------------------------------------------------- East
+
+void SetEastUps(Q1Ups& ups, const EastFigures& f) {
+    Q1Status q;
+    q.vin = f.vin;
+    q.vfault = 0.0;
+    q.vout = f.vout;
+    q.load = f.load;
+    q.hz = f.hz;
+    q.vcell = f.vbatt;
+    q.tem = f.tem;
+    q.bits = f.bits;
+    ups.SetReply("Q1", q.Text());
+    char line[128];
+    snprintf(line, sizeof line, "!000 %05.1f %05.1f 2.5 000 000 000 %04.1f\r", f.pbatt, f.mbatt,
+             f.fout);
+    ups.SetReply("G1", line);
+    snprintf(line, sizeof line, "!000 %05.1f %05.1f 1.0 2.0 3.0 000 000 000 000 000 %03d\r",
+             f.vin2, f.vin3, f.loadG3);
+    ups.SetReply("G3", line);
+}
+
+void AlarmEastUps(EastFigures& f, int state) {
+    if (state == 1) {
+        f.vin = f.vin2 = f.vin3 = 0.0;
+        f.hz = 0.0;
+        f.vout = 220.0;
+        f.load = f.loadG3 = 45;
+        f.vbatt = 21.0;
+        f.tem = 42.0;
+        f.pbatt = 8.0;
+        f.mbatt = 2.0;
+        f.bits = "11000001";  // mains failed, battery low
+    } else if (state == 2) {
+        f.vout = f.vin;
+        f.load = f.loadG3 = 95;
+        f.tem = 45.0;
+        f.bits = "00110001";  // on bypass, UPS failed
+    }
 }
 
 }  // namespace qxsim

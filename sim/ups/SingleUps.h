@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "Q1Ups.h"
 #include "SimDevice.h"
 
 namespace qxsim {
@@ -78,8 +79,26 @@ private:
     bool m_silent = false;
 };
 
-// The Smart unit in trouble (state 1): on battery with its battery low and its output
-// overloaded (status 70: bits 6, 5 and 4), no input voltage, the battery nearly empty.
+// The Smart unit in trouble: state 1 on battery with its battery low and its output
+// overloaded (status 70: bits 6, 5 and 4), no input voltage, the battery nearly empty;
+// state 2 on line with its battery worn out (status 88: bit 7, replace battery, and bit 3).
 void AlarmSmartUps(SmartUps& ups, int state);
+
+// The East UPS, a Q1Ups of the dialect kEast, in the units people use: its Q1 status line
+// (the battery voltage in the cell column: 27.5 V), the battery capacity and remaining time
+// of "G1" and the phases and load of "G3". The defaults are an online unit on mains at rest,
+// its beeper enabled.
+struct EastFigures {
+    double vin = 230.0, vout = 229.5, hz = 50.0, vbatt = 27.5, tem = 30.0;
+    int load = 12;
+    std::string bits = "00000001";                  // b7 .. b0
+    double pbatt = 95.0, mbatt = 45.0, fout = 50.1;  // G1: per cent, minutes, hertz
+    double vin2 = 231.0, vin3 = 232.0;               // G3
+    int loadG3 = 35;
+};
+void SetEastUps(Q1Ups& ups, const EastFigures& f);
+// The East in trouble: state 1 on battery with its battery low (mains gone on every phase,
+// the battery nearly empty); state 2 failed over to its bypass (UPS fault, mains present).
+void AlarmEastUps(EastFigures& f, int state);
 
 }  // namespace qxsim

@@ -251,6 +251,36 @@ void SetupSmartUps(qxsim::Device& dev, Running& r) {
     r.model = ups;
 }
 
+// ---- upsb: the East, the iTrust paths and the APM150 of Variant 0.
+
+// The APM150 of Variant 0: its E1, E7 and 44 replies without the leading DATAFLAG byte.
+void SetApmVariant0(qxsim::YdtDevice& d, const qxsim::ApmFigures& f) { qxsim::SetApm150(d, f, true); }
+void SetupApm150Variant0(qxsim::Device& dev, Running& r) {
+    SetupYdtUps<qxsim::ApmFigures, SetApmVariant0, qxsim::AlarmApm>(dev, r, 0x2A, 0x10);
+}
+
+// The iTrust TV and NX: the APM150's replies, its alarm bytes read as the iTrust's own
+// (qxsim::AlarmITrust).
+void SetupITrust(qxsim::Device& dev, Running& r) {
+    SetupYdtUps<qxsim::ApmFigures, SetApm, qxsim::AlarmITrust>(dev, r, 0x2A, 0x10);
+}
+
+// The iTrust demonstration unit: its poll asks nothing and shows fixed values, so it has no
+// alarm state; the unit behind it is an iTrust at rest.
+void SetupITrustTest(qxsim::Device& dev, Running& r) {
+    SetupYdtUps<qxsim::ApmFigures, SetApm>(dev, r, 0x2A, 0x10);
+}
+
+// The East UPS on mains at rest, its beeper enabled; in an alarm state on battery or on its
+// bypass (qxsim::AlarmEastUps).
+void SetupEastUps(qxsim::Device& dev, Running& r) {
+    auto ups = std::make_shared<qxsim::Q1Ups>(qxsim::Q1Ups::kEast);
+    qxsim::SetEastUps(*ups, ModelOf<qxsim::EastFigures, qxsim::AlarmEastUps>(r));
+    dev.SetFramer(qxsim::FrameByTerminator('\r'));
+    dev.SetResponder(ups->AsResponder());
+    r.model = ups;
+}
+
 }  // namespace
 
 const std::vector<Kind>& UpsKinds() {
@@ -280,7 +310,9 @@ const std::vector<Kind>& UpsKinds() {
         {.name = "smart-ups",
          .about = "Smart UPS (one-letter queries Y C Q g B f L M N O F P j, command W)",
          .line = "2400,N,8,1", .serial = SetupSmartUps, .type = 0x303,
-         .alarm = {"Vin1(1),B6(12),B5(13),B4(14)", "告警:"}},
+         .alarm = {"Vin1(1),B6(12),B5(13),B4(14)", "告警:"},
+         // on line with its battery worn out: replace battery
+         .alarm2 = {"B7(11)", "告警:"}},
         {.name = "edxups",
          .about = "EDX UPS, 11-byte requests answered by one XOR-checked block per data identifier",
          .line = "9600,N,8,1", .serial = SetupEdxUps, .type = 0x308,
@@ -335,7 +367,7 @@ const std::vector<Kind>& UpsKinds() {
          .alarm2 = {"b2(16),V2(28),V3(29)", "告警:"}},
         {.name = "gxe", .about = "GXE UPS, YD/T 1363 VER 21 CID1 2A, address 1 (CID2 42, 43)",
          .line = "9600,N,8,1", .serial = SetupGxe, .type = 0x314,
-         .alarm = {"VinA(1),VinB(2),VinC(3)", "告警:"}},
+         .alarm = {"VinA(1),VinB(2),VinC(3),VbattAlam(29)", "告警:"}},
         {.name = "ahp", .about = "AHP UPS, Modbus RTU unit 1, holding registers 100-140",
          .line = "9600,N,8,1", .serial = SetupAhpModbus, .type = 0x313,
          .alarms = "Vbatt(19)>235.0",
@@ -369,13 +401,53 @@ const std::vector<Kind>& UpsKinds() {
         {.name = "ups-9e", .about = "9E UPS, Modbus unit 1, input registers 257-338, inputs 1128-1225",
          .line = "9600,N,8,1", .serial = SetupUps9E, .type = 0x312,
          .alarm = {"Vin1(1),Vin2(2),Vin3(3),Fin(4),b7(11),b6(12),b5(13),b4(14),b1(17),Vbatt(19),Pbatt(20)", "告警:"},
-         .alarm2 = {"Vin1(1),Vin2(2),Vin3(3),Fin(4),Vout(5),Fout(7),b2(16),b0(18),v2(28),v3(29)", "告警:"}},
+         // on the bypass: the mains out of tolerance, the load above the rating
+         .alarm2 = {"Vin1(1),Vin2(2),Vin3(3),Fin(4),Vout(5),Aout(6),Fout(7),b2(16),b0(18),Aed(23),v2(28),"
+                    "v3(29),v4(30)", "告警:"}},
         {.name = "ups-9e-block",
          .about = "9E UPS on its block protocol (0x16, 81 88 frames, blocks acknowledged with 0x06)",
          .line = "9600,N,8,1", .serial = SetupUps9EBlock, .type = 0x312, .variant = 1,
          .passes = "Pbatt(20)",
          .alarm = {"Vin1(1),Vin2(2),Vin3(3),Fin(4),b7(11),b1(17),Vbatt(19)", "告警:"},
-         .alarm2 = {"Vin1(1),Vin2(2),Vin3(3),Fin(4),Vout(5),Fout(7),b2(16),b0(18),v2(28),v3(29)", "告警:"}},
+         .alarm2 = {"Vin1(1),Vin2(2),Vin3(3),Fin(4),Vout(5),Aout(6),Fout(7),b2(16),b0(18),Aed(23),v2(28),"
+                    "v3(29),v4(30)", "告警:"}},
+
+        // ---- upsb: the East, the iTrust paths and the APM150 of Variant 0.
+        {.name = "east-ups",
+         .about = "East UPS (Q1 status, G1 battery, G3 phases, F, I; beeper command)",
+         .line = "2400,N,8,1", .serial = SetupEastUps, .type = 0x306,
+         .alarm = {"Vin1(1),b7(11),b6(12)", "告警:"},
+         .alarm2 = {"b5(13),b4(14)", "告警:"}},
+        {.name = "apm150-0",
+         .about = "APM150 UPS of Variant 0, YD/T 1363 VER 10 CID1 2A, address 1 (CID2 41 with INFO 00, E1, E7, 44)",
+         .line = "9600,N,8,1", .serial = SetupApm150Variant0, .type = 0x30D,
+         .alarm = {"Vin1(1),Vin2(2),Vin3(3),b7(11),b6(12),b3(15),b2(16),b1(17),b0(18)", "告警:"},
+         .alarm2 = {"b5(13),b4(14)", "告警:"}},
+        // iTrust TV, NX: "alarm" on battery with its battery low in a hot room (no input, no
+        // bypass); "alarm2" its output cut by an emergency stop, the bypass state set.
+        {.name = "itrust-tv",
+         .about = "iTrust TV UPS, YD/T 1363 VER 10 CID1 2A, address 1 (CID2 41 with INFO 00, E1 with the bypass, E7, 44)",
+         .line = "9600,N,8,1", .serial = SetupITrust, .type = 0x311,
+         .alarm = {"Vin1(1),Vin2(2),Vin3(3),Pout(8),b7(11),b6(12),b3(15),b1(17),b0(18)", "告警:"},
+         .alarm2 = {"b5(13),b4(14),b2(16),V2(28),V3(29)", "告警:"}},
+        {.name = "itrust-tv-1",
+         .about = "iTrust TV UPS of Variant 1, YD/T 1363 VER 10 CID1 2A, address 1 (CID2 41, E1 with the bypass, E7, 44)",
+         .line = "9600,N,8,1", .serial = SetupITrust, .type = 0x311, .variant = 1,
+         .alarm = {"Vin1(1),Vin2(2),Vin3(3),Pout(8),b7(11),b6(12),b3(15),b1(17),b0(18)", "告警:"},
+         .alarm2 = {"b5(13),b4(14),b2(16),V2(28),V3(29)", "告警:"}},
+        // The NX reads no bypass voltage: its row is passed over.
+        {.name = "itrust-nx",
+         .about = "iTrust NX UPS, YD/T 1363 VER 10 CID1 2A, address 1 (CID2 41, E1, E7, 44)",
+         .line = "9600,N,8,1", .serial = SetupITrust, .type = 0x311, .variant = 2,
+         .passes = "Pout(8)",
+         .alarm = {"Vin1(1),Vin2(2),Vin3(3),b7(11),b6(12),b3(15),b1(17),b0(18)", "告警:"},
+         .alarm2 = {"b5(13),b4(14),b2(16),V2(28),V3(29)", "告警:"}},
+        // The demonstration path asks nothing and shows fixed values: no alarm state, no
+        // bypass voltage (passed over).
+        {.name = "itrust-test",
+         .about = "iTrust demonstration unit (Variant 3): fixed values, nothing asked",
+         .line = "9600,N,8,1", .serial = SetupITrustTest, .type = 0x311, .variant = 3,
+         .unread = true, .passes = "Pout(8)"},
     };
     return kinds;
 }

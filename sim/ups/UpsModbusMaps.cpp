@@ -132,6 +132,7 @@ void AlarmUpsReadings(UpsReadings& r, int state) {
     } else if (state == 2) {
         r.vin1 = r.vin2 = r.vin3 = r.vout = r.v2 = r.v3 = 2500;
         r.fin = r.fout = 485;
+        r.aout = r.aed = r.v4 = 1560;
     }
 }
 

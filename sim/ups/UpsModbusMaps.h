@@ -32,7 +32,8 @@ struct UpsReadings {
 // The readings of a UPS in trouble, in the units of `r` (tenths): state 1 on battery with its
 // battery low (no input and no input frequency, the battery down to 10.5 V a block from 13.6,
 // 15 % and a tenth of its time left, the unit warm); state 2 on its bypass (its inverter
-// failed) with the mains out of tolerance, 250 V at 48.5 Hz, which the output follows.
+// failed) with the mains out of tolerance, 250 V at 48.5 Hz, which the output follows, and
+// the load above the rating that made it transfer (156.0 A on each phase of an 80 kVA unit).
 void AlarmUpsReadings(UpsReadings& r, int state);
 
 // GX: holding registers 13..56 (input register 81 answers the check read).

@@ -153,6 +153,25 @@ void AlarmApm(ApmFigures& f, int state) {
     }
 }
 
+void AlarmITrust(ApmFigures& f, int state) {
+    const uint8_t kAlarm = 0xF0;
+    if (state == 1) {
+        for (float& v : f.vin) v = 0.0f;
+        f.fin = 0.0f;
+        f.bypass = 0.0f;
+        f.fbypass = 0.0f;
+        f.vbatt = 190.5f;
+        f.mbatt = 0.03f;
+        f.tem = 45.5f;
+        for (int k : {0, 1, 4, 6, 7}) f.alarm[k] = kAlarm;  // b7 b6 b3 b1 b0
+    } else if (state == 2) {
+        for (float& v : f.vout) v = 0.0f;
+        for (float& i : f.iout) i = 0.0f;
+        f.fout = 0.0f;
+        for (int k : {2, 3, 5}) f.alarm[k] = kAlarm;  // b5 b4 b2
+    }
+}
+
 void AlarmITrust5k(ITrust5kFigures& f, int state) {
     const uint8_t kAlarm = 0xF0;
     if (state == 1) {
@@ -179,6 +198,9 @@ void AlarmGxe(GxeFigures& f, int state) {
     f.bp = 12;
     f.mbatt = 3;
     f.load = 9850;
+    f.state[0] = 1;  // on battery
+    f.state[3] = 0;  // not charging
+    f.state[6] = 1;  // battery voltage alarm
 }
 
 void AlarmAhpYdt(AhpYdtFigures& f, int state) {

@@ -53,6 +53,14 @@ void SetApm150(YdtDevice& d, const ApmFigures& f, bool variant0);
 // state 2 on its bypass after an emergency stop (b5, b4).
 void AlarmApm(ApmFigures& f, int state);
 
+// The iTrust TV and NX units: the APM150's replies at the columns of a nonzero Variant
+// (SetApm150 without variant0), whose alarm bytes the iTrust reads as its own: b7 mains
+// abnormal, b6 battery low, b5 on bypass, b4 emergency stop, b3 room too hot, b2 output
+// fault, b1 battery voltage low, b0 on battery. In trouble: state 1 on battery with its
+// battery low in a hot room (no input, no bypass); state 2 its output cut by an emergency
+// stop (no output on any phase), the bypass state set.
+void AlarmITrust(ApmFigures& f, int state);
+
 // The iTrust 5K-10K unit (VER 21, CID1 2A): CID2 42 with raw 16-bit values, 44 with the
 // alarm bytes at the columns of the APM150's nonzero-Variant reply.
 struct ITrust5kFigures {
@@ -75,11 +83,13 @@ struct GxeFigures {
     uint16_t avin = 11, fout = 500, fin = 499, bv = 2720, bi = 15, rpout = 300;
     uint16_t apout = 4000, load = 4567, bp = 98, mbatt = 120, tem = 255;
     uint8_t ibatt = 3, userDefNum = 4;
-    uint8_t state[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+    // powerType, userDefStatusNum, powerStatus2, battCharge, battCheck, battCheck2,
+    // VbattAlam, battMaintain, powerStatus: on mains, float charging, no battery alarm.
+    uint8_t state[9] = {0, 0, 0, 1, 0, 0, 0, 0, 0};
 };
 void SetGxe(YdtDevice& d, const GxeFigures& f);
 // The GXE in trouble (state 1): on battery, no input on any phase, the battery running down
-// and the load high.
+// with its battery voltage alarm (VbattAlam 1) and the load high.
 void AlarmGxe(GxeFigures& f, int state);
 
 // The AHP unit over YD/T 1363: CID1 40 (input, state bytes, bypass and phase values of the

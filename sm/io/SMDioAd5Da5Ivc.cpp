@@ -77,8 +77,6 @@ CSMDioAd5Da5Ivc::CSMDioAd5Da5Ivc() : CSMDioBase(0x90A)
         memcpy(m_curve[c].pt, kBuiltIn[c].pt, sizeof(float[2]) * (size_t)kBuiltIn[c].n);
         m_curve[c].n = kBuiltIn[c].n;
     }
-    memset(m_smCnt, 0, sizeof(m_smCnt));
-    memset(m_smVal, 0, sizeof(m_smVal));
 }
 
 float CSMDioAd5Da5Ivc::Lookup(float x, const Curve& c)
@@ -151,18 +149,16 @@ int CSMDioAd5Da5Ivc::DataGet(ISerBase* ser, int addr, int wait)
         v[i] = (float)(m_wData[1 + i] / 4095.0 * 10.0);
     for (int i = 0; i < 3; i++)
         m_wData[6 + i] = Word(Lookup(v[i], m_curve[i]) * 10.0);
-    // Air changes and pressure difference: the mean of the module's last value and the new
-    // one; a module number 0 has no memory and takes the curve value.
-    int slot = m_bid - 1;
+    // Air changes and pressure difference: the mean of the point's last value and the new
+    // one; the first reading of a point is the curve value.
+    Smooth& sm = m_smooth[sid];
     for (int k = 0; k < 2; k++) {
         float f = Lookup(v[3 + k], m_curve[3 + k]);
-        if (slot >= 0) {
-            if (m_smCnt[k][slot] > 0)
-                f = (m_smVal[k][slot] + f) / 2;
-            m_smVal[k][slot] = f;
-            if (m_smCnt[k][slot] < 0x7FFFFFFF)
-                m_smCnt[k][slot]++;
-        }
+        if (sm.cnt[k] > 0)
+            f = (sm.val[k] + f) / 2;
+        sm.val[k] = f;
+        if (sm.cnt[k] < 0x7FFFFFFF)
+            sm.cnt[k]++;
         m_wData[9 + k] = Word(f);
     }
     for (int i = 0; i < 5; i++)

@@ -6,7 +6,7 @@
 
 // The AD5DA5 module wired to room sensors (type 0x90A): the five input voltages turned into
 // ammonia, temperature, humidity, air changes and pressure difference through calibration
-// curves, the last two smoothed per module, the outputs as percentages, per-field alarm
+// curves, the last two smoothed per point, the outputs as percentages, per-field alarm
 // flags, and a copy of the values in tbIvcDat, one row per module number (the bus address
 // modulo 10). Each point keeps its own value block (readings, state and flags) by SID: a poll
 // starts from the point's own last block, and an update without a fresh reading shows the
@@ -26,7 +26,6 @@ public:
 
     static const int kCurves = 5;
     static const int kCurvePoints = 50;
-    static const int kSlots = 10;
 
     // A calibration curve: points (x volts, y value) in ascending x.
     struct Curve {
@@ -38,9 +37,13 @@ public:
     static float Lookup(float x, const Curve& c);
 
     Curve m_curve[kCurves];
-    // Smoothing of channels 4 and 5 per module number 1..10 (slot = number - 1, 0 -> none).
-    int m_smCnt[2][kSlots];
-    float m_smVal[2][kSlots];
+    // Smoothing of channels 4 and 5: the readings taken and the last smoothed value, per
+    // point (SID). Two modules never share one memory, whatever their bus addresses.
+    struct Smooth {
+        int cnt[2] = {0, 0};
+        float val[2] = {0.0f, 0.0f};
+    };
+    std::map<int, Smooth> m_smooth;
     int m_bid = 0;  // module number of the last poll
 
 private:

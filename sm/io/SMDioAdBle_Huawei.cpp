@@ -197,8 +197,9 @@ int CSMDioAdBle_Huawei::DataUpd(int flags, int* alarmBits, int* snapId, int sid,
         memset(m_wData, 0, sizeof(m_wData));
         m_bySid.erase(sid);
     }
+    // Sixteen readings, two per tag: every one is an input.
     m_iPointCnt = 16;
-    m_iInCnt = 4;
+    m_iInCnt = 16;
     UpdSt(flags, alarmBits, sid);
     if (!m_seen) return 1;
 

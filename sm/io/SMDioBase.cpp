@@ -128,15 +128,27 @@ void CSMDioBase::UpdSt(int flags, int* alarmBits, int sid)
 
     qx::skel::Brief alarms;
     int k = 0;
-    int points = m_iPointCnt < 0 ? 0 : (m_iPointCnt > 32 ? 32 : m_iPointCnt);
+    const int counted = m_iPointCnt < 0 ? 0 : (m_iPointCnt > 32 ? 32 : m_iPointCnt);
+    int points = counted;
+    // A point in alarm is always shown, also one beyond the module's count: the rows and the
+    // summary cover every field of the poll that is out of limits.
+    if (s == 1 && alarmBits) {
+        const int fields = m_iDataCnt < 32 ? m_iDataCnt : 32;
+        for (int i = points; i < fields; i++)
+            if ((alarmBits[0] >> i) & 1)
+                points = i + 1;
+    }
     for (int i = 0; i < points; i++) {
         int p = s;
         // Only the first alarm word names points.
-        if (s == 1 && alarmBits && (i >= 32 || !((alarmBits[0] >> i) & 1)))
+        if (s == 1 && alarmBits && !((alarmBits[0] >> i) & 1))
             p = 0;
         qx::sql::UpdFieldState(db, key, i + 1, p);
         if (p == 1) {
-            alarms.Add("%s%s", GetNoteX(i + 1, sid).c_str(), i < m_iInCnt ? ":告警 " : ":关闭 ");
+            // Outputs are the counted points after the inputs; a point beyond the count was
+            // read as an input.
+            bool output = i >= m_iInCnt && i < counted;
+            alarms.Add("%s%s", GetNoteX(i + 1, sid).c_str(), output ? ":关闭 " : ":告警 ");
             k++;
         }
     }

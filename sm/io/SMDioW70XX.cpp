@@ -8,12 +8,13 @@
 
 namespace {
 
-// Points with a state row and, of them, inputs, by the item's whole Variant.
+// Points with a state row and, of them, inputs, by the module the poll reads (the low 7 bits
+// of Variant): the rows and the summary cover every point the poll read.
 struct Counts {
     int points, inputs;
 };
 Counts CountsOf(int variant) {
-    switch (variant) {
+    switch (variant & 0x7F) {
     case 1: return {16, 16};
     case 2: return {12, 8};
     case 3: return {14, 14};
@@ -73,8 +74,8 @@ int CSMDioW70XX::DataGet(ISerBase* ser, int addr, int wait) {
     return 1;
 }
 
-// The point counts follow the point's whole Variant; its relays D09..D12 are there when its
-// poll reads the relay module (the low 7 bits of Variant 2), whose relays switched on are no
+// The point counts follow the module the point's poll reads; its relays D09..D12 are there
+// when that is the relay module (the low 7 bits of Variant 2), whose relays switched on are no
 // alarm.
 int CSMDioW70XX::DataUpd(int flags, int* alarmBits, int* snapId, int sid, IDbBase* hist) {
     const int variant = m_pItem ? m_pItem->Variant : 0;

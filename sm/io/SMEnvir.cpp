@@ -83,9 +83,9 @@ int CSMEnvir::DataGet(ISerBase* ser, int addr, int wait) {
     qx::MbReply r = qx::skel::MbPoll(*this, ser, addr, v->function, 0, 2, rx, sizeof(rx),
                                      wait >= 5 ? wait : 100);
     if (!r.ok()) return 0;
-    m_tem = r.Word(v->temReg);
+    m_tem = (int16_t)r.Word(v->temReg);
     m_hum = r.Word(1 - v->temReg);
-    CBufHelper::wdToBuf(m_wire, m_tem);
+    CBufHelper::wdToBuf(m_wire, (uint16_t)m_tem);
     CBufHelper::wdToBuf(m_wire + 2, m_hum);
     printf("[A%02d] SMEnvir: t=%d  h=%d \r\n", m_pItem->Addr, m_tem, m_hum);
     return 1;

@@ -18,8 +18,9 @@ public:
     int VarEval(char* text) override;
 
     // Value block: the two values big-endian as on the wire, then decoded (tenths of a degree
-    // Celsius and of a percent). Unsigned: a reading below zero shows as its 16-bit pattern.
+    // Celsius and of a percent). The sensor sends the temperature in two's complement: a room
+    // below zero reads below zero.
     uint8_t m_wire[4] = {0, 0, 0, 0};
-    uint16_t m_tem = 0;
+    int16_t m_tem = 0;
     uint16_t m_hum = 0;
 };

@@ -16,8 +16,8 @@ enum : uint8_t { kPm = 1 };
 
 const TypeRow kType = {1280, "粉尘", "485接口,量程..."};
 
-// The limits and divisor are those the type has always registered, although the texts print
-// the raw value.
+// The limits and divisor are those the type has always registered: the stored value is in
+// tenths of ug/m3, so that the row's divisor gives the reading the summary shows.
 const DefRow kDefs[] = {
     {kPm, "Pm", 1, "Pm值", 10, 6, 300, "最小值|允许最低PM,低于此值告警", 380,
      "最大值|允许最高PM,超过此值告警", 0},
@@ -25,7 +25,8 @@ const DefRow kDefs[] = {
 
 const Column kCols[] = {{"Pm", kPm, true}};
 
-const Key kKeys[] = {{".PM", kPm, 1, 0, ""}};
+// Whole ug/m3, as the sensor sends them.
+const Key kKeys[] = {{".PM", kPm, 10, 0, ""}};
 
 // Register 3 holds the reading:
 //   request  01 03 00 03 00 01 74 0A
@@ -72,7 +73,8 @@ int CSMEnvirPm::DataGet(ISerBase* ser, int addr, int wait) {
     return 1;
 }
 
-int CSMEnvirPm::DataVal(int fld) { return fld == kPm ? m_pm : -1; }
+// The reading in the row's unit, tenths of ug/m3.
+int CSMEnvirPm::DataVal(int fld) { return fld == kPm ? m_pm * 10 : -1; }
 
 int CSMEnvirPm::DataUpd(int flags, int* alarmBits, int* snapId, int sid, IDbBase* hist) {
     qx::skel::Upd u;

@@ -15,8 +15,8 @@ public:
     int DataUpd(int flags, int* alarmBits, int* snapId, int sid, IDbBase* hist) override;
     int VarEval(char* text) override;
 
-    // Value block: the register big-endian as on the wire, then its value (the sensor's raw
-    // reading, printed undivided).
+    // Value block: the register big-endian as on the wire, then its value: the sensor's
+    // reading in ug/m3. DataVal gives it in tenths, the unit of the type's row.
     uint8_t m_wire[2] = {0, 0};
     uint16_t m_pm = 0;
 };

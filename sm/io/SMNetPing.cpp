@@ -19,6 +19,30 @@ const char kColumns[] =
     "DATETIME,State INTEGER,SnapID INTEGER,iPingState INTEGER";
 const size_t kHostMax = 31;
 
+// nmap's table line of the port asked, "PORT/tcp STATE SERVICE": the port is online when that
+// line's own state is "open". Nothing else in the output counts (the report names the host,
+// which may well hold the word, e.g. "openwrt.lan"); "closed", "filtered" and "open|filtered"
+// are no answer of a listening port.
+bool PortOpen(const char* out, size_t len, int port) {
+    char head[16];
+    const int headLen = snprintf(head, sizeof(head), "%d/tcp", port);
+    size_t i = 0;
+    while (i < len) {
+        const char* line = out + i;
+        const char* nl = (const char*)memchr(line, '\n', len - i);
+        const size_t lineLen = nl ? (size_t)(nl - line) : len - i;
+        i += lineLen + 1;
+        if (lineLen <= (size_t)headLen || memcmp(line, head, (size_t)headLen) != 0) continue;
+        size_t p = (size_t)headLen;
+        if (line[p] != ' ' && line[p] != '\t') continue;
+        while (p < lineLen && (line[p] == ' ' || line[p] == '\t')) p++;
+        size_t e = p;
+        while (e < lineLen && line[e] != ' ' && line[e] != '\t' && line[e] != '\r') e++;
+        return e - p == 4 && memcmp(line + p, "open", 4) == 0;
+    }
+    return false;
+}
+
 }  // namespace
 
 CSMNetPing::CSMNetPing() : CSMBase(0xD07) {
@@ -62,7 +86,7 @@ bool CSMNetPing::Target(const char* hostText, size_t size, char* host, size_t ho
 }
 
 // ping HOST -c 1 -W 1   online when the output holds "ttl="
-// nmap HOST -p N        (Variant 1) online when the output holds "open"
+// nmap HOST -p N        (Variant 1) online when the line of port N says "open"
 // A target that cannot be probed (no host, a host that would be an option, no port in port
 // mode) is offline without running anything. An unreachable host is a poll that answered:
 // the host's limit check on iPingState raises the alarm. The echo reply is waited for one
@@ -84,8 +108,9 @@ int CSMNetPing::DataGet(ISerBase*, int, int) {
     const char* const nmapArgs[] = {"nmap", host, "-p", portText, nullptr};
     char out[512];
     int got = qx::RunRead(portMode ? nmapArgs : pingArgs, out, sizeof(out));
-    const char* marker = portMode ? "open" : "ttl=";
-    if (got > 0) m_iPingState = memmem(out, (size_t)got, marker, strlen(marker)) ? 1 : 0;
+    if (got > 0)
+        m_iPingState = portMode ? PortOpen(out, (size_t)got, port)
+                                : memmem(out, (size_t)got, "ttl=", 4) != nullptr;
     return 1;
 }
 

@@ -25,6 +25,20 @@ const char kTbBattVal[] =
 int Cap(int n, int cap) { return n < 0 ? 0 : n > cap ? cap : n; }
 }  // namespace
 
+std::vector<int> CellFields::From(int from, int fields) const {
+    std::vector<int> out;
+    if (from < 0) from = 0;
+    for (int f = first + stride * from; stride > 0 && f <= fields; f++) out.push_back(f);
+    return out;
+}
+
+bool CellFields::Alarm(const int* alarmBits, int c, int fields) const {
+    if (!alarmBits || c < 0) return false;
+    for (int f = first + stride * c; f < first + stride * (c + 1) && f <= fields; f++)
+        if (qx::sql::FieldAlarm(alarmBits, f)) return true;
+    return false;
+}
+
 int ChkDb(CSMBase& h, tagSMItem* item) {
     const qx::skel::Table tables[] = {{"tbBatt100", kTbBatt100, qx::skel::kBothDbs},
                                       {"tbBattVal", kTbBattVal, qx::skel::kBothDbs}};

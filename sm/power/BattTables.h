@@ -14,6 +14,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <vector>
+
 #include "core/SMBase.h"
 #include "core/SMSql.h"
 
@@ -39,6 +41,17 @@ int PollCount(int arg, int stored, int cap);
 
 // The rows to write per point at most: Ext1, capped (a negative Ext1 writes none).
 int RowCount(int ext1, int cap);
+
+// The per-cell fields of a monitor: cell c (0-based) has the fields first + stride * c to
+// first + stride * c + stride - 1, as its definition rows with the 14th value -1 have them.
+struct CellFields {
+    int first, stride;
+    // The fields of the cells from cell `from` on, up to `fields` (the handler's value count):
+    // the cells a poll did not read, fields the string does not have.
+    std::vector<int> From(int from, int fields) const;
+    // Whether one of cell c's fields is out of limits in alarmBits (null: none).
+    bool Alarm(const int* alarmBits, int c, int fields) const;
+};
 
 // One tbBattVal row.
 struct Row {

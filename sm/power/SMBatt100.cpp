@@ -3,6 +3,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <vector>
+
 #include "core/SMSkeleton.h"
 #include "power/BattTables.h"
 
@@ -36,6 +38,8 @@ const DefRow kDefs[] = {
 //   request  01 04 01 00 00 40 71 C6      cell voltages 0..63
 //   reply    01 04 80 <128 bytes> CRC
 constexpr int kGroupReg = 0x500;
+// Cell c's voltage, temperature and resistance are fields 11 + 3c, 12 + 3c, 13 + 3c.
+constexpr qx::batt::CellFields kCellFields = {11, 3};
 constexpr int kBlock = 64;
 constexpr int kWaitMs = 100;
 
@@ -84,8 +88,9 @@ int CSMBatt100::DataGet(ISerBase* ser, int addr, int count) {
     m_group.curr1 = NotNegative(g.Word(0));
     m_group.curr2 = NotNegative(g.Word(1));
     m_group.volt = NotNegative(g.Word(2));
-    m_group.fourth = g.Word(3);
+    m_group.fourth = (int16_t)g.Word(3);  // a temperature: two's complement
     m_groups[sid] = m_group;
+    m_cellsRead = 0;
 
     const struct {
         int base;
@@ -96,6 +101,7 @@ int CSMBatt100::DataGet(ISerBase* ser, int addr, int count) {
     for (int k = 0; k < n; k += kBlock)
         for (const auto& a : arrays)
             if (!ReadBlock(ser, addr, a.base, k, a.array, a.counted ? &gets : nullptr)) return 0;
+    m_cellsRead = n;
     printf("batt100: addr=%d A=%d V=%d T=%d Gets:%d/%d\n", addr, m_group.curr1, m_group.volt,
            m_group.fourth, gets, n);
     return 1;
@@ -109,24 +115,42 @@ int CSMBatt100::DataVal(int fld) {
     case 4: return m_group.fourth;
     }
     if (fld >= 5 && fld <= 10) return 0;
-    if (fld < 11 || fld > 28) return -1;
+    if (fld < 11 || fld > 10 + 3 * kCells) return -1;
+    // Every cell the poll read; the cells beyond are cells the string does not have: -1, and
+    // passed over in DataUpd.
     int c = (fld - 11) / 3;
+    if (c >= m_cellsRead) return -1;
     switch ((fld - 11) % 3) {
     case 0: return m_v[c];
-    case 1: return m_t[c];
+    case 1: return (int16_t)m_t[c];  // a temperature: two's complement, -3.0 C is 0xFFE2
     default: return m_r[c];
     }
 }
 
 int CSMBatt100::DataUpd(int flags, int* alarmBits, int* snapId, int sid, IDbBase* hist) {
     (void)hist;  // no history rows for this monitor
+    // Without an answer the cells read nothing; the group values stay those last decoded.
+    if (!alarmBits || !m_pItem || m_cellsSid != m_pItem->SID) {
+        ClearCells();
+        m_cellsRead = 0;
+    }
+    // The cells beyond those the poll read are fields the string does not have: their 0 is
+    // no reading, whatever the limits find.
+    std::vector<int> own;
+    alarmBits = qx::sql::PassOver(flags, alarmBits, m_iDataCnt, kCellFields.From(m_cellsRead, m_iDataCnt),
+                                  own);
     qx::skel::Upd u;
     if (!BeginUpd(u, flags, alarmBits, snapId, sid)) return 0;
-    // Without an answer the cells read nothing; the group values stay those last decoded.
-    if (u.state == 2 || m_cellsSid != m_pItem->SID) ClearCells();
     const Group g = m_groups[m_pItem->SID];
     const qx::batt::Row group = {u.state, g.volt, g.curr1, g.fourth, 0};
+    // Each cell row: the state of its own fields (2 without an answer); the summary names the
+    // cells in alarm.
+    std::vector<int> alarmed;
+    for (int i = 0; i < m_cellsRead; i++)
+        if (kCellFields.Alarm(alarmBits, i, m_iDataCnt)) alarmed.push_back(i);
+    StoreBrief(u, alarmed);
     return StoreRows(u, g.curr1, g.volt, g.fourth, &group, [&](int i) {
-        return qx::batt::Row{u.state, m_v[i], m_r[i], m_t[i], m_t2[i]};
+        const int st = u.state == 2 ? 2 : i < m_cellsRead && kCellFields.Alarm(alarmBits, i, m_iDataCnt) ? 1 : 0;
+        return qx::batt::Row{st, m_v[i], m_r[i], (int16_t)m_t[i], m_t2[i]};
     });
 }

@@ -19,7 +19,8 @@ public:
 
 private:
     struct Group {
-        uint16_t curr1 = 0, curr2 = 0, volt = 0, fourth = 0;
+        uint16_t curr1 = 0, curr2 = 0, volt = 0;
+        int16_t fourth = 0;  // the string's temperature, signed
     };
     bool ReadBlock(ISerBase* ser, int addr, int base, int k, uint16_t* array, int* got);
     void ClearCells();
@@ -27,5 +28,6 @@ private:
     Group m_group;                  // group block of the current point
     std::map<int, Group> m_groups;  // last decoded group block per SID
     int m_cellsSid = -1;            // the point whose poll filled the arrays
+    int m_cellsRead = 0;            // the cells its last poll read
     uint16_t m_v[kCells] = {}, m_r[kCells] = {}, m_t[kCells] = {}, m_t2[kCells] = {};
 };

@@ -1,5 +1,7 @@
 #include "power/SMBattBase.h"
 
+#include <string>
+
 #include "power/BattTables.h"
 
 CSMBattBase::CSMBattBase(int type, int cells, const qx::sql::DefRow* defs, size_t nDefs)
@@ -30,4 +32,19 @@ bool CSMBattBase::BeginUpd(qx::skel::Upd& u, int flags, const int* alarmBits, co
         return false;
     qx::sql::UpdState(m_pDb, u.state, u.sid, u.type);
     return true;
+}
+
+void CSMBattBase::StoreBrief(const qx::skel::Upd& u, const std::vector<int>& alarmed) {
+    if (!m_pDb) return;
+    std::string text;
+    if (u.state == 2) {
+        text = qx::sql::NoAnswerBrief();
+    } else if (u.state == 1) {
+        text = "告警:";
+        for (size_t k = 0; k < alarmed.size() && k < 3; k++) text += " " + std::to_string(alarmed[k] + 1);
+        if (alarmed.size() > 3) text += "...";
+    } else {
+        text = "正常";
+    }
+    qx::sql::UpdBrief(m_pDb, u.sid, text.c_str(), u.state);
 }

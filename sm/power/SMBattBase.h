@@ -2,6 +2,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <vector>
+
 #include "core/SMBase.h"
 #include "core/SMSql.h"
 #include "core/SMSkeleton.h"
@@ -40,6 +42,10 @@ protected:
         if (m_pDb) rc = rows;
         return !m_pDb || rc == 0 ? 1 : 0;
     }
+
+    // The point's summary with its state: "正常", "告警:" with the numbers (1-based) of the
+    // cells in alarm, the first three and then "...", or the words of a poll without answer.
+    void StoreBrief(const qx::skel::Upd& u, const std::vector<int>& alarmed);
 
     uint16_t m_count = 0;  // stored cell count, for every point of the type
 

@@ -28,32 +28,40 @@ const DefRow kDefs[] = {
 //   reply    01 04 06 SS VV TT TT xx xx CRC
 //            SS status, VV voltage (one byte), TTTT temperature big-endian
 constexpr int kCellReg = 128;
+// Cell c's status, voltage and temperature are fields 11 + 3c, 12 + 3c, 13 + 3c.
+constexpr qx::batt::CellFields kCellFields = {11, 3};
 constexpr int kWaitMs = 10;
 
 }  // namespace
 
+CSMBattBod800::Cells::Cells() {
+    for (int i = 0; i < kCells; i++) {
+        st[i] = kNoReply;
+        v[i] = t[i] = 0;
+        read[i] = false;
+    }
+}
+
 CSMBattBod800::CSMBattBod800() : CSMBattBase(0x404, kCells, kDefs, sizeof(kDefs) / sizeof(kDefs[0])) {
     m_iDataCnt = 385;
     snprintf(m_note, sizeof(m_note), "%s", "QX-BOD-800");
-    ClearCells();
 }
 
-void CSMBattBod800::ClearCells() {
-    for (int i = 0; i < kCells; i++) {
-        m_st[i] = kNoReply;
-        m_v[i] = 0;
-        m_t[i] = 0;
-    }
+const CSMBattBod800::Cells& CSMBattBod800::Current() const {
+    static const Cells kNone;  // a point without a poll in this run: no cell read
+    if (!m_pItem) return kNone;
+    auto it = m_cells.find(m_pItem->SID);
+    return it == m_cells.end() ? kNone : it->second;
 }
 
 int CSMBattBod800::DataGet(ISerBase* ser, int addr, int count) {
     if (!m_pItem) return 0;
-    // Every poll starts from "no reply" for every cell, so that no cell shows what an earlier
-    // poll (or another point) read.
-    ClearCells();
-    m_cellsSid = m_pItem->SID;
+    // A cell that gives no valid reply keeps what the point's last poll that read it read;
+    // one never read reads "no reply" (256) and is passed over.
+    Cells& c = m_cells[m_pItem->SID];
     if (!qx::skel::Ready(ser)) return 0;
     const int n = PollCells(count);
+    c.count = n;
     int answered = 0;
     for (int i = 0; i < n; i++) {
         uint8_t rx[16];
@@ -61,35 +69,59 @@ int CSMBattBod800::DataGet(ISerBase* ser, int addr, int count) {
         if (r.status == qx::ReplyStatus::WriteFailed || r.status == qx::ReplyStatus::AddressTooWide ||
             r.status == qx::ReplyStatus::BadArgument || r.received == 0)
             return 0;  // a short write or nothing at all ends the poll
-        if (!r.ok()) continue;  // a short or corrupt reply marks only this cell
-        m_st[i] = r.data[0];
-        m_v[i] = r.data[1];
-        m_t[i] = (uint16_t)(r.data[2] << 8 | r.data[3]);
+        if (!r.ok()) continue;  // a short or corrupt reply: only this cell is not read
+        c.st[i] = r.data[0];
+        c.v[i] = r.data[1];
+        c.t[i] = (uint16_t)(r.data[2] << 8 | r.data[3]);
+        c.read[i] = true;
         answered++;
     }
     if (!answered) return 0;
-    for (int i = 0; i < n; i++) printf("batt[%02d]  St=%d V=%d T=%d\r\n", i, m_st[i], m_v[i], m_t[i]);
+    for (int i = 0; i < n; i++) printf("batt[%02d]  St=%d V=%d T=%d\r\n", i, c.st[i], c.v[i], c.t[i]);
     return 1;
 }
 
 int CSMBattBod800::DataVal(int fld) {
     if (fld == 1) return m_count;
     if (fld < 11 || fld > 10 + 3 * kCells) return -1;
-    int c = (fld - 11) / 3;
+    const Cells& c = Current();
+    int i = (fld - 11) / 3;
+    if (i >= c.count) return -1;  // beyond the cells the poll asked for: no such cell
+    const bool read = c.read[i];
     switch ((fld - 11) % 3) {
-    case 0: return m_st[c];
-    case 1: return m_v[c];
-    default: return m_t[c];
+    case 0: return read ? c.st[i] : kNoReply;
+    case 1: return read ? c.v[i] : 0;
+    default: return read ? c.t[i] : 0;
     }
+}
+
+// The fields of the cells the point's last poll did not read: those beyond the cells it asked
+// for (fields the string does not have) and those that have never answered.
+std::vector<int> CSMBattBod800::Unread(const Cells& c) const {
+    std::vector<int> out = kCellFields.From(c.count, m_iDataCnt);
+    for (int i = 0; i < c.count; i++)
+        if (!c.read[i])
+            for (int f = 11 + 3 * i; f < 14 + 3 * i; f++) out.push_back(f);
+    return out;
 }
 
 int CSMBattBod800::DataUpd(int flags, int* alarmBits, int* snapId, int sid, IDbBase* hist) {
     (void)hist;  // no history rows for this monitor
+    if (!m_pItem) return 0;
+    const Cells& c = Current();
+    std::vector<int> own;
+    alarmBits = qx::sql::PassOver(flags, alarmBits, m_iDataCnt, Unread(c), own);
     qx::skel::Upd u;
     if (!BeginUpd(u, flags, alarmBits, snapId, sid)) return 0;
-    if (m_cellsSid != m_pItem->SID) ClearCells();  // no poll of this point filled the cells
-    // No group row; each cell row carries the cell's status as its State.
+    // No group row; each cell row carries the cell's status as its State, or 1 where one of
+    // its values is out of limits with the status 0. The summary names the cells in alarm.
+    std::vector<int> alarmed;
+    for (int i = 0; i < c.count; i++)
+        if (c.read[i] && kCellFields.Alarm(alarmBits, i, m_iDataCnt)) alarmed.push_back(i);
+    StoreBrief(u, alarmed);
     return StoreRows(u, 0, 0, 0, nullptr, [&](int i) {
-        return qx::batt::Row{m_st[i], m_v[i], 0, m_t[i], 0};
+        int st = c.st[i];
+        if (st == 0 && i < c.count && kCellFields.Alarm(alarmBits, i, m_iDataCnt)) st = 1;
+        return qx::batt::Row{st, c.v[i], 0, c.t[i], 0};
     });
 }

@@ -1,6 +1,9 @@
 #pragma once
 #include <stdint.h>
 
+#include <map>
+#include <vector>
+
 #include "power/SMBattBase.h"
 
 // BOD-800 battery monitor. Type 0x404.
@@ -17,8 +20,16 @@ public:
     static constexpr uint16_t kNoReply = 256;  // status of a cell without a valid reply
 
 private:
-    void ClearCells();
+    // The cells of one point as its polls left them: a cell's values are those of the last
+    // poll of the point that read it; `read` marks the cells read since the host started.
+    struct Cells {
+        uint16_t st[kCells], v[kCells], t[kCells];
+        bool read[kCells];
+        int count = 0;  // the cells its last poll asked for
+        Cells();
+    };
+    const Cells& Current() const;  // the current point's
+    std::vector<int> Unread(const Cells& c) const;
 
-    int m_cellsSid = -1;  // the point whose poll filled the arrays
-    uint16_t m_st[kCells], m_v[kCells] = {}, m_t[kCells] = {};
+    std::map<int, Cells> m_cells;  // per SID
 };

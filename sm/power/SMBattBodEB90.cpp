@@ -166,7 +166,7 @@ int CSMBattBodEB90::DataVal(int fld) {
 
 // One request to the cell at addr and its reply: -1 when the request did not go out whole,
 // else the bytes read; *value set from a reply that checks.
-int CSMBattBodEB90::Ask(ISerBase* ser, int addr, uint8_t cmd, int waitMs, int* value) {
+int CSMBattBodEB90::Ask(ISerBase* ser, int addr, uint8_t cmd, int waitMs, int* value, bool* valid) {
     const int len = BodSBusCmd((uint8_t)addr, cmd, 0);
     if (ser->Write(m_cmd, len) != len) return -1;
     qx::SleepMs(waitMs);
@@ -175,7 +175,9 @@ int CSMBattBodEB90::Ask(ISerBase* ser, int addr, uint8_t cmd, int waitMs, int* v
     if (n < 0) n = 0;
     if (n > kReplyMax) n = kReplyMax;
     int v;
-    if (ReplyValue(rx, n, &v)) *value = v;
+    const bool checks = ReplyValue(rx, n, &v);
+    if (checks) *value = v;
+    if (valid) *valid = checks;
     if (cmd == kRes && n >= 6) {
         uint8_t sum = 0;
         for (int k = 2; k < n - 2; k++) sum = (uint8_t)(sum + rx[k]);
@@ -189,6 +191,7 @@ int CSMBattBodEB90::Ask(ISerBase* ser, int addr, uint8_t cmd, int waitMs, int* v
 
 int CSMBattBodEB90::DataGetBy(ISerBase* ser, int addr, tagDataGetEB90& rec) {
     m_v = Values();
+    m_resRead = false;
     const int i = rec.index;
     const int c = addr + i;
     if (!ser || i < 0 || i >= kCells || !qx::AddrFits(c)) return 0;
@@ -205,7 +208,7 @@ int CSMBattBodEB90::DataGetBy(ISerBase* ser, int addr, tagDataGetEB90& rec) {
             printf("[CSMBattBodEB90::DataGetBy] t:%ld, uGetRegTime: %ld, aGet.tLas:%ld\r\n",
                    (long)now, (long)interval, (long)rec.tLas);
         }
-        if (Ask(ser, c, kRes, kSettleMs, &m_v.res) < 0) return 0;
+        if (Ask(ser, c, kRes, kSettleMs, &m_v.res, &m_resRead) < 0) return 0;
     }
     if (Ask(ser, c, kVolt, kWaitMs, &m_v.volt) < 4) return 0;
     if (Ask(ser, c, kTem, kWaitMs, &m_v.tem) < 4) return 0;
@@ -265,10 +268,12 @@ int CSMBattBodEB90::DataGet(ISerBase* ser, int addr, int count) {
             m_v.res = rec.res[i];
         else
             rec.res[i] = m_v.res;
-    } else if (!ok || rec.measured[i]) {
-        rec.res[i] = m_v.res;
+    } else if (m_resRead) {
+        rec.res[i] = m_v.res;  // measured in this poll
     } else {
-        m_v.res = rec.res[i];  // carried between measuring sweeps
+        // Carried between measuring sweeps; a measurement whose reply did not come, or a
+        // poll that failed, keeps the last measured resistance (never a 0 that alarms).
+        m_v.res = rec.res[i];
     }
 
     rec.upd[i] = m_update;

@@ -67,8 +67,9 @@ public:
     };
     Values m_v = {};
     int m_update = 0;
+    bool m_resRead = false;  // the last poll measured the resistance with a reply that checks
     std::map<int, tagDataGetEB90> m_cache;
 
 private:
-    int Ask(ISerBase* ser, int addr, uint8_t cmd, int waitMs, int* value);
+    int Ask(ISerBase* ser, int addr, uint8_t cmd, int waitMs, int* value, bool* valid = nullptr);
 };

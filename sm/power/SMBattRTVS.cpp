@@ -3,6 +3,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <vector>
+
 #include "core/QxPlatform.h"
 #include "core/ReplyCheck.h"
 #include "core/SMSkeleton.h"
@@ -142,6 +144,9 @@ int CSMBattRTVS::DataVal(int fld) {
     if (fld >= 7 && fld <= 10) return m_v.chanVolt[fld - 7];
     if (fld < 11 || fld > 10 + 5 * kCells) return -1;
     const int c = (fld - 11) / 5;
+    // A cell past those configured on the channels is no cell of the module's strings.
+    int count[kChannels];
+    if (c >= (m_pItem ? Channels(m_pItem->Ext1, count) : 0)) return -1;
     switch ((fld - 11) % 5) {
     case 0: return m_v.res[c];
     case 1: return m_v.t1[c];
@@ -231,7 +236,23 @@ int CSMBattRTVS::DataGet(ISerBase* ser, int addr, int wait) {
     return 1;
 }
 
+// The fields of the cells the last poll did not read: those of channels whose reply held
+// fewer records than the channel has cells, a record without data (all 0), and every field
+// past the configured cells (fields the strings do not have).
+std::vector<int> CSMBattRTVS::Unread() const {
+    std::vector<int> out;
+    int count[kChannels];
+    const int total = m_pItem ? Channels(m_pItem->Ext1, count) : 0;
+    for (int g = 0; g < total; g++)
+        if (m_v.state[g] == 2)
+            for (int f = 11 + 5 * g; f < 16 + 5 * g; f++) out.push_back(f);
+    for (int f = 11 + 5 * total; f <= m_iDataCnt; f++) out.push_back(f);
+    return out;
+}
+
 int CSMBattRTVS::DataUpd(int flags, int* alarmBits, int* snapId, int sid, IDbBase* hist) {
+    std::vector<int> own;
+    alarmBits = qx::sql::PassOver(flags, alarmBits, m_iDataCnt, Unread(), own);
     qx::skel::Upd u;
     if (!qx::skel::Begin(*this, u, flags, alarmBits, snapId, sid, qx::skel::kSnapFromFlags))
         return 0;
@@ -252,7 +273,8 @@ int CSMBattRTVS::DataUpd(int flags, int* alarmBits, int* snapId, int sid, IDbBas
         char brief[256];
         snprintf(brief, sizeof(brief), "电流1:%s,电流2:%s,通道1电压:%s,通道2电压:%s,通道3电压:%s,通道4电压:%s",
                  words[0], words[1], words[2], words[3], words[4], words[5]);
-        qx::sql::UpdBrief(m_pDb, u.sid, brief, u.state);
+        // A module that did not answer: the summary says so, and no battery is in alarm.
+        qx::sql::UpdBrief(m_pDb, u.sid, u.state == 2 ? qx::sql::NoAnswerBrief().c_str() : brief, u.state);
     }
 
     RowVals row = {u.state,   u.snap,        0, 0, m_v.res[0], m_v.t1[0], m_v.t2[0], m_v.volt[0],
@@ -276,7 +298,7 @@ int CSMBattRTVS::DataUpd(int flags, int* alarmBits, int* snapId, int sid, IDbBas
             for (int j = 0; j < read; j++) {
                 const int g = o + j;
                 if (m_v.state[g] == 0) m_v.state[g] = GetBattSt(g, alarmBits);
-                if (m_v.state[g] != 0) alarmed++;
+                if (m_v.state[g] == 1) alarmed++;  // a cell without data (2) is no battery alarm
                 RowVals c = {m_v.state[g], u.snap,     g + 1,       m_v.maddr[g],
                              m_v.res[g],   m_v.t1[g],  m_v.t2[g],   m_v.volt[g],
                              m_v.bulge[g], m_v.chanVolt[k], m_v.curr[0], m_v.curr[1]};
@@ -299,7 +321,7 @@ int CSMBattRTVS::DataUpd(int flags, int* alarmBits, int* snapId, int sid, IDbBas
             qx::SleepMs(kRowMs);
         }
     }
-    if (alarmed > 0)
+    if (alarmed > 0 && u.state != 2)
         qx::sql::Exec(m_pDb, "update tbSMBrief set Brief=Brief || ',电池告警' where SID=%d", u.sid);
     return rc == 0 ? 1 : 0;
 }

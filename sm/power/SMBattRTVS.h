@@ -1,6 +1,8 @@
 #pragma once
 #include <stdint.h>
 
+#include <vector>
+
 #include "core/SMBase.h"
 
 // RTVS battery monitor. Type 0x403: a module with four channels (battery strings) on an
@@ -59,6 +61,7 @@ public:
 private:
     int Exchange(ISerBase* ser, uint8_t addr, uint8_t cmd, int waitMs, uint8_t* rx);
     void ClearValues();
+    std::vector<int> Unread() const;
 
     uint8_t m_rx[kReplyMax];
     int m_countsSid = -1;  // the point whose poll left the cells-read counts

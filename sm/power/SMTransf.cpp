@@ -94,8 +94,9 @@ int CSMTransf::DataVal(int fld) {
     return fld >= 1 && fld <= kFields ? m_val[fld - 1] : -1;
 }
 
-// The state follows the limits of the four temperatures only; the bits of the state fields
-// do not enter it. After a poll without answer the block is cleared and each summary part
+// The state is the host's (flag bit 0), or 1 where a temperature's limit is crossed; the
+// summary marks each temperature and names the sensor, alarm and trip outputs that are out of
+// their limits. After a poll without answer the block is cleared and each summary part
 // reads 0 with the no-data mark. A phase whose sensor is faulty has no temperature: its 0 is
 // no reading, so its part carries the no-data mark, not an alarm on 0 degrees (the sensor's
 // own field alarms).
@@ -110,6 +111,17 @@ int CSMTransf::DataUpd(int flags, int* alarmBits, int* snapId, int sid, IDbBase*
         if (flag == 1 && u.state == 0) u.state = 1;
         b.Add("%s%s: %d℃", k ? "," : "", kPhase[k], m_val[kTemA - 1 + k]).Mark(flag);
     }
+    // The device's own sensor, alarm and trip outputs, when out of their limits: the point is
+    // in alarm on them, and the summary names them.
+    static const struct {
+        int fld;
+        const char* text;
+    } kOutputs[] = {{kStSen, ",传感器状态:故障"}, {kStAlm, ",报警状态:报警"}, {kStTrip, ",跳闸状态:跳闸"}};
+    for (const auto& o : kOutputs)
+        if (qx::skel::Flag(u, alarmBits, o.fld) == 1) {
+            b.Add("%s", o.text);
+            u.state = 1;
+        }
     qx::sql::Cols cols = qx::skel::PollCols(*this, u, alarmBits, kCols, kN, 0);
     // History rows only where the history database keeps the table.
     IDbBase* rows = hist && hist->TableExists("tbTransf") ? hist : nullptr;

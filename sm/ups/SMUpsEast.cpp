@@ -4,6 +4,9 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <iterator>
+#include <vector>
+
 #include "QxPlatform.h"
 
 // East dialect of the Q1 family, numbers scanned in tenths and stored as they are.
@@ -15,14 +18,24 @@
 //   "F\r"    #220.0 004 024.0 50.0<cr>                         rated V, A, battery V, Hz
 //   "I\r"    #<maker 15> <model 10> <version 10><cr>
 //
-// Battery capacity and remaining time come from the "G1" answer only; a device that never
-// answers it keeps the values the record had.
+// Battery capacity and remaining time come from the "G1" answer only, phases 2 and 3 and the
+// load from "G3". Either may go unanswered without failing the poll: its fields then keep
+// what this point's last answer gave (passed over before its first), never another point's.
 
 namespace {
 
+// The default handler's rows with b0 a setting: the status character b0 is the beeper
+// enabled, which a sound unit reports as it comes configured; it is never a fault.
+const std::vector<qx::sql::DefRow> kRows = [] {
+    std::vector<qx::sql::DefRow> rows(std::begin(kTbUpsDefRows), std::end(kTbUpsDefRows));
+    for (qx::sql::DefRow& r : rows)
+        if (r.fld == kUpsB0) r.alarmKind = 0;
+    return rows;
+}();
+
 const TbUpsShape kShape = {
     "易事特 EA86系列及兼容...",
-    kTbUpsDefRows, 16,
+    kRows.data(), (int)kRows.size(),
     kTbUpsColumns, (int)(sizeof kTbUpsColumns),
     kTbUpsKeys, (int)(sizeof kTbUpsKeys / sizeof kTbUpsKeys[0]),
     5, true, false,
@@ -86,17 +99,20 @@ int CSMUpsEast::DataGet(ISerBase* ch, int address, int wait) {
     // Battery capacity, remaining time, output frequency.
     n = Exchange(ch, "G1\r", wait, reply, kExtraMax);
     pos = 1;
-    if (Framed(reply, n, '!') && GetVals(N, (const char*)reply, pos, n, 8) == 8) {
+    const bool g1 = Framed(reply, n, '!') && GetVals(N, (const char*)reply, pos, n, 8) == 8;
+    if (g1) {
         r.Pbatt = N[1];
         r.Mbatt = N[2];
         r.v4 = N[3];
         r.Fout = N[7];
     }
+    KeepFields(g1, {kUpsPbatt, kUpsMbatt, kUpsV4});  // Fout: the status frequency without G1
 
     // Input voltages of phases 2 and 3, output figures, load.
     n = Exchange(ch, "G3\r", wait, reply, kExtraMax);
     pos = 1;
-    if (Framed(reply, n, '!') && GetVals(N, (const char*)reply, pos, n, 12) == 12) {
+    const bool g3 = Framed(reply, n, '!') && GetVals(N, (const char*)reply, pos, n, 12) == 12;
+    if (g3) {
         r.Vin2 = N[1];
         r.Vin3 = N[2];
         r.v1 = N[3];
@@ -104,6 +120,7 @@ int CSMUpsEast::DataGet(ISerBase* ch, int address, int wait) {
         r.v3 = N[5];
         r.Pout = N[11];
     }
+    KeepFields(g3, {kUpsVin2, kUpsVin3, kUpsV1, kUpsV2, kUpsV3, kUpsPout});
 
     if (!m_bRatingRead) {
         n = Exchange(ch, "F\r", wait, reply, kStatusMax);

@@ -60,7 +60,7 @@ const qx::sql::TypeRow kType = {768, "UPS", "UPS GXE..."};
 // currents and the load in hundredths (041A = 10.50 A, 11D7 = 45.67 %).
 #define GXE_ROW(fld, name, cap, div, kind, lo, hi, q) \
     {fld, name, 1, cap, div, kind, lo, TBUPS_LOW(q), hi, TBUPS_HIGH(q), 0}
-const DefRow kRows[11] = {
+const DefRow kRows[12] = {
     GXE_ROW(1, "VinA", "输入电压A", 10, 6, 2000, 2350, "输入电压"),
     GXE_ROW(2, "VinB", "输入电压B", 10, 6, 2000, 2350, "输入电压"),
     GXE_ROW(3, "VinC", "输入电压C", 10, 6, 2000, 2350, "输入电压"),
@@ -72,6 +72,9 @@ const DefRow kRows[11] = {
     GXE_ROW(9, "IoutB", "输出电流B", 100, 0, 0, 1500, "输出电流"),
     GXE_ROW(10, "IoutC", "输出电流C", 100, 0, 0, 1500, "输出电流"),
     GXE_ROW(13, "Pout", "输出频率", 10, 0, 490, 2350, "输出频率"),
+    // The one state byte that is an alarm: the battery voltage out of its range. The others
+    // are running states (supply, charging, battery test, maintenance) and have no row.
+    {29, "VbattAlam", 1, "电池电压告警", 1, 1, 0, "0正常,其它告警", 0, "", 0},
 };
 #undef GXE_ROW
 

@@ -87,12 +87,18 @@ int CSMUpsIPGuard::DataGet(ISerBase* ch, int address, int wait) {
     if (!r.ok()) return 0;
     TakeWords(r, kStart, kRegs, sizeof kRegs / sizeof kRegs[0]);
     TbUpsRecord& rec = m_rec;
-    rec.status = rec.b7 = rec.b6 = rec.b5 = rec.b4 = rec.b3 = rec.b2 = rec.b1 = rec.b0 = 0;
 
-    // The input states: without them the values still stand, with the bits at 0.
+    // The input states: without them the values still stand, and the bits keep what this
+    // point's last answered read gave (passed over before its first).
     r = qx::MbRead(ch, qx::MbFraming::Rtu, 0, address, 2, kInputStart, kInputCount, rx,
                    sizeof rx, 100, kInputCount);
-    if (!r.ok()) return 1;
+    static const std::vector<uint8_t> kBits = {
+        kUpsStatus, kUpsB7, kUpsB6, kUpsB5, kUpsB4, kUpsB3, kUpsB2, kUpsB1, kUpsB0};
+    if (!r.ok()) {
+        KeepFields(false, kBits);
+        return 1;
+    }
+    rec.status = rec.b7 = rec.b6 = rec.b5 = rec.b4 = rec.b3 = rec.b2 = rec.b1 = rec.b0 = 0;
     const uint8_t* in = r.data;
     uint8_t* const low[6] = {&rec.b0, &rec.b1, &rec.b2, &rec.b3, &rec.b4, &rec.b5};
     for (int k = 0; k < 6; k++) *low[k] = in[k];
@@ -100,6 +106,7 @@ int CSMUpsIPGuard::DataGet(ISerBase* ch, int address, int wait) {
         if (in[k]) rec.b6 = (uint8_t)(rec.b6 | 1 << (k - 6));
     for (int k = 14; k <= 20; k++)
         if (in[k]) rec.b7 = (uint8_t)(rec.b7 | 1 << (k - 14));
+    KeepFields(true, kBits);
     return 1;
 }
 

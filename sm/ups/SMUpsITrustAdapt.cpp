@@ -17,7 +17,7 @@ const uint8_t kColumns[] = {
     kUpsV2, kUpsV3, kUpsV4, kUpsMbatt,
 };
 
-const DefRow kRows[15] = {
+const DefRow kRows[20] = {
     TBUPS_TENTHS(1, "Vin1", "输入电压A", 6, 2000, 2350, "输入电压"),
     TBUPS_TENTHS(2, "Vin2", "输入电压B", 6, 2000, 2350, "输入电压"),
     TBUPS_TENTHS(3, "Vin3", "输入电压C", 6, 2000, 2350, "输入电压"),
@@ -29,16 +29,24 @@ const DefRow kRows[15] = {
     TBUPS_TENTHS(29, "V3", "输出电压3", 6, 2000, 2350, "输入电压"),
     TBUPS_TENTHS(8, "Pout", "旁路电压", 6, 2000, 2350, "输入电压"),
     TBUPS_TENTHS(26, "Fed", "旁路频率", 0, 490, 2350, "输出频率"),
-    // The output fault and the battery low are faults as the battery supply is.
+    // The alarm bytes every path decodes at the APM150's columns: the same bytes as the
+    // APM150's, under its captions.
+    TBUPS_FLAG(11, "b7", "b7主路电压异常", 1, "1表示异常", ""),
+    TBUPS_FLAG(12, "b6", "b6电池组状态", 1, "1表示低电压", ""),
+    TBUPS_FLAG(13, "b5", "b5旁路状态", 1, "1表示旁路模式", ""),
+    TBUPS_FLAG(14, "b4", "b4紧急关机", 1, "1表示紧急关机", ""),
+    TBUPS_FLAG(15, "b3", "b3环境温度过高", 1, "1表示温度过高", ""),
+    // The output fault and the battery low are faults as the battery supply is. The byte of
+    // b0 is this unit's supply from its battery (the APM150 reports an overload there).
     TBUPS_FLAG(16, "b2", "b2 UPS输出状态", 1, "0－正常；1－故障", "0"),
     TBUPS_FLAG(17, "b1", "b1 电池状态", 1, "0－正常；1－电池电压低", ""),
-    TBUPS_FLAG(18, "b0", "b0 UPS输入状态", 1, "0－正常；1－电池供电", "0"),
+    TBUPS_FLAG(18, "b0", "b0 UPS电池供电", 1, "0－正常；1－电池供电", "0"),
     TBUPS_TENTHS(19, "Vbatt", "电池电压", 0, 2000, 2350, "电池电压"),
 };
 
 const TbUpsShape kShape = {
     "UPS山特兼容KR APC...",
-    kRows, 15,
+    kRows, 20,
     kColumns, (int)sizeof kColumns,
     kTbUpsKeys, (int)(sizeof kTbUpsKeys / sizeof kTbUpsKeys[0]),
     3, false, false,
@@ -110,6 +118,15 @@ int CSMUpsITrustAdapt::DataGet_Test(ISerBase*, int, int) {
     m_rec.Fout = 499;
     m_rec.Tem = 310;
     return 1;
+}
+
+std::vector<int> CSMUpsITrustAdapt::UnreadFields() const {
+    // The NX reads no bypass values and the demonstration unit none at all: the bypass
+    // voltage's row has no reading there.
+    std::vector<int> out = CSMUpsAPM150::UnreadFields();
+    const int variant = m_pItem ? m_pItem->Variant : 0;
+    if (variant == 2 || variant == 3) out.push_back(kUpsPout);
+    return out;
 }
 
 void CSMUpsITrustAdapt::BriefText(char* out, size_t size) {

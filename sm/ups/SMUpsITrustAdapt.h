@@ -30,4 +30,6 @@ public:
 
 protected:
     void BriefText(char* out, size_t size) override;
+    // Pout (the bypass voltage) on the NX and the demonstration unit, which never fill it.
+    std::vector<int> UnreadFields() const override;
 };

@@ -14,7 +14,9 @@
 //              L bit 2 b7  L bit 1 b6  L bit 0 b5  H bit 7 b4  H bit 6 b3  H bit 5 b2
 //              H bit 3 b1  H bit 2 b0
 //
-// The flags are optional: a missing or refused reply to the second read leaves them 0.
+// The flags are optional: when the second read is not answered (silent, refused, short) the
+// poll still stands, and the flags keep what this point's last answered read gave (passed
+// over before its first).
 
 namespace {
 
@@ -77,12 +79,15 @@ int CSMUpsLink::DataGet(ISerBase* ch, int address, int wait) {
 
     qx::MbReply b = qx::MbRead(ch, qx::MbFraming::Rtu, 0, address, 3, 0, 1, rx, sizeof rx, waitMs);
     if (b.status == qx::ReplyStatus::WriteFailed) return 0;
-    uint8_t* const bits[8] = {&r.b7, &r.b6, &r.b5, &r.b4, &r.b3, &r.b2, &r.b1, &r.b0};
-    r.status = 0;
-    for (int i = 0; i < 8; i++) {
-        *bits[i] = b.ok() ? (b.data[kFlags[i].byte] >> kFlags[i].bit) & 1 : 0;
-        r.status = (uint8_t)(r.status << 1 | *bits[i]);
+    if (b.ok()) {
+        uint8_t* const bits[8] = {&r.b7, &r.b6, &r.b5, &r.b4, &r.b3, &r.b2, &r.b1, &r.b0};
+        r.status = 0;
+        for (int i = 0; i < 8; i++) {
+            *bits[i] = (b.data[kFlags[i].byte] >> kFlags[i].bit) & 1;
+            r.status = (uint8_t)(r.status << 1 | *bits[i]);
+        }
     }
+    KeepFields(b.ok(), {kUpsStatus, kUpsB7, kUpsB6, kUpsB5, kUpsB4, kUpsB3, kUpsB2, kUpsB1, kUpsB0});
     r.Vin2 = r.Vin3 = 0;
     // Neither rating nor texts come from this UPS.
     r.Ved = r.Aed = r.VAed = r.Vdc = r.Fed = 0;

@@ -23,6 +23,8 @@ namespace {
 
 // The default UPS handler's measurement rows, with flags and a battery time of its own.
 const std::vector<qx::sql::DefRow> kRows = CSMUpsTbUps::DefaultMeasuresWith({
+    // Bit 7 of the status: the battery is worn out and must be replaced.
+    {11, "B7", 1, "更换电池", 1, 1, 0, "1表示需要更换电池", 0, "", 0},
     {12, "B6", 1, "电池低电压", 1, 1, 0, "1表示电池低电压", 0, "", 0},
     {13, "B5", 1, "输出过载", 1, 1, 0, "1表示旁路模式", 0, "", 0},
     {14, "B4", 1, "电池逆变模式", 1, 1, 0, "1表示电池逆变输出", 0, "", 0},

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <climits>
 #include <iterator>
 
 #include "BufHelper.h"
@@ -289,8 +290,31 @@ int CSMUpsTbUps::DoItem(tagSMItem* item, int n) {
         m_bRatingRead = p.ratingRead;
         m_bHasPoint = true;
         m_iIdentSid = item->SID;
+        m_neverRead.clear();
     }
     return CSMBase::DoItem(item, n);
+}
+
+void CSMUpsTbUps::KeepFields(bool answered, const std::vector<uint8_t>& fields) {
+    // Without a current point the record is kept under a key no point has.
+    const int sid = m_pItem ? m_pItem->SID : INT_MIN;
+    std::map<int, int32_t>& kept = m_keptBySid[sid];
+    for (uint8_t f : fields) {
+        auto unread = std::find(m_neverRead.begin(), m_neverRead.end(), (int)f);
+        if (answered) {
+            kept[f] = FieldValue(f);
+            if (unread != m_neverRead.end()) m_neverRead.erase(unread);
+            continue;
+        }
+        auto it = kept.find(f);
+        if (it != kept.end()) {
+            SetField(f, it->second);
+            if (unread != m_neverRead.end()) m_neverRead.erase(unread);
+        } else {
+            SetField(f, 0);
+            if (unread == m_neverRead.end()) m_neverRead.push_back(f);
+        }
+    }
 }
 
 void CSMUpsTbUps::ClearRecord(bool keepRating, bool keepIdent) {

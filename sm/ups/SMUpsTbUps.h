@@ -201,7 +201,17 @@ protected:
 
     // The fields with a definition row that the current point's poll does not read: DataUpd
     // passes over their alarm bits (state and alarm captions), since their 0 is no reading.
-    virtual std::vector<int> UnreadFields() const { return {}; }
+    // Here: the fields of an optional request that has not answered the current point yet
+    // (KeepFields); a driver that names fields of its own adds these to them.
+    virtual std::vector<int> UnreadFields() const { return m_neverRead; }
+
+    // An optional request of a poll (one whose failure does not fail the poll) and its fields
+    // (1..30, set in the record as it was taken). When it answered, what it gave is kept for
+    // the current point (its SID). When it did not (silent, refused, short), its fields get
+    // the values of that point's last poll that read them, so that a lost reply neither
+    // clears an alarm nor raises one; before its first answer to that point they are 0 and
+    // passed over (UnreadFields). Never another point's values.
+    void KeepFields(bool answered, const std::vector<uint8_t>& fields);
 
     // Clears fields 1..30 and the texts; the rated values (Ved, Aed, VAed, Vdc, Fed) are
     // spared when keepRating, the texts when keepIdent.
@@ -275,4 +285,9 @@ private:
     std::map<int, PointIdent> m_identBySid;
     bool m_bHasPoint = false;  // m_iIdentSid names the point whose values the record holds
     int32_t m_iIdentSid = 0;
+
+    // What the optional requests last gave each point: SID -> field -> value.
+    std::map<int, std::map<int, int32_t>> m_keptBySid;
+    // The fields of the current point's optional requests that have never answered it.
+    std::vector<int> m_neverRead;
 };

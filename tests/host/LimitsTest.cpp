@@ -92,4 +92,44 @@ TEST(Limits, RowsOfTheTypesDefaultValueDefinitions) {
     EXPECT_EQ(1, rows[3].low);
 }
 
+// A battery string: the per-cell rows (Cell -1) stand for every cell, the stride being the
+// number of per-cell fields, a row without a check among them (the kind-0 temperature).
+TEST(Limits, PerCellRowsCheckEveryCellTheValueCountReaches) {
+    TestDb db;
+    db.Run("insert into tbSMDef values(1028,0,1,'BT100_Itm',1,'n',0,1,0,20,'',0,'',0,NULL)");
+    db.Run("insert into tbSMDef values(1028,0,11,'St1',3,'s',0,1,1,0,'',0,'',-1,NULL)");
+    db.Run("insert into tbSMDef values(1028,0,12,'V1',3,'v',0,10,6,80,'',160,'',-1,NULL)");
+    db.Run("insert into tbSMDef values(1028,0,13,'T1',3,'t',0,10,0,100,'',200,'',-1,NULL)");
+    db.Run("insert into tbSMDef values(1028,0,5,'X',3,'x',0,1,1,0,'',0,'',0,NULL)");  // one field
+    std::vector<LimitRow> rows = qxhost::LoadLimits(db, 1028);
+    ASSERT_EQ(3u, rows.size());
+    EXPECT_EQ(0, rows[0].stride);  // field 5
+    EXPECT_EQ(3, rows[1].stride);
+    EXPECT_EQ(3, rows[2].stride);
+
+    // Three cells and a value count that ends inside cell 3 (its status only): cell 2's
+    // status and cell 3's status are out; field 5 + 3 is no cell of row X.
+    std::map<int, int> values = {{11, 0}, {12, 125}, {13, 250}, {14, 1}, {15, 125}, {16, 250},
+                                 {17, 1}, {18, 40}, {8, 1}};
+    std::vector<int32_t> bits;
+    std::vector<LimitRow> out;
+    int n = qxhost::CheckLimits(rows, 17, [&](int f) { return values[f]; }, bits, &out);
+    EXPECT_EQ(2, n);
+    EXPECT_EQ((int32_t)((1u << 13) | (1u << 16)), bits[0]);
+    ASSERT_EQ(2u, out.size());
+    EXPECT_EQ("St1", out[0].name);
+    EXPECT_EQ(14, out[0].fld);  // the cell's own field, for the host's "St1(14)"
+    EXPECT_EQ(17, out[1].fld);
+
+    // With the whole of cell 3 reached its voltage is out too; the list is in field order.
+    out.clear();
+    n = qxhost::CheckLimits(rows, 19, [&](int f) { return values[f]; }, bits, &out);
+    EXPECT_EQ(3, n);
+    ASSERT_EQ(3u, out.size());
+    EXPECT_EQ(14, out[0].fld);
+    EXPECT_EQ(17, out[1].fld);
+    EXPECT_EQ(18, out[2].fld);
+    EXPECT_EQ("V1", out[2].name);
+}
+
 }  // namespace

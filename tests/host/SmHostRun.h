@@ -171,10 +171,18 @@ inline std::string ListField(const std::string& line, const std::string& key) {
 }
 
 // Whether a kind is an SNMP agent on port 161 of a loopback address of its own (its address
-// text "udp:127.0.0.N:161"), which is served only inside a network namespace of its own.
+// text gives port 161, or no port), which is served only inside a network namespace of its own.
 inline bool OnPort161(const Listed& k) {
-    static const std::regex port161(" addrtext=udp:127\\.\\S*:161\\b");
-    return std::regex_search(k.line, port161);
+    const std::string key = " addrtext=udp:";
+    const size_t at = k.line.find(key + "127.");
+    if (at == std::string::npos) return false;
+    const size_t from = at + key.size();
+    const std::string addr = k.line.substr(from, k.line.find(' ', from) - from);
+    const size_t colon = addr.find(':');
+    if (colon == std::string::npos) return true;
+    // The port's digits (the list line may close a parenthesis right after them).
+    const size_t digits = addr.find_first_not_of("0123456789", colon + 1);
+    return addr.substr(colon + 1, digits == std::string::npos ? std::string::npos : digits - colon - 1) == "161";
 }
 
 // Moves the test process, and so the devsim and smhost it starts, into a network namespace of

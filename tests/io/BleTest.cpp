@@ -210,7 +210,7 @@ TEST(Ble, ASlotWithoutATagRaisesNoAlarm) {
 
     int andWeight3[1] = {1 << 12 | 1 << 13 | 1 << 5};
     ASSERT_EQ(1, r.h.DataUpd(1, andWeight3, nullptr, -1, &r.hist));
-    EXPECT_EQ("1|1|DI 6:关闭 (其他正常)", state());
+    EXPECT_EQ("1|1|DI 6:告警 (其他正常)", state());
 }
 
 TEST(Ble, UpdateNamesOnlyTheTagsHeard) {

@@ -147,7 +147,7 @@ TEST(Ad5Da5Ivc, CurvesPercentagesAndNoWaits) {
     }
 }
 
-TEST(Ad5Da5Ivc, SmoothingPerModuleNumber) {
+TEST(Ad5Da5Ivc, SmoothingPerPoint) {
     // Pressure difference (input 5): raw 2000 is beyond the curve (250), raw 1000 gives 137.0.
     Ivc r(0x90A, 3);
     ASSERT_EQ(1, r.PollWith({0, 0, 0, 0, 2000}, {0, 0, 0, 0, 0}));
@@ -159,16 +159,27 @@ TEST(Ad5Da5Ivc, SmoothingPerModuleNumber) {
     EXPECT_EQ(0, r.Poll());
     ASSERT_EQ(1, r.PollWith({0, 0, 0, 0, 1000}, {0, 0, 0, 0, 0}));
     EXPECT_EQ(165, r.h.DataVal(10)) << "(193.5 + 137.0) / 2";
-    // Module 13 shares module 3's memory; module 4 has its own.
-    ASSERT_EQ(1, r.PollWith({0, 0, 0, 0, 1000}, {0, 0, 0, 0, 0}, 13));
-    EXPECT_EQ(151, r.h.DataVal(10));
-    ASSERT_EQ(1, r.PollWith({0, 0, 0, 0, 1000}, {0, 0, 0, 0, 0}, 4));
-    EXPECT_EQ(137, r.h.DataVal(10));
-    // Module number 0 keeps no memory: the curve value each time.
-    for (int i = 0; i < 2; i++) {
-        ASSERT_EQ(1, r.PollWith({0, 0, 0, 0, i ? 1000 : 2000}, {0, 0, 0, 0, 0}, 10));
-        EXPECT_EQ(i ? 137 : 250, r.h.DataVal(10));
+
+    // Other points, each with a memory of its own: a module at 13, one at 3 on another port,
+    // one at 10 (a module number 0). Each starts at its own curve value, then smooths.
+    struct Other {
+        int sid, port, addr;
+    } others[] = {{10, 2, 13}, {11, 5, 3}, {12, 2, 10}};
+    for (const Other& o : others) {
+        qxhost::PointItem other(o.sid, 0x90A);
+        other.Name("Q").Port(o.port).Addr(o.addr);
+        other.Ser(&r.ch);
+        ASSERT_EQ(1, r.h.ChkDb(other));
+        r.h.DoItem(other, 0);
+        ASSERT_EQ(1, r.PollWith({0, 0, 0, 0, 1000}, {0, 0, 0, 0, 0}, o.addr));
+        EXPECT_EQ(137, r.h.DataVal(10)) << o.sid;
+        ASSERT_EQ(1, r.PollWith({0, 0, 0, 0, 2000}, {0, 0, 0, 0, 0}, o.addr));
+        EXPECT_EQ(193, r.h.DataVal(10)) << o.sid << ": (137.0 + 250) / 2";
     }
+    // The first point's memory is untouched by them.
+    r.h.DoItem(r.item, 0);
+    ASSERT_EQ(1, r.PollWith({0, 0, 0, 0, 1000}, {0, 0, 0, 0, 0}));
+    EXPECT_EQ(151, r.h.DataVal(10)) << "(165.25 + 137.0) / 2";
 }
 
 TEST(Ad5Da5Ivc, AlarmFlagsSummaryAndRows) {

@@ -96,6 +96,24 @@ TEST_F(IoModulesE2e, RelayModuleRowsStatesCommandsAndFaults) {
     EXPECT_EQ("0|1", Points(61, 1, 1));
 }
 
+// A point of Variant 0x81 polls the 16 inputs: inputs 9 to 16 reach the point rows and the
+// summary as inputs 1 to 8 do.
+TEST_F(IoModulesE2e, SixteenInputsOfAVariantWithItsHighBit) {
+    if (!Start(66, 0x904, 0x81)) return;
+    qxsim::IoModule io(1);
+    io.Serve(pty);
+    io.SetInputs(0x0800);  // input 12 closed
+    PointRows(66, 16);
+    ASSERT_EQ(1, Poll(1 << 11, 1));
+    EXPECT_EQ("1|0|1|0", Points(66, 11, 13));
+    EXPECT_EQ("0000000000010000", States(66));
+    EXPECT_EQ(Hex("DI 12:告警 (其他正常)"), Brief(66));
+    io.SetInputs(0);
+    ASSERT_EQ(1, Poll());
+    EXPECT_EQ("0000000000000000", States(66));
+    EXPECT_EQ(Hex("(全部正常)"), Brief(66));
+}
+
 TEST_F(IoModulesE2e, AnalogModuleTemperatureBesideASilentTwin) {
     if (!Start(63, 0x90B)) return;
     qxsim::IoModule io(1);

@@ -353,9 +353,14 @@ TEST_F(Dio, SummaryUsesTheItemsNameAndCallsOutputsClosed) {
     bits = 1 << 10;  // point 11
     m.UpdSt(1, &bits, 7);
     EXPECT_EQ(Hex(Gbk("DI 11:关闭 (其他正常)")), Hex(Summary()));
-    bits = 1 << 12;  // point 13 is beyond the module's points
+    // A point out of limits beyond the module's count is still named, as the input it was
+    // read as: a point in alarm never hides behind "all normal".
+    bits = 1 << 12;  // point 13
     m.UpdSt(1, &bits, 7);
-    EXPECT_EQ(Hex(Gbk("(全部正常)")), Hex(Summary()));
+    EXPECT_EQ(Hex(Gbk("DI 13:告警 (其他正常)")), Hex(Summary()));
+    bits = 1 << 10 | 1 << 31;  // points 11 and 32
+    m.UpdSt(1, &bits, 7);
+    EXPECT_EQ(Hex(Gbk("DI 11:关闭 DI 32:告警 (其他正常)")), Hex(Summary()));
 }
 
 TEST_F(Dio, NamesWithQuotesReachTheSummaryIntact) {

@@ -73,7 +73,7 @@ TEST_F(Sensor, DustIntoSqlite) {
     ASSERT_EQ(0x502, h->GetType());
     qxsim::SetDustSensor(slave, 35);
     ASSERT_EQ(1, Poll());
-    EXPECT_EQ("0|35|0", db.Str("select State||'|'||Pm||'|'||iPm from tbEnvirPm where SID=33"));
+    EXPECT_EQ("0|350|0", db.Str("select State||'|'||Pm||'|'||iPm from tbEnvirPm where SID=33"));
     EXPECT_EQ(Hex("PM2.5:35 ug/m3(正常)"), Hex(db.Str("select Brief from tbSMBrief where SID=33")));
     slave.FaultOnce(qxsim::ModbusFault::Exception);
     EXPECT_EQ(0, Poll());

@@ -122,16 +122,38 @@ TEST(Envir, WaitBeforeReading) {
     }
 }
 
-TEST(Envir, ValuesAreUnsigned) {
-    EnvirRig r;
-    r.item.Variant(2);
-    r.ch.Reply(Rtu("01 03 04 FF 9C 80 00"));  // -10.0 C in two's complement
-    ASSERT_EQ(1, r.Poll());
-    EXPECT_EQ(0xFF9C, r.h.DataVal(1));
-    EXPECT_EQ(0x8000, r.h.DataVal(2));
-    char text[32] = ".Tem";
-    EXPECT_EQ(6, r.h.VarEval(text));
-    EXPECT_STREQ("6543.6", text);
+// The temperature comes in two's complement: a cold room reads below zero, stored, shown and
+// checked against the limits as that reading.
+TEST(Envir, TemperatureIsSigned) {
+    struct Case {
+        const char* reply;  // registers 0 and 1 with Variant 2: temperature, humidity
+        int tem, hum;
+        const char* text;   // VarEval(".Tem")
+        const char* brief;  // with the temperature out of limits
+    } cases[] = {
+        {"01 03 04 FF E2 01 C2", -30, 450, "-3.0", "温度:-3.0 (告警),湿度:45.0 (正常)"},
+        {"01 03 04 FF 9C 03 20", -100, 800, "-10.0", "温度:-10.0 (告警),湿度:80.0 (正常)"},
+        {"01 03 04 80 00 00 00", -32768, 0, "-3276.8", "温度:-3276.8 (告警),湿度:0.0 (正常)"},
+        {"01 03 04 7F FF 03 E8", 32767, 1000, "3276.7", "温度:3276.7 (告警),湿度:100.0 (正常)"},
+        {"01 03 04 00 EB 01 C2", 235, 450, "23.5", "温度:23.5 (告警),湿度:45.0 (正常)"},
+    };
+    for (const Case& c : cases) {
+        EnvirRig r;
+        r.item.Variant(2);
+        r.ch.Reply(Rtu(c.reply));
+        ASSERT_EQ(1, r.Poll()) << c.reply;
+        EXPECT_EQ(c.tem, r.h.DataVal(1)) << c.reply;
+        EXPECT_EQ(c.hum, r.h.DataVal(2)) << c.reply;
+        char text[32] = ".Tem";
+        r.h.VarEval(text);
+        EXPECT_STREQ(c.text, text) << c.reply;
+        int bits[1] = {1};
+        ASSERT_EQ(1, r.h.DataUpd(1, bits, nullptr, -1, &r.hist)) << c.reply;
+        EXPECT_EQ(std::to_string(c.tem) + "|" + std::to_string(c.hum),
+                  r.db.Str("select Tem||'|'||Hum from tbEnvir where SID=7")) << c.reply;
+        EXPECT_EQ(Hex(c.brief), Hex(r.db.Str("select Brief from tbSMBrief where SID=7")))
+            << c.reply;
+    }
 }
 
 TEST(Envir, DataValAndSize) {
@@ -364,7 +386,7 @@ TEST(EnvirPm, Replies) {
             r.ch.Reply(c.reply);
         EXPECT_EQ(c.ok, r.Poll()) << c.what;
         EXPECT_EQ("01 03 00 03 00 01 74 0A", qxtest::Hex(r.ch.LastWritten())) << c.what;
-        EXPECT_EQ(c.pm, r.h.DataVal(1)) << c.what;
+        EXPECT_EQ(c.pm * 10, r.h.DataVal(1)) << c.what;
         const uint8_t* block = (const uint8_t*)r.h.Data();
         EXPECT_EQ(c.pm, block[0] << 8 | block[1]) << c.what;
     }
@@ -397,7 +419,7 @@ TEST(EnvirPm, RegistrationAndKeys) {
     ASSERT_EQ(1, r.Poll());
     char text[16] = ".PM";
     EXPECT_EQ(3, r.h.VarEval(text));
-    EXPECT_STREQ("300", text);  // the raw value, not divided
+    EXPECT_STREQ("300", text);  // ug/m3, as the sensor sends them
     for (const char* k : {".Pm", ".pm", "PM"}) {
         snprintf(text, sizeof(text), "%s", k);
         EXPECT_EQ(-1, r.h.VarEval(text));
@@ -415,9 +437,9 @@ TEST(EnvirPm, UpdateRows) {
         const char* row;
         const char* brief;
     } cases[] = {
-        {0, true, 0, "0|0|35|0", "PM2.5:35 ug/m3(正常)"},
-        {0, true, 1, "1|0|35|1", "PM2.5:35 ug/m3(告警)"},
-        {1, true, 0, "1|0|35|0", "PM2.5:35 ug/m3(正常)"},
+        {0, true, 0, "0|0|350|0", "PM2.5:35 ug/m3(正常)"},
+        {0, true, 1, "1|0|350|1", "PM2.5:35 ug/m3(告警)"},
+        {1, true, 0, "1|0|350|0", "PM2.5:35 ug/m3(正常)"},
         {0, false, 0, "2|0|0|2", "通讯中断"},  // no answer: no cleared value shown
         {1, false, 0, "1|0|0|2", "通讯中断"},
     };
@@ -433,6 +455,37 @@ TEST(EnvirPm, UpdateRows) {
         EXPECT_EQ(c.row, r.hist.Str(q));
         EXPECT_EQ(Hex(c.brief), Hex(r.db.Str("select Brief from tbSMBrief where SID=7")));
         EXPECT_EQ(c.row[0] - '0', r.db.Int("select St from tbSMBrief where SID=7"));
+    }
+}
+
+// The stored value, its row (divisor 10, limits 30.0 to 38.0) and the summary tell one
+// reading: an office at 35 ug/m3 lies within the limits, a haze of 300 ug/m3 above them.
+TEST(EnvirPm, StoredReadingIsTheRowsReading) {
+    struct Case {
+        const char* reply;
+        int stored;
+        double reading;  // stored / the row's divisor
+        const char* brief;
+    } cases[] = {
+        {"01 03 02 00 23", 350, 35.0, "PM2.5:35 ug/m3(正常)"},
+        {"01 03 02 01 2C", 3000, 300.0, "PM2.5:300 ug/m3(告警)"},
+        {"01 03 02 00 0A", 100, 10.0, "PM2.5:10 ug/m3(告警)"},
+    };
+    for (const Case& c : cases) {
+        PmRig r(7, 0x502);
+        r.ch.Reply(Rtu(c.reply));
+        ASSERT_EQ(1, r.Poll());
+        const int ratio = (int)r.db.Int("select Ratio from tbSMDef where Type=1282 and Fld=1");
+        const int low = (int)r.db.Int("select vref from tbSMDef where Type=1282 and Fld=1");
+        const int high = (int)r.db.Int("select HiLmt from tbSMDef where Type=1282 and Fld=1");
+        const int v = r.h.DataVal(1);
+        EXPECT_EQ(c.stored, v) << c.reply;
+        EXPECT_DOUBLE_EQ(c.reading, (double)v / ratio) << c.reply;
+        const bool out = v < low || v > high;
+        int bits[1] = {out ? 1 : 0};
+        ASSERT_EQ(1, r.h.DataUpd(0, bits, nullptr, -1, &r.hist));
+        EXPECT_EQ(c.stored, r.db.Int("select Pm from tbEnvirPm where SID=7")) << c.reply;
+        EXPECT_EQ(Hex(c.brief), Hex(r.db.Str("select Brief from tbSMBrief where SID=7"))) << c.reply;
     }
 }
 

@@ -1,7 +1,12 @@
-// The reachability check without the network: how a HostText becomes a target, and the rows
-// and summary of tbPingNet (the program runner is tested with the core).
+// The reachability check without the network: how a HostText becomes a target, how nmap's
+// report is judged (a fake nmap on PATH prints it), and the rows and summary of tbPingNet (the
+// program runner is tested with the core).
+#include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <fstream>
 #include <string>
 
 #include "TestRig.h"
@@ -57,6 +62,65 @@ struct PingRig : iotest::Rig<CSMNetPing> {
     PingRig() : iotest::Rig<CSMNetPing>(21, 0xD07) {}
     int Upd(int* bits, int flags = 0) { return h.DataUpd(flags, bits, nullptr, -1, &hist); }
 };
+
+// A fake nmap first on PATH, printing a given report; PATH is restored afterwards.
+struct FakeNmap {
+    FakeNmap() {
+        char tmpl[] = "/tmp/qxnmapXXXXXX";
+        dir = mkdtemp(tmpl);
+        const char* p = getenv("PATH");
+        oldPath = p ? p : "";
+        setenv("PATH", (dir + ":" + oldPath).c_str(), 1);
+    }
+    ~FakeNmap() {
+        setenv("PATH", oldPath.c_str(), 1);
+        unlink((dir + "/nmap").c_str());
+        unlink((dir + "/report").c_str());
+        rmdir(dir.c_str());
+    }
+    void Prints(const std::string& report) {
+        std::ofstream(dir + "/report") << report;
+        std::ofstream w(dir + "/nmap");
+        w << "#!/bin/sh\ncat '" << dir << "/report'\n";
+        w.close();
+        chmod((dir + "/nmap").c_str(), 0755);
+    }
+    std::string dir, oldPath;
+};
+
+// Only the state on the line of the port asked counts; the host name, the service name or
+// another port's line saying "open" is no open port.
+TEST(NetPing, PortModeJudgesThePortLine) {
+    const std::string head =
+        "Starting Nmap 7.93 ( https://nmap.org ) at 2026-12-11 17:00 UTC\n"
+        "Nmap scan report for openwrt.lan (192.168.1.1)\n"
+        "Host is up (0.00031s latency).\n\n"
+        "PORT   STATE  SERVICE\n";
+    const std::string tail = "\nNmap done: 1 IP address (1 host up) scanned in 0.05 seconds\n";
+    struct Case {
+        const char* host;
+        const char* lines;
+        int state;
+    } cases[] = {
+        {"openwrt.lan:80", "80/tcp open   http\n", 1},
+        {"openwrt.lan:80", "80/tcp closed http\n", 0},
+        {"openwrt.lan:80", "80/tcp filtered http\n", 0},
+        {"openwrt.lan:80", "80/tcp open|filtered http\n", 0},
+        {"openwrt.lan:8080", "8080/tcp closed http-proxy-open\n", 0},
+        {"openwrt.lan:80", "8080/tcp open  http-proxy\n", 0},
+        {"openwrt.lan:443", "443/tcp\topen\thttps\r\n", 1},
+        {"openwrt.lan:22", "", 0},
+    };
+    for (const Case& c : cases) {
+        FakeNmap nmap;
+        nmap.Prints(head + c.lines + tail);
+        PingRig r;
+        r.item.Variant(1).HostText(c.host);
+        r.h.DoItem(r.item, 0);
+        ASSERT_EQ(1, r.h.DataGet(nullptr, 0, 0)) << c.lines;
+        EXPECT_EQ(c.state, r.h.DataVal(1)) << c.host << " " << c.lines;
+    }
+}
 
 TEST(NetPing, RowsSummaryAndHistory) {
     PingRig r;

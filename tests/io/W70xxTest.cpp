@@ -108,25 +108,41 @@ TEST(W70xx, RefusedRepliesFailThePoll) {
     EXPECT_EQ(Ones(1, 2), r.Points());
 }
 
-TEST(W70xx, UpdateCountsPointsByTheWholeVariant) {
+// The rows and the summary cover every point the poll read: the module is the low 7 bits of
+// Variant, so 0x81 and 0x83 count the 16 and 14 inputs they poll.
+TEST(W70xx, UpdateCountsThePointsThePollRead) {
     struct Case {
         int variant;
         int alarm;  // the point in alarm (host flag set)
         const char* brief;
+        int rows;   // point rows written
     } cases[] = {
-        {1, 10, "DI 10:告警 (其他正常)"},
-        {0x81, 10, "(全部正常)"},  // polled as 16 inputs, counted as 8 points
-        {2, 6, "DI 6:告警 (其他正常)"},
-        {2, 11, "(全部正常)"},  // a relay switched on: no alarm of the relay module
-        {3, 14, "DI 14:告警 (其他正常)"},
-        {3, 15, "(全部正常)"},
-        {0, 8, "DI 8:告警 (其他正常)"},
+        {1, 10, "DI 10:告警 (其他正常)", 16},
+        {0x81, 10, "DI 10:告警 (其他正常)", 16},
+        {0x81, 16, "DI 16:告警 (其他正常)", 16},
+        {2, 6, "DI 6:告警 (其他正常)", 12},
+        {2, 11, "(全部正常)", 12},  // a relay switched on: no alarm of the relay module
+        {0x82, 11, "(全部正常)", 12},
+        {3, 14, "DI 14:告警 (其他正常)", 14},
+        {0x83, 9, "DI 9:告警 (其他正常)", 14},
+        {0x83, 14, "DI 14:告警 (其他正常)", 14},
+        {0, 8, "DI 8:告警 (其他正常)", 8},
     };
     for (const Case& c : cases) {
         W70xx r(0x904, c.variant);
+        r.item.ItemDetail(1);
+        r.h.DoItem(r.item, 0);
+        for (int f = 1; f <= 16; f++)
+            r.db.Run("insert into tbSubSysDetail(SIDD,Fld,State) values(21," + std::to_string(f) + ",-1)");
         int bits[1] = {1 << (c.alarm - 1)};
         ASSERT_EQ(1, r.h.DataUpd(1, bits, nullptr, -1, &r.hist));
         EXPECT_EQ(std::string(c.brief), r.Brief()) << c.variant << "/" << c.alarm;
+        EXPECT_EQ(c.rows, r.db.Int("select count(*) from tbSubSysDetail where SIDD=21 and State>=0"))
+            << c.variant << "/" << c.alarm;
+        bool raised = std::string(c.brief) != "(全部正常)";
+        EXPECT_EQ(raised ? 1 : 0, r.db.Int("select State from tbSubSysDetail where SIDD=21 and Fld=" +
+                                           std::to_string(c.alarm)))
+            << c.variant << "/" << c.alarm;
     }
 }
 

@@ -76,9 +76,7 @@ TEST_F(BattCellE2e, RtvsModuleAndSilentTwin) {
     // The twin never answered: its rows and summary say so.
     EXPECT_EQ(2, Detail(32));
     EXPECT_EQ(3, db.Int("select count(*) from tbBATTRTVS where SID=32 and State=2"));
-    EXPECT_EQ(::Hex(std::string("电流1:故障,电流2:故障,通道1电压:故障,通道2电压:故障,通道3电压:故障,"
-                                "通道4电压:故障")),
-              ::Hex(Brief(32)));
+    EXPECT_EQ(::Hex(std::string("通讯中断")), ::Hex(Brief(32)));
 
     // A module-current reply without its CR: the point has no answer.
     module.FaultOnce(qxsim::RtvsFault::NoCr);

@@ -124,10 +124,12 @@ TEST_F(BattHost, Bod800CellsBesideASilentTwin) {
     EXPECT_EQ(2, rig.db.Int("select State from tbSubSysDetail where SID=62"));
     EXPECT_EQ(0, rig.db.Int("select State from tbSubSysDetail where SID=61"));
 
-    // A corrupt reply marks only its cell; the others are read.
+    // A corrupt reply is no reply from its cell, which keeps what the last poll read; the
+    // others are read.
     pty.InjectFault(qxsim::Fault::BadCheck);
+    bod.SetCell(1, {0, 125, 251});
     ASSERT_EQ(1, Poll(p, 4));
-    EXPECT_EQ("1:256/0/0/0/0 2:0/121/0/250/0 3:3/131/0/255/0 4:0/123/0/250/0",
+    EXPECT_EQ("1:0/120/0/250/0 2:0/125/0/251/0 3:3/131/0/255/0 4:0/123/0/250/0",
               BattVal(rig.db, 61));
     // The twin's rows never show the answering point's cells.
     EXPECT_EQ(0, Poll(twin, 4));

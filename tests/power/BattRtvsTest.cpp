@@ -295,8 +295,8 @@ TEST(BattRtvs, DataValNumbers) {
     EXPECT_EQ(-50, r.h.DataVal(6));
     EXPECT_EQ(535, r.h.DataVal(9));
     EXPECT_EQ(0, r.h.DataVal(10));
-    EXPECT_EQ(0, r.h.DataVal(2010));
-    for (int fld : {0, -1, 2011, 65535}) EXPECT_EQ(-1, r.h.DataVal(fld)) << fld;
+    // Past the six configured cells: no cell of the module's strings.
+    for (int fld : {0, -1, 11 + 5 * 6, 2010, 2011, 65535}) EXPECT_EQ(-1, r.h.DataVal(fld)) << fld;
 }
 
 TEST(BattRtvs, GetBattStLooksAtTheCellsFiveFields) {
@@ -364,7 +364,6 @@ TEST(BattRtvs, UpdateWritesModuleCellAndMissingRows) {
 
 TEST(BattRtvs, SummaryByState) {
     const std::string normal = "电流1:正常,电流2:正常,通道1电压:正常,通道2电压:正常,通道3电压:正常,通道4电压:正常";
-    const std::string fault = "电流1:故障,电流2:故障,通道1电压:故障,通道2电压:故障,通道3电压:故障,通道4电压:故障";
     const struct {
         const char* what;
         int flags;
@@ -378,7 +377,8 @@ TEST(BattRtvs, SummaryByState) {
          "电流1:告警,电流2:正常,通道1电压:正常,通道2电压:正常,通道3电压:正常,通道4电压:告警", 1},
         {"alarm flag, no bits set", 1, true, 0, normal, 1},
         {"cell 0 in alarm", 1, true, 1 << 12, normal + ",电池告警", 1},
-        {"no answer", 0, false, 0, fault + ",电池告警", 2},
+        // A module that did not answer: the summary says so; no battery is in alarm.
+        {"no answer", 0, false, 0, "通讯中断", 2},
     };
     for (const auto& c : cases) {
         RtvsRig r(0x0102);
@@ -395,11 +395,12 @@ TEST(BattRtvs, SummaryByState) {
     ASSERT_EQ(1, r.h.DataUpd(0, nullptr, nullptr, -1, nullptr));
     EXPECT_EQ("1:2/0/0/0/0/0/0/0 2:2/0/0/0/0/0/0/0 3:2/0/0/0/0/0/0/0", r.Rows(r.db));
     EXPECT_EQ(0, r.h.DataVal(5));
-    // A point whose poll read no cell: no ",电池告警".
+    EXPECT_EQ(::Hex(std::string("通讯中断")), ::Hex(r.Brief()));
+    // A point whose poll read no cell: likewise.
     RtvsRig none(0);
     ASSERT_EQ(1, none.Poll());
     ASSERT_EQ(1, none.h.DataUpd(0, nullptr, nullptr, -1, nullptr));
-    EXPECT_EQ(::Hex(fault), ::Hex(none.Brief()));
+    EXPECT_EQ(::Hex(std::string("通讯中断")), ::Hex(none.Brief()));
 }
 
 TEST(BattRtvs, CellAlarmBitsMarkTheirCell) {
@@ -414,6 +415,37 @@ TEST(BattRtvs, CellAlarmBitsMarkTheirCell) {
     CSMBattRTVS lone;
     lone.SetDb(&r.db, 0);
     EXPECT_EQ(0, lone.DataUpd(0, bits, nullptr, 7, nullptr));
+}
+
+// The host checks every configured cell ("每5个一组"): a bulging third cell of channel 1
+// (a fire risk) alarms its own row and the point, and the summary says a battery is in alarm.
+TEST(BattRtvs, BulgingCellPastTheFirstAlarms) {
+    RtvsRig r(3);
+    std::vector<qxsim::RtvsRecord> cells = Records(3);
+    cells[2].status = 1;
+    r.module.SetRecords(0, cells);
+    ASSERT_EQ(1, r.Poll());
+    std::vector<int32_t> bits;
+    const std::string out = powertest::OutOfLimits(r.h, r.db, 0x403, bits, 25);
+    EXPECT_NE(std::string::npos, out.find("Bump(25)")) << out;
+    EXPECT_EQ(std::string::npos, out.find("Bump(15)")) << out;
+    EXPECT_EQ(std::string::npos, out.find("Bump(20)")) << out;
+    ASSERT_EQ(1, r.h.DataUpd(1, bits.data(), nullptr, -1, nullptr));
+    EXPECT_EQ("0/0/1", r.db.Str("select group_concat(State,'/') from (select State from "
+                                "tbBATTRTVS where SID=7 and GlobalId>0 order by GlobalId)"));
+    EXPECT_EQ(1, r.db.Int("select State from tbSubSysDetail where SID=7"));
+    EXPECT_NE(std::string::npos, r.Brief().find("电池告警"));
+
+    // The cells past the three configured read nothing: passed over, the point normal when
+    // they are all that is out of limits.
+    cells[2].status = 0;
+    r.module.SetRecords(0, cells);
+    ASSERT_EQ(1, r.Poll());
+    std::vector<int32_t> bits2;
+    const std::string all = powertest::OutOfLimits(r.h, r.db, 0x403, bits2);
+    ASSERT_EQ(1, r.h.DataUpd(all.empty() ? 0 : 1, bits2.data(), nullptr, -1, nullptr));
+    EXPECT_EQ("0/0/0", r.db.Str("select group_concat(State,'/') from (select State from "
+                                "tbBATTRTVS where SID=7 and GlobalId>0 order by GlobalId)"));
 }
 
 // The module in trouble (qxsim::AlarmBattRtvs) polled as the host polls: both strings
@@ -436,7 +468,7 @@ TEST(BattRtvs, ModuleInTroubleReachesTheHost) {
         qxsim::AlarmBattRtvs(r.module, 1);
         ASSERT_EQ(1, r.Poll()) << c.ext1;
         std::vector<int32_t> bits;
-        const std::string out = powertest::OutOfLimits(r.h, r.db, 0x403, bits);
+        const std::string out = powertest::OutOfLimits(r.h, r.db, 0x403, bits, 25);
         EXPECT_EQ(c.out, out) << c.ext1;
         ASSERT_EQ(1, r.h.DataUpd(out.empty() ? 0 : 1, bits.data(), nullptr, -1, nullptr)) << c.ext1;
         EXPECT_EQ(::Hex(c.brief), ::Hex(r.Brief())) << c.ext1;

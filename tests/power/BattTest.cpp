@@ -94,7 +94,10 @@ TEST(Batt100, RequestSequenceForTenCells) {
     EXPECT_EQ(0x200, r.h.DataVal(12));  // temperature of cell 0
     EXPECT_EQ(0x400, r.h.DataVal(13));  // resistance of cell 0
     EXPECT_EQ(0x205, r.h.DataVal(27));  // temperature of cell 5
-    for (int fld : {0, -1, 29, 1000}) EXPECT_EQ(-1, r.h.DataVal(fld)) << fld;
+    // Every cell the poll read, up to cell 9; the cells beyond are none of the string's.
+    EXPECT_EQ(0x106, r.h.DataVal(29));
+    EXPECT_EQ(0x409, r.h.DataVal(40));  // resistance of cell 9
+    for (int fld : {0, -1, 41, 778, 779, 1000}) EXPECT_EQ(-1, r.h.DataVal(fld)) << fld;
 }
 
 TEST(Batt100, CellCountFromDefinitionAndCommand) {
@@ -163,7 +166,7 @@ TEST(Batt100, RefusedBlocksFailThePoll) {
         EXPECT_EQ(0, r.h.DataGet(&r.ch, 1, 10)) << c.what;
         EXPECT_EQ(2u, r.ch.Written().size()) << c.what;  // nothing asked after the failure
         EXPECT_EQ(5350, r.h.DataVal(3)) << c.what;       // the group block read stays
-        EXPECT_EQ(0, r.h.DataVal(11)) << c.what;
+        EXPECT_EQ(-1, r.h.DataVal(11)) << c.what;        // no cell read
     }
 }
 
@@ -293,10 +296,10 @@ TEST(Bod800, OneRequestPerCell) {
     EXPECT_EQ(250, r.h.DataVal(13));   // temperature
     EXPECT_EQ(2, r.h.DataVal(17));
     EXPECT_EQ(252, r.h.DataVal(19));
-    EXPECT_EQ(256, r.h.DataVal(20));   // cell 3 was not read
+    EXPECT_EQ(-1, r.h.DataVal(20));    // cell 3 was not asked for: no cell of the string
     EXPECT_EQ(-1, r.h.DataVal(395));
     EXPECT_EQ(-1, r.h.DataVal(10));
-    EXPECT_EQ(256, r.h.DataVal(392));  // status of cell 127
+    EXPECT_EQ(-1, r.h.DataVal(392));   // status of cell 127
 }
 
 TEST(Bod800, CellsThatDoNotAnswerAreMarked) {
@@ -369,7 +372,8 @@ TEST(Bod800, FailedPollWritesStateTwoAndCellStatus) {
     ASSERT_EQ(1, r.h.DataUpd(0, nullptr, nullptr, 7, nullptr));
     EXPECT_EQ(2, r.db.Int("select State from tbBatt100 where SID=7"));
     EXPECT_EQ(2, r.db.Int("select State from tbSubSysDetail where SID=7"));
-    EXPECT_EQ("1:256/0/0/0/0 2:256/0/0/0/0", BattVal(r.db, 7));
+    // Each cell row carries what the point's last poll that read the cell read.
+    EXPECT_EQ("1:0/120/0/250/0 2:1/121/0/251/0", BattVal(r.db, 7));
 }
 
 TEST(Bod800, ChannelFailures) {
@@ -385,80 +389,150 @@ TEST(Bod800, ChannelFailures) {
 
 // ---------------------------------------------------------------- cells out of range
 
-// The fields of a polled monitor out of the limits of its type's rows, as the host checks
-// them over fields 1 to DataSize and names them; the update with those bits stores state 1.
+// A poll of a monitor as the host makes it: its fields checked against the limits of its
+// type's rows over fields 1 to DataSize (a per-cell row on every cell), the update with those
+// bits. "NAMES|STATE|CELL ROW STATES": the fields out of limits among the cells of the string
+// (the host also finds the cells beyond, which read nothing and which the handler passes
+// over), the state stored, and the State of each tbBattVal cell row.
 template <class Rig>
 std::string HostCheck(Rig& r, int type, int count) {
+    r.item.Ext(count, 0);
     if (r.h.DataGet(&r.ch, 1, count) != 1) return "no answer";
     std::vector<int32_t> bits;
-    const std::string out = powertest::OutOfLimits(r.h, r.db, type, bits);
-    EXPECT_EQ(1, r.h.DataUpd(out.empty() ? 0 : 1, bits.data(), nullptr, 7, nullptr));
-    EXPECT_EQ(out.empty() ? 0 : 1, r.db.Int("select State from tbBatt100 where SID=7"));
-    return out;
+    const std::string all = powertest::OutOfLimits(r.h, r.db, type, bits);
+    const std::string out = powertest::OutOfLimits(r.h, r.db, type, bits, 10 + 3 * count);
+    EXPECT_EQ(1, r.h.DataUpd(all.empty() ? 0 : 1, bits.data(), nullptr, 7, nullptr));
+    return out + "|" + std::to_string(r.db.Int("select State from tbBatt100 where SID=7")) + "|" +
+           r.db.Str("select group_concat(State, '') from (select State from tbBattVal where SID=7 "
+                    "and Fld>0 order by Fld)");
 }
 
-// The cell rows stand for every cell; the host checks them on the first cell (fields 11 to
-// 13). Their legends call a cell out of range an alarm: a failing block raises its fields, a
-// sound one none. The BOD-800's status is an alarm code (0 normal; 256 a cell that gave no
-// reply); its temperature row keeps no alarm (limits of 10.0 to 20.0 C).
-TEST(BattMonitors, AFirstCellOutOfRangeAlarms) {
+// A BAT100 string whose cells are all sound (13.3 V, 25.1 C, 3.00 mOhm) but cell `bad`
+// (0-based), which reads v, r, t.
+Bytes Batt100String(const Bytes& req, int bad, uint16_t v, uint16_t res, uint16_t t) {
+    if (req.size() != 8 || req[1] != 4) return Bytes();
+    const int reg = req[2] << 8 | req[3], count = req[4] << 8 | req[5];
+    return InputReply(reg, count, [&](int x) -> uint16_t {
+        switch (x) {
+        case 0x500: return 25;
+        case 0x502: return 3200;
+        case 0x503: return 251;
+        }
+        if (x == 0x100 + bad) return v;
+        if (x == 0x400 + bad) return res;
+        if (x == 0x200 + bad) return t;
+        return x >= 0x100 && x < 0x200 ? 133 : x >= 0x200 && x < 0x300 ? 251 : x >= 0x400 ? 300 : 0;
+    });
+}
+
+// The cell rows (14th value -1) stand for every cell, and the host checks every cell. Their
+// legends call a cell out of range an alarm: a failing cell raises its own fields, wherever it
+// stands in the string, its row and the point; a sound string none. Temperatures are two's
+// complement: a cell at -3.0 C is within its row (-5.5 C and up), one at -6.0 C is below.
+TEST(BattMonitors, EveryCellOutOfRangeAlarms) {
     const struct {
         const char* what;
+        int cells, bad;
         uint16_t v, r, t;  // tenths of a volt, of a milliohm, of a degree
-        const char* out;
+        const char* want;
     } batt100[] = {
-        {"sound", 133, 300, 251, ""},
-        {"collapsed", 79, 300, 251, "V1(11)"},
-        {"overcharged", 161, 300, 251, "V1(11)"},
-        {"hot", 133, 300, 365, "T1(12)"},
-        {"frozen", 133, 300, (uint16_t)-60, "T1(12)"},
-        {"aged", 133, 1850, 251, "R1(13)"},
-        {"failing", 79, 1850, 365, "V1(11),T1(12),R1(13)"},
+        {"sound", 6, 0, 133, 300, 251, "|0|000000"},
+        {"cell 1 collapsed", 6, 0, 79, 300, 251, "V1(11)|1|100000"},
+        {"cell 1 overcharged", 6, 0, 161, 300, 251, "V1(11)|1|100000"},
+        {"cell 2 hot", 6, 1, 133, 300, 365, "T1(15)|1|010000"},
+        {"cell 1 in a cold room", 6, 0, 133, 300, (uint16_t)-30, "|0|000000"},
+        {"cell 6 frozen", 6, 5, 133, 300, (uint16_t)-60, "T1(27)|1|000001"},
+        {"cell 3 aged", 6, 2, 133, 1850, 251, "R1(19)|1|001000"},
+        {"cell 20 of 24 at 1.6 V", 24, 19, 16, 300, 251, "V1(68)|1|000000000000000000010000"},
+        {"cell 24 of 24 failing", 24, 23, 79, 1850, 365,
+         "V1(80),T1(81),R1(82)|1|000000000000000000000001"},
     };
     for (const auto& c : batt100) {
         Batt100Rig r(7, 0x402);
-        r.ch.SetResponder([&c](const Bytes& req) {
-            if (req.size() != 8 || req[1] != 4) return Bytes();
-            const int reg = req[2] << 8 | req[3], count = req[4] << 8 | req[5];
-            return InputReply(reg, count, [&c](int x) -> uint16_t {
-                switch (x) {
-                case 0x100: return c.v;
-                case 0x400: return c.r;
-                case 0x200: return c.t;
-                case 0x500: return 25;
-                case 0x502: return 3200;
-                case 0x503: return 251;
-                }
-                return x >= 0x100 && x < 0x200 ? 133 : x >= 0x200 && x < 0x300 ? 251 : x >= 0x400 ? 300 : 0;
-            });
-        });
-        EXPECT_EQ(c.out, HostCheck(r, 0x402, 6)) << c.what;
+        r.ch.SetResponder([&c](const Bytes& req) { return Batt100String(req, c.bad, c.v, c.r, c.t); });
+        EXPECT_EQ(c.want, HostCheck(r, 0x402, c.cells)) << c.what;
     }
     const struct {
         const char* what;
-        int status, volt, temp;
+        int bad, status, volt, temp;
         bool corrupt;  // the cell's reply fails its CRC: no reply from the cell
-        const char* out;
+        const char* want;
     } bod800[] = {
-        {"sound", 0, 120, 250, false, ""},
-        {"alarm status", 1, 120, 250, false, "St1(11)"},
-        {"collapsed", 0, 75, 250, false, "V1(12)"},
-        {"overcharged", 0, 161, 250, false, "V1(12)"},
-        {"hot: no alarm row", 0, 120, 450, false, ""},
-        {"no reply", 0, 0, 0, true, "St1(11),V1(12)"},
+        {"sound", 0, 0, 120, 250, false, "|0|000"},
+        {"cell 1 alarm status", 0, 1, 120, 250, false, "St1(11)|1|100"},
+        {"cell 2 alarm status", 1, 1, 120, 250, false, "St1(14)|1|010"},
+        {"cell 3 collapsed", 2, 0, 75, 250, false, "V1(18)|1|001"},
+        {"cell 2 overcharged", 1, 0, 161, 250, false, "V1(15)|1|010"},
+        {"cell 1 hot: no alarm row", 0, 0, 120, 450, false, ""},
+        // A cell never read is passed over: no alarm on a reply that did not come.
+        {"cell 2 no reply", 1, 0, 0, 0, true, "St1(14),V1(15)|0|02560"},
     };
     for (const auto& c : bod800) {
         Bod800Rig r(7, 0x404);
         r.ch.SetResponder([&c](const Bytes& req) {
             if (req.size() != 8 || req[1] != 4) return Bytes();
             const int cell = (req[2] << 8 | req[3]) - 128;
+            const bool bad = cell == c.bad;
             char hex[64];
-            snprintf(hex, sizeof hex, "01 04 06 %02X %02X %02X %02X 00 00", cell ? 0 : c.status,
-                     cell ? 121 : c.volt, (cell ? 250 : c.temp) >> 8, (cell ? 250 : c.temp) & 0xFF);
-            return cell == 0 && c.corrupt ? BadCrc(hex) : Rtu(hex);
+            snprintf(hex, sizeof hex, "01 04 06 %02X %02X %02X %02X 00 00", bad ? c.status : 0,
+                     bad ? c.volt : 121, (bad ? c.temp : 250) >> 8, (bad ? c.temp : 250) & 0xFF);
+            return bad && c.corrupt ? BadCrc(hex) : Rtu(hex);
         });
-        EXPECT_EQ(c.out, HostCheck(r, 0x404, 3)) << c.what;
+        const std::string want = *c.want ? c.want : "|0|000";
+        EXPECT_EQ(want, HostCheck(r, 0x404, 3)) << c.what;
     }
+}
+
+// The summary names the cells in alarm (1-based, three and then "..."), says normal, or
+// says that the monitor did not answer.
+TEST(BattMonitors, SummaryNamesTheCellsInAlarm) {
+    const auto brief = [](TestDb& db) { return ::Hex(db.Str("select St||' '||Brief from tbSMBrief where SID=7")); };
+    {
+        Batt100Rig r(7, 0x402);
+        r.ch.SetResponder([](const Bytes& req) { return Batt100String(req, 19, 16, 300, 251); });
+        EXPECT_EQ("V1(68)|1|000000000000000000010000", HostCheck(r, 0x402, 24));
+        EXPECT_EQ(::Hex(std::string("1 告警: 20")), brief(r.db));
+        r.ch.SetResponder([](const Bytes& req) { return Batt100String(req, 0, 133, 300, 251); });
+        EXPECT_EQ("|0|000000000000000000000000", HostCheck(r, 0x402, 24));
+        EXPECT_EQ(::Hex(std::string("0 正常")), brief(r.db));
+        r.ch.SetResponder(nullptr);
+        ASSERT_EQ(0, r.h.DataGet(&r.ch, 1, 24));
+        ASSERT_EQ(1, r.h.DataUpd(0, nullptr, nullptr, 7, nullptr));
+        EXPECT_EQ(::Hex(std::string("2 通讯中断")), brief(r.db));
+    }
+    Bod800Rig r(7, 0x404);
+    r.ch.SetResponder([](const Bytes& req) {
+        const int cell = (req[2] << 8 | req[3]) - 128;
+        char hex[64];
+        snprintf(hex, sizeof hex, "01 04 06 %02X 79 00 FA 00 00", cell == 0 ? 0 : 1);
+        return Rtu(hex);
+    });
+    EXPECT_EQ("St1(14),St1(17),St1(20),St1(23)|1|01111", HostCheck(r, 0x404, 5));
+    EXPECT_EQ(::Hex(std::string("1 告警: 2 3 4...")), brief(r.db));
+}
+
+// A BOD-800 cell whose reply is lost in a poll that otherwise answered keeps what the last
+// poll that read it read: it neither clears nor raises its alarm.
+TEST(Bod800, LostCellReplyKeepsTheCell) {
+    Bod800Rig r(7, 0x404);
+    int bad = -1, status = 0;
+    r.ch.SetResponder([&](const Bytes& req) {
+        const int cell = (req[2] << 8 | req[3]) - 128;
+        char hex[64];
+        snprintf(hex, sizeof hex, "01 04 06 %02X %02X 00 FA 00 00", cell == 1 ? status : 0, 121);
+        return cell == bad ? BadCrc(hex) : Rtu(hex);
+    });
+    status = 1;
+    EXPECT_EQ("St1(14)|1|010", HostCheck(r, 0x404, 3));
+    bad = 1;
+    EXPECT_EQ("St1(14)|1|010", HostCheck(r, 0x404, 3));
+    EXPECT_EQ(1, r.h.DataVal(14));
+    EXPECT_EQ(121, r.h.DataVal(15));
+    status = 0;
+    bad = -1;
+    EXPECT_EQ("|0|000", HostCheck(r, 0x404, 3));
+    bad = 1;
+    EXPECT_EQ("|0|000", HostCheck(r, 0x404, 3));
 }
 
 }  // namespace

@@ -210,8 +210,8 @@ TEST(BodEb90, KeepLastByVariant) {
         EXPECT_EQ(c.volt, r.h.DataVal(12)) << c.variant;
         EXPECT_EQ(c.tem, r.h.DataVal(14)) << c.variant;
         EXPECT_EQ(2, r.h.DataVal(11)) << c.variant;
-        // Resistance, bit 2 clear: a failed poll stores 0 too.
-        EXPECT_EQ(0, r.h.DataVal(13)) << c.variant;
+        // The resistance is no reading of this poll: the last measured one stays.
+        EXPECT_EQ(3500, r.h.DataVal(13)) << c.variant;
         EXPECT_EQ(1, r.Rec().errors[0]);
         EXPECT_EQ(2, r.Rec().tries[0]);
     }
@@ -221,6 +221,41 @@ TEST(BodEb90, KeepLastByVariant) {
     r.cells.FaultOnce(qxsim::Eb90Fault::Silence);
     ASSERT_EQ(0, r.Cycle());
     EXPECT_EQ(3500, r.h.DataVal(13));
+}
+
+// A reply that did not come never stores the cell's resistance as 0, which would alarm on
+// "内阻" until the next measuring sweep (a day): the last measured resistance stays, in the
+// value, the kept record and the cell's row, whichever exchange of the poll was lost.
+TEST(BodEb90, LostExchangeKeepsTheMeasuredResistance) {
+    const struct {
+        const char* what;
+        int lost;  // the exchange of the second measuring sweep that fails: 0 R, 1 V, 2 T
+        qxsim::Eb90Fault fault;
+        int result;
+    } cases[] = {
+        {"voltage silent", 1, qxsim::Eb90Fault::Silence, 0},
+        {"temperature silent", 2, qxsim::Eb90Fault::Silence, 0},
+        {"resistance silent", 0, qxsim::Eb90Fault::Silence, 1},
+        {"resistance bad sum", 0, qxsim::Eb90Fault::BadSum, 1},
+    };
+    for (const auto& c : cases) {
+        Eb90Rig r(2, 2, 15);  // a measuring interval of 15 minutes
+        r.cells.SetCell(0, 13200, 5000, 251);
+        ASSERT_EQ(1, r.Cycle());
+        EXPECT_EQ(5000, r.h.DataVal(13)) << c.what;
+        ASSERT_EQ(1, r.Cycle());
+        g_now += 900;  // sweep 2 measures again
+        for (int i = 0; i < c.lost; i++) r.cells.FaultOnce(qxsim::Eb90Fault::None);
+        r.cells.FaultOnce(c.fault);
+        EXPECT_EQ(c.result, r.Cycle()) << c.what;
+        EXPECT_EQ(5000, r.h.DataVal(13)) << c.what;
+        EXPECT_EQ(5000, r.Rec().res[0]) << c.what;
+        EXPECT_EQ(5000, r.db.Int("select Reg from tbBattEb90Val where SID=7 and Addr=10")) << c.what;
+        // The sweeps between measurements carry it.
+        ASSERT_EQ(1, r.Cycle());
+        ASSERT_EQ(1, r.Cycle());
+        EXPECT_EQ(5000, r.h.DataVal(13)) << c.what;
+    }
 }
 
 TEST(BodEb90, RepliesThatGiveNoValue) {

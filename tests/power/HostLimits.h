@@ -13,14 +13,19 @@ namespace powertest {
 
 // The fields of h out of the limits of type's rows in db as the host names them, "NAME(FIELD)"
 // comma-separated ("" for none); bits gets the alarm bits the host hands to DataUpd (with flag
-// bit 0 when the text is not empty).
-inline std::string OutOfLimits(ISMBase& h, IDbBase& db, int type, std::vector<int32_t>& bits) {
+// bit 0 when the text is not empty). A per-cell row is checked on every cell DataSize reaches
+// and named with the cell's field ("V1(68)"). With lastField the names stop there (the cells
+// of a string, where the fields beyond are cells the string does not have and the handler
+// passes over); the bits are the host's, all of them.
+inline std::string OutOfLimits(ISMBase& h, IDbBase& db, int type, std::vector<int32_t>& bits,
+                               int lastField = 0) {
     std::vector<qxhost::LimitRow> out;
     qxhost::CheckLimits(qxhost::LoadLimits(db, type), h.DataSize(), [&h](int f) { return h.DataVal(f); },
                         bits, &out);
     std::string names;
     for (const qxhost::LimitRow& r : out)
-        names += (names.empty() ? "" : ",") + r.name + "(" + std::to_string(r.fld) + ")";
+        if (lastField <= 0 || r.fld <= lastField)
+            names += (names.empty() ? "" : ",") + r.name + "(" + std::to_string(r.fld) + ")";
     return names;
 }
 

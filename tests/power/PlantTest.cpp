@@ -271,8 +271,12 @@ TEST(Transf, RowsStateAndSummary) {
          "160|66|67|50|0|0|0|0|0|1|0|0"},
         {0x1, 0, 1, "A相: 160℃(告警),B相: 66℃(正常),C相: 67℃(正常),铁心: 50℃(正常)",
          "160|66|67|50|0|0|0|0|0|1|0|0"},
-        // Bits of the state fields do not enter the state.
-        {0xFF0, 0, 0, "A相: 160℃(正常),B相: 66℃(正常),C相: 67℃(正常),铁心: 50℃(正常)",
+        // The sensor, alarm and trip outputs out of their limits: the summary names them.
+        {0xD00, 0, 1,
+         "A相: 160℃(正常),B相: 66℃(正常),C相: 67℃(正常),铁心: 50℃(正常),传感器状态:故障,报警状态:报警,"
+         "跳闸状态:跳闸",
+         "160|66|67|50|0|0|0|0|0|1|0|0"},
+        {0x800, 1, 1, "A相: 160℃(正常),B相: 66℃(正常),C相: 67℃(正常),铁心: 50℃(正常),跳闸状态:跳闸",
          "160|66|67|50|0|0|0|0|0|1|0|0"},
         {0, 1, 1, "A相: 160℃(正常),B相: 66℃(正常),C相: 67℃(正常),铁心: 50℃(正常)",
          "160|66|67|50|0|0|0|0|0|1|0|0"},
@@ -295,7 +299,7 @@ TEST(Transf, RowsStateAndSummary) {
         EXPECT_EQ(c.row, r.hist.Str("select " + cols + " from tbTransf order by DID desc limit 1"))
             << c.bits;
     }
-    EXPECT_EQ(5, r.hist.Int("select count(*) from tbTransf where SID=5"));
+    EXPECT_EQ(6, r.hist.Int("select count(*) from tbTransf where SID=5"));
 }
 
 // History rows only where the history database has the table; the result follows the
@@ -528,14 +532,14 @@ TEST(Plant, AlarmStatesReachTheHost) {
                                          qxsim::SetTransformer, "tbTransf");
          },
          {"TemA(1),TemB(2),TemC(3),TemI(4),StAlm(11),StTrip(12)", "1",
-          "A相: 172℃(告警),B相: 168℃(告警),C相: 171℃(告警),铁心: 155℃(告警)"}},
+          "A相: 172℃(告警),B相: 168℃(告警),C相: 171℃(告警),铁心: 155℃(告警),报警状态:报警,跳闸状态:跳闸"}},
         {"transformer sensors off",
          [] {
              return AlarmPoll<CSMTransf>(0x103, Alarmed(qxsim::AlarmTransformer, 2),
                                          qxsim::SetTransformer, "tbTransf");
          },
          {"TemA(1),TemB(2),TemC(3),TemI(4),StSenA(5),StSenB(6),StSenC(7),StSenI(8),StSen(9)", "1",
-          "A相: 0℃(故障),B相: 0℃(故障),C相: 0℃(故障),铁心: 0℃(故障)"}},
+          "A相: 0℃(故障),B相: 0℃(故障),C相: 0℃(故障),铁心: 0℃(故障),传感器状态:故障"}},
         {"generator: phase C lost, oil pressure low, coolant cold",
          [] {
              return AlarmPoll<CSMPowSCADA>(0x104, Alarmed(qxsim::AlarmPowScada, 1),

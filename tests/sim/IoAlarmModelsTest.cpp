@@ -1,10 +1,13 @@
 // The alarm states of the I/O simulators where they carry rules of their own: controller A
 // reporting a door alarm afresh on every poll, a KW7 module closing the inputs of its layout,
-// the people counter's crowd, and the leak detector's trouble in each model's registers.
+// the people counter's crowd, the leak detector's trouble in each model's registers, the
+// sensors' rooms (a frozen room in two's complement) and the W70XX analog loops.
 #include <cmath>
 
 #include "CardDevices.h"
 #include "IoModules.h"
+#include "ModbusMaps.h"
+#include "ModbusSlave.h"
 #include "TextIoModules.h"
 #include "gtest/gtest.h"
 
@@ -116,6 +119,68 @@ TEST(LeakAlarm, EachModelsRegistersInItsStates) {
         EXPECT_EQ(model == 0 || model == 2, qxsim::LeakHasAlarm2(model)) << model;
         EXPECT_EQ(qxsim::LeakHasAlarm2(model), l.wire) << model;
         EXPECT_FALSE(l.water) << model;
+    }
+}
+
+// The handler's request of each Variant (function, registers 0 and 1) is answered with the
+// room's registers in that Variant's kind and order; a room below zero in two's complement.
+TEST(EnvirRoomModel, RegistersOfEachVariantAndState) {
+    struct Case {
+        int variant, state;
+        const char* answer;  // registers 0 and 1
+    } cases[] = {
+        {0, 0, "01C2 00EB"}, {1, 0, "00EB 01C2"}, {2, 0, "00EB 01C2"}, {3, 0, "01C2 00EB"},
+        {0, 1, "00B4 019F"}, {2, 2, "FFE2 0352"}, {3, 2, "0352 FFE2"}, {1, 2, "FFE2 0352"},
+    };
+    for (const Case& c : cases) {
+        qxsim::EnvirRoom room;
+        qxsim::AlarmEnvirRoom(room, c.state);
+        qxsim::ModbusSlave slave(1);
+        // Served with the sound room, then laid with the room of the state.
+        qxsim::SetEnvirSensor(slave, c.variant, qxsim::EnvirRoom{});
+        qxsim::LayEnvirSensor(slave, c.variant, room);
+        const uint8_t fn = c.variant == 1 || c.variant == 3 ? 4 : 3;
+        const Bytes q = qxsim::WithCrc({1, fn, 0, 0, 0, 2});
+        const Bytes a = slave.HandleRtu(q.data(), q.size()).bytes;
+        ASSERT_EQ(9u, a.size()) << c.variant << "/" << c.state;
+        char text[16];
+        snprintf(text, sizeof text, "%02X%02X %02X%02X", a[3], a[4], a[5], a[6]);
+        EXPECT_STREQ(c.answer, text) << c.variant << "/" << c.state;
+        EXPECT_EQ(fn, a[1]);
+    }
+}
+
+TEST(DustRoomModel, RegisterThreeInEachState) {
+    for (int state : {0, 1}) {
+        qxsim::DustRoom room;
+        qxsim::AlarmDustRoom(room, state);
+        qxsim::ModbusSlave slave(1);
+        qxsim::SetDustSensor(slave, room.pm);
+        const Bytes q = qxsim::WithCrc({1, 3, 0, 3, 0, 1});
+        const Bytes a = slave.HandleRtu(q.data(), q.size()).bytes;
+        ASSERT_EQ(7u, a.size());
+        EXPECT_EQ(state ? 480 : 35, a[3] << 8 | a[4]);
+    }
+}
+
+TEST(W70xxAnalogModel, LoopsInRangeSoundAndOverRangeInAlarm) {
+    for (int state : {0, 1}) {
+        qxsim::W70xxAnalog m;
+        qxsim::AlarmW70xxAnalog(m, state);
+        qxsim::IoModule io(1);
+        io.SetRegisters(m.r);
+        const Bytes q = qxsim::WithCrc({1, 3, 0, 0, 0, 8});
+        const Bytes a = io.Slave().HandleRtu(q.data(), q.size()).bytes;
+        ASSERT_EQ(21u, a.size());
+        for (int i = 0; i < 8; i++) {
+            int ua = a[3 + 2 * i] << 8 | a[4 + 2 * i];
+            if (state) {
+                EXPECT_GT(ua, 20000) << i;
+            } else {
+                EXPECT_GE(ua, 4000) << i;
+                EXPECT_LE(ua, 20000) << i;
+            }
+        }
     }
 }
 

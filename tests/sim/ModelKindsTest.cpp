@@ -6,7 +6,8 @@
 //   - every row's kind is listed, with that type and exactly those parameters;
 //   - every row's kind has an alarm state ("raises=") where its type has alarm rows (a default
 //     row whose alarm kind is not 0, as the handler registers it), so the soak drives each
-//     model into alarm too.
+//     model into alarm too (a model whose poll asks its device nothing, "answers=unread",
+//     has no state of the device to alarm on).
 // A new handler or model without a simulator then fails here.
 #include <stdio.h>
 #include <stdlib.h>
@@ -48,6 +49,7 @@ const Model kModels[] = {
 struct Listed {
     int type = -1, variant = 0, ext1 = 0, ext2 = 0;
     bool raises = false;
+    bool unread = false;  // "answers=unread": its poll does not depend on the device
     std::string line;
 };
 
@@ -77,6 +79,7 @@ std::map<std::string, Listed> ListKinds(std::string* out) {
         k.ext1 = Number(line, "ext1", 10);
         k.ext2 = Number(line, "ext2", 10);
         k.raises = line.find(" raises=") != std::string::npos;
+        k.unread = line.find(" answers=unread") != std::string::npos;
         kinds[line.substr(0, line.find(' '))] = k;
     }
     pclose(p);
@@ -178,6 +181,9 @@ TEST_F(ModelKinds, EveryModelOfATypeWithAlarmRowsHasAnAlarmState) {
     for (const Model& m : kModels) {
         auto k = kinds.find(m.kind);
         if (k == kinds.end() || !alarming.count(m.type)) continue;
+        // A model whose poll asks its device nothing (a demonstration path) has no state of
+        // the device to alarm on.
+        if (k->second.unread) continue;
         if (!k->second.raises) silent << "\n  " << m.kind << ": " << ModelText(m);
     }
     EXPECT_EQ("", silent.str()) << "kinds without raises= whose type has alarm rows";

@@ -144,7 +144,7 @@ TEST_F(ApmE2e, ITrustEveryPath) {
     ISerBase* chTv = Serve(tv);
     ISerBase* ch5k = Serve(k5);
     if (!chTv || !ch5k) GTEST_SKIP() << "no pseudo-terminal available";
-    ISMBase* h = Handler(0x311, "UPS山特兼容KR APC...", 15);
+    ISMBase* h = Handler(0x311, "UPS山特兼容KR APC...", 20);
     ASSERT_NE(nullptr, h);
     qxhost::PointItem& pTv = Point(h, 71, 0x311, 1, 1, chTv);
     qxhost::PointItem& pNx = Point(h, 72, 0x311, 1, 2, chTv);
@@ -183,17 +183,19 @@ TEST_F(ApmE2e, GxeInItsOwnTable) {
     qxsim::SetGxe(dev, qxsim::GxeFigures());
     ISerBase* ch = Serve(dev);
     if (!ch) GTEST_SKIP() << "no pseudo-terminal available";
-    ISMBase* h = Handler(0x314, "UPS GXE...", 11);
+    ISMBase* h = Handler(0x314, "UPS GXE...", 12);
     ASSERT_NE(nullptr, h);
-    // Voltages and frequencies in tenths, the output currents in hundredths.
-    EXPECT_EQ("10,10,10,10,10,10,10,100,100,100,10",
+    // Voltages and frequencies in tenths, the output currents in hundredths, the battery
+    // voltage alarm a whole state byte.
+    EXPECT_EQ("10,10,10,10,10,10,10,100,100,100,10,1",
               db.Str("select group_concat(Ratio) from (select Ratio from tbSMDef where Type=788 order by rowid)"));
     qxhost::PointItem& p = Point(h, 81, 0x314, 1, 0, ch);
     ASSERT_EQ(1, Poll(h, p));
     const std::string cols = "State||'|'||VinA||'|'||VoutA||'|'||Pin||'|'||Lodaout||'|'||ibatt||'|'||"
                              "iTem||'|'||powerType||'|'||powerStatus";
-    EXPECT_EQ("0|2300|2200|499|4567|3|255|1|9", Cur("tbUpsGXE", 81, cols));
-    EXPECT_EQ("0|2300|2200|499|4567|3|255|1|9", Hist("tbUpsGXE", 81, cols));
+    // On mains (powerType 0), no battery alarm.
+    EXPECT_EQ("0|2300|2200|499|4567|3|255|0|0", Cur("tbUpsGXE", 81, cols));
+    EXPECT_EQ("0|2300|2200|499|4567|3|255|0|0", Hist("tbUpsGXE", 81, cols));
     EXPECT_EQ(Gbk("输入电压:230.0V, 输出电压:220.0V, 输出负载:45%"), Brief(81));
     EXPECT_EQ(0, State(81));
     char text[32] = ".Lodaout";

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Limits.h"
 #include "ModbusMaps.h"
 #include "ModbusSlave.h"
 #include "PointItem.h"
@@ -627,7 +628,7 @@ TEST(ApmFamilyDb, TypeAndDefinitionRows) {
     EXPECT_EQ(H("UPS QXUPS-AHP|768|AHP-ModbusRTU通信..."),
               H(db.Str("select Name||'|'||Kind||'|'||Note from tbSMType where Type=787")));
     EXPECT_EQ("1,2,3,4,5,28,29,6,23,30,7,11,12,13,14,15,16,17,18,19,9", Fields(db, 781));
-    EXPECT_EQ("1,2,3,4,5,6,7,28,29,8,26,16,17,18,19", Fields(db, 785));
+    EXPECT_EQ("1,2,3,4,5,6,7,28,29,8,26,11,12,13,14,15,16,17,18,19", Fields(db, 785));
     EXPECT_EQ("1,2,3,5,28,29,6,23,30,7,11,12,13,14,15,16,17,18,19,9", Fields(db, 787));
     const struct {
         int type, fld;
@@ -643,6 +644,14 @@ TEST(ApmFamilyDb, TypeAndDefinitionRows) {
         {781, 16, "b2|b2风扇故障|1|1|0|1表示测试中|0|0"},
         {785, 17, "b1|b1 电池状态|1|1|0|0－正常；1－电池电压低|0|"},
         {785, 16, "b2|b2 UPS输出状态|1|1|0|0－正常；1－故障|0|0"},
+        // The alarm bytes the iTrust decodes at the APM150's columns are faults under the
+        // APM150's captions; b0's byte is its supply from the battery.
+        {785, 11, "b7|b7主路电压异常|1|1|0|1表示异常|0|"},
+        {785, 12, "b6|b6电池组状态|1|1|0|1表示低电压|0|"},
+        {785, 13, "b5|b5旁路状态|1|1|0|1表示旁路模式|0|"},
+        {785, 14, "b4|b4紧急关机|1|1|0|1表示紧急关机|0|"},
+        {785, 15, "b3|b3环境温度过高|1|1|0|1表示温度过高|0|"},
+        {785, 18, "b0|b0 UPS电池供电|1|1|0|0－正常；1－电池供电|0|0"},
         {787, 11, "b7|整流器过温|1|1|0|0:否，1:是|0|"},
         {785, 26, "Fed|旁路频率|10|0|490|最小值|允许最低输出频率,低于此值告警|2350|"
                   "最大值|允许最高输出频率,超过此值告警"},
@@ -723,4 +732,37 @@ TEST(ApmFamilyDb, SummaryByVariant) {
     ASSERT_EQ(1, r.Upd(true));
     EXPECT_EQ(H("输入电压:220.5V, 221.5V, 222.5V"), H(r.Brief()));
     EXPECT_EQ("<null>|0", r.Cur("ifnull(Pout,'<null>')||'|'||status"));
+}
+
+// A sound iTrust of each path through the host's limit check and the store: the bypass
+// voltage's row stands on a field the NX and the demonstration unit never fill, so there it is
+// passed over; the TV and the 5K-10K read it, and a TV whose bypass is gone alarms on it.
+TEST(ApmFamilyDb, ITrustBypassRowOnlyWhereThePathReadsIt) {
+    struct Case {
+        int variant;
+        bool bypassLost;
+        int state;
+        const char* brief;  // the alarm text of the summary, "" for none
+    } cases[] = {
+        {0, false, 0, ""}, {1, false, 0, ""}, {2, false, 0, ""}, {3, false, 0, ""},
+        {4, false, 0, ""}, {1, true, 1, "告警:旁路电压"}, {2, true, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("Variant " + std::to_string(c.variant) + (c.bypassLost ? " bypass lost" : ""));
+        Stored<ITrust> r(c.variant);
+        if (c.bypassLost) {
+            qxsim::ApmFigures f;
+            f.bypass = 0.0f;
+            qxsim::SetApm150(r.dev, f, false);
+        }
+        ASSERT_EQ(1, r.Poll());
+        std::vector<int32_t> bits;
+        const int out = qxhost::CheckLimits(qxhost::LoadLimits(r.db, 0x311), r.h.DataSize(),
+                                            [&r](int f) { return r.h.DataVal(f); }, bits);
+        ASSERT_EQ(1, r.h.DataUpd(out ? 1 : 0, bits.data(), nullptr, -1, &r.hist));
+        EXPECT_EQ(c.state, r.db.Int("select State from tbSubSysDetail where SID=41"));
+        const std::string brief = r.Brief();
+        if (*c.brief) EXPECT_NE(std::string::npos, brief.find(c.brief)) << H(brief);
+        else EXPECT_EQ(std::string::npos, brief.find("告警")) << H(brief);
+    }
 }

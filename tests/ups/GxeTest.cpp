@@ -23,9 +23,16 @@ namespace {
 std::vector<int>& g_sleeps = qxtest::Sleeps();
 const auto* const g_env = ::testing::AddGlobalTestEnvironment(new qxtest::RecordSleeps);
 
+// The sound unit's figures with state bytes 1..9, so that each shows the column it came from.
+qxsim::GxeFigures Traced() {
+    qxsim::GxeFigures f;
+    for (int i = 0; i < 9; i++) f.state[i] = (uint8_t)(i + 1);
+    return f;
+}
+
 struct Gxe {
     Gxe() : dev(1, 0x2A, 0x21), item(41, 0x314) {
-        qxsim::SetGxe(dev, qxsim::GxeFigures());
+        qxsim::SetGxe(dev, Traced());
         item.Name("UPS-G").Port(1).Addr(1).Ser(&ch);
         ch.SetResponder([this](const Bytes& req) { return dev.Handle(req); });
         h.DoItem(item, 0);
@@ -93,7 +100,7 @@ TEST(Gxe, EveryFieldRawFromItsColumn) {
     EXPECT_EQ(-1, r.Val(-1));
 
     // 08FC at column 15: 2300; the widest values; bytes as bytes.
-    qxsim::GxeFigures f;
+    qxsim::GxeFigures f = Traced();
     f.vin[0] = 0x08FC;
     f.mbatt = 0xFFFF;
     f.ibatt = 0xFF;
@@ -203,18 +210,23 @@ std::string Concat(const char* table) {
 
 }  // namespace
 
-TEST(GxeDb, TypeRowAndElevenRowsVoltsAndHertzInTenths) {
+TEST(GxeDb, TypeRowAndTwelveRowsVoltsAndHertzInTenths) {
     TestDb db;
     CSMUpsGXE h;
     h.RegDb(&db, 0);
     EXPECT_EQ(Hex("UPS QX-GXE|768|UPS GXE..."),
               Hex(db.Str("select Name||'|'||Kind||'|'||Note from tbSMType where Type=788")));
-    EXPECT_EQ("1,2,3,14,4,5,6,8,9,10,13",
+    EXPECT_EQ("1,2,3,14,4,5,6,8,9,10,13,29",
               db.Str("select group_concat(Fld) from (select Fld from tbSMDef order by rowid)"));
     // Voltages and frequencies in tenths (the limits 2000 and 2350 are 200.0 V and 235.0 V), the
-    // output currents in hundredths.
-    EXPECT_EQ("10,10,10,10,10,10,10,100,100,100,10",
+    // output currents in hundredths; the battery voltage alarm a whole state byte.
+    EXPECT_EQ("10,10,10,10,10,10,10,100,100,100,10,1",
               db.Str("select group_concat(Ratio) from (select Ratio from tbSMDef order by rowid)"));
+    // Of the state bytes only the battery voltage alarm has a row: every value but 0 alarms.
+    EXPECT_EQ(Hex("VbattAlam|电池电压告警|1|1|0|0"),
+              Hex(db.Str("select FldName||'|'||Note||'|'||Ratio||'|'||AlmKind||'|'||vref||'|'||"
+                         "HiLmt from tbSMDef where Fld=29")));
+    EXPECT_EQ(0, db.Int("select count(*) from tbSMDef where Fld between 23 and 31 and Fld<>29"));
     const struct {
         int fld;
         const char* row;

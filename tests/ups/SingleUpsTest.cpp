@@ -551,7 +551,7 @@ TEST(LinkPoll, FirstReplyLengthAndChecks) {
     EXPECT_EQ(0, r.h.DataVal(kUpsVin1));
 }
 
-TEST(LinkPoll, SecondReplyRefusedLeavesTheFlagsZero) {
+TEST(LinkPoll, SecondReplyRefusedKeepsThePointsFlags) {
     struct Case {
         const char* what;
         Bytes reply;  // empty: silence
@@ -571,8 +571,10 @@ TEST(LinkPoll, SecondReplyRefusedLeavesTheFlagsZero) {
         if (c.reply.empty()) r.ch.Silence();
         else r.ch.Reply(c.reply);
         EXPECT_EQ(1, r.Poll()) << c.what;
-        EXPECT_EQ(0, r.h.DataVal(kUpsStatus)) << c.what;
-        for (int f = kUpsB7; f <= kUpsB0; f++) EXPECT_EQ(0, r.h.DataVal(f)) << c.what << f;
+        EXPECT_EQ(0, r.h.DataVal(kUpsVin1)) << c.what << ": the readings of this poll";
+        EXPECT_EQ(0xF0, r.h.DataVal(kUpsStatus)) << c.what;
+        for (int f = kUpsB7; f <= kUpsB0; f++)
+            EXPECT_EQ(f <= kUpsB4 ? 1 : 0, r.h.DataVal(f)) << c.what << f;
     }
 }
 
@@ -893,8 +895,11 @@ TEST(SingleUpsDb, TypeAndDefinitionRows) {
         EXPECT_EQ("771|768", s.db.Str("select Type||'|'||Kind from tbSMType"));
         EXPECT_EQ(H("UPS QX-UPSSMART"), H(s.db.Str("select Name from tbSMType")));
         EXPECT_EQ(H("APC UPS Smart..."), H(s.db.Str("select Note from tbSMType")));
-        EXPECT_EQ("1,4,5,6,7,8,12,13,14,15,19,20,21", Flds(s.db));
-        EXPECT_EQ("B6,B5,B4,B3", s.db.Str("select group_concat(FldName) from tbSMDef where Fld between 12 and 15"));
+        EXPECT_EQ("1,4,5,6,7,8,11,12,13,14,15,19,20,21", Flds(s.db));
+        EXPECT_EQ("B7,B6,B5,B4,B3", s.db.Str("select group_concat(FldName) from tbSMDef where Fld between 11 and 15"));
+        // Bit 7 of the status, replace battery, is a fault.
+        EXPECT_EQ(H("更换电池|1|1|0"),
+                  H(s.db.Str("select Note||'|'||Ratio||'|'||AlmKind||'|'||vref from tbSMDef where Fld=11")));
         EXPECT_EQ(H("电池时间|1|5|最小值|允许最低电池时间,低于此值告警|0|"),
                   H(s.db.Str("select Note||'|'||Ratio||'|'||vref||'|'||LoText||'|'||HiLmt||'|'||HiText from tbSMDef where Fld=21")));
         EXPECT_EQ(H("最大值|允许最高输出负载,超过此值告警"),

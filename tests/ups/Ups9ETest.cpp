@@ -202,6 +202,7 @@ TEST(Ups9EBlock, TransactionOfScriptedBlocks) {
 // block to the length its header announces, and each is followed by one look of a few
 // character times whose bytes are dropped.
 TEST(Ups9EBlock, EachAnswerReadToItsLengthThenOneShortLook) {
+    g_sleeps.clear();  // whatever the tests before this one slept
     CSMUPS9EModbus h;
     qxtest::ScriptChannel ch;
     ch.SetNote("ttyS1:2400,N,8,1");

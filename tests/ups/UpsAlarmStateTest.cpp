@@ -30,6 +30,7 @@
 #include "ups/SMUpsAHP.h"
 #include "ups/SMUpsAPM150.h"
 #include "ups/SMUpsApcMegGalaxy5000.h"
+#include "ups/SMUpsEast.h"
 #include "ups/SMUpsEdxRt6.h"
 #include "ups/SMUpsGX.h"
 #include "ups/SMUpsGXE.h"
@@ -190,6 +191,31 @@ Refs PollApm(int state) {
     qxsim::SetApm150(dev, f, false);
     return Poll<CSMUpsAPM150>(Through(dev), 1);
 }
+Refs PollApm0(int state) {
+    qxsim::YdtDevice dev(1, 0x2A, 0x10);
+    qxsim::ApmFigures f;
+    qxsim::AlarmApm(f, state);
+    qxsim::SetApm150(dev, f, true);
+    return Poll<CSMUpsAPM150>(Through(dev), 0);
+}
+// The iTrust TV (Variant 0 or 1) and NX (Variant 2).
+Refs PollITrust(int state, int variant) {
+    qxsim::YdtDevice dev(1, 0x2A, 0x10);
+    qxsim::ApmFigures f;
+    qxsim::AlarmITrust(f, state);
+    qxsim::SetApm150(dev, f, false);
+    return Poll<CSMUpsITrustAdapt>(Through(dev), variant);
+}
+Refs PollEast(int state) {
+    qxsim::Q1Ups dev(qxsim::Q1Ups::kEast);
+    qxsim::EastFigures f;
+    qxsim::AlarmEastUps(f, state);
+    qxsim::SetEastUps(dev, f);
+    return Poll<CSMUpsEast>([&dev](const Bytes& req) {
+        const std::string out = dev.Feed(std::string(req.begin(), req.end()));
+        return Bytes(out.begin(), out.end());
+    });
+}
 Refs PollITrust5k(int state) {
     qxsim::YdtDevice dev(1, 0x2A, 0x21);
     return PollModel<CSMUpsITrustAdapt>(dev, qxsim::AlarmITrust5k, qxsim::SetITrust5k, state, 4);
@@ -264,6 +290,9 @@ const Case kCases[] = {
     {"link-ups", 1, PollLink, {"Vin1(1)", "b7(11)", "b5(13)", "b4(14)", "b3(15)", "b1(17)"}},
     {"link-ups", 2, PollLink, {"b6(12)", "b2(16)", "b0(18)"}},
     {"smart-ups", 1, PollSmart, {"Vin1(1)", "B6(12)", "B5(13)", "B4(14)"}},
+    {"smart-ups", 2, PollSmart, {"B7(11)"}},
+    {"east-ups", 1, PollEast, {"Vin1(1)", "b7(11)", "b6(12)"}},
+    {"east-ups", 2, PollEast, {"b5(13)", "b4(14)"}},
     {"edxups", 1, PollEdx, {"Vin1(1)", "B7(11)", "B6(12)", "B3(15)", "B2(16)"}},
     {"edxups", 2, PollEdx, {"B4(14)", "B1(17)"}},
     {"iiiups", 1, PollIII, {"Vin1(1)", "b7(11)"}},
@@ -294,9 +323,25 @@ const Case kCases[] = {
     {"apm150", 1, PollApm,
      {"Vin1(1)", "Vin2(2)", "Vin3(3)", "b7(11)", "b6(12)", "b3(15)", "b2(16)", "b1(17)", "b0(18)"}},
     {"apm150", 2, PollApm, {"b5(13)", "b4(14)"}},
+    {"apm150-0", 1, PollApm0,
+     {"Vin1(1)", "Vin2(2)", "Vin3(3)", "b7(11)", "b6(12)", "b3(15)", "b2(16)", "b1(17)", "b0(18)"}},
+    {"apm150-0", 2, PollApm0, {"b5(13)", "b4(14)"}},
+    {"itrust-tv", 1, [](int s) { return PollITrust(s, 0); },
+     {"Vin1(1)", "Vin2(2)", "Vin3(3)", "Pout(8)", "b7(11)", "b6(12)", "b3(15)", "b1(17)", "b0(18)"}},
+    {"itrust-tv", 2, [](int s) { return PollITrust(s, 0); },
+     {"b5(13)", "b4(14)", "b2(16)", "V2(28)", "V3(29)"}},
+    {"itrust-tv-1", 1, [](int s) { return PollITrust(s, 1); },
+     {"Vin1(1)", "Vin2(2)", "Vin3(3)", "Pout(8)", "b7(11)", "b6(12)", "b3(15)", "b1(17)", "b0(18)"}},
+    {"itrust-tv-1", 2, [](int s) { return PollITrust(s, 1); },
+     {"b5(13)", "b4(14)", "b2(16)", "V2(28)", "V3(29)"}},
+    // The NX reads no bypass voltage: its 0 lies below the row (the handler passes it over).
+    {"itrust-nx", 1, [](int s) { return PollITrust(s, 2); },
+     {"Vin1(1)", "Vin2(2)", "Vin3(3)", "Pout(8)", "b7(11)", "b6(12)", "b3(15)", "b1(17)", "b0(18)"}},
+    {"itrust-nx", 2, [](int s) { return PollITrust(s, 2); },
+     {"b5(13)", "b4(14)", "b2(16)", "V2(28)", "V3(29)", "Pout(8)"}},
     {"itrust-5k", 1, PollITrust5k, {"Vin1(1)", "Vin2(2)", "Vin3(3)", "Pout(8)", "b1(17)", "b0(18)"}},
     {"itrust-5k", 2, PollITrust5k, {"b2(16)", "V2(28)", "V3(29)"}},
-    {"gxe", 1, PollGxe, {"VinA(1)", "VinB(2)", "VinC(3)"}},
+    {"gxe", 1, PollGxe, {"VinA(1)", "VinB(2)", "VinC(3)", "VbattAlam(29)"}},
     {"ahp", 1, PollAhp,
      {"Vin1(1)", "Vin2(2)", "Vin3(3)", "Aout(6)", "Tem(9)", "b7(11)", "b6(12)", "b5(13)", "b3(15)",
       "Aed(23)", "v4(30)"}},
@@ -328,14 +373,14 @@ const Case kCases[] = {
      {"Vin1(1)", "Vin2(2)", "Vin3(3)", "Fin(4)", "b7(11)", "b6(12)", "b5(13)", "b4(14)", "b1(17)",
       "Vbatt(19)", "Pbatt(20)"}},
     {"ups-9e", 2, Poll9E,
-     {"Vin1(1)", "Vin2(2)", "Vin3(3)", "Fin(4)", "Vout(5)", "Fout(7)", "b2(16)", "b0(18)", "v2(28)",
-      "v3(29)"}},
+     {"Vin1(1)", "Vin2(2)", "Vin3(3)", "Fin(4)", "Vout(5)", "Aout(6)", "Fout(7)", "b2(16)", "b0(18)",
+      "Aed(23)", "v2(28)", "v3(29)", "v4(30)"}},
     // The block protocol sends no battery capacity: its 0 lies below the row (passed over).
     {"ups-9e-block", 1, Poll9EBlock,
      {"Vin1(1)", "Vin2(2)", "Vin3(3)", "Fin(4)", "b7(11)", "b1(17)", "Vbatt(19)", "Pbatt(20)"}},
     {"ups-9e-block", 2, Poll9EBlock,
-     {"Vin1(1)", "Vin2(2)", "Vin3(3)", "Fin(4)", "Vout(5)", "Fout(7)", "b2(16)", "b0(18)", "v2(28)",
-      "v3(29)", "Pbatt(20)"}},
+     {"Vin1(1)", "Vin2(2)", "Vin3(3)", "Fin(4)", "Vout(5)", "Aout(6)", "Fout(7)", "b2(16)", "b0(18)",
+      "Aed(23)", "v2(28)", "v3(29)", "v4(30)", "Pbatt(20)"}},
 };
 
 std::string Text(const Refs& refs) {

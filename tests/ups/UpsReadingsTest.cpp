@@ -18,6 +18,7 @@
 #include "ModbusMaps.h"
 #include "ModbusSlave.h"
 #include "PointItem.h"
+#include "Q1Ups.h"
 #include "ScriptChannel.h"
 #include "SingleUps.h"
 #include "SleepLog.h"
@@ -29,6 +30,7 @@
 #include "gtest/gtest.h"
 #include "ups/SMUPS9EModbus.h"
 #include "ups/SMUpsAHP.h"
+#include "ups/SMUpsEast.h"
 #include "ups/SMUpsGX.h"
 #include "ups/SMUpsGXE.h"
 #include "ups/SMUpsHR7000.h"
@@ -80,6 +82,20 @@ Serve YdtUnit(int cid1 = 0x2A, int ver = 0x21) {
         ch.SetResponder([dev](const Bytes& req) { return dev->Handle(req); });
         return std::shared_ptr<void>(dev);
     };
+}
+
+// The iTrust TV and NX: the APM150's replies at the columns of a nonzero Variant.
+void LayITrust(qxsim::YdtDevice& d, const qxsim::ApmFigures& f) { qxsim::SetApm150(d, f, false); }
+
+// The East on mains at rest, its beeper enabled as a sound unit's is.
+std::shared_ptr<void> EastUnit(qxtest::ScriptChannel& ch) {
+    auto ups = std::make_shared<qxsim::Q1Ups>(qxsim::Q1Ups::kEast);
+    qxsim::SetEastUps(*ups, qxsim::EastFigures());
+    ch.SetResponder([ups](const Bytes& req) {
+        const std::string out = ups->Feed(std::string(req.begin(), req.end()));
+        return Bytes(out.begin(), out.end());
+    });
+    return ups;
 }
 
 std::shared_ptr<void> IIIUnit(qxtest::ScriptChannel& ch) {
@@ -145,6 +161,17 @@ const Case kCases[] = {
      {{"Vin1", 1, 2201, 220.1}, {"Vout", 5, 2211, 221.1}, {"v2", 28, 2212, 221.2},
       {"Pout", 8, 2190, 219.0}, {"Fin", 4, 499, 49.9}, {"Fed", 26, 501, 50.1}},
      "输入电压:220.1V,输出电压:221.1V,旁路电压:219.0V"},
+    // The bypass voltage is Pout; v2 the second output phase. The summary shows the inputs.
+    {"iTrust TV", 0x311, 0, "tbUps", Make<CSMUpsITrustAdapt>(),
+     YdtUnit<qxsim::ApmFigures, LayITrust>(0x2A, 0x10),
+     {{"Vin1", 1, 2205, 220.5}, {"Pout", 8, 2195, 219.5}, {"v2", 28, 2315, 231.5},
+      {"Fin", 4, 495, 49.5}, {"Fed", 26, 500, 50.0}},
+     "输入电压1:220.5V,输入电压2:221.5V,输入电压3:222.5V"},
+    // Its summary is the alarm text alone; the beeper enabled (b0) is a setting.
+    {"East", 0x306, 0, "tbUps", Make<CSMUpsEast>(), EastUnit,
+     {{"Vin1", 1, 2300, 230.0}, {"Vout", 5, 2295, 229.5}, {"Fin", 4, 500, 50.0},
+      {"Pbatt", 20, 950, 95.0}, {"Vin2", 2, 2310, NAN}, {"b0", 18, 1, 1.0}},
+     ""},
     {"GXE", 0x314, 0, "tbUpsGXE", Make<CSMUpsGXE>(), YdtUnit<qxsim::GxeFigures, qxsim::SetGxe>(),
      {{"VinA", 1, 2300, 230.0}, {"VoutA", 4, 2200, 220.0}, {"Pin", 14, 499, 49.9},
       {"Pout", 13, 500, 50.0}, {"IoutA", 8, 1050, 10.5}, {"Lodaout", 17, 4567, NAN}},
@@ -281,6 +308,11 @@ TEST(UnreadFields, StateAndAlarmCaptionsFollowTheFieldsThePollReads) {
         // The block protocol carries no battery capacity; on Modbus a low battery alarms.
         {"9E block", 0x312, 1, Make<CSMUPS9EModbus>(), NineEBlock(), {20}, 0, ""},
         {"9E Modbus", 0x312, 0, Make<CSMUPS9EModbus>(), NineEModbus(200), {20}, 1, "告警:电池容量"},
+        // The iTrust NX reads no bypass voltage, the demonstration path nothing at all.
+        {"iTrust NX", 0x311, 2, Make<CSMUpsITrustAdapt>(),
+         YdtUnit<qxsim::ApmFigures, LayITrust>(0x2A, 0x10), {8}, 0, ""},
+        {"iTrust Test", 0x311, 3, Make<CSMUpsITrustAdapt>(),
+         YdtUnit<qxsim::ApmFigures, LayITrust>(0x2A, 0x10), {8}, 0, ""},
         // No battery temperature: the battery rows alone alarm.
         {"Hipulse", 0x31A, 0, Make<CSMUpsHipulseUSeries>(),
          YdtUnit<qxsim::HipulseUps, qxsim::SetHipulseUps>(0x2A, 0x11), {22, 40, 42}, 1,

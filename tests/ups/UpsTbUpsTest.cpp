@@ -492,15 +492,15 @@ TEST(UpsTbUps, BlankMakerWithoutPointIsABlank) {
 TEST(UpsTbUps, EastBatteryFiguresComeOnlyFromG1) {
     Rig r(Dialect::kEast, 0x306);
     r.dev.replies.erase("G1");
+    // Never answered: no figures (the record's defaults are no reading), Fout the status's.
     for (int i = 0; i < 3; i++) ASSERT_EQ(1, r.Poll());
-    EXPECT_EQ(1000, r.h->DataVal(kUpsPbatt)) << "not counted down";
-    EXPECT_EQ(120, r.h->DataVal(kUpsMbatt));
+    ExpectFields(*r.h, {{kUpsPbatt, 0}, {kUpsMbatt, 0}, {kUpsV4, 0}, {kUpsFout, 500}}, "no G1");
     r.dev.replies["G1"] = "!000 095 045 2.5 000 000 000 50.1\r";
     ASSERT_EQ(1, r.Poll());
     ExpectFields(*r.h, {{kUpsPbatt, 950}, {kUpsMbatt, 450}, {kUpsV4, 25}, {kUpsFout, 501}}, "G1");
-    r.dev.replies["G1"] = "!000 095\r";  // too few numbers: the fields stay as they were
+    r.dev.replies["G1"] = "!000 095\r";  // too few numbers: this point's last G1 figures
     ASSERT_EQ(1, r.Poll());
-    ExpectFields(*r.h, {{kUpsPbatt, 950}, {kUpsMbatt, 450}, {kUpsV4, 0}, {kUpsFout, 500}},
+    ExpectFields(*r.h, {{kUpsPbatt, 950}, {kUpsMbatt, 450}, {kUpsV4, 25}, {kUpsFout, 500}},
                  "short G1");
 }
 
@@ -513,7 +513,8 @@ TEST(UpsTbUps, EastG3FillsPhasesAndLoad) {
                  "G3");
     r.dev.replies["G3"] = "!000 231.0 232.0 1.0 2.0 3.0 000 000 000 000 000\r";
     ASSERT_EQ(1, r.Poll());
-    ExpectFields(*r.h, {{kUpsVin2, 0}, {kUpsVin3, 0}, {kUpsPout, 0}}, "G3 with eleven numbers");
+    ExpectFields(*r.h, {{kUpsVin2, 2310}, {kUpsVin3, 2320}, {kUpsPout, 350}},
+                 "G3 with eleven numbers: this point's last G3 figures");
 }
 
 TEST(UpsTbUps, GxgdNeedsACurrentPoint) {
