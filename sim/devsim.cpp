@@ -313,7 +313,7 @@ int main(int argc, char** argv) {
     std::vector<std::unique_ptr<qxsim::SnmpAgent>> agents;
     int on161 = 0;  // agents on port 161 so far
     for (Want& w : wants)
-        if (w.kind->agent && w.kind->port161) {
+        if (w.kind->agent) {
             // In a network namespace of devsim's own the loopback starts down.
             const std::string lo = qxsim::LoopbackUp();
             if (!lo.empty()) fprintf(stderr, "devsim: %s\n", lo.c_str());

@@ -16,6 +16,7 @@
 #include "Q1Ups.h"
 #include "SimDevice.h"
 #include "SingleUps.h"
+#include "SnmpUpsAgents.h"
 #include "Ups9EBlock.h"
 #include "UpsModbusMaps.h"
 #include "YdtDevice.h"
@@ -251,6 +252,15 @@ void SetupSmartUps(qxsim::Device& dev, Running& r) {
     r.model = ups;
 }
 
+// The SNMP UPS agents (snmpd serving qxsim::SnmpUpsObjects): the device's state is the
+// agent's: sound, "alarm" or "alarm2".
+template <qxsim::SnmpUpsModel M>
+std::vector<SnmpObject> SnmpUpsAgent(const Running& r) {
+    std::vector<SnmpObject> out;
+    for (const auto& o : qxsim::SnmpUpsObjects(M, r.alarm)) out.push_back({o.oid, o.type, o.value});
+    return out;
+}
+
 // ---- upsb: the East, the iTrust paths and the APM150 of Variant 0.
 
 // The APM150 of Variant 0: its E1, E7 and 44 replies without the leading DATAFLAG byte.
@@ -448,6 +458,67 @@ const std::vector<Kind>& UpsKinds() {
          .about = "iTrust demonstration unit (Variant 3): fixed values, nothing asked",
          .line = "9600,N,8,1", .serial = SetupITrustTest, .type = 0x311, .variant = 3,
          .unread = true, .passes = "Pout(8)"},
+
+        // ---- SNMP UPS agents: snmpd on 127.0.0.N:161 (their drivers always ask port 161).
+        // A three-phase unit's battery figures (a 384 V string floating at 432.0 V, 100 %
+        // charge, its remaining time) lie outside the type's default battery rows, which carry
+        // the input voltage range 200.0-235.0: alarms=. The tbUps drivers' summaries name no
+        // alarm captions: no brief.
+        {.name = "snmp-powernet",
+         .about = "PowerNet single-phase UPS over SNMP (a 1.5 kVA unit; its state as the 64-flag text)",
+         .type = 0x31B,
+         .alarm = {"Vin1(1),b7(11),b6(12),b4(14)"}, .alarm2 = {"b5(13),b4(14)"},
+         .agent = SnmpUpsAgent<qxsim::SnmpUpsModel::PowerNet>, .port161 = true},
+        {.name = "snmp-ita0510k", .about = "ITA 5-10k UPS over SNMP (hundredths; one request of 16 objects)",
+         .type = 0x31E, .alarm = {"Vin1(1),Vin2(2),Vin3(3),V3(29)"},
+         .agent = SnmpUpsAgent<qxsim::SnmpUpsModel::Ita0510k>, .port161 = true},
+        {.name = "snmp-zh20kl-1",
+         .about = "ZH 20kL three-phase UPS over SNMP, first object set (Variant 1: whole units, 10 flags)",
+         .type = 0x323, .variant = 1, .alarms = "Vbatt(40)>235.0,Pbatt(41)<200.0,Mbatt(42)<200.0",
+         .alarm = {"Vin1(1),Vin2(2),Vin3(3),Fin1(13),Fin2(14),Fin3(15),b9(30),b8(31),b7(32),b6(33),b5(34),"
+                   "b4(35),b3(36),b2(37),b1(38),b0(39),Vbatt(40),Pbatt(41),Mbatt(42),VB1(55),VB2(56),VB3(57),"
+                   "FB1(61),FB2(62),FB3(63)", "告警:"},
+         .agent = SnmpUpsAgent<qxsim::SnmpUpsModel::Zh20klFirst>, .port161 = true},
+        {.name = "snmp-zh20kl",
+         .about = "ZH 20kL three-phase UPS over SNMP, second object set (tenths, 15 flags)",
+         .type = 0x323, .alarms = "Vbatt(40)>235.0,Pbatt(41)<200.0,Mbatt(42)<200.0",
+         .alarm = {"Vin1(1),Vin2(2),Vin3(3),Fin1(13),Fin2(14),Fin3(15),b14(25),b13(26),b12(27),b11(28),"
+                   "b10(29),b9(30),b8(31),b7(32),b6(33),b5(34),b4(35),b3(36),b2(37),b1(38),b0(39),Vbatt(40),"
+                   "Pbatt(41),Mbatt(42),VB1(55),VB2(56),VB3(57),FB1(61),FB2(62),FB3(63)", "告警:"},
+         .agent = SnmpUpsAgent<qxsim::SnmpUpsModel::Zh20klSecond>, .port161 = true},
+        // The Galaxy 5000's agent has no bypass objects: the driver passes its bypass over.
+        {.name = "snmp-mgg5000",
+         .about = "Galaxy 5000 three-phase UPS over SNMP (MGE agent: 3 lines in and out, yes/no flags)",
+         .type = 0x324, .alarms = "Vbatt(40)>235.0,Pbatt(41)<200.0,Mbatt(42)<200.0",
+         .passes = "VB1(55),VB2(56),VB3(57),FB1(61),FB2(62),FB3(63)",
+         .alarm = {"Vin1(1),Vin2(2),Vin3(3),Fin1(13),Fin2(14),Fin3(15),b10(29),b6(33),b5(34),b4(35),b2(37),"
+                   "b1(38),b0(39),Vbatt(40),Pbatt(41),Mbatt(42)", "告警:"},
+         .alarm2 = {"Iout1(10),Iout2(11),Iout3(12),b11(28),b9(30),b8(31),b7(32),b3(36),Vbatt(40),Pbatt(41),"
+                    "Mbatt(42)", "告警:"},
+         .agent = SnmpUpsAgent<qxsim::SnmpUpsModel::MgG5000>, .port161 = true},
+        {.name = "snmp-ita1620k", .about = "ITA 16-20k three-phase UPS over SNMP (hundredths, state 3 normal)",
+         .type = 0x327, .alarms = "Vbatt(40)>235.0,Pbatt(41)<200.0,Mbatt(42)<200.0",
+         .alarm = {"Vin1(1),Vin2(2),Vin3(3),Fin1(13),Fin2(14),Fin3(15),b0(39),Vbatt(40),Pbatt(41),Mbatt(42),"
+                   "VB1(55),VB2(56),VB3(57),FB1(61),FB2(62),FB3(63)", "告警:"},
+         .agent = SnmpUpsAgent<qxsim::SnmpUpsModel::Ita1620k>, .port161 = true},
+        // A PowerNet unit's 192 V battery floats at 218 V, inside the default rows; its phase
+        // tables carry no bypass reading: the driver passes the bypass over.
+        {.name = "snmp-powernet3",
+         .about = "PowerNet three-phase UPS over SNMP (phase tables by table, line, phase; 64-flag state)",
+         .type = 0x328, .alarms = "Pbatt(41)<200.0,Mbatt(42)<200.0",
+         .passes = "VB1(55),VB2(56),VB3(57),FB1(61),FB2(62),FB3(63)",
+         .alarm = {"Vin1(1),Vin2(2),Vin3(3),Fin1(13),Fin2(14),Fin3(15),b7(32),b6(33),b4(35),Vbatt(40),"
+                   "Pbatt(41),Mbatt(42)", "告警:"},
+         .alarm2 = {"b5(34),b4(35),Pbatt(41),Mbatt(42)", "告警:"},
+         .agent = SnmpUpsAgent<qxsim::SnmpUpsModel::PowerNet3>, .port161 = true},
+        {.name = "snmp-webpow",
+         .about = "Webpower three-phase UPS over SNMP (the standard UPS MIB's groups under its own subtree)",
+         .type = 0x32C, .alarms = "Vbatt(40)>235.0,Pbatt(41)<200.0,Mbatt(42)<200.0",
+         .alarm = {"Vin1(1),Vin2(2),Vin3(3),Fin1(13),Fin2(14),Fin3(15),Vbatt(40),Pbatt(41),Mbatt(42),VB1(55),"
+                   "VB2(56),VB3(57),FB1(61),FB2(62),FB3(63)", "告警:"},
+         .alarm2 = {"Vout1(4),Vout2(5),Vout3(6),Iin1(7),Iin2(8),Iin3(9),Iout1(10),Iout2(11),Iout3(12),Tem(22),"
+                    "Vbatt(40),Pbatt(41),Mbatt(42),VB1(55),VB2(56),VB3(57),FB1(61),FB2(62),FB3(63)", "告警:"},
+         .agent = SnmpUpsAgent<qxsim::SnmpUpsModel::Webpow>, .port161 = true},
     };
     return kinds;
 }

@@ -105,6 +105,19 @@ bool SnmpPoll::Get(const char* oid, int32_t& value) {
     return true;
 }
 
+bool SnmpPoll::GetText(const char* oid, std::string& text) {
+    text.clear();
+    if (!m_open || m_stopped) return false;
+    const int status = SnmpGetText(*m_snmp, m_pdu, m_target, oid, text);
+    Note(status, false);
+    if (status != SNMP_CLASS_SUCCESS) {
+        text.clear();
+        return false;
+    }
+    m_answered = true;
+    return true;
+}
+
 bool SnmpPoll::Get10(const char* oid, int32_t& value) {
     if (!Get(oid, value)) return false;
     value = HoldToInt((int64_t)value * 10);
@@ -117,29 +130,49 @@ void SnmpPoll::Store(void* rec, size_t size, uint16_t at, int32_t v) {
 }
 
 bool SnmpPoll::StoreCell(unsigned long n, const Vb& vb, const SnmpColumn* columns, size_t count,
-                         void* rec, size_t size) {
+                         void* rec, size_t size, bool byLast, std::vector<uint16_t>* took) {
     const Oid& o = vb.get_oid();
-    if (o.len() <= n + 1) return false;
-    const SmiUINT32 column = o[(int)n], row = o[(int)n + 1];
+    const unsigned long len = o.len();
+    if (len <= n + 1) return false;
+    const SmiUINT32 column = o[(int)n];
+    SmiUINT32 row = o[(int)n + 1];
+    bool first = true;  // the row lies in the first table and line
+    if (byLast) {
+        row = o[(int)len - 1];
+        for (unsigned long i = n + 1; i + 1 < len; i++) first = first && o[(int)i] == 1;
+    }
     const char* text = vb.get_printable_value();
     printf("SNMP Phase %u.%u = %s\r\n", (unsigned)column, (unsigned)row, text);
-    if (row < 1 || row > 3) return false;
+    if (!first || row < 1 || row > 3) return false;
     bool stored = false;
     for (size_t i = 0; i < count; i++) {
         if (columns[i].column != column || columns[i].at[row - 1] == kSnmpNone) continue;
         Store(rec, size, columns[i].at[row - 1], ValueOf(text, columns[i].x10));
+        if (took) took->push_back(columns[i].at[row - 1]);
         stored = true;
     }
     return stored;
 }
 
+bool SnmpPoll::Took(uint16_t at) const {
+    for (uint16_t t : m_took)
+        if (t == at) return true;
+    return false;
+}
+
+void SnmpPoll::MarkTook(uint16_t at) {
+    if (at != kSnmpNone && !Took(at)) m_took.push_back(at);
+}
+
 void SnmpPoll::Walk(const char* entry, const SnmpColumn* columns, size_t count, void* rec,
-                    size_t size) {
+                    size_t size, bool byLast) {
     if (!m_open || m_stopped || m_noWalks) return;
     const Oid base(entry);
     const unsigned long n = base.len();
     SnmpWalkEnd end = SnmpWalk(*m_snmp, m_pdu, m_target, base, kMaxRepetitions, kMaxWalkRequests,
-                               [&](const Vb& vb) { StoreCell(n, vb, columns, count, rec, size); });
+                               [&](const Vb& vb) {
+                                   StoreCell(n, vb, columns, count, rec, size, byLast, &m_took);
+                               });
     if (end.rows > 0) m_answered = true;
     Note(end.status, true);
 }
@@ -148,14 +181,17 @@ void SnmpPoll::Run(const SnmpStep* steps, size_t count, void* rec, size_t size, 
     for (size_t i = 0; i < count; i++) {
         const SnmpStep& s = steps[i];
         if (s.columns) {
-            Walk(s.oid, s.columns, s.columnCount, rec, size);
+            Walk(s.oid, s.columns, s.columnCount, rec, size, s.phaseByLast);
             continue;
         }
         int32_t v = 0;
         const bool got = s.x10 ? Get10(s.oid, v) : Get(s.oid, v);
         if (!got && keep) continue;
-        for (uint16_t at : s.at) Store(rec, size, at, v);
-        if (got && s.bit >= 0 && s.bit < 32 && v != 0) m_flagWord |= 1u << s.bit;
+        for (uint16_t at : s.at) {
+            Store(rec, size, at, v);
+            if (got) MarkTook(at);
+        }
+        if (got && s.bit >= 0 && s.bit < 32 && v != s.normal) m_flagWord |= 1u << s.bit;
     }
 }
 

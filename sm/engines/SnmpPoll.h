@@ -29,7 +29,14 @@
 // failed or the agent did not know the object), held to the range of int; a product times ten
 // is formed in 64 bits and held to int as well. A walk reads the table of entry S with GETBULK
 // (GETNEXT on version 1), ten repetitions, and stores the binding S.column.row at phase row-1
-// for rows 1 to 3; every binding of the table is printed, the others are dropped.
+// for rows 1 to 3; every binding of the table is printed, the others are dropped. A table whose
+// rows are indexed by more than one sub-identifier (table, line, phase) is walked with
+// SnmpTableByLast: the phase is the last sub-identifier, and only the rows whose other index
+// sub-identifiers are all 1 (the first table, the first line) are stored.
+//
+// Took() tells, per field, whether a value came for it in this poll: a driver that keeps a
+// point's last readings (design: a reply that did not come neither clears nor raises an alarm)
+// knows from it which fields to keep and which to store.
 //
 // The poll stops at the first GET that finds the agent unreachable (time-out or transport
 // failure): further requests would only wait as long again, and the fields they would have
@@ -44,6 +51,8 @@
 
 #include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "ISMBase.h"
 #include "tagSMItem.h"
@@ -63,7 +72,7 @@ struct SnmpColumn {
 };
 
 // One request of a poll: a GET whose value goes into up to three fields (and, for a flag,
-// sets bit `bit` of the flag word when nonzero), or a walk of a table.
+// sets bit `bit` of the flag word when it answers other than `normal`), or a walk of a table.
 struct SnmpStep {
     const char* oid;
     uint16_t at[3];
@@ -71,6 +80,8 @@ struct SnmpStep {
     int8_t bit;                 // -1: not a flag
     const SnmpColumn* columns;  // a walk when not null
     uint8_t columnCount;
+    bool phaseByLast = false;   // a walk: the phase is the row's last index sub-identifier
+    int32_t normal = 0;         // a flag: the value of its sound state
 };
 
 constexpr SnmpStep SnmpGet(const char* oid, uint16_t a, uint16_t b = kSnmpNone,
@@ -81,12 +92,16 @@ constexpr SnmpStep SnmpGet10(const char* oid, uint16_t a, uint16_t b = kSnmpNone
                              uint16_t c = kSnmpNone) {
     return SnmpStep{oid, {a, b, c}, true, -1, nullptr, 0};
 }
-constexpr SnmpStep SnmpFlag(const char* oid, uint16_t at, int bit) {
-    return SnmpStep{oid, {at, kSnmpNone, kSnmpNone}, false, (int8_t)bit, nullptr, 0};
+constexpr SnmpStep SnmpFlag(const char* oid, uint16_t at, int bit, int32_t normal = 0) {
+    return SnmpStep{oid, {at, kSnmpNone, kSnmpNone}, false, (int8_t)bit, nullptr, 0, false, normal};
 }
 template <size_t N>
 constexpr SnmpStep SnmpTable(const char* entry, const SnmpColumn (&columns)[N]) {
     return SnmpStep{entry, {kSnmpNone, kSnmpNone, kSnmpNone}, false, -1, columns, (uint8_t)N};
+}
+template <size_t N>
+constexpr SnmpStep SnmpTableByLast(const char* entry, const SnmpColumn (&columns)[N]) {
+    return SnmpStep{entry, {kSnmpNone, kSnmpNone, kSnmpNone}, false, -1, columns, (uint8_t)N, true};
 }
 
 class SnmpPoll {
@@ -116,6 +131,8 @@ public:
     bool Get(const char* oid, int32_t& value);
     // The same, the value times ten.
     bool Get10(const char* oid, int32_t& value);
+    // One GET: true with the value's printable text when the agent gave one.
+    bool GetText(const char* oid, std::string& text);
 
     // Runs the requests in order into the record of `size` bytes at rec. A GET that gives no
     // value stores 0, or with keep leaves its fields as they are.
@@ -125,8 +142,9 @@ public:
         Run(steps, N, rec, size, keep);
     }
 
-    // Walks the table of entry `entry` (dotted) into rec.
-    void Walk(const char* entry, const SnmpColumn* columns, size_t count, void* rec, size_t size);
+    // Walks the table of entry `entry` (dotted) into rec; byLast: phases by the last index.
+    void Walk(const char* entry, const SnmpColumn* columns, size_t count, void* rec, size_t size,
+              bool byLast = false);
 
     // A request's status as this poll counts it: the agent unreachable (a GET stops the poll,
     // a walk the walks).
@@ -135,8 +153,12 @@ public:
     int Result() const { return m_answered ? 1 : 0; }
     bool Answered() const { return m_answered; }
     bool Stopped() const { return m_stopped; }
-    // The flags set by Run's flag requests (bit k: flag k answered nonzero).
+    // The flags set by Run's flag requests (bit k: flag k answered other than its normal).
     uint32_t FlagWord() const { return m_flagWord; }
+    // A value came in this poll for the int32 at `at` of the record (MarkTook for a value a
+    // driver stored by hand).
+    bool Took(uint16_t at) const;
+    void MarkTook(uint16_t at);
 
     Snmp_pp::Snmp& snmp() { return *m_snmp; }
     Snmp_pp::Pdu& pdu() { return m_pdu; }
@@ -144,9 +166,12 @@ public:
     const char* host() const { return m_host; }
 
     // One binding of a walked table whose entry has n sub-identifiers: printed, and for rows
-    // 1..3 of a listed column stored at the row's field. True when something was stored.
+    // 1..3 of a listed column stored at the row's field (byLast: the row is the last
+    // sub-identifier, the index sub-identifiers before it all 1). True when something was
+    // stored; took gets the offsets stored.
     static bool StoreCell(unsigned long n, const Snmp_pp::Vb& vb, const SnmpColumn* columns,
-                          size_t count, void* rec, size_t size);
+                          size_t count, void* rec, size_t size, bool byLast = false,
+                          std::vector<uint16_t>* took = nullptr);
 
     // Stores v into the int32 at `at` of the record (ignored for kSnmpNone or outside it).
     static void Store(void* rec, size_t size, uint16_t at, int32_t v);
@@ -161,6 +186,7 @@ private:
     bool m_stopped = false;
     bool m_noWalks = false;
     uint32_t m_flagWord = 0;
+    std::vector<uint16_t> m_took;
 };
 
 // The last record of each point, for a driver that keeps values from one poll to the next: one

@@ -15,9 +15,11 @@ namespace {
 #define LO(q) "最小值|允许最低" q ",低于此值告警"
 #define HI(q) "最大值|允许最高" q ",超过此值告警"
 const qx::sql::DefRow kRows[] = {
-    {1, "Vin1", 1, "输入电压A", 100, 6, 2000, LO("输入电压"), 2350, HI("输入电压"), 0},
-    {2, "Vin2", 1, "输入电压B", 100, 6, 2000, LO("输入电压"), 2350, HI("输入电压"), 0},
-    {3, "Vin3", 1, "输入电压C", 100, 6, 2000, LO("输入电压"), 2350, HI("输入电压"), 0},
+    // The agent's hundredths under divisor 100: the input limits are 200.00 and 235.00 V, as
+    // the bypass voltage's.
+    {1, "Vin1", 1, "输入电压A", 100, 6, 20000, LO("输入电压"), 23500, HI("输入电压"), 0},
+    {2, "Vin2", 1, "输入电压B", 100, 6, 20000, LO("输入电压"), 23500, HI("输入电压"), 0},
+    {3, "Vin3", 1, "输入电压C", 100, 6, 20000, LO("输入电压"), 23500, HI("输入电压"), 0},
     {4, "Fin", 1, "输入频率", 100, 0, 490, LO("输入频率"), 510, HI("输入频率"), 0},
     {5, "Vout", 1, "输出电压", 100, 0, 0, LO("输出电压"), 2350, HI("输出电压"), 0},
     {6, "Aout", 1, "输出电流", 100, 0, 0, LO("输出电流"), 1500, HI("输出电流"), 0},
@@ -26,7 +28,8 @@ const qx::sql::DefRow kRows[] = {
     {27, "V1", 1, "输出功率", 100, 0, 2000, LO("输出负载"), 2350, HI("输出负载"), 0},
     {28, "V2", 1, "输出视在功率", 100, 0, 2000, LO("输出负载"), 2350, HI("输出负载"), 0},
     {29, "V3", 1, "旁路电压", 100, 6, 20000, LO("输入电压"), 23500, HI("输入电压"), 0},
-    {30, "V4", 1, "旁路电流", 100, 6, 20000, LO("输入电压"), 23500, HI("输入电压"), 0},
+    // A current has no voltage's low limit: the bypass carries none while the inverter runs.
+    {30, "V4", 1, "旁路电流", 100, 6, 0, LO("输入电压"), 23500, HI("输入电压"), 0},
     {26, "Fed", 1, "旁路频率", 100, 0, 4900, LO("输出频率"), 23500, HI("输出频率"), 0},
     {19, "Vbatt", 1, "电池电压", 10, 0, 2000, LO("电池电压"), 2350, HI("电池电压"), 0},
     {20, "Pbatt", 1, "电池容量", 10, 0, 300, LO("容量"), 0, "", 0},
@@ -86,14 +89,21 @@ int CSMSnmpUpsIta0510k::DataGet(ISerBase*, int, int) {
         printf("UpsIta0510k SNMP.get err %s\n", Snmp::error_msg(status));
         return 0;
     }
-    // A binding that carries no integer (an octet string, an exception value) leaves its field.
+    // A binding that carries no integer (an octet string, an exception value) gives no
+    // reading: its field keeps the point's last one, or is passed over.
     Vb vb;
+    std::vector<int> asked;
     for (int i = 0; i < (int)(sizeof kBindings / sizeof kBindings[0]); i++) {
+        if (i > 0) asked.push_back(FldAt(kBindings[i].at));
         int v;
         if (!pdu.get_vb(vb, i) || vb.get_value(v) != SNMP_CLASS_SUCCESS) continue;
         if (i == 0) r.status = (uint8_t)v;
-        else qx::SnmpPoll::Store(&r, sizeof r, kBindings[i].at, v);
+        else {
+            qx::SnmpPoll::Store(&r, sizeof r, kBindings[i].at, v);
+            poll.MarkTook(kBindings[i].at);
+        }
     }
+    Settle(poll, asked);
     pdu.get_vb(vb, 0);
     printf("UpsIta0510k upsState %s\n", vb.get_printable_value());
     return 1;

@@ -1,7 +1,11 @@
 #include "ups/SMSnmpUpsPowerNet.h"
 
+#include <stddef.h>
 #include <stdio.h>
 
+#include <string>
+
+#include "ups/SnmpApcState.h"
 #include "ups/SnmpUpsFields.h"
 
 namespace {
@@ -48,12 +52,36 @@ int CSMSnmpUpsPowerNet::DataGet(ISerBase*, int, int) {
     qx::SnmpPoll poll;
     if (!poll.Open(m_pItem, "UpsPowerNet SNMP.err %s\n")) return 0;
     poll.Run(kSteps, &m_rec, sizeof m_rec, true);
+    std::vector<int> asked;
+    for (const qx::SnmpStep& s : kSteps) asked.push_back(FldAt(s.at[0]));
+
+    // The state: its 64 flags into the family's state bits (b7 mains abnormal: on battery; b6
+    // battery low; b5 on bypass; b4 UPS fault: an abnormal condition or a battery to replace;
+    // b2 self test), which status packs. b3, b1 and b0 have no flag of the agent.
     TbUpsRecord& r = m_rec;
-    r.b7 = r.b6 = r.b5 = r.b4 = r.b3 = r.b2 = r.b1 = r.b0 = 0;
-    r.status = 0;
-    int32_t state;
-    if (poll.Get(P "11.1.1.0", state)) r.status = (uint8_t)state;
-    return poll.Result();
+    r.b3 = r.b1 = r.b0 = 0;
+    std::string text;
+    const bool got = poll.GetText(P "11.1.1.0", text);
+    const qx::ApcState st = qx::DecodeApcState(text);
+    if (got) printf("SNMP state %s\n", text.c_str());
+    const int kFlags[] = {kUpsB7, kUpsB6, kUpsB5, kUpsB4, kUpsB2};
+    if (st.read) {
+        r.b7 = st.onBattery;
+        r.b6 = st.lowBattery;
+        r.b5 = st.onBypass;
+        r.b4 = st.abnormal || st.replaceBattery;
+        r.b2 = st.selfTest;
+        for (uint16_t at : {offsetof(TbUpsRecord, b7), offsetof(TbUpsRecord, b6),
+                            offsetof(TbUpsRecord, b5), offsetof(TbUpsRecord, b4),
+                            offsetof(TbUpsRecord, b2)})
+            poll.MarkTook(at);
+    }
+    // An agent that answers without its flags ("UNKNOWN") gives no reading of them either.
+    asked.insert(asked.end(), std::begin(kFlags), std::end(kFlags));
+    if (!poll.Answered()) return 0;
+    Settle(poll, asked);
+    r.status = (uint8_t)(r.b7 << 7 | r.b6 << 6 | r.b5 << 5 | r.b4 << 4 | r.b2 << 2);
+    return 1;
 }
 
 void CSMSnmpUpsPowerNet::Summary(char* out, size_t size) {

@@ -1,5 +1,6 @@
 #include "ups/SMSnmpUpsTbUps.h"
 
+#include <stddef.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -31,4 +32,48 @@ int CSMSnmpUpsTbUps::DataUpd(int flags, int* alarmBits, int* snapId, int sid, ID
 void CSMSnmpUpsTbUps::BriefText(char* out, size_t size) {
     if (m_iState == 2) snprintf(out, size, "%s", "通讯故障");
     else Summary(out, size);
+}
+
+namespace {
+
+#define TB_AT(f, fld) {(uint16_t)offsetof(TbUpsRecord, f), fld}
+const struct {
+    uint16_t at;
+    int fld;
+} kAt[] = {
+    TB_AT(Vin1, kUpsVin1), TB_AT(Vin2, kUpsVin2), TB_AT(Vin3, kUpsVin3), TB_AT(Fin, kUpsFin),
+    TB_AT(Vout, kUpsVout), TB_AT(Aout, kUpsAout), TB_AT(Fout, kUpsFout), TB_AT(Pout, kUpsPout),
+    TB_AT(Tem, kUpsTem),   TB_AT(status, kUpsStatus), TB_AT(b7, kUpsB7), TB_AT(b6, kUpsB6),
+    TB_AT(b5, kUpsB5),     TB_AT(b4, kUpsB4),     TB_AT(b3, kUpsB3),     TB_AT(b2, kUpsB2),
+    TB_AT(b1, kUpsB1),     TB_AT(b0, kUpsB0),     TB_AT(Vbatt, kUpsVbatt),
+    TB_AT(Pbatt, kUpsPbatt), TB_AT(Mbatt, kUpsMbatt), TB_AT(Ved, kUpsVed), TB_AT(Aed, kUpsAed),
+    TB_AT(VAed, kUpsVAed), TB_AT(Vdc, kUpsVdc),   TB_AT(Fed, kUpsFed),   TB_AT(v1, kUpsV1),
+    TB_AT(v2, kUpsV2),     TB_AT(v3, kUpsV3),     TB_AT(v4, kUpsV4),
+};
+#undef TB_AT
+
+}  // namespace
+
+int CSMSnmpUpsTbUps::FldAt(uint16_t at) {
+    for (const auto& a : kAt)
+        if (a.at == at) return a.fld;
+    return 0;
+}
+
+void CSMSnmpUpsTbUps::Settle(const qx::SnmpPoll& poll, const std::vector<int>& asked) {
+    if (!m_pItem) return;
+    std::vector<int> unread;
+    m_kept.Settle(
+        m_pItem->SID, asked, {},
+        [&](int f) {
+            for (const auto& a : kAt)
+                if (a.fld == f) return poll.Took(a.at);
+            return false;
+        },
+        [&](int f) { return (int32_t)FieldValue(f); }, [&](int f, int32_t v) { SetField(f, v); },
+        unread);
+}
+
+std::vector<int> CSMSnmpUpsTbUps::UnreadFields() const {
+    return m_pItem ? m_kept.Unread(m_pItem->SID) : std::vector<int>();
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include "engines/SnmpPoll.h"
 #include "ups/SMUpsTbUps.h"
+#include "ups/SnmpUpsKept.h"
 
 // What the SNMP UPS drivers kept in tbUps add to the tbUps shape: a record per point (they
 // keep values from one poll to the next), the values emptied only by an update in state 2 (an
@@ -19,9 +20,17 @@ protected:
     // The summary of an answered poll.
     virtual void Summary(char* out, size_t size) = 0;
 
+    // The field (1..30) whose value lies at `at` of the record (0 for none).
+    static int FldAt(uint16_t at);
+    // After a poll that answered: the fields asked for that took no value keep the point's
+    // last reading, or are passed over when no answer has given them yet (SnmpUpsKept).
+    void Settle(const qx::SnmpPoll& poll, const std::vector<int>& asked);
+    std::vector<int> UnreadFields() const override;
+
 private:
     void BriefText(char* out, size_t size) final;
 
     qx::SnmpPointRecords<TbUpsRecord> m_points;
+    qx::SnmpUpsKept m_kept;
     int m_iState = 0;  // state of the update being stored
 };

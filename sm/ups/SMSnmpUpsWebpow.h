@@ -1,10 +1,10 @@
 #pragma once
 #include "QxExport.h"
-#include "ups/SMUpsBase.h"
+#include "ups/SMSnmpUpsEx.h"
 
 // Webpower three-phase UPS over SNMP. Type 0x32C. The agent is named by the point's address
 // text; the channel, the address and the wait are not used.
-class CSMSnmpUpsWebpow : public CSMUpsBase {
+class CSMSnmpUpsWebpow : public CSMSnmpUpsEx {
 public:
     CSMSnmpUpsWebpow();
     ~CSMSnmpUpsWebpow() override;

@@ -62,25 +62,49 @@ const qx::SnmpStep kSecond[] = {
     qx::SnmpFlag("." B "11.3.0", EX(b14), 14),
 };
 
+// Every flag of both sets: 0 sound, any other value the fault.
+const CSMSnmpUpsEx::Flag kFlags[] = {
+    {kExB0, 0, 0},   {kExB1, 1, 0},   {kExB2, 2, 0},   {kExB3, 3, 0},   {kExB4, 4, 0},
+    {kExB5, 5, 0},   {kExB6, 6, 0},   {kExB7, 7, 0},   {kExB8, 8, 0},   {kExB9, 9, 0},
+    {kExB10, 10, 0}, {kExB11, 11, 0}, {kExB12, 12, 0}, {kExB13, 13, 0}, {kExB14, 14, 0},
+};
+
+#define FAULT(fld, name, cap) UPSEX_FAULT(fld, name, cap, "0:正常，其它:告警", "")
+// The flag rows b15..b0 (fields 24..39): b15 is never written and stays the base's.
+const qx::sql::DefRow kFlagRows[15] = {
+    FAULT(25, "b14", "b14"), FAULT(26, "b13", "b13"), FAULT(27, "b12", "b12"),
+    FAULT(28, "b11", "b11"), FAULT(29, "b10", "b10"), FAULT(30, "b9", "b09"),
+    FAULT(31, "b8", "b08"),  FAULT(32, "b7", "b07"),  FAULT(33, "b6", "b06"),
+    FAULT(34, "b5", "b05"),  FAULT(35, "b4", "b04"),  FAULT(36, "b3", "b03"),
+    FAULT(37, "b2", "b02"),  FAULT(38, "b1", "b01"),  FAULT(39, "b0", "b00"),
+};
+#undef FAULT
+
 }  // namespace
 
-CSMSnmpUpsZh20kl::CSMSnmpUpsZh20kl() : CSMUpsBase(0x323) {
+CSMSnmpUpsZh20kl::CSMSnmpUpsZh20kl() : CSMSnmpUpsEx(0x323) {
     snprintf(m_note, sizeof(m_note), "%s", "QX-UPS-ZH20KL");
 }
 
 CSMSnmpUpsZh20kl::~CSMSnmpUpsZh20kl() {}
 
-int CSMSnmpUpsZh20kl::DoItem(tagSMItem* item, int n) {
-    m_points.Switch(m_rec, item);
-    return CSMUpsBase::DoItem(item, n);
+int CSMSnmpUpsZh20kl::ChkDef(IDbBase* db, int force) {
+    // The base's rows up to b15, the flag rows, the base's last 12 (Vbatt .. FB3).
+    return DefRows(db, force, {{kUpsExDefRows, 20}, {kFlagRows, 15}, {kUpsExDefRows + 35, 12}});
 }
 
 int CSMSnmpUpsZh20kl::DataGet(ISerBase*, int, int) {
     qx::SnmpPoll poll;
     if (!poll.Open(m_pItem, "UpsZh20kl SNMP.err %s\n")) return 0;
-    if (m_pItem->Variant == 1) poll.Run(kFirst, &m_rec, sizeof m_rec);
-    else poll.Run(kSecond, &m_rec, sizeof m_rec);
-    // Each flag answering nonzero sets its own bit; the flag fields keep the values delivered.
-    m_rec.status = (int32_t)poll.FlagWord();
-    return poll.Result();
+    const bool first = m_pItem->Variant == 1;
+    const qx::SnmpStep* steps = first ? kFirst : kSecond;
+    const size_t n = first ? sizeof kFirst / sizeof kFirst[0] : sizeof kSecond / sizeof kSecond[0];
+    // The fields of the set not chosen belong to no reading of this point.
+    ClearRecord();
+    poll.Run(steps, n, &m_rec, sizeof m_rec, true);
+    if (!poll.Answered()) return 0;
+    Settle(poll, FieldsOf(steps, n), {});
+    // The flag fields keep the values delivered; status names the flags at fault.
+    FlagStatus(kFlags, first ? 10 : 15);
+    return 1;
 }

@@ -1,19 +1,15 @@
 #pragma once
-#include "engines/SnmpPoll.h"
-#include "ups/SMUpsBase.h"
+#include "ups/SMSnmpUpsEx.h"
 
 // Three-phase UPS over SNMP with two object sets: the point's Variant 1 reads the first set
 // (values times ten, flags 8.1 to 8.10), any other Variant the second (values as delivered,
-// 15 flags). Type 0x323. The record is never cleared by a poll: the fields of the chosen set
-// are written (0 where a GET gave nothing), the others keep the point's last values.
-class CSMSnmpUpsZh20kl : public CSMUpsBase {
+// 15 flags). Type 0x323. Every flag answers 0 when sound; status has bit k set for flag k at
+// fault. A request without answer keeps the point's last reading of its fields.
+class CSMSnmpUpsZh20kl : public CSMSnmpUpsEx {
 public:
     CSMSnmpUpsZh20kl();
     ~CSMSnmpUpsZh20kl() override;
 
-    int DoItem(tagSMItem* item, int n) override;
     int DataGet(ISerBase* channel, int address, int wait) override;
-
-private:
-    qx::SnmpPointRecords<UpsExRecord> m_points;
+    int ChkDef(IDbBase* db, int force) override;
 };

@@ -177,7 +177,8 @@ inline bool OnPort161(const Listed& k) {
     const size_t at = k.line.find(key + "127.");
     if (at == std::string::npos) return false;
     const size_t from = at + key.size();
-    const std::string addr = k.line.substr(from, k.line.find(' ', from) - from);
+    // The text ends at a blank or at the ")" that closes the list line's note.
+    const std::string addr = k.line.substr(from, k.line.find_first_of(" )", from) - from);
     const size_t colon = addr.find(':');
     if (colon == std::string::npos) return true;
     // The port's digits (the list line may close a parenthesis right after them).

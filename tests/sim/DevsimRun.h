@@ -76,6 +76,7 @@ public:
         if (!m_log.empty()) unlink(m_log.c_str());
     }
     bool Ready() const { return m_text.find("ready\n") != std::string::npos; }
+    pid_t Pid() const { return m_pid; }
     const std::string& Text() const { return m_text; }
     // Field `key` of the i-th device line ("" when it has none).
     std::string Field(size_t i, const std::string& key) const {

@@ -49,6 +49,15 @@ inline std::string Num(const char* prefix, int a) { return std::string(prefix) +
 inline std::string Row(const char* entry, int column, int row) {
     return std::string(entry) + "." + std::to_string(column) + "." + std::to_string(row);
 }
+// A cell of a PowerNet phase table: entry.column.table.line.phase.
+inline std::string Phase(const char* entry, int column, int table, int line, int phase) {
+    return Row(entry, column, table) + "." + std::to_string(line) + "." + std::to_string(phase);
+}
+// The PowerNet state text: 64 flags, on battery (2) and low battery (3) set.
+inline const char* ApcFlags() {
+    static const std::string s = "01100000000000000000000000000000" "00000000000000000000000000000000";
+    return s.c_str();
+}
 
 #define WEBPOW ".1.3.6.1.4.1.2468.1.2.1.1."
 #define APC ".1.3.6.1.4.1.318.1.1.1."
@@ -114,14 +123,22 @@ inline std::vector<Object> Objects() {
         {"3.2.1.0", 231}, {"3.2.2.0", 232}, {"3.2.3.0", 233}, {"3.2.4.0", 50}, {"3.2.5.0", 7},
         {"2.2.1.0", 98},  {"2.2.2.0", 30},  {"2.2.3.0", 45},  {"2.2.7.0", 220}, {"2.2.8.0", 27},
         {"4.2.1.0", 229}, {"4.2.2.0", 49},  {"4.2.3.0", 35},  {"4.2.4.0", 12},  {"4.2.8.0", 8},
-        {"4.2.11.0", 9},  {"4.2.12.0", 10}, {"11.1.1.0", 511},
+        {"4.2.11.0", 9},  {"4.2.12.0", 10},
     };
     for (auto& a : apc) o.push_back({std::string(APC) + a.first, a.second});
-    // PowerNet3 phase tables: input rows 1..4, output rows 1..3.
-    for (int c = 1; c <= 9; c++)
-        for (int r = 1; r <= 4; r++) o.push_back({Row(APC "9.2.3.1", c, r), 5000 + c * 100 + r});
-    for (int c = 1; c <= 16; c++)
-        for (int r = 1; r <= 3; r++) o.push_back({Row(APC "9.3.3.1", c, r), 6000 + c * 100 + r});
+    // The state: 64 flags, on battery (2) and low battery (3) set.
+    o.push_back({APC "11.1.1.0", 0, ApcFlags()});
+    // PowerNet3 phase tables, rows indexed by table, line and phase: input phases 1..4,
+    // output phases 1..3, and a second table's and a second line's first phase that are not
+    // this unit's phases.
+    for (int c = 1; c <= 9; c++) {
+        for (int r = 1; r <= 4; r++) o.push_back({Phase(APC "9.2.3.1", c, 1, 1, r), 5000 + c * 100 + r});
+        o.push_back({Phase(APC "9.2.3.1", c, 2, 1, 1), 8000 + c * 100});
+    }
+    for (int c = 1; c <= 16; c++) {
+        for (int r = 1; r <= 3; r++) o.push_back({Phase(APC "9.3.3.1", c, 1, 1, r), 6000 + c * 100 + r});
+        o.push_back({Phase(APC "9.3.3.1", c, 1, 2, 1), 9000 + c * 100});
+    }
     // Zh20kl: first set with flags 8.1 and 8.4 set; second set with flag values 1, 2 and -1.
     for (size_t i = 0; i < Zh1Values().size(); i++)
         o.push_back({std::string(ZH1) + Zh1Values()[i], 100 + (int)i});
@@ -130,8 +147,9 @@ inline std::vector<Object> Objects() {
         o.push_back({std::string(ZH2) + Zh2Values()[i], 400 + (int)i});
     for (size_t k = 0; k < Zh2Flags().size(); k++)
         o.push_back({std::string(ZH2) + Zh2Flags()[k], k == 0 ? 1 : k == 1 ? 2 : k == 3 ? -1 : 0});
-    // MgG5000: 1 input line (a second one exists but is not counted), 3 output lines; flags
-    // 6.4 (bit 1) and 5.9 (bit 9).
+    // MgG5000: 1 input line (a second one exists but is not counted), 3 output lines; its
+    // flags answer no(2) but 6.4 (bit 1: failure cause, 2 out of tolerance; 1 is none) and 5.9
+    // (bit 9: battery fault, yes(1)); 5.14 and 5.15 are not served.
     o.push_back({MGE "6.1.0", 1});
     o.push_back({MGE "6.2.1.2.1", 230});
     o.push_back({MGE "6.2.1.3.1", 50});
@@ -149,11 +167,11 @@ inline std::vector<Object> Objects() {
     o.push_back({MGE "5.2.0", 97});
     o.push_back({MGE "5.1.0", 33});
     for (const char* f : {"6.3.0", "7.3.0", "7.4.0", "7.5.0", "7.6.0", "7.7.0", "7.10.0", "7.11.0"})
-        o.push_back({std::string(MGE) + f, 0});
-    o.push_back({MGE "6.4.0", 1});
+        o.push_back({std::string(MGE) + f, 2});
+    o.push_back({MGE "6.4.0", 2});
     o.push_back({MGE "5.9.0", 1});
-    // Ita1620k: object k holds 1000 + k, object 46 holds 5; the flag object 6.
-    for (int k = 4; k <= 51; k++) o.push_back({Num(ITA16 "4.", k) + ".0", k == 46 ? 5 : 1000 + k});
+    // Ita1620k, in hundredths: object k holds 20000 + 10 k, object 46 holds 5; the state 6.
+    for (int k = 4; k <= 51; k++) o.push_back({Num(ITA16 "4.", k) + ".0", k == 46 ? 5 : 20000 + 10 * k});
     o.push_back({ITA16 "1.1.0", 6});
     // Ita0510k: state 3; output voltage as an octet string.
     const std::pair<const char*, int> ita[] = {

@@ -91,15 +91,15 @@ TEST_F(SnmpUpsE2e, EveryDriverIntoSqlite) {
         return rig.db.Str(std::string("select ") + cols + " from tbUpsEx where SID=" + std::to_string(sid));
     };
     EXPECT_EQ(ex(100, "Vin1||','||Vout3||','||IB2||','||Pout1||','||FB3||','||State"),
-              "301,2203,3302,25010,499,0");                                       // Webpow
+              "3010,22030,3302,25010,499,0");                                     // Webpow
     EXPECT_EQ(ex(103, "Vin1||','||status||','||b0||','||b3"), "1000,9,1,1");       // Zh20kl
     EXPECT_EQ(ex(104, "Vin1||','||Vin2||','||Vout3||','||status"), "230,0,223,514");  // MgG5000
-    EXPECT_EQ(ex(105, "Vin1||','||VB3||','||v2||','||status"), "1004,1043,50,6");  // Ita1620k
-    EXPECT_EQ(ex(106, "Vout1||','||IB1||','||FB3||','||status"), "6301,7301,7603,511");  // PowerNet3
+    EXPECT_EQ(ex(105, "Vin1||','||VB3||','||v2||','||status"), "2004,2043,50,1");  // Ita1620k
+    EXPECT_EQ(ex(106, "Vout1||','||IB1||','||FB3||','||status"), "63010,0,0,192");  // PowerNet3
     auto ups = [&](int sid, const char* cols) {
         return rig.db.Str(std::string("select ") + cols + " from tbUps where SID=" + std::to_string(sid));
     };
-    EXPECT_EQ(ups(101, "Vin1||','||Vout||','||status||','||v4||','||State"), "2310,2290,255,100,0");
+    EXPECT_EQ(ups(101, "Vin1||','||Vout||','||status||','||v4||','||State"), "2310,2290,192,100,0");
     EXPECT_EQ(ups(102, "Vin1||','||Pout||','||status||','||Mbatt||','||v2"), "23000,3500,3,0,900");
     EXPECT_EQ(rig.db.Str("select tem||','||hum||','||stRun||','||xqJs from tbCyberPexS where SID=107"),
               "23500,45600,3,260");
@@ -117,8 +117,8 @@ TEST_F(SnmpUpsE2e, EveryDriverIntoSqlite) {
     // History rows in the history database, one per poll.
     EXPECT_EQ(rig.hist.Int("select count(*) from tbUpsEx"), 10);
     EXPECT_EQ(rig.hist.Int("select count(*) from tbUps"), 4);
-    EXPECT_EQ(rig.hist.Str("select Vin1||','||status from tbUps where SID=101"), "2310,255");
-    EXPECT_EQ(rig.hist.Str("select VB1||','||State from tbUpsEx where SID=100"), "3201,0");
+    EXPECT_EQ(rig.hist.Str("select Vin1||','||status from tbUps where SID=101"), "2310,192");
+    EXPECT_EQ(rig.hist.Str("select VB1||','||State from tbUpsEx where SID=100"), "32010,0");
     EXPECT_EQ(rig.hist.Str("select tem||','||State from tbCyberPexS where SID=207"), "0,2");
 
     // Summaries.
@@ -126,8 +126,8 @@ TEST_F(SnmpUpsE2e, EveryDriverIntoSqlite) {
     EXPECT_EQ(Brief(201), "通讯中断");
     EXPECT_EQ(Brief(102), "输入电压:230.00V, 输出电压:0.00V, 输出负载:35.00%");
     EXPECT_EQ(Brief(202), "通讯故障");
-    // Divisor 100: hundredths (10.04 V), not tenths (100.4 V).
-    EXPECT_EQ(Brief(105).rfind("输入电压:10.0V, 10.1V, 10.1V, 输出电压:10.2V, 10.2V, 10.2V", 0), 0u)
+    // The agent's hundredths (200.40 V) in the rows' tenths.
+    EXPECT_EQ(Brief(105).rfind("输入电压:200.4V, 200.5V, 200.6V, 输出电压:201.6V, 201.7V, 201.8V", 0), 0u)
         << Brief(105);
     EXPECT_EQ(Brief(107), "当前温度:235.0 ℃, 当前湿度:456.0 %");
     EXPECT_EQ(Brief(207), "通讯故障");

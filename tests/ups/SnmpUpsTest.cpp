@@ -122,57 +122,66 @@ TEST_F(SnmpUps, WebpowTablesAndScalars) {
     EXPECT_TRUE(w.Printed("SNMP.def udp:127.0.0.1:1161:x\n"));
     EXPECT_TRUE(w.Printed("SNMP.dst 127.0.0.1\n"));
     EXPECT_TRUE(w.Printed("SNMP.get_vb_cnt 1\n"));
+    // Frequencies and currents in the agent's tenths, voltages and the temperature in whole
+    // units stored in tenths.
     EXPECT_PHASES(w, kExFin1, 201, 202, 203);
-    EXPECT_PHASES(w, kExVin1, 301, 302, 303);
+    EXPECT_PHASES(w, kExVin1, 3010, 3020, 3030);
     EXPECT_PHASES(w, kExIin1, 601, 602, 603);
     EXPECT_PHASES(w, kExV1, 701, 702, 703);
     // Row 4 is printed and stored nowhere.
     EXPECT_TRUE(w.Printed("SNMP Phase 3.4 = 304\r\n")) << w.out;
     EXPECT_EQ(w.Val(kExPbatt), 95);
-    EXPECT_EQ(w.Val(kExTem), 31);
+    EXPECT_EQ(w.Val(kExTem), 310);
     EXPECT_EQ(w.Val(kExMbatt), 40);
     EXPECT_EQ(w.Val(kExVdc), 0);  // the agent has no such object
     EXPECT_EQ(w.Val(kExVbatt), 2700);
-    EXPECT_PHASES(w, kExFout1, 500, 500, 500);
+    EXPECT_PHASES(w, kExFout1, 50, 50, 50);
     // Output table of twelve rows: every column past the tenth binding is read.
-    EXPECT_PHASES(w, kExVout1, 2201, 2202, 2203);
+    EXPECT_PHASES(w, kExVout1, 22010, 22020, 22030);
     EXPECT_PHASES(w, kExIout1, 2301, 2302, 2303);
     EXPECT_PHASES(w, kExPout1, 25010, 25020, 25030);
     EXPECT_TRUE(w.Printed("SNMP Phase 5.12 = 2512\r\n"));
     EXPECT_EQ(w.Val(kExFB1), 499);
     EXPECT_EQ(w.Val(kExFB3), 499);
-    EXPECT_PHASES(w, kExVB1, 3201, 3202, 3203);
-    EXPECT_PHASES(w, kExIB1, 3301, 3302, 3303);  // the bypass table's, not the output's
+    EXPECT_PHASES(w, kExVB1, 32010, 32020, 32030);
+    EXPECT_PHASES(w, kExIB1, 3301, 3302, 3303);  // the bypass table's: output column 4 is a power
     EXPECT_EQ(w.Val(kExStatus), 0);
     EXPECT_EQ(w.Val(kExV4), 0);
 }
 
-TEST_F(SnmpUps, PowerNet3PhasesByRow) {
+TEST_F(SnmpUps, PowerNet3PhasesByLastIndex) {
+    // Rows indexed by table, line and phase: the phase is the last index; the second table's
+    // and the second line's rows are not this unit's phases.
     Rig<CSMSnmpUpsPowerNet3> p;
     ASSERT_EQ(p.Poll(), 1) << p.out;
     EXPECT_PHASES(p, kExFin1, 500, 500, 500);
-    EXPECT_PHASES(p, kExVin1, 5301, 5302, 5303);
+    EXPECT_PHASES(p, kExVin1, 53010, 53020, 53030);  // whole volts stored in tenths
     EXPECT_PHASES(p, kExIin1, 5601, 5602, 5603);
     EXPECT_PHASES(p, kExV1, 5901, 5902, 5903);
     EXPECT_TRUE(p.Printed("SNMP Phase 3.4 = 5304\r\n"));
+    EXPECT_TRUE(p.Printed("SNMP Phase 3.1 = 8300\r\n"));
     EXPECT_EQ(p.Val(kExPbatt), 980);
     EXPECT_EQ(p.Val(kExTem), 300);
     EXPECT_EQ(p.Val(kExMbatt), 450);
     EXPECT_EQ(p.Val(kExVdc), 2200);
     EXPECT_EQ(p.Val(kExVbatt), 270);
     EXPECT_PHASES(p, kExFout1, 490, 490, 490);
-    // Every mapped column of a three-row table lands at its row's phase.
-    EXPECT_PHASES(p, kExVout1, 6301, 6302, 6303);
+    // Every mapped column lands at its phase. Columns 7, 13 and 16 (load in VA, power in W,
+    // power share) are no bypass readings: the bypass fields stay empty.
+    EXPECT_PHASES(p, kExVout1, 63010, 63020, 63030);
     EXPECT_PHASES(p, kExIout1, 6401, 6402, 6403);
-    EXPECT_PHASES(p, kExVB1, 6701, 6702, 6703);
     EXPECT_PHASES(p, kExPout1, 7001, 7002, 7003);
-    EXPECT_PHASES(p, kExIB1, 7301, 7302, 7303);
-    EXPECT_PHASES(p, kExFB1, 7601, 7602, 7603);
+    EXPECT_PHASES(p, kExVB1, 0, 0, 0);
+    EXPECT_PHASES(p, kExIB1, 0, 0, 0);
+    EXPECT_PHASES(p, kExFB1, 0, 0, 0);
     EXPECT_EQ(p.Val(kExVed), 80);
     EXPECT_EQ(p.Val(kExAed), 90);
     EXPECT_EQ(p.Val(kExV4), 100);
-    EXPECT_EQ(p.Val(kExStatus), 511);  // the whole integer
-    EXPECT_EQ(p.Val(kExB0), 0);
+    // The state flags: on battery (b7) and battery low (b6), packed.
+    EXPECT_EQ(p.Val(kExB7), 1);
+    EXPECT_EQ(p.Val(kExB6), 1);
+    EXPECT_EQ(p.Val(kExB5), 0);
+    EXPECT_EQ(p.Val(kExStatus), 0xC0);
 }
 
 TEST_F(SnmpUps, Zh20klBothSets) {
@@ -229,11 +238,14 @@ TEST_F(SnmpUps, MgG5000LinesAsCounted) {
     EXPECT_PHASES(m, kExPout1, 31, 32, 33);
     EXPECT_PHASES(m, kExIout1, 11, 12, 13);
     EXPECT_EQ(m.Val(kExVbatt), 540);
-    EXPECT_EQ(m.Val(kExTem), 25);
+    EXPECT_EQ(m.Val(kExTem), 250);  // degrees stored in tenths
     EXPECT_EQ(m.Val(kExPbatt), 97);
     EXPECT_EQ(m.Val(kExMbatt), 33);
-    EXPECT_EQ(m.Val(kExB1), 1);
+    // The flags as delivered; status names those off their sound value (no(2), cause no(1)).
+    EXPECT_EQ(m.Val(kExB0), 2);
+    EXPECT_EQ(m.Val(kExB1), 2);
     EXPECT_EQ(m.Val(kExB9), 1);
+    EXPECT_EQ(m.Val(kExB10), 0);  // not served: passed over
     EXPECT_EQ(m.Val(kExStatus), 2 + 512);
 }
 
@@ -275,25 +287,27 @@ TEST_F(SnmpUps, MgG5000AsksAtMostThreeLines) {
 TEST_F(SnmpUps, Ita1620kNumbersOfThePattern) {
     Rig<CSMSnmpUpsIta1620k> t;
     ASSERT_EQ(t.Poll(), 1) << t.out;
-    EXPECT_PHASES(t, kExVin1, 1004, 1005, 1006);
-    EXPECT_PHASES(t, kExIin1, 1007, 1008, 1009);
-    EXPECT_PHASES(t, kExVout1, 1016, 1017, 1018);
-    EXPECT_PHASES(t, kExPout1, 1035, 1036, 1037);
-    EXPECT_PHASES(t, kExIout1, 1019, 1020, 1021);
-    EXPECT_PHASES(t, kExVB1, 1041, 1042, 1043);
-    EXPECT_PHASES(t, kExFin1, 1010, 1010, 1010);
-    EXPECT_PHASES(t, kExFout1, 1022, 1022, 1022);
-    EXPECT_PHASES(t, kExFB1, 1044, 1044, 1044);
-    EXPECT_EQ(t.Val(kExVbatt), 1045);
-    EXPECT_EQ(t.Val(kExTem), 1051);
-    EXPECT_EQ(t.Val(kExPbatt), 1049);
-    EXPECT_EQ(t.Val(kExMbatt), 1050);
+    // The agent's hundredths stored in tenths.
+    EXPECT_PHASES(t, kExVin1, 2004, 2005, 2006);
+    EXPECT_PHASES(t, kExIin1, 2007, 2008, 2009);
+    EXPECT_PHASES(t, kExVout1, 2016, 2017, 2018);
+    EXPECT_PHASES(t, kExPout1, 2035, 2036, 2037);
+    EXPECT_PHASES(t, kExIout1, 2019, 2020, 2021);
+    EXPECT_PHASES(t, kExVB1, 2041, 2042, 2043);
+    EXPECT_PHASES(t, kExFin1, 2010, 2010, 2010);
+    EXPECT_PHASES(t, kExFout1, 2022, 2022, 2022);
+    EXPECT_PHASES(t, kExFB1, 2044, 2044, 2044);
+    EXPECT_EQ(t.Val(kExVbatt), 2045);
+    EXPECT_EQ(t.Val(kExTem), 2051);
+    EXPECT_EQ(t.Val(kExPbatt), 2049);
+    EXPECT_EQ(t.Val(kExMbatt), 2050);
     EXPECT_EQ(t.Val(kExV2), 50);  // object 46 answers 5
+    // The state answers 6, not 3 (on the inverter): the fault of bit 0.
     EXPECT_EQ(t.Val(kExB0), 6);
-    EXPECT_EQ(t.Val(kExStatus), 6);
-    EXPECT_TRUE(t.Printed("Iin2=1008\n")) << t.out;
-    EXPECT_TRUE(t.Printed("VB3=1043\n"));
-    EXPECT_TRUE(t.Printed("SNMP Iin=1007,1008,1009  Iout=1019,1020,1021 VB=1041,1042,1043\n"));
+    EXPECT_EQ(t.Val(kExStatus), 1);
+    EXPECT_TRUE(t.Printed("Iin2=2008\n")) << t.out;
+    EXPECT_TRUE(t.Printed("VB3=2043\n"));
+    EXPECT_TRUE(t.Printed("SNMP Iin=2007,2008,2009  Iout=2019,2020,2021 VB=2041,2042,2043\n"));
     EXPECT_STREQ(OIDA_ITA1620K, ".1.3.6.1.4.1.13400.2.27.2.4.%d.0");
     EXPECT_STREQ(OIDA_POWERNET, OIDA_ITA1620K);
     EXPECT_STREQ(OIDA_WEBPOW, ".1.3.6.1.4.1.2468.1.2.1.1.2.%d.0");
@@ -308,7 +322,10 @@ TEST_F(SnmpUps, PowerNetTimesTenIntoTbUps) {
         {kUpsVin1, 2310}, {kUpsVin2, 2320}, {kUpsVin3, 2330}, {kUpsFin, 500}, {kUpsV1, 70},
         {kUpsPbatt, 980}, {kUpsTem, 300},   {kUpsMbatt, 450}, {kUpsVdc, 2200}, {kUpsVbatt, 270},
         {kUpsVout, 2290}, {kUpsFout, 490},  {kUpsPout, 350},  {kUpsAout, 120}, {kUpsV2, 80},
-        {kUpsV3, 90},     {kUpsV4, 100},    {kUpsStatus, 255}, {kUpsB0, 0},    {kUpsVed, 0},
+        {kUpsV3, 90},     {kUpsV4, 100},    {kUpsVed, 0},
+        // The state flags on battery and low battery: b7, b6, packed as the family packs.
+        {kUpsB7, 1},      {kUpsB6, 1},      {kUpsB5, 0},      {kUpsB4, 0},     {kUpsB0, 0},
+        {kUpsStatus, 0xC0},
     };
     for (auto& w : want) EXPECT_EQ(p.Val(w.fld), w.value) << w.fld;
     EXPECT_EQ(p.Eval(".Vin"), "231.0/5");
@@ -405,7 +422,7 @@ TEST_F(SnmpUps, AgentWithoutGetNext) {
     EXPECT_PHASES(w, kExVB1, 0, 0, 0);
     EXPECT_EQ(w.Val(kExPbatt), 95);
     EXPECT_EQ(w.Val(kExVbatt), 2700);
-    EXPECT_PHASES(w, kExFout1, 500, 500, 500);
+    EXPECT_PHASES(w, kExFout1, 50, 50, 50);
     EXPECT_PHASES(w, kExFB1, 499, 499, 499);
     // One walk waits for its time-out; the later walks are not tried.
     int walks = 0;
@@ -420,7 +437,7 @@ TEST_F(SnmpUps, AgentWithoutGetNext) {
     EXPECT_PHASES(p, kExFin1, 500, 500, 500);
     EXPECT_EQ(p.Val(kExTem), 300);
     EXPECT_EQ(p.Val(kExV4), 100);
-    EXPECT_EQ(p.Val(kExStatus), 511);
+    EXPECT_EQ(p.Val(kExStatus), 0xC0);
 }
 
 // A silent agent and a host where nothing listens: no answer is 0, after one time-out (two
@@ -451,7 +468,7 @@ TEST_F(SnmpUps, NoAnswerEndsThePoll) {
 
 TEST_F(SnmpUps, MissingObjectsStoreZero) {
     // A version-1 agent answers noSuchName for an object it does not have: that object's fields
-    // are 0 (the clearing drivers) and the poll has answered.
+    // are 0 (never read for the point: passed over) and the poll has answered.
     auto objects = Objects();
     std::vector<Object> kept;
     for (auto& o : objects)
@@ -466,7 +483,7 @@ TEST_F(SnmpUps, MissingObjectsStoreZero) {
     Rig<CSMSnmpUpsIta1620k> t(7, kScripted);
     ASSERT_EQ(t.Poll(), 1);
     EXPECT_EQ(t.Val(kExVbatt), 0);
-    EXPECT_EQ(t.Val(kExTem), 1051);
+    EXPECT_EQ(t.Val(kExTem), 2051);
     Rig<CSMSnmpCyberPex> x(7, kScripted);
     ASSERT_EQ(x.Poll(), 1);
     EXPECT_EQ(x.Val(1), 0);
@@ -503,7 +520,7 @@ TEST_F(SnmpUps, PointsKeepTheirOwnValues) {
     EXPECT_EQ(p.Val(kUpsStatus), 0);
     p.h->DoItem(p.item, 0);
     EXPECT_EQ(p.Val(kUpsVin1), 2310);
-    EXPECT_EQ(p.Val(kUpsStatus), 255);
+    EXPECT_EQ(p.Val(kUpsStatus), 0xC0);
 
     Rig<CSMSnmpUpsZh20kl> z(31, kLive);
     z.item.Variant(0);

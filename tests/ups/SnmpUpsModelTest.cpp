@@ -1,0 +1,350 @@
+// Every model of the SNMP UPS drivers against net-snmp's snmpd serving its agent's objects (the
+// tables devsim serves), sound and in each alarm state, polled as the host polls: the fields
+// out of the type's limits, which of them the driver passes over, the state it stores, the
+// readings in their rows' units and the summary. The drivers always ask port 161: the test
+// process runs in a network namespace of its own, and each case starts and stops its snmpd on
+// 127.0.0.1:161.
+#include <stdio.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "GbkText.h"
+#include "Limits.h"
+#include "PointItem.h"
+#include "SnmpUpsAgents.h"
+#include "TestDb.h"
+#include "gtest/gtest.h"
+#include "support/NetNamespace.h"
+#include "support/SnmpdAgent.h"
+#include "ups/SMSnmpUpsIta0510k.h"
+#include "ups/SMSnmpUpsIta1620k.h"
+#include "ups/SMSnmpUpsMgG5000.h"
+#include "ups/SMSnmpUpsPowerNet.h"
+#include "ups/SMSnmpUpsPowerNet3.h"
+#include "ups/SMSnmpUpsWebpow.h"
+#include "ups/SMSnmpUpsZh20kl.h"
+
+using qxsim::SnmpUpsModel;
+using qxsim::SnmpObject;
+
+namespace {
+
+std::string& NoNamespace() {
+    static std::string why = "not set up";
+    return why;
+}
+
+using Objects = std::vector<SnmpObject>;
+
+// snmpd on 127.0.0.1:161 serving objects, for one case.
+struct Agent {
+    qxtest::SnmpdAgent snmpd;
+    std::string why;
+    bool up = false;
+    explicit Agent(const Objects& objects) { up = snmpd.Start(qxsim::SnmpdConfig(objects), &why, 161); }
+};
+
+CSMBase* NewHandler(int type) {
+    switch (type) {
+    case 0x31B: return new CSMSnmpUpsPowerNet;
+    case 0x31E: return new CSMSnmpUpsIta0510k;
+    case 0x323: return new CSMSnmpUpsZh20kl;
+    case 0x324: return new CSMSnmpUpsMgG5000;
+    case 0x327: return new CSMSnmpUpsIta1620k;
+    case 0x328: return new CSMSnmpUpsPowerNet3;
+    case 0x32C: return new CSMSnmpUpsWebpow;
+    }
+    return nullptr;
+}
+
+// A handler of one type, its database and its points, polled as the host polls.
+struct Host {
+    std::unique_ptr<CSMBase> h;
+    TestDb db;
+    int type;
+    explicit Host(int t) : h(NewHandler(t)), type(t) {
+        h->SetDb(&db, 0);
+        h->RegDb(&db, 0);
+    }
+    qxhost::PointItem Point(int sid, int variant) {
+        qxhost::PointItem item(sid, type);
+        item.AddrText("udp:127.0.0.1").Variant(variant);
+        EXPECT_EQ(1, h->ChkDb(item));
+        db.Run("insert into tbSubSysDetail(SID,Type,State) values(" + std::to_string(sid) + "," +
+               std::to_string(type) + ",-1)");
+        return item;
+    }
+    int State(int sid) { return (int)db.Int("select State from tbSubSysDetail where SID=" + std::to_string(sid)); }
+    std::string Brief(int sid) {
+        return qxtest::Utf8(db.Str("select Brief from tbSMBrief where SID=" + std::to_string(sid)));
+    }
+    // One poll: DoItem, DataGet (its result in got), the limit check, DataUpd. The fields out
+    // of limits as "NAME(FIELD)" in field order, and each one's number.
+    std::string Poll(qxhost::PointItem& item, int& got, std::vector<int>* fields = nullptr) {
+        h->DoItem(item, 0);
+        got = h->DataGet(nullptr, 0, 0);
+        std::vector<int32_t> bits;
+        std::vector<qxhost::LimitRow> out;
+        if (got) qxhost::CheckLimits(qxhost::LoadLimits(db, type), h->DataSize(), [&](int f) { return h->DataVal(f); },
+                                     bits, &out);
+        std::string names;
+        for (const qxhost::LimitRow& r : out) {
+            names += (names.empty() ? "" : ",") + r.name + "(" + std::to_string(r.fld) + ")";
+            if (fields) fields->push_back(r.fld);
+        }
+        h->DataUpd(got ? (out.empty() ? 0 : 1) : 0, got ? (int*)bits.data() : nullptr, nullptr, -1, nullptr);
+        return names;
+    }
+    // The state DataUpd stores when the host finds exactly `fields` out of limits.
+    int StateWith(qxhost::PointItem& item, const std::vector<int>& fields) {
+        std::vector<int32_t> bits((size_t)(h->DataSize() + 31) / 32, 0);
+        for (int f : fields) bits[(size_t)(f - 1) / 32] |= (int32_t)(1u << ((f - 1) % 32));
+        h->DoItem(item, 0);
+        h->DataUpd(fields.empty() ? 0 : 1, (int*)bits.data(), nullptr, -1, nullptr);
+        return State(item.Get().SID);
+    }
+};
+
+struct Reading {
+    int fld;
+    int value;
+};
+
+struct Case {
+    const char* name;
+    int type, variant;
+    SnmpUpsModel model;
+    int state;                     // the agent's: 0 sound, 1 alarm, 2 second alarm
+    const char* alarms;            // out of limits, stored as alarms
+    const char* passes;            // out of limits, passed over by the driver
+    std::vector<Reading> readings; // stored values
+    const char* brief;             // the summary begins so ("" not checked)
+    std::function<void(Objects&)> edit = nullptr;
+};
+
+std::vector<int> FieldsOf(const std::string& names) {
+    std::vector<int> f;
+    for (size_t p = names.find('('); p != std::string::npos; p = names.find('(', p + 1))
+        f.push_back(atoi(names.c_str() + p + 1));
+    return f;
+}
+
+std::string Join(const char* a, const char* b) {
+    // The two lists merged in field order.
+    std::vector<std::pair<int, std::string>> all;
+    for (const char* list : {a, b}) {
+        std::string s = list;
+        size_t start = 0;
+        while (start < s.size()) {
+            size_t end = s.find(')', start);
+            if (end == std::string::npos) break;
+            std::string item = s.substr(start, end + 1 - start);
+            all.push_back({atoi(item.c_str() + item.find('(') + 1), item});
+            start = end + 2;
+        }
+    }
+    std::sort(all.begin(), all.end());
+    std::string out;
+    for (auto& i : all) out += (out.empty() ? "" : ",") + i.second;
+    return out;
+}
+
+// Battery figures a three-phase unit reports that the type's default rows (200.0..235.0 for
+// voltage, charge and remaining time alike) reject: a site sets its own.
+#define BATT3 "Vbatt(40),Pbatt(41),Mbatt(42)"
+#define VIN3 "Vin1(1),Vin2(2),Vin3(3)"
+#define FIN3 "Fin1(13),Fin2(14),Fin3(15)"
+#define BYPASS3 "VB1(55),VB2(56),VB3(57),FB1(61),FB2(62),FB3(63)"
+
+std::vector<Case> Cases() {
+    return {
+        {"powernet sound", 0x31B, 0, SnmpUpsModel::PowerNet, 0, "", "",
+         {{kUpsVin1, 2300}, {kUpsFin, 500}, {kUpsVout, 2300}, {kUpsAout, 20}, {kUpsB7, 0},
+          {kUpsStatus, 0}},
+         "输入电压:230.0V, 输出电压:230.0V, 输出负载:35.0%"},
+        {"powernet on battery", 0x31B, 0, SnmpUpsModel::PowerNet, 1, "Vin1(1),b7(11),b6(12),b4(14)", "",
+         {{kUpsB7, 1}, {kUpsB6, 1}, {kUpsB5, 0}, {kUpsB4, 1}, {kUpsStatus, 0xD0}}, ""},
+        {"powernet on bypass", 0x31B, 0, SnmpUpsModel::PowerNet, 2, "b5(13),b4(14)", "",
+         {{kUpsB7, 0}, {kUpsB5, 1}, {kUpsStatus, 0x30}}, ""},
+        {"ita0510k sound", 0x31E, 0, SnmpUpsModel::Ita0510k, 0, "", "",
+         {{kUpsVin1, 23010}, {kUpsV3, 23000}, {kUpsV4, 0}, {kUpsStatus, 3}},
+         "输入电压:230.10V, 输出电压:220.00V, 输出负载:35.00%"},
+        {"ita0510k input lost", 0x31E, 0, SnmpUpsModel::Ita0510k, 1, "Vin1(1),Vin2(2),Vin3(3),V3(29)", "",
+         {{kUpsStatus, 5}}, ""},
+        {"zh20kl first set sound", 0x323, 1, SnmpUpsModel::Zh20klFirst, 0, "Vbatt(40),Pbatt(41),Mbatt(42)", "",
+         {{kExVin1, 2300}, {kExFin1, 500}, {kExVB3, 2300}, {kExTem, 250}, {kExStatus, 0}},
+         "输入电压:230.0V, 231.0V, 232.0V, 输出电压:230.0V"},
+        {"zh20kl first set alarm", 0x323, 1, SnmpUpsModel::Zh20klFirst, 1,
+         VIN3 ",b9(30),b8(31),b7(32),b6(33),b5(34),b4(35),b3(36),b2(37),b1(38),b0(39)," BATT3 ","
+              "VB1(55),VB2(56),VB3(57),FB1(61),FB2(62),FB3(63)," FIN3,
+         "", {{kExB0, 1}, {kExStatus, 0x3FF}}, ""},
+        {"zh20kl second set sound", 0x323, 0, SnmpUpsModel::Zh20klSecond, 0, BATT3, "",
+         {{kExVin1, 2300}, {kExIin1, 102}, {kExFB2, 500}, {kExTem, 250}, {kExStatus, 0}},
+         "输入电压:230.0V, 230.3V, 230.6V"},
+        {"zh20kl second set alarm", 0x323, 0, SnmpUpsModel::Zh20klSecond, 1,
+         VIN3 "," FIN3 ",b14(25),b13(26),b12(27),b11(28),b10(29),b9(30),b8(31),b7(32),b6(33),b5(34),"
+              "b4(35),b3(36),b2(37),b1(38),b0(39)," BATT3 "," BYPASS3,
+         "", {{kExStatus, 0x7FFF}}, ""},
+        {"mgg5000 sound", 0x324, 0, SnmpUpsModel::MgG5000, 0, BATT3, BYPASS3,
+         {{kExVin1, 2300}, {kExFin3, 500}, {kExIout1, 87}, {kExTem, 250}, {kExB0, 2}, {kExB1, 1},
+          {kExStatus, 0}},
+         "输入电压:230.0V, 230.3V, 230.6V, 输出电压:230.0V"},
+        {"mgg5000 on battery", 0x324, 0, SnmpUpsModel::MgG5000, 1,
+         VIN3 "," FIN3 ",b10(29),b6(33),b5(34),b4(35),b2(37),b1(38),b0(39)," BATT3, BYPASS3,
+         {{kExB1, 4}, {kExStatus, 0x477}}, ""},
+        {"mgg5000 on bypass", 0x324, 0, SnmpUpsModel::MgG5000, 2,
+         "b11(28),b9(30),b8(31),b7(32),b3(36),Iout1(10),Iout2(11),Iout3(12)," BATT3, BYPASS3,
+         {{kExStatus, 0xB88}}, ""},
+        {"mgg5000 one input line", 0x324, 0, SnmpUpsModel::MgG5000, 0, BATT3, "Vin2(2),Vin3(3),Fin2(14),Fin3(15)," BYPASS3,
+         {{kExVin1, 2300}, {kExVin2, 0}, {kExIin3, 0}},
+         "",
+         [](Objects& o) {
+             for (auto& x : o)
+                 if (x.oid == ".1.3.6.1.4.1.705.1.6.1.0") x.value = "1";
+         }},
+        {"ita1620k sound", 0x327, 0, SnmpUpsModel::Ita1620k, 0, BATT3, "",
+         {{kExVin1, 2300}, {kExVin3, 2304}, {kExIin1, 91}, {kExFin1, 500}, {kExVB1, 2301},
+          {kExTem, 255}, {kExB0, 3}, {kExStatus, 0}},
+         "输入电压:230.0V, 230.2V, 230.4V, 输出电压:229.9V, 229.9V, 229.9V, 输出电流:8.9A,8.9A,8.9A, "
+         "电池电压:432.0V"},
+        {"ita1620k on battery", 0x327, 0, SnmpUpsModel::Ita1620k, 1,
+         VIN3 "," FIN3 ",b0(39)," BATT3 "," BYPASS3, "", {{kExB0, 5}, {kExStatus, 1}}, ""},
+        {"powernet3 sound", 0x328, 0, SnmpUpsModel::PowerNet3, 0, "Pbatt(41),Mbatt(42)", BYPASS3,
+         {{kExVin1, 2300}, {kExVin2, 2310}, {kExVin3, 2320}, {kExIin2, 90}, {kExVout3, 2300},
+          {kExIout3, 90}, {kExPout1, 30}, {kExVbatt, 2180}, {kExStatus, 0}, {kExVB1, 0}},
+         "输入电压:230.0V, 231.0V, 232.0V, 输出电压:230.0V, 230.0V, 230.0V, 输出电流:8.8A,8.9A,9.0A"},
+        {"powernet3 on battery", 0x328, 0, SnmpUpsModel::PowerNet3, 1,
+         VIN3 "," FIN3 ",b7(32),b6(33),b4(35),Vbatt(40),Pbatt(41),Mbatt(42)", BYPASS3,
+         {{kExB7, 1}, {kExB6, 1}, {kExB4, 1}, {kExStatus, 0xD0}}, ""},
+        {"powernet3 on bypass", 0x328, 0, SnmpUpsModel::PowerNet3, 2, "b5(34),b4(35),Pbatt(41),Mbatt(42)",
+         BYPASS3, {{kExB5, 1}, {kExStatus, 0x30}}, ""},
+        {"webpow sound", 0x32C, 0, SnmpUpsModel::Webpow, 0, BATT3, "",
+         {{kExVin1, 2300}, {kExFin1, 500}, {kExIin1, 89}, {kExVout1, 2300}, {kExIout1, 88},
+          {kExIB1, 0}, {kExVB1, 2300}, {kExFout1, 500}, {kExFB1, 500}, {kExTem, 250}, {kExVbatt, 4320}},
+         "输入电压:230.0V, 231.0V, 232.0V, 输出电压:230.0V"},
+        {"webpow input lost", 0x32C, 0, SnmpUpsModel::Webpow, 1, VIN3 "," FIN3 "," BATT3 "," BYPASS3, "",
+         {}, ""},
+        {"webpow overloaded and hot", 0x32C, 0, SnmpUpsModel::Webpow, 2,
+         "Vout1(4),Vout2(5),Vout3(6),Iin1(7),Iin2(8),Iin3(9),Iout1(10),Iout2(11),Iout3(12),Tem(22)," BATT3
+         "," "VB1(55),VB2(56),VB3(57),FB1(61),FB2(62),FB3(63)",
+         "", {{kExTem, 700}}, ""},
+    };
+}
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class SnmpUpsModels : public ::testing::TestWithParam<Case> {
+protected:
+    void SetUp() override {
+        if (!NoNamespace().empty()) GTEST_SKIP() << "needs a network namespace of its own: " << NoNamespace();
+        if (qxtest::SnmpdAgent::Program().empty()) GTEST_SKIP() << "snmpd is not installed";
+    }
+};
+
+TEST_P(SnmpUpsModels, PolledAsTheHostPolls) {
+    const Case& c = GetParam();
+    Objects objects = qxsim::SnmpUpsObjects(c.model, c.state);
+    if (c.edit) c.edit(objects);
+    Agent agent(objects);
+    ASSERT_TRUE(agent.up) << agent.why;
+    Host host(c.type);
+    qxhost::PointItem item = host.Point(7, c.variant);
+    int got = 0;
+    std::vector<int> out;
+    const std::string names = host.Poll(item, got, &out);
+    ASSERT_EQ(got, 1);
+    const std::string passes = c.passes;
+    EXPECT_EQ(names, Join(c.alarms, passes.c_str())) << c.name;
+    EXPECT_EQ(host.State(7), c.alarms[0] ? 1 : 0) << c.name << ": " << names;
+    for (const Reading& r : c.readings) EXPECT_EQ(host.h->DataVal(r.fld), r.value) << c.name << " field " << r.fld;
+    if (c.brief[0]) EXPECT_EQ(host.Brief(7).rfind(c.brief, 0), 0u) << c.name << ": " << host.Brief(7);
+    // Each field the driver passes over leaves the point normal; each alarm raises it.
+    EXPECT_EQ(host.StateWith(item, FieldsOf(passes)), 0) << c.name;
+    for (int f : FieldsOf(c.alarms)) EXPECT_EQ(host.StateWith(item, {f}), 1) << c.name << " field " << f;
+}
+
+INSTANTIATE_TEST_SUITE_P(, SnmpUpsModels, ::testing::ValuesIn(Cases()),
+                         [](const ::testing::TestParamInfo<Case>& i) {
+                             std::string n = i.param.name;
+                             for (char& ch : n)
+                                 if (!isalnum((unsigned char)ch)) ch = '_';
+                             return n;
+                         });
+
+// A reply that did not come neither clears nor raises an alarm: the point polled in alarm whose
+// fault objects are then refused (the agent no longer knows them) stays in alarm on them, a
+// point polled in between on a sound agent changes nothing, and a point whose fault objects
+// have never answered passes them over.
+TEST(SnmpUpsKept, RefusedFaultObjectsKeepThePointsLastReading) {
+    if (!NoNamespace().empty()) GTEST_SKIP() << "needs a network namespace of its own: " << NoNamespace();
+    if (qxtest::SnmpdAgent::Program().empty()) GTEST_SKIP() << "snmpd is not installed";
+    struct KeptCase {
+        int type;
+        SnmpUpsModel model;
+        std::vector<std::string> refused;  // identifiers the second agent does not know
+        const char* faults;                // the fault fields of the alarm state
+        std::vector<Reading> kept;
+    } cases[] = {
+        {0x324, SnmpUpsModel::MgG5000,
+         {".1.3.6.1.4.1.705.1.6.3.0", ".1.3.6.1.4.1.705.1.6.4.0", ".1.3.6.1.4.1.705.1.7.3.0",
+          ".1.3.6.1.4.1.705.1.7.5.0", ".1.3.6.1.4.1.705.1.7.6.0", ".1.3.6.1.4.1.705.1.7.7.0",
+          ".1.3.6.1.4.1.705.1.5.14.0"},
+         "b10(29),b6(33),b5(34),b4(35),b2(37),b1(38),b0(39)",
+         {{kExB0, 1}, {kExB1, 4}, {kExB2, 1}, {kExStatus, 0x477}}},
+        {0x31B, SnmpUpsModel::PowerNet, {".1.3.6.1.4.1.318.1.1.1.11.1.1.0"}, "b7(11),b6(12),b4(14)",
+         {{kUpsB7, 1}, {kUpsB6, 1}, {kUpsB4, 1}, {kUpsStatus, 0xD0}}},
+    };
+    for (const KeptCase& c : cases) {
+        Host host(c.type);
+        qxhost::PointItem faulty = host.Point(7, 0), sound = host.Point(8, 0), fresh = host.Point(9, 0);
+        int got = 0;
+        std::string names;
+        {
+            Agent a(qxsim::SnmpUpsObjects(c.model, 1));
+            ASSERT_TRUE(a.up) << a.why;
+            names = host.Poll(faulty, got);
+            ASSERT_EQ(got, 1);
+        }
+        {
+            Agent a(qxsim::SnmpUpsObjects(c.model, 0));
+            ASSERT_TRUE(a.up) << a.why;
+            host.Poll(sound, got);
+            ASSERT_EQ(got, 1);
+        }
+        Objects refusing;
+        for (const SnmpObject& o : qxsim::SnmpUpsObjects(c.model, 1))
+            if (std::find(c.refused.begin(), c.refused.end(), o.oid) == c.refused.end()) refusing.push_back(o);
+        Agent a(refusing);
+        ASSERT_TRUE(a.up) << a.why;
+        const std::string again = host.Poll(faulty, got);
+        ASSERT_EQ(got, 1);
+        EXPECT_EQ(again, names) << c.type;
+        for (int f : FieldsOf(c.faults)) {
+            EXPECT_NE(again.find("(" + std::to_string(f) + ")"), std::string::npos) << c.type << " field " << f;
+            EXPECT_EQ(host.StateWith(faulty, {f}), 1) << c.type << " field " << f;
+        }
+        for (const Reading& r : c.kept) EXPECT_EQ(host.h->DataVal(r.fld), r.value) << c.type << " field " << r.fld;
+        // A point whose fault objects never answered shows no fault and passes them over.
+        const std::string first = host.Poll(fresh, got);
+        ASSERT_EQ(got, 1);
+        std::vector<int> faults = FieldsOf(c.faults);
+        EXPECT_EQ(host.StateWith(fresh, faults), 0) << c.type << ": " << first;
+        for (const Reading& r : c.kept) EXPECT_EQ(host.h->DataVal(r.fld), 0) << c.type << " field " << r.fld;
+        // The sound point kept its own.
+        host.h->DoItem(sound, 0);
+        EXPECT_EQ(host.h->DataVal(c.kept[0].fld), c.type == 0x324 ? 2 : 0);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (!::testing::GTEST_FLAG(list_tests)) NoNamespace() = qxtest::EnterNamespace();
+    return RUN_ALL_TESTS();
+}
