@@ -479,6 +479,12 @@ const std::vector<Kind>& IoKinds() {
          .about = "locating leak detector (model 1), Modbus unit 1, holding 0-1, 8-11, 10-byte length write",
          .line = "9600,N,8,1", .serial = SetupLeak<1>, .type = 0x600, .variant = 1,
          .alarm = {"status(2),LineRB(3),LineYG(4)", "泄漏位置:12.4米"}},
+        // Model 1 with the cable's length in the point's Ext1 (50.0 m): the handler writes it to
+        // register 8 once the detector confirms it, then reads as without it.
+        {.name = "leak-1-len",
+         .about = "locating leak detector (model 1) whose point gives the cable length (Ext1 500), Modbus unit 1",
+         .line = "9600,N,8,1", .serial = SetupLeak<1>, .type = 0x600, .variant = 1, .ext1 = 500,
+         .alarm = {"status(2),LineRB(3),LineYG(4)", "泄漏位置:12.4米"}},
         {.name = "leak-2",
          .about = "plain leak detector (model 2), Modbus unit 1, input register 0, holding 0x1000",
          .line = "9600,N,8,1", .serial = SetupLeak<2>, .type = 0x600, .variant = 2,
@@ -609,6 +615,11 @@ const std::vector<Kind>& IoKinds() {
          .about = "GSM modem, AT commands ended by CR (ATZ, ATE0, +CSQ, +CPIN?, +COPS?, +CSCA?), "
                   "AT+CMGS with its '> ' prompt, the PDU ended by Ctrl-Z answered +CMGS",
          .line = "115200,N,8,1", .serial = SetupAlarmUnit<qxsim::GsmModem>, .type = 0xA01,
+         .kept = "tbAlmGsm", .unread = true},
+        // The same modem on a point of another Variant: its set-up asks no SIM state or operator.
+        {.name = "gsm-modem-1",
+         .about = "GSM modem on a point of Variant 1 (set-up without the SIM and operator queries)",
+         .line = "115200,N,8,1", .serial = SetupAlarmUnit<qxsim::GsmModem>, .type = 0xA01, .variant = 1,
          .kept = "tbAlmGsm", .unread = true},
         {.name = "cdma-modem",
          .about = "CDMA modem, AT commands on CR LF lines, AT+CMGS with the message as hex text",

@@ -262,7 +262,9 @@ TEST_P(SnmpUpsModels, PolledAsTheHostPolls) {
     EXPECT_EQ(names, Join(c.alarms, passes.c_str())) << c.name;
     EXPECT_EQ(host.State(7), c.alarms[0] ? 1 : 0) << c.name << ": " << names;
     for (const Reading& r : c.readings) EXPECT_EQ(host.h->DataVal(r.fld), r.value) << c.name << " field " << r.fld;
-    if (c.brief[0]) EXPECT_EQ(host.Brief(7).rfind(c.brief, 0), 0u) << c.name << ": " << host.Brief(7);
+    if (c.brief[0]) {
+        EXPECT_EQ(host.Brief(7).rfind(c.brief, 0), 0u) << c.name << ": " << host.Brief(7);
+    }
     // Each field the driver passes over leaves the point normal; each alarm raises it.
     EXPECT_EQ(host.StateWith(item, FieldsOf(passes)), 0) << c.name;
     for (int f : FieldsOf(c.alarms)) EXPECT_EQ(host.StateWith(item, {f}), 1) << c.name << " field " << f;
