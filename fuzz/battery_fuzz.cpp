@@ -9,6 +9,8 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include <vector>
+
 #include "FuzzRig.h"
 #include "power/SMADU1000.h"
 #include "power/SMBatt100.h"
@@ -46,10 +48,10 @@ void Poll(qxfuzz::Input& in, bool yd, bool keepsOnFailure, int last)
             abort();
         }
         qxfuzz::ReadOut(h, -1, last + 2, kKeys);
-        int bits[13] = {};
-        for (int& w : bits)
-            w = qxfuzz::AlarmWord(item.Ext2);
-        host.Store(h, poll ? 0x11 : 0, got ? bits : nullptr);
+        // As a host gives them: one bit for every field the handler reports (a monitor of 256
+        // cells has hundreds).
+        std::vector<int> bits((size_t)(h.DataSize() + 31) / 32 + 1, qxfuzz::AlarmWord(item.Ext2));
+        host.Store(h, poll ? 0x11 : 0, got ? bits.data() : nullptr);
     }
 }
 
