@@ -54,8 +54,9 @@ protected:
     }
 
     int Poll(qxhost::PointItem& p, int cells) {
-        int bits[1] = {0};
-        return rig.Poll(h, p, ch, bits, 0, cells);
+        // One clear bit per field, as the host gives them.
+        std::vector<int> bits((h->DataSize() + 31) / 32, 0);
+        return rig.Poll(h, p, ch, bits.data(), 0, cells);
     }
 
     void TearDown() override {

@@ -338,9 +338,9 @@ TEST(BattRtvs, UpdateWritesModuleCellAndMissingRows) {
     ASSERT_EQ(1, r.Poll());
     EXPECT_EQ(3, r.h.DataVal(1));
     iotest::Sleeps().clear();
-    int bits[64] = {};
+    std::vector<int> bits = iotest::AlarmWords(r.h.DataSize());
     int snap = 5;
-    ASSERT_EQ(1, r.h.DataUpd(0x10, bits, &snap, -1, &r.hist));
+    ASSERT_EQ(1, r.h.DataUpd(0x10, bits.data(), &snap, -1, &r.hist));
     EXPECT_EQ("0:0/0/100/25/26/122/0/535", r.Rows(r.db, 0).substr(0, 25));
     EXPECT_EQ(100, r.db.Int("select TI1 from tbBATTRTVS where SID=7 and GlobalId=0"));
     EXPECT_EQ(-50, r.db.Int("select TI2 from tbBATTRTVS where SID=7 and GlobalId=0"));
@@ -383,8 +383,9 @@ TEST(BattRtvs, SummaryByState) {
     for (const auto& c : cases) {
         RtvsRig r(0x0102);
         ASSERT_EQ(1, r.Poll()) << c.what;
-        int bits[64] = {c.bits0};
-        ASSERT_EQ(1, r.h.DataUpd(c.flags, c.answered ? bits : nullptr, nullptr, -1, &r.hist)) << c.what;
+        std::vector<int> bits = iotest::AlarmWords(r.h.DataSize());
+        bits[0] = c.bits0;
+        ASSERT_EQ(1, r.h.DataUpd(c.flags, c.answered ? bits.data() : nullptr, nullptr, -1, &r.hist)) << c.what;
         EXPECT_EQ(::Hex(c.brief), ::Hex(r.Brief())) << c.what;
         EXPECT_EQ(c.state, r.db.Int("select St from tbSMBrief where SID=7")) << c.what;
         EXPECT_EQ(c.state, r.db.Int("select State from tbBATTRTVS where SID=7 and GlobalId=0")) << c.what;
@@ -406,15 +407,15 @@ TEST(BattRtvs, SummaryByState) {
 TEST(BattRtvs, CellAlarmBitsMarkTheirCell) {
     RtvsRig r(0x0102);
     ASSERT_EQ(1, r.Poll());
-    int bits[64] = {};
+    std::vector<int> bits = iotest::AlarmWords(r.h.DataSize());
     bits[0] = 1 << 16 | 1 << 30;  // field 17: cell 1's temperature 1; field 31: cell 4
-    ASSERT_EQ(1, r.h.DataUpd(1, bits, nullptr, -1, nullptr));
+    ASSERT_EQ(1, r.h.DataUpd(1, bits.data(), nullptr, -1, nullptr));
     EXPECT_EQ("0/1/0", r.db.Str("select group_concat(State,'/') from (select State from "
                                 "tbBATTRTVS where SID=7 and GlobalId>0 order by GlobalId)"));
     // Without a current point nothing is written.
     CSMBattRTVS lone;
     lone.SetDb(&r.db, 0);
-    EXPECT_EQ(0, lone.DataUpd(0, bits, nullptr, 7, nullptr));
+    EXPECT_EQ(0, lone.DataUpd(0, bits.data(), nullptr, 7, nullptr));
 }
 
 // The host checks every configured cell ("每5个一组"): a bulging third cell of channel 1

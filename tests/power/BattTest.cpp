@@ -192,8 +192,9 @@ TEST(Batt100, UpdateRewritesTheRowsOfThePoint) {
     r.item.Ext(2, 0);
     r.ch.SetResponder(Batt100Map);
     ASSERT_EQ(1, r.h.DataGet(&r.ch, 1, 10));
-    int bits[1] = {0}, snap = 9;
-    ASSERT_EQ(1, r.h.DataUpd(0x10, bits, &snap, 7, &r.hist));
+    std::vector<int> bits = iotest::AlarmWords(r.h.DataSize());
+    int snap = 9;
+    ASSERT_EQ(1, r.h.DataUpd(0x10, bits.data(), &snap, 7, &r.hist));
     EXPECT_EQ("0|9|125|5350|251",
               r.db.Str("select State||'|'||SnapID||'|'||Curr||'|'||Volt||'|'||Minutes from "
                        "tbBatt100 where SID=7"));
@@ -229,8 +230,8 @@ TEST(Batt100, GroupValuesBelongToTheirPoint) {
 
     r.ch.SetResponder(Batt100Map);
     ASSERT_EQ(1, r.h.DataGet(&r.ch, 1, 4));
-    int bits[1] = {0};
-    ASSERT_EQ(1, r.h.DataUpd(0, bits, nullptr, 7, nullptr));
+    std::vector<int> bits = iotest::AlarmWords(r.h.DataSize());
+    ASSERT_EQ(1, r.h.DataUpd(0, bits.data(), nullptr, 7, nullptr));
 
     r.h.DoItem(other, 0);
     r.ch.SetResponder(nullptr);
@@ -351,13 +352,13 @@ TEST(Bod800, CountAndRows) {
     r.ch.SetResponder(Cells{{}, {1}, {}});
     ASSERT_EQ(1, r.h.DataGet(&r.ch, 1, 0));
     EXPECT_EQ(3u, r.ch.Written().size());
-    int bits[1] = {0};
-    ASSERT_EQ(1, r.h.DataUpd(0, bits, nullptr, 7, nullptr));
+    std::vector<int> bits = iotest::AlarmWords(r.h.DataSize());
+    ASSERT_EQ(1, r.h.DataUpd(0, bits.data(), nullptr, 7, nullptr));
     EXPECT_EQ("1:0/120/0/250/0 2:256/0/0/0/0 3:2/122/0/252/0 4:256/0/0/0/0", BattVal(r.db, 7));
     EXPECT_EQ("0|0|0|0", r.db.Str("select State||'|'||Curr||'|'||Volt||'|'||Minutes from "
                                   "tbBatt100 where SID=7"));
     r.item.Ext(1000, 0);
-    ASSERT_EQ(1, r.h.DataUpd(0, bits, nullptr, 7, nullptr));
+    ASSERT_EQ(1, r.h.DataUpd(0, bits.data(), nullptr, 7, nullptr));
     EXPECT_EQ(128, r.db.Int("select count(*) from tbBattVal where SID=7"));
 }
 

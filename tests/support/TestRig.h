@@ -40,6 +40,12 @@ inline Bytes BadCrc(const std::string& hex) {
     return b;
 }
 
+// The alarm bits a host hands to DataUpd: one bit per field of the handler, all clear (a
+// handler may read the word of any field up to its DataSize).
+inline std::vector<int> AlarmWords(int dataSize) {
+    return std::vector<int>(dataSize > 0 ? (dataSize + 31) / 32 : 1, 0);
+}
+
 // One handler, one point, its channel and a main and a history database.
 template <class H>
 struct Rig {
