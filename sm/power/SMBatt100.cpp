@@ -48,7 +48,9 @@ uint16_t NotNegative(uint16_t w) { return (int16_t)w < 0 ? 0 : w; }
 }  // namespace
 
 CSMBatt100::CSMBatt100() : CSMBattBase(0x402, kCells, kDefs, sizeof(kDefs) / sizeof(kDefs[0])) {
-    m_iDataCnt = 773;
+    // Every field of every cell (fields 11.. three per cell) lies within the fields a host
+    // checks: the last cell's resistance is field 10 + 3 * 256.
+    m_iDataCnt = 10 + 3 * kCells;
     snprintf(m_note, sizeof(m_note), "%s", "QX-BAT100");
 }
 

@@ -43,7 +43,9 @@ CSMBattBod800::Cells::Cells() {
 }
 
 CSMBattBod800::CSMBattBod800() : CSMBattBase(0x404, kCells, kDefs, sizeof(kDefs) / sizeof(kDefs[0])) {
-    m_iDataCnt = 385;
+    // Every field of every cell (fields 11.. three per cell) lies within the fields a host
+    // checks: the last cell's temperature is field 10 + 3 * 128.
+    m_iDataCnt = 10 + 3 * kCells;
     snprintf(m_note, sizeof(m_note), "%s", "QX-BOD-800");
 }
 

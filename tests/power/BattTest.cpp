@@ -250,7 +250,7 @@ TEST(Batt100, Registration) {
     EXPECT_EQ(1024, r.db.Int("select Kind from tbSMType where Type=1026"));
     EXPECT_EQ(::Hex(std::string("电池监测 QX-BAT100")), ::Hex(r.db.Str("select Name from tbSMType where Type=1026")));
     EXPECT_EQ(nullptr, r.h.Data());
-    EXPECT_EQ(773, r.h.DataSize());
+    EXPECT_EQ(778, r.h.DataSize());  // cell 256's resistance
     // Both tables on both databases; none without a main database.
     for (TestDb* db : {&r.db, &r.hist})
         EXPECT_EQ(2, db->Int("select count(*) from sqlite_master where name in('tbBatt100','tbBattVal')"));
@@ -426,6 +426,17 @@ Bytes Batt100String(const Bytes& req, int bad, uint16_t v, uint16_t res, uint16_
     });
 }
 
+// A BOD-800 string whose cells are all sound (status 0, 12.1 V, 25.0 C) but cell `bad`
+// (0-based), which answers status, volt, temp, or a reply that fails its CRC.
+Bytes Bod800String(const Bytes& req, int bad, int status, int volt, int temp, bool corrupt) {
+    if (req.size() != 8 || req[1] != 4) return Bytes();
+    const bool isBad = (req[2] << 8 | req[3]) - 128 == bad;
+    char hex[64];
+    snprintf(hex, sizeof hex, "01 04 06 %02X %02X %02X %02X 00 00", isBad ? status : 0,
+             isBad ? volt : 121, (isBad ? temp : 250) >> 8, (isBad ? temp : 250) & 0xFF);
+    return isBad && corrupt ? BadCrc(hex) : Rtu(hex);
+}
+
 // The cell rows (14th value -1) stand for every cell, and the host checks every cell. Their
 // legends call a cell out of range an alarm: a failing cell raises its own fields, wherever it
 // stands in the string, its row and the point; a sound string none. Temperatures are two's
@@ -471,17 +482,22 @@ TEST(BattMonitors, EveryCellOutOfRangeAlarms) {
     for (const auto& c : bod800) {
         Bod800Rig r(7, 0x404);
         r.ch.SetResponder([&c](const Bytes& req) {
-            if (req.size() != 8 || req[1] != 4) return Bytes();
-            const int cell = (req[2] << 8 | req[3]) - 128;
-            const bool bad = cell == c.bad;
-            char hex[64];
-            snprintf(hex, sizeof hex, "01 04 06 %02X %02X %02X %02X 00 00", bad ? c.status : 0,
-                     bad ? c.volt : 121, (bad ? c.temp : 250) >> 8, (bad ? c.temp : 250) & 0xFF);
-            return bad && c.corrupt ? BadCrc(hex) : Rtu(hex);
+            return Bod800String(req, c.bad, c.status, c.volt, c.temp, c.corrupt);
         });
         const std::string want = *c.want ? c.want : "|0|000";
         EXPECT_EQ(want, HostCheck(r, 0x404, 3)) << c.what;
     }
+}
+
+// The last cell of a string of as many cells as the monitor reads lies within the fields the
+// host checks (its DataSize): a failing cell 256 of a BAT100, cell 128 of a BOD-800.
+TEST(BattMonitors, TheLastCellOfAFullStringIsChecked) {
+    Batt100Rig r(7, 0x402);
+    r.ch.SetResponder([](const Bytes& req) { return Batt100String(req, 255, 79, 1850, 365); });
+    EXPECT_EQ("V1(776),T1(777),R1(778)|1|" + std::string(255, '0') + "1", HostCheck(r, 0x402, 256));
+    Bod800Rig b(7, 0x404);
+    b.ch.SetResponder([](const Bytes& req) { return Bod800String(req, 127, 1, 75, 250, false); });
+    EXPECT_EQ("St1(392),V1(393)|1|" + std::string(127, '0') + "1", HostCheck(b, 0x404, 128));
 }
 
 // The summary names the cells in alarm (1-based, three and then "..."), says normal, or
