@@ -84,9 +84,9 @@ int CSMSnmpUpsPowerNet3::DataGet(ISerBase*, int, int) {
         m_rec.b2 = st.selfTest;
         for (int f : kStateFields) poll.MarkTook((uint16_t)((char*)Field(f) - (char*)&m_rec));
     }
-    // A state the agent answered without its flags ("UNKNOWN") is no reading of them.
-    if (got && !st.read) lacks.insert(lacks.end(), std::begin(kStateFields), std::end(kStateFields));
-    else asked.insert(asked.end(), std::begin(kStateFields), std::end(kStateFields));
+    // A state the agent answered without its flags ("UNKNOWN") is no reading of them, as a
+    // state it did not answer: the point keeps the flags of its last poll that read them.
+    asked.insert(asked.end(), std::begin(kStateFields), std::end(kStateFields));
     if (!poll.Answered()) return 0;
     Settle(poll, asked, lacks);
     PackStatus();

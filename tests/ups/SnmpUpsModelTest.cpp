@@ -291,6 +291,7 @@ TEST(SnmpUpsKept, RefusedFaultObjectsKeepThePointsLastReading) {
         std::vector<std::string> refused;  // identifiers the second agent does not know
         const char* faults;                // the fault fields of the alarm state
         std::vector<Reading> kept;
+        const char* answer = nullptr;      // or answers with this text, without its flags
     } cases[] = {
         {0x324, SnmpUpsModel::MgG5000,
          {".1.3.6.1.4.1.705.1.6.3.0", ".1.3.6.1.4.1.705.1.6.4.0", ".1.3.6.1.4.1.705.1.7.3.0",
@@ -300,6 +301,10 @@ TEST(SnmpUpsKept, RefusedFaultObjectsKeepThePointsLastReading) {
          {{kExB0, 1}, {kExB1, 4}, {kExB2, 1}, {kExStatus, 0x477}}},
         {0x31B, SnmpUpsModel::PowerNet, {".1.3.6.1.4.1.318.1.1.1.11.1.1.0"}, "b7(11),b6(12),b4(14)",
          {{kUpsB7, 1}, {kUpsB6, 1}, {kUpsB4, 1}, {kUpsStatus, 0xD0}}},
+        {0x31B, SnmpUpsModel::PowerNet, {".1.3.6.1.4.1.318.1.1.1.11.1.1.0"}, "b7(11),b6(12),b4(14)",
+         {{kUpsB7, 1}, {kUpsB6, 1}, {kUpsB4, 1}, {kUpsStatus, 0xD0}}, "UNKNOWN"},
+        {0x328, SnmpUpsModel::PowerNet3, {".1.3.6.1.4.1.318.1.1.1.11.1.1.0"}, "b7(32),b6(33),b4(35)",
+         {{kExB7, 1}, {kExB6, 1}, {kExB4, 1}}, "UNKNOWN"},
     };
     for (const KeptCase& c : cases) {
         Host host(c.type);
@@ -320,7 +325,10 @@ TEST(SnmpUpsKept, RefusedFaultObjectsKeepThePointsLastReading) {
         }
         Objects refusing;
         for (const SnmpObject& o : qxsim::SnmpUpsObjects(c.model, 1))
-            if (std::find(c.refused.begin(), c.refused.end(), o.oid) == c.refused.end()) refusing.push_back(o);
+            if (std::find(c.refused.begin(), c.refused.end(), o.oid) == c.refused.end())
+                refusing.push_back(o);
+            else if (c.answer)
+                refusing.push_back(qxsim::SnmpScalar(o.oid, qxsim::SnmpText(c.answer)));
         Agent a(refusing);
         ASSERT_TRUE(a.up) << a.why;
         const std::string again = host.Poll(faulty, got);
