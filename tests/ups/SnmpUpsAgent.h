@@ -184,7 +184,8 @@ inline std::vector<Object> Objects() {
     o.push_back({ITA05 "3.1.0", 0, "22900"});
     // PeX: field n holds 10 n, except tem 235, hum 456 and stRun 3.
     for (size_t n = 1; n <= PexObjects().size(); n++) {
-        int v = n == 1 ? 235 : n == 5 ? 456 : n == 20 ? 3 : 10 * (int)n;
+        // A room at 23 degrees and 46 per cent, as the agent sends them: whole units.
+        int v = n == 1 ? 23 : n == 5 ? 46 : n == 20 ? 3 : 10 * (int)n;
         o.push_back({std::string(PEX) + PexObjects()[n - 1], v});
     }
     return o;

@@ -102,7 +102,7 @@ TEST_F(SnmpUpsE2e, EveryDriverIntoSqlite) {
     EXPECT_EQ(ups(101, "Vin1||','||Vout||','||status||','||v4||','||State"), "2310,2290,192,100,0");
     EXPECT_EQ(ups(102, "Vin1||','||Pout||','||status||','||Mbatt||','||v2"), "23000,3500,3,0,900");
     EXPECT_EQ(rig.db.Str("select tem||','||hum||','||stRun||','||xqJs from tbCyberPexS where SID=107"),
-              "23500,45600,3,260");
+              "2300,4600,3,260");
     // The twins: no answer, state 2, nothing of the live points.
     for (int sid = 200; sid < 208; sid++) {
         EXPECT_EQ(rig.db.Int("select State from tbSubSysDetail where SID=" + std::to_string(sid)), 2) << sid;
@@ -129,7 +129,7 @@ TEST_F(SnmpUpsE2e, EveryDriverIntoSqlite) {
     // The agent's hundredths (200.40 V) in the rows' tenths.
     EXPECT_EQ(Brief(105).rfind("输入电压:200.4V, 200.5V, 200.6V, 输出电压:201.6V, 201.7V, 201.8V", 0), 0u)
         << Brief(105);
-    EXPECT_EQ(Brief(107), "当前温度:235.0 ℃, 当前湿度:456.0 %");
+    EXPECT_EQ(Brief(107), "当前温度:23.0 ℃, 当前湿度:46.0 %");
     EXPECT_EQ(Brief(207), "通讯故障");
 
     // State 1 (flag bit 0) without alarm bits keeps the values of the poll.
@@ -139,7 +139,7 @@ TEST_F(SnmpUpsE2e, EveryDriverIntoSqlite) {
         EXPECT_EQ(handlers[i]->DataUpd(1, nullptr, nullptr, -1, &rig.hist), 1);
     }
     EXPECT_EQ(ups(102, "Vin1||','||State"), "23000,1");
-    EXPECT_EQ(rig.db.Str("select tem||','||State from tbCyberPexS where SID=107"), "23500,1");
+    EXPECT_EQ(rig.db.Str("select tem||','||State from tbCyberPexS where SID=107"), "2300,1");
 
     // The identifier patterns the plug-in exports.
     for (const char* sym : {"OIDA_WEBPOW", "OIDA_POWERNET", "OIDA_ITA1620K"}) {

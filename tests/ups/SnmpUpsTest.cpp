@@ -354,14 +354,14 @@ TEST_F(SnmpUps, PexValuesAndKeys) {
     EXPECT_FALSE(x.Printed("SNMP.get_vb_cnt"));
     EXPECT_EQ(x.Val(0), 0);
     // Whole degrees and percent from the agent, stored in hundredths (the rows' divisor).
-    EXPECT_EQ(x.Val(1), 23500);
-    EXPECT_EQ(x.Val(5), 45600);
+    EXPECT_EQ(x.Val(1), 2300);
+    EXPECT_EQ(x.Val(5), 4600);
     EXPECT_EQ(x.Val(2), 2000);
     EXPECT_EQ(x.Val(3), 300);  // the tolerance comes in tenths
     EXPECT_EQ(x.Val(26), 260);
     EXPECT_EQ(x.Val(27), -1);
     EXPECT_EQ(x.Val(-1), -1);
-    EXPECT_EQ(x.Eval(".tem"), "235.0/5");
+    EXPECT_EQ(x.Eval(".tem"), "23.0/4");
     EXPECT_EQ(x.Eval(".humL"), "120.0/5");
     EXPECT_EQ(x.Eval(".stRun"), "3/1");
     EXPECT_EQ(x.Eval(".xqJs"), "260/3");
@@ -487,7 +487,7 @@ TEST_F(SnmpUps, MissingObjectsStoreZero) {
     Rig<CSMSnmpCyberPex> x(7, kScripted);
     ASSERT_EQ(x.Poll(), 1);
     EXPECT_EQ(x.Val(1), 0);
-    EXPECT_EQ(x.Val(5), 45600);
+    EXPECT_EQ(x.Val(5), 4600);
     // An agent that knows none of the objects answers every request, and gives nothing: 0.
     qxtest::SnmpScriptAgent empty(qxtest::SnmpScriptAgent::Table({}), 161, 0x7F000004);
     Rig<CSMSnmpUpsPowerNet3> none(7, "udp:127.0.0.4");
