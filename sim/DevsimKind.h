@@ -144,6 +144,12 @@ struct Kind {
     // returns the host text. A target that must not answer and is no loopback port is
     // unreachable only inside a network namespace of its own: its setup returns "" elsewhere.
     std::string (*host)(Running&) = nullptr;
+    // "unraised=": the alarm rows of the kind's type that no alarm state of it raises, each
+    // group with the reason ("NAME(FIELD) NAME(FIELD)=why|NAME(FIELD)=why"): a row the
+    // handler never fills, a reading the protocol does not carry, limits no value can leave.
+    // Only --list prints it, last on the line (its reasons have blanks); scripts/soak
+    // --coverage gives these reasons for the rows it finds not raised.
+    const char* unraised = nullptr;
 };
 
 // The kinds of each family, in the order devsim lists them.

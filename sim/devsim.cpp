@@ -209,7 +209,8 @@ int main(int argc, char** argv) {
         if (a == "--help" || a == "-h") return Usage(stdout);
         if (a == "--list") {
             for (const Kind& k : Kinds())
-                printf("%-10s %s%s%s\n", k.name, k.about, FormsOf(k), PointText(k).c_str());
+                printf("%-10s %s%s%s%s%s\n", k.name, k.about, FormsOf(k), PointText(k).c_str(),
+                       k.unraised ? " unraised=" : "", k.unraised ? k.unraised : "");
             return 0;
         }
         if (a == "--fault") {
