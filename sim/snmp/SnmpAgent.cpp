@@ -61,22 +61,6 @@ std::string ReadFile(const std::string& path) {
     return ss.str();
 }
 
-// A free UDP port of address (0 when none could be had).
-uint16_t FreePort(const std::string& address) {
-    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return 0;
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    inet_pton(AF_INET, address.c_str(), &a.sin_addr);
-    socklen_t len = sizeof a;
-    uint16_t port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    close(fd);
-    return port;
-}
-
 // One SNMPv1 GET of sysUpTime.0 with community "public"; true when anything came back within
 // 100 ms.
 bool Answers(const std::string& address, uint16_t port) {
@@ -221,53 +205,14 @@ bool SnmpAgent::Start(const std::vector<SnmpObject>& objects, std::string* why, 
 
     // A free port may be taken before snmpd binds it: then another.
     for (int attempt = 0; attempt < 3; attempt++) {
-        m_port = port ? port : FreePort(address);
+        m_port = port ? port : FreeUdpPort(address);
         if (!m_port) continue;
-        std::vector<std::string> args = {program, "-f", "-Lo", "-C", "-c", conf, "-I",
-                                         "override,vacm_conf,system_mib", "-m", "",
-                                         "udp:" + address + ":" + std::to_string(m_port)};
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e)
-            if (strncmp(*e, "SNMP_PERSISTENT_DIR=", 20) != 0 && strncmp(*e, "MIBS=", 5) != 0 &&
-                strncmp(*e, "SNMPCONFPATH=", 13) != 0)
-                env.push_back(*e);
-        env.push_back("SNMP_PERSISTENT_DIR=" + persist);
-        env.push_back("MIBS=");
-        std::vector<char*> argv, envp;
-        for (std::string& a : args) argv.push_back(&a[0]);
-        argv.push_back(nullptr);
-        for (std::string& e : env) envp.push_back(&e[0]);
-        envp.push_back(nullptr);
-        const pid_t parent = getpid();
-        const pid_t pid = fork();
-        if (pid < 0) return failed(std::string("fork: ") + strerror(errno));
-        if (pid == 0) {
-            // Only async-signal-safe calls here: the agent goes with whoever started it.
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            if (getppid() != parent) _exit(127);
-            sigset_t none;
-            sigemptyset(&none);
-            sigprocmask(SIG_SETMASK, &none, nullptr);
-            int in = open("/dev/null", O_RDONLY);
-            int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-            if (in < 0 || out < 0) _exit(127);
-            dup2(in, 0);
-            dup2(out, 1);
-            dup2(out, 2);
-            setpgid(0, 0);  // a terminal's interrupt goes to devsim, which stops it
-            execve(program.c_str(), argv.data(), envp.data());
-            _exit(127);
-        }
-        m_pid = pid;
-        // Up to five seconds for its first answer; early out when it has ended.
-        for (int i = 0; i < 50; i++) {
-            int st;
-            if (waitpid(m_pid, &st, WNOHANG) == m_pid) {
-                m_pid = -1;
-                break;
-            }
-            if (Answers(address, m_port)) return true;
-        }
+        std::string spawn;
+        m_pid = StartSnmpd({program, "-f", "-Lo", "-C", "-c", conf, "-I", "override,vacm_conf,system_mib", "-m",
+                            "", "udp:" + address + ":" + std::to_string(m_port)},
+                           persist, log, &spawn);
+        if (m_pid < 0) return failed(spawn);
+        if (SnmpdAnswers(&m_pid, address, m_port, 5)) return true;
         if (m_pid > 0 || port) break;  // running but silent, or no other port to try
     }
     return failed("snmpd on udp:" + address + ":" + std::to_string(m_port) +
@@ -282,18 +227,7 @@ void SnmpAgent::Silence(bool on) {
 
 void SnmpAgent::Stop() {
     if (m_pid > 0) {
-        kill(m_pid, SIGTERM);
-        if (m_silent) kill(m_pid, SIGCONT);
-        int st;
-        bool gone = false;
-        for (int i = 0; i < 100 && !gone; i++) {
-            if (waitpid(m_pid, &st, WNOHANG) == m_pid) gone = true;
-            else SleepMs(20);
-        }
-        if (!gone) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, &st, 0);
-        }
+        EndProcess(m_pid);
         m_pid = -1;
     }
     m_silent = false;
@@ -303,6 +237,96 @@ void SnmpAgent::Stop() {
         m_dir.clear();
     }
     m_port = 0;
+}
+
+// ---------------------------------------------------------------- snmpd processes
+
+uint16_t FreeUdpPort(const std::string& address) {
+    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return 0;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    inet_pton(AF_INET, address.c_str(), &a.sin_addr);
+    socklen_t len = sizeof a;
+    uint16_t port = 0;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+        port = ntohs(a.sin_port);
+    close(fd);
+    return port;
+}
+
+pid_t StartSnmpd(std::vector<std::string> args, const std::string& persist, const std::string& log,
+                 std::string* why) {
+    if (args.empty()) {
+        if (why) *why = "no program to run";
+        return -1;
+    }
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (strncmp(*e, "SNMP_PERSISTENT_DIR=", 20) != 0 && strncmp(*e, "MIBS=", 5) != 0 &&
+            strncmp(*e, "SNMPCONFPATH=", 13) != 0)
+            env.push_back(*e);
+    env.push_back("SNMP_PERSISTENT_DIR=" + persist);
+    env.push_back("MIBS=");
+    std::vector<char*> argv, envp;
+    for (std::string& a : args) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    for (std::string& e : env) envp.push_back(&e[0]);
+    envp.push_back(nullptr);
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid < 0) {
+        if (why) *why = std::string("fork: ") + strerror(errno);
+        return -1;
+    }
+    if (pid == 0) {
+        // Only async-signal-safe calls here: the agent goes with whoever started it.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent) _exit(127);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        int in = open("/dev/null", O_RDONLY);
+        int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        if (in < 0 || out < 0) _exit(127);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(out, 2);
+        setpgid(0, 0);  // a terminal's interrupt goes to the starter (devsim), which stops it
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+bool SnmpdAnswers(pid_t* pid, const std::string& address, uint16_t port, int seconds) {
+    // A try is one GET with 100 ms for its answer; early out when the process has ended.
+    for (int i = 0; i < seconds * 10 && *pid > 0; i++) {
+        int st;
+        if (waitpid(*pid, &st, WNOHANG) == *pid) {
+            *pid = -1;
+            break;
+        }
+        if (Answers(address, port)) return true;
+    }
+    return false;
+}
+
+void EndProcess(pid_t pid) {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    kill(pid, SIGCONT);  // a stopped process takes its SIGTERM only once continued
+    int st;
+    bool gone = false;
+    for (int i = 0; i < 100 && !gone; i++) {
+        if (waitpid(pid, &st, WNOHANG) == pid) gone = true;
+        else SleepMs(20);
+    }
+    if (!gone) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &st, 0);
+    }
 }
 
 // ---------------------------------------------------------------- the network namespace

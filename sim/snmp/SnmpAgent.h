@@ -111,6 +111,26 @@ private:
     bool m_silent = false;
 };
 
+// ---- snmpd processes, for the agent above and for tests that run snmpd on a configuration of
+// their own
+
+// A free UDP port of address (0 when none could be had).
+uint16_t FreeUdpPort(const std::string& address);
+
+// Runs snmpd: args are the program (Program()) and its arguments. Its environment is this
+// process's with SNMP_PERSISTENT_DIR=persist, MIBS empty and no SNMPCONFPATH; input is
+// /dev/null and output goes to the end of the file log. It runs in a process group of its own
+// and gets SIGTERM when the thread that started it ends. Its process id, or -1 with why.
+pid_t StartSnmpd(std::vector<std::string> args, const std::string& persist, const std::string& log,
+                 std::string* why);
+// Waits about `seconds` for the snmpd of *pid to answer a GET of sysUpTime.0 (version 1,
+// community "public") on udp:address:port. False when it did not answer; *pid is then -1 where
+// the process has ended (it is reaped).
+bool SnmpdAnswers(pid_t* pid, const std::string& address, uint16_t port, int seconds);
+// Ends a process started so: SIGTERM (a stopped one is continued to take it), SIGKILL after two
+// seconds, always reaped.
+void EndProcess(pid_t pid);
+
 // Brings the loopback interface up (in a network namespace of one's own it starts down).
 // Empty when it is up, else why not.
 std::string LoopbackUp();

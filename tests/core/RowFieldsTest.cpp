@@ -32,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include "EmptyRootSuite.h"
 #include "FactoryCases.h"
 #include "PointItem.h"
 #include "SMManager.h"
@@ -212,22 +213,7 @@ bool ShowsValue(const char* text, int v) {
     return false;
 }
 
-class RowFields : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        // The engines look for definition files under QX_ROOT: an empty folder has none.
-        strcpy(s_root, "/tmp/row_fields_root_XXXXXX");
-        if (mkdtemp(s_root)) setenv("QX_ROOT", s_root, 1);
-    }
-    static void TearDownTestSuite() {
-        unsetenv("QX_ROOT");
-        rmdir(s_root);
-        CSMManager::FreeInstance();
-    }
-    static char s_root[32];
-};
-
-char RowFields::s_root[32];
+class RowFields : public qxtest::EmptyRootSuite<CSMManager::FreeInstance> {};
 
 TEST_F(RowFields, EveryRowStandsOnTheFieldItsNameGives) {
     std::set<int> seen;

@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include "EmptyRootSuite.h"
 #include "FactoryCases.h"
 #include "ISMBase.h"
 #include "SMManager.h"
@@ -97,22 +98,7 @@ std::string ModelText(const Model& m) {
            " ext2 " + std::to_string(m.ext2) + " (" + m.what + ")";
 }
 
-class ModelKinds : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        // The engines look for definition files under QX_ROOT: an empty folder has none.
-        strcpy(s_root, "/tmp/model_kinds_root_XXXXXX");
-        if (mkdtemp(s_root)) setenv("QX_ROOT", s_root, 1);
-    }
-    static void TearDownTestSuite() {
-        unsetenv("QX_ROOT");
-        rmdir(s_root);
-        CSMManager::FreeInstance();
-    }
-    static char s_root[32];
-};
-
-char ModelKinds::s_root[32];
+class ModelKinds : public qxtest::EmptyRootSuite<CSMManager::FreeInstance> {};
 
 TEST_F(ModelKinds, EveryClassOfTheFactoryHasAModel) {
     std::set<int> typed;

@@ -26,6 +26,8 @@
 
 #include <string>
 
+#include "SnmpAgent.h"
+
 namespace qxtest {
 
 inline bool WriteProcFile(const char* path, const std::string& text) {
@@ -48,20 +50,7 @@ inline std::string EnterNamespace() {
             !WriteProcFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1\n"))
             return std::string("cannot map the user to root: ") + strerror(errno);
     }
-    int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (s < 0) return std::string("no socket: ") + strerror(errno);
-    struct ifreq ifr;
-    memset(&ifr, 0, sizeof ifr);
-    strcpy(ifr.ifr_name, "lo");
-    std::string err;
-    if (ioctl(s, SIOCGIFFLAGS, &ifr) != 0) {
-        err = std::string("loopback flags: ") + strerror(errno);
-    } else {
-        ifr.ifr_flags |= IFF_UP;
-        if (ioctl(s, SIOCSIFFLAGS, &ifr) != 0) err = std::string("loopback up: ") + strerror(errno);
-    }
-    close(s);
-    return err;
+    return qxsim::LoopbackUp();
 }
 
 // Inside the namespace: a route of net/mask out of dev without a gateway, as "ip route add

@@ -15,31 +15,25 @@
 //
 // snmpd runs as `snmpd -f -Lo -C -c FILE -I -smux -m '' udp:127.0.0.1:PORT` with its persistent
 // directory and output (file "snmpd.log") in a temporary folder, and is stopped by its process
-// id when the object goes or Stop() is called. Start() returns once the agent has answered a
-// GET of sysUpTime.0, and fails (with the agent's output in *why) when it does not come up.
+// id when the object goes or Stop() is called (and by its parent-death signal when the thread
+// that started it ends). Start() returns once the agent has answered a GET of sysUpTime.0, and
+// fails (with the agent's output in *why) when it does not come up. The process is run, awaited
+// and ended by the simulator library's snmpd functions (sim/snmp/SnmpAgent.h); what is this
+// helper's own is the configuration text and the agent's full MIB-II.
 #pragma once
 
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
+#include <stdint.h>
 #include <stdlib.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <sys/types.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <vector>
 
+#include "SnmpAgent.h"
 #include "gtest/gtest.h"
-#include "support/SnmpScriptAgent.h"
-
-extern char** environ;
 
 namespace qxtest {
 
@@ -51,22 +45,7 @@ public:
     SnmpdAgent& operator=(const SnmpdAgent&) = delete;
 
     // Path of the snmpd program, or empty when it is not installed.
-    static std::string Program() {
-        std::vector<std::string> dirs;
-        if (const char* path = getenv("PATH")) {
-            std::stringstream ss(path);
-            std::string d;
-            while (std::getline(ss, d, ':'))
-                if (!d.empty()) dirs.push_back(d);
-        }
-        dirs.push_back("/usr/sbin");
-        dirs.push_back("/usr/local/sbin");
-        for (const std::string& d : dirs) {
-            std::string p = d + "/snmpd";
-            if (access(p.c_str(), X_OK) == 0) return p;
-        }
-        return std::string();
-    }
+    static std::string Program() { return qxsim::SnmpAgent::Program(); }
 
     // fixedPort: listen on this port (for example 161 in a network namespace of the test's
     // own) instead of a free one.
@@ -94,46 +73,19 @@ public:
 
         // A port found free may be taken before snmpd binds it: then try another.
         for (int attempt = 0; attempt < 3; ++attempt) {
-            m_port = fixedPort ? fixedPort : FreeUdpPort();
+            m_port = fixedPort ? fixedPort : qxsim::FreeUdpPort("127.0.0.1");
             if (!m_port) continue;
-            std::string listen = "udp:127.0.0.1:" + std::to_string(m_port);
-            std::vector<std::string> args = {program, "-f", "-Lo", "-C", "-c", conf,
-                                             "-I", "-smux", "-m", "", listen};
-            std::vector<char*> argv;
-            for (std::string& a : args) argv.push_back(&a[0]);
-            argv.push_back(nullptr);
-            std::vector<std::string> env;
-            for (char** e = environ; *e; ++e)
-                if (strncmp(*e, "SNMP_PERSISTENT_DIR=", 20) != 0 && strncmp(*e, "MIBS=", 5) != 0)
-                    env.push_back(*e);
-            env.push_back("SNMP_PERSISTENT_DIR=" + persist);
-            env.push_back("MIBS=");
-            std::vector<char*> envp;
-            for (std::string& e : env) envp.push_back(&e[0]);
-            envp.push_back(nullptr);
-
-            posix_spawn_file_actions_t fa;
-            posix_spawn_file_actions_init(&fa);
-            posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-            posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-            posix_spawn_file_actions_adddup2(&fa, 1, 2);
-            pid_t pid = -1;
-            int rc = posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), envp.data());
-            posix_spawn_file_actions_destroy(&fa);
-            if (rc != 0) {
-                if (why) *why = "posix_spawn of " + program + " failed";
+            std::string spawn;
+            m_pid = qxsim::StartSnmpd({program, "-f", "-Lo", "-C", "-c", conf, "-I", "-smux", "-m", "",
+                                       "udp:127.0.0.1:" + std::to_string(m_port)},
+                                      persist, log, &spawn);
+            if (m_pid < 0) {
+                if (why) *why = spawn;
+                Stop();
                 return false;
             }
-            m_pid = pid;
-            // Wait (bounded) for the first answer; stop early when snmpd has exited.
-            for (int i = 0; i < 100; ++i) {
-                int st;
-                if (waitpid(m_pid, &st, WNOHANG) == m_pid) {
-                    m_pid = -1;
-                    break;
-                }
-                if (Answers(m_port)) return true;
-            }
+            // Up to ten seconds for the first answer; early out when snmpd has exited.
+            if (qxsim::SnmpdAnswers(&m_pid, "127.0.0.1", m_port, 10)) return true;
             if (m_pid > 0 || fixedPort) break;  // running but silent, or no other port to try
         }
         if (why) *why = "snmpd did not answer; its output:\n" + ReadFile(log);
@@ -142,20 +94,8 @@ public:
     }
 
     void Stop() {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            int st;
-            bool gone = false;
-            for (int i = 0; i < 250 && !gone; ++i) {
-                if (waitpid(m_pid, &st, WNOHANG) == m_pid) gone = true;
-                else usleep(20000);
-            }
-            if (!gone) {
-                kill(m_pid, SIGKILL);
-                waitpid(m_pid, &st, 0);
-            }
-            m_pid = -1;
-        }
+        qxsim::EndProcess(m_pid);
+        m_pid = -1;
         if (!m_dir.empty()) {
             std::error_code ec;
             std::filesystem::remove_all(m_dir, ec);
@@ -169,48 +109,6 @@ public:
     const std::string& dir() const { return m_dir; }
 
 private:
-    static uint16_t FreeUdpPort() {
-        int fd = socket(AF_INET, SOCK_DGRAM, 0);
-        if (fd < 0) return 0;
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        uint16_t port = 0;
-        if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-            getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-            port = ntohs(a.sin_port);
-        close(fd);
-        return port;
-    }
-
-    // One GET of sysUpTime.0 with a 100 ms wait for the answer.
-    static bool Answers(uint16_t port) {
-        int fd = socket(AF_INET, SOCK_DGRAM, 0);
-        if (fd < 0) return false;
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(port);
-        std::vector<uint8_t> msg = SnmpScriptAgent::EncodeMessage(
-            1, "public", kPduGet, 4711, 0, 0, {{OidOf("1.3.6.1.2.1.1.3.0"), SnmpValue::Null()}});
-        bool ok = false;
-        if (sendto(fd, msg.data(), msg.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a) > 0) {
-            pollfd pfd{fd, POLLIN, 0};
-            if (poll(&pfd, 1, 100) > 0) {
-                uint8_t buf[2048];
-                ssize_t n = recv(fd, buf, sizeof buf, 0);
-                SnmpRequest r;
-                ok = n > 0 && SnmpScriptAgent::DecodeRequest(buf, static_cast<size_t>(n), r) &&
-                     r.pduType == kPduResponse && r.requestId == 4711;
-            } else {
-                usleep(20000);
-            }
-        }
-        close(fd);
-        return ok;
-    }
-
     static std::string ReadFile(const std::string& path) {
         std::ifstream f(path);
         std::stringstream ss;
