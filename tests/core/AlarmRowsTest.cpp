@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "EmptyRootSuite.h"
 #include "FactoryCases.h"
 #include "ISMBase.h"
 #include "ISMManager.h"
@@ -44,17 +45,8 @@ std::vector<AlarmRow> ReadAlarmRows(TestDb& db, int type) {
     return rows;
 }
 
-class AlarmRows : public ::testing::Test {
+class AlarmRows : public qxtest::EmptyRootSuite<> {
 protected:
-    static void SetUpTestSuite() {
-        // The engines look for definition files under QX_ROOT: an empty folder has none.
-        strcpy(s_root, "/tmp/alarm_rows_root_XXXXXX");
-        if (mkdtemp(s_root)) setenv("QX_ROOT", s_root, 1);
-    }
-    static void TearDownTestSuite() {
-        unsetenv("QX_ROOT");
-        rmdir(s_root);
-    }
     void SetUp() override {
         ASSERT_TRUE(m_lib.Load(QXSM_PATH)) << m_lib.Error();
         m_sm = m_lib.GetSMManager(0);
@@ -65,13 +57,11 @@ protected:
         if (m_lib.FreeSMManager) m_lib.FreeSMManager();
     }
 
-    static char s_root[32];
     qxhost::SmPlugin m_lib;
     ISMManager* m_sm = nullptr;
     TestDb m_db, m_hist;
 };
 
-char AlarmRows::s_root[32];
 
 // Variants a point may carry: protocol and model selectors run from 0 up to a few dozen.
 const int kVariants = 64;

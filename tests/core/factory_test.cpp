@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "EmptyRootSuite.h"
 #include "FactoryCases.h"
 #include "ISMBase.h"
 #include "ISMManager.h"
@@ -61,20 +62,8 @@ size_t Count(const std::string& text, const std::string& line)
     return n;
 }
 
-class FactoryTest : public ::testing::Test {
+class FactoryTest : public qxtest::EmptyRootSuite<> {
 protected:
-    static void SetUpTestSuite()
-    {
-        // The engines look for definition files under QX_ROOT: an empty folder has none.
-        strcpy(s_root, "/tmp/factory_test_root_XXXXXX");
-        if (mkdtemp(s_root))
-            setenv("QX_ROOT", s_root, 1);
-    }
-    static void TearDownTestSuite()
-    {
-        unsetenv("QX_ROOT");
-        rmdir(s_root);
-    }
     void SetUp() override
     {
         ASSERT_TRUE(m_lib.Load(QXSM_PATH)) << m_lib.Error();
@@ -102,12 +91,10 @@ protected:
         return handler;
     }
 
-    static char s_root[32];
     qxhost::SmPlugin m_lib;
     ISMManager* m_sm = nullptr;
 };
 
-char FactoryTest::s_root[32];
 
 
 TEST_F(FactoryTest, EachCodeGetsItsClassReportedTypeAndModelText)
