@@ -509,20 +509,24 @@ const std::vector<Kind>& AircKinds() {
          .type = 0x80B, .variant = 1,
          .alarm = {"gsbj(10),gwbj(12)", nullptr},
          .alarm2 = {"dsbj(11),dwbj(13)", nullptr}},
-        // Not raised: the JADC0110's room humidity, whose row (limits 0 and 0) alarms below 0 %
+        // unraised=: the JADC0110's room humidity, whose row (limits 0 and 0) alarms below 0 %
         // only; the Delta's temperature and humidity, unsigned words under rows of limits 0 and
         // 0, which no reading lies below.
         {.name = "jadc0110",
          .about = "JADC0110 air-conditioner, STX/ENQ/ACK link, address 1 ('S', 'U', 'B' blocks)",
          .line = "9600,N,8,1", .serial = SetupJadc, .type = 0x81C,
          .alarm = {"TemExt(2)", "告警:"},
-         .alarm2 = {"TemIn(1),TemExt(2),TemSup(4)", "告警:"}},
+         .alarm2 = {"TemIn(1),TemExt(2),TemSup(4)", "告警:"},
+         .unraised = "HumAmb(3)=its row's limits 0..0 alarm below 0 % only, which no relative "
+                     "humidity reaches"},
         {.name = "delta-airc",
          .about = "Delta air-conditioner, Modbus ASCII unit 1, holding registers 2168, 2199, 2208-2210, 2216-2217, "
                   "2223, 2848-2854, 4312, 4322, 4509, 4513",
          .line = "9600,N,8,1", .serial = SetupDeltaAscii, .type = 0x81E,
          .alarm = {"Fault(6),FanFault(7),SysAFault(8),SysBFault(9),LowPowAFault(10),LowPowBFault(11),"
-                   "SenFault(12)", "告警:"}},
+                   "SenFault(12)", "告警:"},
+         .unraised = "Tem(1) Hum(2)=the unit sends them as unsigned words and their rows' limits "
+                     "0..0 alarm below 0 only, which no word lies below; its faults are its alarms"},
         {.name = "sunrise-gos",
          .about = "Sunrise air-conditioner on GOS, address 1 (L status, R03, R04)",
          .line = "9600,N,8,1", .serial = SetupSunriseGos, .type = 0x810, .variant = 1,

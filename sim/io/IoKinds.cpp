@@ -260,8 +260,8 @@ void SetupEnvir(qxsim::Device& dev, Running& r) {
     qxsim::ServeModbusRtu(dev, *th);
 }
 
-// The QX-PM485 dust sensor, Modbus unit 1, holding register 3 in ug/m3: an office's air,
-// wandering a little; in alarm a heavy haze (qxsim::DustRoom).
+// The QX-PM485 dust sensor, Modbus unit 1, holding register 3 in ug/m3: a clean machine
+// room's air, wandering a little; in alarm a heavy haze (qxsim::DustRoom).
 void SetupDust(qxsim::Device& dev, Running& r) {
     auto pm = std::make_shared<qxsim::ModbusSlave>(1);
     r.model = pm;
@@ -413,10 +413,12 @@ const std::vector<Kind>& IoKinds() {
          .line = "9600,N,8,1", .serial = SetupEnvir<3>, .type = 0x500, .variant = 3,
          .alarms = "Tem(1)<30.0",
          .alarm = {"Tem(1),Hum(2)", "温度:41.5"}, .alarm2 = {"Tem(1),Hum(2)", "温度:-3.0"}},
-        // An office's 35 ug/m3 lies within the row's 30.0 to 38.0; a haze of 480 above it.
+        // alarms=: a clean machine room's 10 to 14 ug/m3 lies below the row's low limit of
+        // 30.0. raises=: a haze of 480 ug/m3, above its 38.0.
         {.name = "envir-pm",
          .about = "QX-PM485 dust sensor, Modbus unit 1, holding register 40004 (PM2.5 in ug/m3)",
          .line = "9600,N,8,1", .serial = SetupDust, .type = 0x502,
+         .alarms = "Pm(1)<30.0",
          .alarm = {"Pm(1)", "PM2.5:480"}},
         // raises=
         // Every contact open, which the summary calls 断开.
@@ -517,12 +519,16 @@ const std::vector<Kind>& IoKinds() {
          .alarm = {"D01(1),D02(2),D03(3),D04(4),D05(5),D06(6),D07(7),D08(8),D09(9),D10(10),"
                    "D11(11),D12(12),D13(13),D14(14)", ":告警"}},
         // raises=
-        // An overheated thermistor and every register in trouble; D02 and D09-D16 always read 0.
+        // An overheated thermistor and every register in trouble: all that its one read of eight
+        // registers fills. unraised=: D02 and D09-D16, which the poll sets to 0 in every Variant.
         {.name = "w7017",
          .about = "W7017 analog module, Modbus unit 1, holding registers 40001-40008 (inputs 10001-10016, coils 1-4)",
          .line = "9600,N,8,1", .serial = SetupW7017, .type = 0x90B,
          .alarms = "D01(1)!=0",
-         .alarm = {"D01(1),D03(3),D04(4),D05(5),D06(6),D07(7),D08(8)", ":告警"}},
+         .alarm = {"D01(1),D03(3),D04(4),D05(5),D06(6),D07(7),D08(8)", ":告警"},
+         .unraised = "D02(2)=no register feeds it: the poll stores 0 there in every Variant|"
+                     "D09(9) D10(10) D11(11) D12(12) D13(13) D14(14) D15(15) D16(16)=the poll reads "
+                     "eight registers into D01 to D08 and stores 0 in D09 to D16 in every Variant"},
         // raises= of kw7, kw7-16, kw7-412:
         // Every input closed; the relays are states.
         {.name = "kw7", .about = "KW7 ASCII I/O module, address 01, '$AA6' with 10 inputs and 6 relays",

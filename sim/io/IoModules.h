@@ -132,10 +132,10 @@ void AlarmEnvirRoom(EnvirRoom& m, int state);
 void SetEnvirSensor(ModbusSlave& slave, int variant, const EnvirRoom& m);
 void LayEnvirSensor(ModbusSlave& slave, int variant, const EnvirRoom& m);
 
-// The room of a QX-PM485 dust sensor: PM2.5 in ug/m3 in holding register 3. Sound: 35 ug/m3
-// (an office). In alarm a heavy haze has come in: 480 ug/m3.
+// The room of a QX-PM485 dust sensor: PM2.5 in ug/m3 in holding register 3. Sound: 12 ug/m3
+// (a clean machine room, its air filtered). In alarm a heavy haze has come in: 480 ug/m3.
 struct DustRoom {
-    uint16_t pm = 35;
+    uint16_t pm = 12;
 };
 void AlarmDustRoom(DustRoom& m, int state);
 

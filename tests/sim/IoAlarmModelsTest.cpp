@@ -150,6 +150,9 @@ TEST(EnvirRoomModel, RegistersOfEachVariantAndState) {
     }
 }
 
+// Register 3 in whole ug/m3: a sound sensor reads a filtered machine room's air (well below
+// the 30.0 of the type's low limit, which its kind names), one in alarm a haze far above the
+// high limit of 38.0.
 TEST(DustRoomModel, RegisterThreeInEachState) {
     for (int state : {0, 1}) {
         qxsim::DustRoom room;
@@ -159,7 +162,13 @@ TEST(DustRoomModel, RegisterThreeInEachState) {
         const Bytes q = qxsim::WithCrc({1, 3, 0, 3, 0, 1});
         const Bytes a = slave.HandleRtu(q.data(), q.size()).bytes;
         ASSERT_EQ(7u, a.size());
-        EXPECT_EQ(state ? 480 : 35, a[3] << 8 | a[4]);
+        const int pm = a[3] << 8 | a[4];
+        if (state) {
+            EXPECT_GT(pm, 300) << "a haze";
+        } else {
+            EXPECT_GE(pm, 8) << "a clean machine room";
+            EXPECT_LE(pm, 16) << "a clean machine room";
+        }
     }
 }
 
