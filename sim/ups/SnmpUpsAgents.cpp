@@ -56,51 +56,57 @@ void PowerNet(Table& t, int state) {
 }
 
 // A three-phase PowerNet unit of 20 kVA (a 192 V battery floating at 218 V) at 30 % load. Its
-// phase tables are indexed by table, line and phase.
+// phase tables are indexed by table, line and phase. Alarm: on battery with its battery low;
+// second: overloaded (130 %) and overheated, its inverter shut down on an internal fault and
+// the load on the bypass. A generator feeds its one input (rectifier and bypass alike) at
+// 196 V and 48 Hz, inside the unit's bypass window: the output follows it, and the load's
+// current runs through the input and the output tables.
 void PowerNet3(Table& t, int state) {
-    const bool mainsLost = state == 1;
-    t.Gauge(APC "3.2.4.0", mainsLost ? 0 : 50);
+    const bool mainsLost = state == 1, bypass = state == 2;
+    t.Gauge(APC "3.2.4.0", mainsLost ? 0 : bypass ? 48 : 50);
     for (int p = 1; p <= 3; p++) {
         const std::string in = APC "9.2.3.1.";
         const std::string idx = ".1.1." + N(p);
         t.Int(in + "1" + idx, 1);
         t.Int(in + "2" + idx, p);
-        t.Int(in + "3" + idx, mainsLost ? 0 : 229 + p);  // voltage, V
+        t.Int(in + "3" + idx, mainsLost ? 0 : bypass ? 196 : 229 + p);  // voltage, V
         t.Int(in + "4" + idx, 235);
-        t.Int(in + "5" + idx, mainsLost ? 0 : 226);
-        t.Int(in + "6" + idx, mainsLost ? 0 : 88 + p);   // current, 0.1 A
-        t.Int(in + "7" + idx, 120);
+        t.Int(in + "5" + idx, mainsLost ? 0 : bypass ? 194 : 226);
+        t.Int(in + "6" + idx, mainsLost ? 0 : bypass ? 445 + p : 88 + p);   // current, 0.1 A
+        t.Int(in + "7" + idx, bypass ? 452 : 120);
         t.Int(in + "8" + idx, 0);
-        t.Int(in + "9" + idx, mainsLost ? 0 : 2000 + p); // power, W
+        t.Int(in + "9" + idx, mainsLost ? 0 : bypass ? 8450 + p : 2000 + p); // power, W
         const std::string out = APC "9.3.3.1.";
         t.Int(out + "1" + idx, 1);
         t.Int(out + "2" + idx, p);
-        t.Int(out + "3" + idx, 230);      // voltage, V
-        t.Int(out + "4" + idx, 87 + p);   // current, 0.1 A
-        t.Int(out + "5" + idx, 120);
+        t.Int(out + "3" + idx, bypass ? 196 : 230);      // voltage, V
+        t.Int(out + "4" + idx, bypass ? 440 + p : 87 + p);   // current, 0.1 A
+        t.Int(out + "5" + idx, bypass ? 448 : 120);
         t.Int(out + "6" + idx, 0);
-        t.Int(out + "7" + idx, 2020 + p); // load, VA
-        t.Int(out + "8" + idx, 2500);
+        t.Int(out + "7" + idx, bypass ? 8620 + p : 2020 + p); // load, VA
+        t.Int(out + "8" + idx, bypass ? 8780 : 2500);
         t.Int(out + "9" + idx, 0);
-        t.Int(out + "10" + idx, 30);      // load, % of the rating
-        t.Int(out + "11" + idx, 38);
+        t.Int(out + "10" + idx, bypass ? 130 : 30);      // load, % of the rating
+        t.Int(out + "11" + idx, bypass ? 132 : 38);
         t.Int(out + "12" + idx, 0);
-        t.Int(out + "13" + idx, 1990 + p); // power, W
-        t.Int(out + "14" + idx, 2400);
+        t.Int(out + "13" + idx, bypass ? 8400 + p : 1990 + p); // power, W
+        t.Int(out + "14" + idx, bypass ? 8560 : 2400);
         t.Int(out + "15" + idx, 0);
-        t.Int(out + "16" + idx, 30);      // power, % of the rating
+        t.Int(out + "16" + idx, bypass ? 130 : 30);      // power, % of the rating
     }
     t.Gauge(APC "2.2.1.0", mainsLost ? 9 : 100);
-    t.Gauge(APC "2.2.2.0", 25);
+    t.Gauge(APC "2.2.2.0", bypass ? 70 : 25);  // degrees
     t.Ticks(APC "2.2.3.0", mainsLost ? 30000 : 720000);
     t.Int(APC "2.2.7.0", 192);
     t.Int(APC "2.2.8.0", mainsLost ? 190 : 218);
-    t.Gauge(APC "4.2.2.0", 50);
+    t.Gauge(APC "4.2.2.0", bypass ? 48 : 50);
     t.Gauge(APC "4.2.8.0", 6000);
     t.Gauge(APC "4.2.11.0", 0);
     t.Gauge(APC "4.2.12.0", 0);
+    // Second: abnormal (1), overload (9), on bypass after an internal fault (14), a high
+    // battery temperature (26).
     if (state == 1) t.Text(APC "11.1.1.0", ApcFlags({1, 2, 3, 6, 19}));
-    else if (state == 2) t.Text(APC "11.1.1.0", ApcFlags({1, 6, 14, 19}));
+    else if (state == 2) t.Text(APC "11.1.1.0", ApcFlags({1, 6, 9, 14, 19, 26}));
     else t.Text(APC "11.1.1.0", ApcFlags(kApcSound));
 }
 
@@ -131,46 +137,51 @@ void Ita0510k(Table& t, int state) {
 #define ZH2 ".1.3.6.1.4.1.45514.2."
 // A 20 kVA three-phase unit, 35 % load, a 384 V battery (432 V floating). The first set
 // answers whole units, the second tenths; every flag answers 0 while sound. Alarm: the input
-// gone and every flag set.
+// gone and every flag set. Second: overloaded (130 %) and overheated (72 degrees), its
+// inverter shut down and the load on the bypass, every flag set. A generator feeds its one
+// input (rectifier and bypass alike) at 196 V and 48 Hz, inside the unit's bypass window: the
+// output follows it, and the load's current runs through the input, the bypass and the output.
 void Zh20klFirst(Table& t, int state) {
-    const bool lost = state != 0;
+    const bool lost = state == 1, bypass = state == 2;
+    const int v = bypass ? 196 : 230, f = bypass ? 48 : 50;
     for (int p = 0; p < 3; p++) {
-        t.Int(ZH1 "2." + N(1 + 4 * p) + ".0", lost ? 0 : 230 + p);  // Vin
-        t.Int(ZH1 "2." + N(4 + 4 * p) + ".0", lost ? 0 : 50);       // Fin
-        t.Int(ZH1 "4." + N(1 + 2 * p) + ".0", 230);                 // Vout
-        t.Int(ZH1 "4." + N(2 + 2 * p) + ".0", 35);                  // load %
-        t.Int(ZH1 "4." + N(7 + p) + ".0", 50);                      // Fout
-        t.Int(ZH1 "9." + N(1 + p) + ".0", lost ? 0 : 230);          // VB
-        t.Int(ZH1 "9." + N(4 + p) + ".0", lost ? 0 : 50);           // FB
+        t.Int(ZH1 "2." + N(1 + 4 * p) + ".0", lost ? 0 : bypass ? v : 230 + p);  // Vin
+        t.Int(ZH1 "2." + N(4 + 4 * p) + ".0", lost ? 0 : f);       // Fin
+        t.Int(ZH1 "4." + N(1 + 2 * p) + ".0", v);                   // Vout
+        t.Int(ZH1 "4." + N(2 + 2 * p) + ".0", bypass ? 130 : 35);   // load %
+        t.Int(ZH1 "4." + N(7 + p) + ".0", f);                       // Fout
+        t.Int(ZH1 "9." + N(1 + p) + ".0", lost ? 0 : v);            // VB
+        t.Int(ZH1 "9." + N(4 + p) + ".0", lost ? 0 : f);            // FB
     }
     t.Int(ZH1 "3.1.0", 432);
-    t.Int(ZH1 "3.2.0", 25);
+    t.Int(ZH1 "3.2.0", bypass ? 72 : 25);
     t.Int(ZH1 "3.3.0", 100);
     t.Int(ZH1 "3.4.0", 45);
-    for (int k = 1; k <= 10; k++) t.Int(ZH1 "8." + N(k) + ".0", lost ? 1 : 0);
+    for (int k = 1; k <= 10; k++) t.Int(ZH1 "8." + N(k) + ".0", state ? 1 : 0);
 }
 
 void Zh20klSecond(Table& t, int state) {
-    const bool lost = state != 0;
+    const bool lost = state == 1, bypass = state == 2;
+    const int v = bypass ? 1960 : 2300, f = bypass ? 480 : 500;
     for (int p = 0; p < 3; p++) {
-        t.Int(ZH2 "2." + N(1 + p) + ".0", lost ? 0 : 2300 + 3 * p);  // Vin
-        t.Int(ZH2 "2." + N(7 + p) + ".0", lost ? 0 : 102 + p);       // Iin
-        t.Int(ZH2 "6." + N(1 + p) + ".0", 2300);                     // Vout
-        t.Int(ZH2 "6." + N(7 + p) + ".0", 101 + p);                  // Iout
-        t.Int(ZH2 "6." + N(13 + p) + ".0", 35);                      // load %
-        t.Int(ZH2 "4." + N(1 + p) + ".0", lost ? 0 : 2300);          // VB
-        t.Int(ZH2 "4." + N(7 + p) + ".0", 0);                        // IB
+        t.Int(ZH2 "2." + N(1 + p) + ".0", lost ? 0 : bypass ? v : 2300 + 3 * p);   // Vin
+        t.Int(ZH2 "2." + N(7 + p) + ".0", lost ? 0 : bypass ? 445 + p : 102 + p);  // Iin
+        t.Int(ZH2 "6." + N(1 + p) + ".0", v);                                       // Vout
+        t.Int(ZH2 "6." + N(7 + p) + ".0", bypass ? 440 + p : 101 + p);              // Iout
+        t.Int(ZH2 "6." + N(13 + p) + ".0", bypass ? 130 : 35);                      // load %
+        t.Int(ZH2 "4." + N(1 + p) + ".0", lost ? 0 : v);                            // VB
+        t.Int(ZH2 "4." + N(7 + p) + ".0", bypass ? 440 + p : 0);                    // IB
     }
-    t.Int(ZH2 "2.12.0", lost ? 0 : 500);
-    t.Int(ZH2 "6.12.0", 500);
-    t.Int(ZH2 "4.12.0", lost ? 0 : 500);
+    t.Int(ZH2 "2.12.0", lost ? 0 : f);
+    t.Int(ZH2 "6.12.0", f);
+    t.Int(ZH2 "4.12.0", lost ? 0 : f);
     t.Int(ZH2 "8.1.0", 4320);
     t.Int(ZH2 "8.3.0", 100);
     t.Int(ZH2 "8.4.0", 45);
-    t.Int(ZH2 "12.4.0", 250);
-    for (const char* f : {"3.1.0", "9.1.0", "9.4.0", "9.5.0", "12.1.0", "12.5.0", "5.1.0", "7.4.0",
+    t.Int(ZH2 "12.4.0", bypass ? 720 : 250);
+    for (const char* o : {"3.1.0", "9.1.0", "9.4.0", "9.5.0", "12.1.0", "12.5.0", "5.1.0", "7.4.0",
                           "7.1.0", "7.2.0", "7.3.0", "10.1.0", "11.1.0", "11.2.0", "11.3.0"})
-        t.Int(std::string(ZH2) + f, lost ? 1 : 0);
+        t.Int(std::string(ZH2) + o, state ? 1 : 0);
 }
 
 #define MGE ".1.3.6.1.4.1.705.1."
@@ -178,7 +189,10 @@ void Zh20klSecond(Table& t, int state) {
 // 384 V battery floating at 432.0 V, its temperature in degrees, its remaining time in seconds.
 // Its fault objects answer yes(1)/no(2), the input failure cause no(1) or the cause. Alarm: the
 // mains gone (bad input, cause utility off, on battery, no bypass available, battery low);
-// second: on bypass, overloaded and overheated, with a battery fault and a charger fault.
+// second: on bypass, overloaded (112 %) and overheated (72 degrees), with a battery fault and
+// a charger fault. A generator then feeds its one input (rectifier and bypass alike) at
+// 196.0 V and 48.0 Hz, inside the unit's bypass window: the output follows it, and the load's
+// current runs through the input lines and the output lines.
 void MgG5000(Table& t, int state) {
     const bool mains = state == 1, bypass = state == 2;
     const int yes = 1, no = 2;
@@ -186,19 +200,19 @@ void MgG5000(Table& t, int state) {
     t.Int(MGE "7.1.0", 3);
     for (int p = 1; p <= 3; p++) {
         t.Int(MGE "6.2.1.1." + N(p), p);
-        t.Int(MGE "6.2.1.2." + N(p), mains ? 0 : 2297 + p * 3);
-        t.Int(MGE "6.2.1.3." + N(p), mains ? 0 : 500);
-        t.Int(MGE "6.2.1.6." + N(p), mains ? 0 : 85 + p);
+        t.Int(MGE "6.2.1.2." + N(p), mains ? 0 : bypass ? 1960 : 2297 + p * 3);
+        t.Int(MGE "6.2.1.3." + N(p), mains ? 0 : bypass ? 480 : 500);
+        t.Int(MGE "6.2.1.6." + N(p), mains ? 0 : bypass ? 385 + p : 85 + p);
         t.Int(MGE "7.2.1.1." + N(p), p);
-        t.Int(MGE "7.2.1.2." + N(p), 2300);
-        t.Int(MGE "7.2.1.3." + N(p), 500);
+        t.Int(MGE "7.2.1.2." + N(p), bypass ? 1960 : 2300);
+        t.Int(MGE "7.2.1.3." + N(p), bypass ? 480 : 500);
         t.Int(MGE "7.2.1.4." + N(p), bypass ? 112 : 30);
-        t.Int(MGE "7.2.1.5." + N(p), bypass ? 324 : 86 + p);
+        t.Int(MGE "7.2.1.5." + N(p), bypass ? 380 + p : 86 + p);
     }
     t.Int(MGE "5.1.0", mains ? 240 : 1800);
     t.Int(MGE "5.2.0", mains ? 9 : 100);
     t.Int(MGE "5.5.0", mains ? 3900 : 4320);
-    t.Int(MGE "5.7.0", 25);
+    t.Int(MGE "5.7.0", bypass ? 72 : 25);
     t.Int(MGE "5.9.0", bypass ? yes : no);
     t.Int(MGE "5.14.0", mains ? yes : no);
     t.Int(MGE "5.15.0", bypass ? yes : no);
@@ -215,33 +229,38 @@ void MgG5000(Table& t, int state) {
 
 #define ITA16 ".1.3.6.1.4.1.13400.2.27.2."
 // A 20 kVA unit answering hundredths, state 3 on its inverter. Alarm: the input gone, on
-// battery (state 5).
+// battery (state 5). Second: overloaded (130 %) on its inverter, which faults under the load
+// (its output at 195.00 V and 48.50 Hz, out of tolerance) in a hot room (72.00 degrees); the
+// rectifier draws the load's current from the input, the bypass is sound.
 void Ita1620k(Table& t, int state) {
-    const bool lost = state != 0;
+    const bool lost = state == 1, fault = state == 2;
     auto obj = [&](int k, int v) { t.Int(ITA16 "4." + N(k) + ".0", v); };
     for (int p = 0; p < 3; p++) {
-        obj(4 + p, lost ? 0 : 23000 + 20 * p);  // Vin
-        obj(7 + p, lost ? 0 : 905 + p);         // Iin
-        obj(16 + p, 22990);                     // Vout
-        obj(19 + p, 890 + p);                   // Iout
-        obj(35 + p, 3500);                      // load %
-        obj(41 + p, lost ? 0 : 23010);          // VB
+        obj(4 + p, lost ? 0 : 23000 + 20 * p);              // Vin
+        obj(7 + p, lost ? 0 : fault ? 3850 + p : 905 + p);  // Iin
+        obj(16 + p, fault ? 19500 : 22990);                 // Vout
+        obj(19 + p, fault ? 4440 + p : 890 + p);            // Iout
+        obj(35 + p, fault ? 13000 : 3500);                  // load %
+        obj(41 + p, lost ? 0 : 23010);                      // VB
     }
     obj(10, lost ? 0 : 5000);
-    obj(22, 5000);
+    obj(22, fault ? 4850 : 5000);
     obj(44, lost ? 0 : 5000);
     obj(45, 43200);
     obj(46, 0);
     obj(49, lost ? 2500 : 10000);
     obj(50, lost ? 500 : 4500);
-    obj(51, 2550);
+    obj(51, fault ? 7200 : 2550);
     t.Int(ITA16 "1.1.0", lost ? 5 : 3);
 }
 
 #define WEBPOW ".1.3.6.1.4.1.2468.1.2.1.1."
 // The standard UPS MIB's groups under the card's own subtree, in that MIB's units: a 20 kVA
-// unit at 30 % load, a 384 V battery at 432.0 V. Alarm: the input gone; second: overloaded on
-// a hot day with the bypass out of tolerance.
+// unit at 30 % load, a 384 V battery at 432.0 V. Alarm: the input gone, on battery. Second:
+// overloaded (130 %) on a hot day, its inverter shut down and the load on the bypass (output
+// source 4). A generator feeds its one input (rectifier and bypass alike) at 196 V and
+// 48.0 Hz, inside the unit's bypass window: the output follows it, and the load's current runs
+// through the input, the bypass and the output tables.
 void Webpow(Table& t, int state) {
     const bool mains = state == 1, hot = state == 2;
     t.Int(WEBPOW "2.1.0", 2);                  // battery status normal
@@ -254,24 +273,24 @@ void Webpow(Table& t, int state) {
     for (int p = 1; p <= 3; p++) {
         const std::string r = "." + N(p);
         t.Int(WEBPOW "3.3.1.1" + r, p);
-        t.Int(WEBPOW "3.3.1.2" + r, mains ? 0 : 500);
-        t.Int(WEBPOW "3.3.1.3" + r, mains ? 0 : 229 + p);
-        t.Int(WEBPOW "3.3.1.6" + r, mains ? 0 : hot ? 200 : 88 + p);
-        t.Int(WEBPOW "3.3.1.7" + r, mains ? 0 : 2000);
+        t.Int(WEBPOW "3.3.1.2" + r, mains ? 0 : hot ? 480 : 500);            // 0.1 Hz
+        t.Int(WEBPOW "3.3.1.3" + r, mains ? 0 : hot ? 196 : 229 + p);        // V
+        t.Int(WEBPOW "3.3.1.6" + r, mains ? 0 : hot ? 445 + p : 88 + p);     // 0.1 A
+        t.Int(WEBPOW "3.3.1.7" + r, mains ? 0 : hot ? 8450 : 2000);          // W
         t.Int(WEBPOW "4.4.1.1" + r, p);
-        t.Int(WEBPOW "4.4.1.2" + r, hot ? 240 : 230);
-        t.Int(WEBPOW "4.4.1.3" + r, hot ? 200 : 87 + p);
-        t.Int(WEBPOW "4.4.1.4" + r, hot ? 4600 : 1990 + p);
-        t.Int(WEBPOW "4.4.1.5" + r, hot ? 115 : 30);
+        t.Int(WEBPOW "4.4.1.2" + r, hot ? 196 : 230);
+        t.Int(WEBPOW "4.4.1.3" + r, hot ? 440 + p : 87 + p);
+        t.Int(WEBPOW "4.4.1.4" + r, hot ? 8400 + p : 1990 + p);
+        t.Int(WEBPOW "4.4.1.5" + r, hot ? 130 : 30);
         t.Int(WEBPOW "5.3.1.1" + r, p);
-        t.Int(WEBPOW "5.3.1.2" + r, hot ? 180 : mains ? 0 : 230);
-        t.Int(WEBPOW "5.3.1.3" + r, 0);
-        t.Int(WEBPOW "5.3.1.4" + r, 0);
+        t.Int(WEBPOW "5.3.1.2" + r, hot ? 196 : mains ? 0 : 230);
+        t.Int(WEBPOW "5.3.1.3" + r, hot ? 440 + p : 0);
+        t.Int(WEBPOW "5.3.1.4" + r, hot ? 8400 + p : 0);
     }
-    t.Int(WEBPOW "4.1.0", mains ? 5 : 3);
-    t.Int(WEBPOW "4.2.0", 500);
+    t.Int(WEBPOW "4.1.0", mains ? 5 : hot ? 4 : 3);
+    t.Int(WEBPOW "4.2.0", hot ? 480 : 500);
     t.Int(WEBPOW "4.3.0", 3);
-    t.Int(WEBPOW "5.1.0", hot ? 470 : mains ? 0 : 500);
+    t.Int(WEBPOW "5.1.0", hot ? 480 : mains ? 0 : 500);
     t.Int(WEBPOW "5.2.0", 3);
 }
 

@@ -516,7 +516,9 @@ const std::vector<Kind>& UpsKinds() {
          .alarm2 = {"Vin1(1),Vin2(2),Vin3(3),Vout(5),b4(14),v2(28),v3(29)", "告警:"}},
         {.name = "ups-gx", .about = "GX UPS, Modbus unit 1, holding registers 1-56, input register 81",
          .line = "9600,N,8,1", .serial = SetupUpsGx, .type = 0x30C,
-         .alarm = {"Vin1(1)", "告警:"}},
+         .alarm = {"Vin1(1)", "告警:"},
+         .unraised = "b7(11) b5(13) b4(14)=the unit's registers carry no state word: holding registers 1-56 "
+                     "are readings and input register 81 is asked only to see that it answers"},
         {.name = "ups-hr7000", .about = "HR7000 UPS, Modbus unit 1, input registers 1-66",
          .line = "9600,N,8,1", .serial = SetupUpsHr7000, .type = 0x30B,
          .alarm = {"Vin1(1),b4(14)", "告警:"}},
@@ -594,16 +596,22 @@ const std::vector<Kind>& UpsKinds() {
          .about = "PowerNet single-phase UPS over SNMP (a 1.5 kVA unit; its state as the 64-flag text)",
          .type = 0x31B,
          .alarm = {"Vin1(1),b7(11),b6(12),b4(14)"}, .alarm2 = {"b5(13),b4(14)"},
-         .agent = SnmpUpsAgent<qxsim::SnmpUpsModel::PowerNet>, .port161 = true},
+         .agent = SnmpUpsAgent<qxsim::SnmpUpsModel::PowerNet>, .port161 = true,
+         .unraised = "b0(18)=the agent's 64 state flags carry no beeper state: the handler keeps b0 at 0"},
         {.name = "snmp-ita0510k", .about = "ITA 5-10k UPS over SNMP (hundredths; one request of 16 objects)",
          .type = 0x31E, .alarm = {"Vin1(1),Vin2(2),Vin3(3),V3(29)"},
-         .agent = SnmpUpsAgent<qxsim::SnmpUpsModel::Ita0510k>, .port161 = true},
+         .agent = SnmpUpsAgent<qxsim::SnmpUpsModel::Ita0510k>, .port161 = true,
+         .unraised = "V4(30)=its row's high limit of 235.00 A is over five times the full-load current of a "
+                     "10 kVA unit and its low limit is 0"},
         {.name = "snmp-zh20kl-1",
          .about = "ZH 20kL three-phase UPS over SNMP, first object set (Variant 1: whole units, 10 flags)",
          .type = 0x323, .variant = 1, .alarms = "Vbatt(40)>235.0,Pbatt(41)<200.0,Mbatt(42)<200.0",
          .alarm = {"Vin1(1),Vin2(2),Vin3(3),Fin1(13),Fin2(14),Fin3(15),b9(30),b8(31),b7(32),b6(33),b5(34),"
                    "b4(35),b3(36),b2(37),b1(38),b0(39),Vbatt(40),Pbatt(41),Mbatt(42),VB1(55),VB2(56),VB3(57),"
                    "FB1(61),FB2(62),FB3(63)", "告警:"},
+         .alarm2 = {"Vin1(1),Vin2(2),Vin3(3),Vout1(4),Vout2(5),Vout3(6),Fin1(13),Fin2(14),Fin3(15),Fout1(16),"
+                    "Fout2(17),Fout3(18),Tem(22),b9(30),b8(31),b7(32),b6(33),b5(34),b4(35),b3(36),b2(37),b1(38),"
+                    "b0(39),Vbatt(40),Pbatt(41),Mbatt(42),VB1(55),VB2(56),VB3(57),FB1(61),FB2(62),FB3(63)", "告警:"},
          .agent = SnmpUpsAgent<qxsim::SnmpUpsModel::Zh20klFirst>, .port161 = true},
         {.name = "snmp-zh20kl",
          .about = "ZH 20kL three-phase UPS over SNMP, second object set (tenths, 15 flags)",
@@ -611,6 +619,11 @@ const std::vector<Kind>& UpsKinds() {
          .alarm = {"Vin1(1),Vin2(2),Vin3(3),Fin1(13),Fin2(14),Fin3(15),b14(25),b13(26),b12(27),b11(28),"
                    "b10(29),b9(30),b8(31),b7(32),b6(33),b5(34),b4(35),b3(36),b2(37),b1(38),b0(39),Vbatt(40),"
                    "Pbatt(41),Mbatt(42),VB1(55),VB2(56),VB3(57),FB1(61),FB2(62),FB3(63)", "告警:"},
+         .alarm2 = {"Vin1(1),Vin2(2),Vin3(3),Vout1(4),Vout2(5),Vout3(6),Iin1(7),Iin2(8),Iin3(9),Iout1(10),"
+                    "Iout2(11),Iout3(12),Fin1(13),Fin2(14),Fin3(15),Fout1(16),Fout2(17),Fout3(18),Tem(22),b14(25),"
+                    "b13(26),b12(27),b11(28),b10(29),b9(30),b8(31),b7(32),b6(33),b5(34),b4(35),b3(36),b2(37),"
+                    "b1(38),b0(39),Vbatt(40),Pbatt(41),Mbatt(42),VB1(55),VB2(56),VB3(57),IB1(58),IB2(59),IB3(60),"
+                    "FB1(61),FB2(62),FB3(63)", "告警:"},
          .agent = SnmpUpsAgent<qxsim::SnmpUpsModel::Zh20klSecond>, .port161 = true},
         // The Galaxy 5000's agent has no bypass objects: the driver passes its bypass over.
         {.name = "snmp-mgg5000",
@@ -619,14 +632,21 @@ const std::vector<Kind>& UpsKinds() {
          .passes = "VB1(55),VB2(56),VB3(57),FB1(61),FB2(62),FB3(63)",
          .alarm = {"Vin1(1),Vin2(2),Vin3(3),Fin1(13),Fin2(14),Fin3(15),b10(29),b6(33),b5(34),b4(35),b2(37),"
                    "b1(38),b0(39),Vbatt(40),Pbatt(41),Mbatt(42)", "告警:"},
-         .alarm2 = {"Iout1(10),Iout2(11),Iout3(12),b11(28),b9(30),b8(31),b7(32),b3(36),Vbatt(40),Pbatt(41),"
-                    "Mbatt(42)", "告警:"},
-         .agent = SnmpUpsAgent<qxsim::SnmpUpsModel::MgG5000>, .port161 = true},
+         .alarm2 = {"Vin1(1),Vin2(2),Vin3(3),Vout1(4),Vout2(5),Vout3(6),Iin1(7),Iin2(8),Iin3(9),Iout1(10),"
+                    "Iout2(11),Iout3(12),Fin1(13),Fin2(14),Fin3(15),Fout1(16),Fout2(17),Fout3(18),Tem(22),b11(28),"
+                    "b9(30),b8(31),b7(32),b3(36),Vbatt(40),Pbatt(41),Mbatt(42)", "告警:"},
+         .agent = SnmpUpsAgent<qxsim::SnmpUpsModel::MgG5000>, .port161 = true,
+         .unraised = "IB1(58) IB2(59) IB3(60)=the handler reads no bypass object of the agent and passes the "
+                     "bypass over"},
         {.name = "snmp-ita1620k", .about = "ITA 16-20k three-phase UPS over SNMP (hundredths, state 3 normal)",
          .type = 0x327, .alarms = "Vbatt(40)>235.0,Pbatt(41)<200.0,Mbatt(42)<200.0",
          .alarm = {"Vin1(1),Vin2(2),Vin3(3),Fin1(13),Fin2(14),Fin3(15),b0(39),Vbatt(40),Pbatt(41),Mbatt(42),"
                    "VB1(55),VB2(56),VB3(57),FB1(61),FB2(62),FB3(63)", "告警:"},
-         .agent = SnmpUpsAgent<qxsim::SnmpUpsModel::Ita1620k>, .port161 = true},
+         .alarm2 = {"Vout1(4),Vout2(5),Vout3(6),Iin1(7),Iin2(8),Iin3(9),Iout1(10),Iout2(11),Iout3(12),"
+                    "Fout1(16),Fout2(17),Fout3(18),Tem(22),Vbatt(40),Pbatt(41),Mbatt(42)", "告警:"},
+         .agent = SnmpUpsAgent<qxsim::SnmpUpsModel::Ita1620k>, .port161 = true,
+         .unraised = "IB1(58) IB2(59) IB3(60)=the handler reads no bypass current object and keeps the fields "
+                     "at 0"},
         // A PowerNet unit's 192 V battery floats at 218 V, inside the default rows; its phase
         // tables carry no bypass reading: the driver passes the bypass over.
         {.name = "snmp-powernet3",
@@ -635,15 +655,21 @@ const std::vector<Kind>& UpsKinds() {
          .passes = "VB1(55),VB2(56),VB3(57),FB1(61),FB2(62),FB3(63)",
          .alarm = {"Vin1(1),Vin2(2),Vin3(3),Fin1(13),Fin2(14),Fin3(15),b7(32),b6(33),b4(35),Vbatt(40),"
                    "Pbatt(41),Mbatt(42)", "告警:"},
-         .alarm2 = {"b5(34),b4(35),Pbatt(41),Mbatt(42)", "告警:"},
-         .agent = SnmpUpsAgent<qxsim::SnmpUpsModel::PowerNet3>, .port161 = true},
+         .alarm2 = {"Vin1(1),Vin2(2),Vin3(3),Vout1(4),Vout2(5),Vout3(6),Iin1(7),Iin2(8),Iin3(9),Iout1(10),"
+                    "Iout2(11),Iout3(12),Fin1(13),Fin2(14),Fin3(15),Fout1(16),Fout2(17),Fout3(18),Tem(22),b5(34),"
+                    "b4(35),Pbatt(41),Mbatt(42)", "告警:"},
+         .agent = SnmpUpsAgent<qxsim::SnmpUpsModel::PowerNet3>, .port161 = true,
+         .unraised = "IB1(58) IB2(59) IB3(60)=the agent's phase tables carry no bypass reading: the handler "
+                     "passes the bypass over"},
         {.name = "snmp-webpow",
          .about = "Webpower three-phase UPS over SNMP (the standard UPS MIB's groups under its own subtree)",
          .type = 0x32C, .alarms = "Vbatt(40)>235.0,Pbatt(41)<200.0,Mbatt(42)<200.0",
          .alarm = {"Vin1(1),Vin2(2),Vin3(3),Fin1(13),Fin2(14),Fin3(15),Vbatt(40),Pbatt(41),Mbatt(42),VB1(55),"
                    "VB2(56),VB3(57),FB1(61),FB2(62),FB3(63)", "告警:"},
-         .alarm2 = {"Vout1(4),Vout2(5),Vout3(6),Iin1(7),Iin2(8),Iin3(9),Iout1(10),Iout2(11),Iout3(12),Tem(22),"
-                    "Vbatt(40),Pbatt(41),Mbatt(42),VB1(55),VB2(56),VB3(57),FB1(61),FB2(62),FB3(63)", "告警:"},
+         .alarm2 = {"Vin1(1),Vin2(2),Vin3(3),Vout1(4),Vout2(5),Vout3(6),Iin1(7),Iin2(8),Iin3(9),Iout1(10),"
+                    "Iout2(11),Iout3(12),Fin1(13),Fin2(14),Fin3(15),Fout1(16),Fout2(17),Fout3(18),Tem(22),"
+                    "Vbatt(40),Pbatt(41),Mbatt(42),VB1(55),VB2(56),VB3(57),IB1(58),IB2(59),IB3(60),FB1(61),"
+                    "FB2(62),FB3(63)", "告警:"},
          .agent = SnmpUpsAgent<qxsim::SnmpUpsModel::Webpow>, .port161 = true},
     };
     return kinds;

@@ -160,6 +160,10 @@ std::string Join(const char* a, const char* b) {
 #define VIN3 "Vin1(1),Vin2(2),Vin3(3)"
 #define FIN3 "Fin1(13),Fin2(14),Fin3(15)"
 #define BYPASS3 "VB1(55),VB2(56),VB3(57),FB1(61),FB2(62),FB3(63)"
+// An overloaded unit whose output is out of tolerance: its output voltages and currents, its
+// input currents, its output frequencies and its temperature.
+#define OUT3 "Vout1(4),Vout2(5),Vout3(6),Iin1(7),Iin2(8),Iin3(9),Iout1(10),Iout2(11),Iout3(12)"
+#define FOUT3 "Fout1(16),Fout2(17),Fout3(18),Tem(22)"
 
 std::vector<Case> Cases() {
     return {
@@ -183,6 +187,10 @@ std::vector<Case> Cases() {
          VIN3 ",b9(30),b8(31),b7(32),b6(33),b5(34),b4(35),b3(36),b2(37),b1(38),b0(39)," BATT3 ","
               "VB1(55),VB2(56),VB3(57),FB1(61),FB2(62),FB3(63)," FIN3,
          "", {{kExB0, 1}, {kExStatus, 0x3FF}}, ""},
+        {"zh20kl first set on bypass", 0x323, 1, SnmpUpsModel::Zh20klFirst, 2,
+         VIN3 ",Vout1(4),Vout2(5),Vout3(6)," FIN3 "," FOUT3 ",b9(30),b8(31),b7(32),b6(33),b5(34),b4(35),"
+              "b3(36),b2(37),b1(38),b0(39)," BATT3 "," BYPASS3,
+         "", {{kExVout1, 1960}, {kExFout3, 480}, {kExPout2, 1300}, {kExTem, 720}, {kExIout1, 0}}, ""},
         {"zh20kl second set sound", 0x323, 0, SnmpUpsModel::Zh20klSecond, 0, BATT3, "",
          {{kExVin1, 2300}, {kExIin1, 102}, {kExFB2, 500}, {kExTem, 250}, {kExStatus, 0}},
          "输入电压:230.0V, 230.3V, 230.6V"},
@@ -190,6 +198,12 @@ std::vector<Case> Cases() {
          VIN3 "," FIN3 ",b14(25),b13(26),b12(27),b11(28),b10(29),b9(30),b8(31),b7(32),b6(33),b5(34),"
               "b4(35),b3(36),b2(37),b1(38),b0(39)," BATT3 "," BYPASS3,
          "", {{kExStatus, 0x7FFF}}, ""},
+        {"zh20kl second set on bypass", 0x323, 0, SnmpUpsModel::Zh20klSecond, 2,
+         VIN3 "," OUT3 "," FIN3 "," FOUT3 ",b14(25),b13(26),b12(27),b11(28),b10(29),b9(30),b8(31),b7(32),"
+              "b6(33),b5(34),b4(35),b3(36),b2(37),b1(38),b0(39)," BATT3 ",VB1(55),VB2(56),VB3(57),IB1(58),"
+              "IB2(59),IB3(60),FB1(61),FB2(62),FB3(63)",
+         "", {{kExVout2, 1960}, {kExIin1, 445}, {kExIout3, 442}, {kExIB2, 441}, {kExFout1, 480},
+              {kExTem, 720}, {kExStatus, 0x7FFF}}, ""},
         {"mgg5000 sound", 0x324, 0, SnmpUpsModel::MgG5000, 0, BATT3, BYPASS3,
          {{kExVin1, 2300}, {kExFin3, 500}, {kExIout1, 87}, {kExTem, 250}, {kExB0, 2}, {kExB1, 1},
           {kExStatus, 0}},
@@ -198,8 +212,9 @@ std::vector<Case> Cases() {
          VIN3 "," FIN3 ",b10(29),b6(33),b5(34),b4(35),b2(37),b1(38),b0(39)," BATT3, BYPASS3,
          {{kExB1, 4}, {kExStatus, 0x477}}, ""},
         {"mgg5000 on bypass", 0x324, 0, SnmpUpsModel::MgG5000, 2,
-         "b11(28),b9(30),b8(31),b7(32),b3(36),Iout1(10),Iout2(11),Iout3(12)," BATT3, BYPASS3,
-         {{kExStatus, 0xB88}}, ""},
+         VIN3 "," OUT3 "," FIN3 "," FOUT3 ",b11(28),b9(30),b8(31),b7(32),b3(36)," BATT3, BYPASS3,
+         {{kExVout1, 1960}, {kExFout2, 480}, {kExIin1, 386}, {kExIout3, 383}, {kExTem, 720},
+          {kExStatus, 0xB88}}, ""},
         {"mgg5000 one input line", 0x324, 0, SnmpUpsModel::MgG5000, 0, BATT3, "Vin2(2),Vin3(3),Fin2(14),Fin3(15)," BYPASS3,
          {{kExVin1, 2300}, {kExVin2, 0}, {kExIin3, 0}},
          "",
@@ -214,6 +229,9 @@ std::vector<Case> Cases() {
          "电池电压:432.0V"},
         {"ita1620k on battery", 0x327, 0, SnmpUpsModel::Ita1620k, 1,
          VIN3 "," FIN3 ",b0(39)," BATT3 "," BYPASS3, "", {{kExB0, 5}, {kExStatus, 1}}, ""},
+        {"ita1620k inverter fault", 0x327, 0, SnmpUpsModel::Ita1620k, 2, OUT3 "," FOUT3 "," BATT3, "",
+         {{kExVout1, 1950}, {kExIin1, 385}, {kExIout2, 444}, {kExPout3, 1300}, {kExFout1, 485},
+          {kExTem, 720}, {kExVin1, 2300}, {kExVB1, 2301}, {kExIB1, 0}, {kExB0, 3}, {kExStatus, 0}}, ""},
         {"powernet3 sound", 0x328, 0, SnmpUpsModel::PowerNet3, 0, "Pbatt(41),Mbatt(42)", BYPASS3,
          {{kExVin1, 2300}, {kExVin2, 2310}, {kExVin3, 2320}, {kExIin2, 90}, {kExVout3, 2300},
           {kExIout3, 90}, {kExPout1, 30}, {kExVbatt, 2180}, {kExStatus, 0}, {kExVB1, 0}},
@@ -221,18 +239,20 @@ std::vector<Case> Cases() {
         {"powernet3 on battery", 0x328, 0, SnmpUpsModel::PowerNet3, 1,
          VIN3 "," FIN3 ",b7(32),b6(33),b4(35),Vbatt(40),Pbatt(41),Mbatt(42)", BYPASS3,
          {{kExB7, 1}, {kExB6, 1}, {kExB4, 1}, {kExStatus, 0xD0}}, ""},
-        {"powernet3 on bypass", 0x328, 0, SnmpUpsModel::PowerNet3, 2, "b5(34),b4(35),Pbatt(41),Mbatt(42)",
-         BYPASS3, {{kExB5, 1}, {kExStatus, 0x30}}, ""},
+        {"powernet3 on bypass", 0x328, 0, SnmpUpsModel::PowerNet3, 2,
+         VIN3 "," OUT3 "," FIN3 "," FOUT3 ",b5(34),b4(35),Pbatt(41),Mbatt(42)", BYPASS3,
+         {{kExB5, 1}, {kExStatus, 0x30}, {kExVout1, 1960}, {kExIin2, 447}, {kExIout1, 441},
+          {kExFout3, 480}, {kExTem, 700}}, ""},
         {"webpow sound", 0x32C, 0, SnmpUpsModel::Webpow, 0, BATT3, "",
          {{kExVin1, 2300}, {kExFin1, 500}, {kExIin1, 89}, {kExVout1, 2300}, {kExIout1, 88},
           {kExIB1, 0}, {kExVB1, 2300}, {kExFout1, 500}, {kExFB1, 500}, {kExTem, 250}, {kExVbatt, 4320}},
          "输入电压:230.0V, 231.0V, 232.0V, 输出电压:230.0V"},
         {"webpow input lost", 0x32C, 0, SnmpUpsModel::Webpow, 1, VIN3 "," FIN3 "," BATT3 "," BYPASS3, "",
          {}, ""},
-        {"webpow overloaded and hot", 0x32C, 0, SnmpUpsModel::Webpow, 2,
-         "Vout1(4),Vout2(5),Vout3(6),Iin1(7),Iin2(8),Iin3(9),Iout1(10),Iout2(11),Iout3(12),Tem(22)," BATT3
-         "," "VB1(55),VB2(56),VB3(57),FB1(61),FB2(62),FB3(63)",
-         "", {{kExTem, 700}}, ""},
+        {"webpow overloaded on bypass", 0x32C, 0, SnmpUpsModel::Webpow, 2,
+         VIN3 "," OUT3 "," FIN3 "," FOUT3 "," BATT3 ",VB1(55),VB2(56),VB3(57),IB1(58),IB2(59),IB3(60),"
+              "FB1(61),FB2(62),FB3(63)",
+         "", {{kExTem, 700}, {kExVout1, 1960}, {kExIout2, 442}, {kExIB3, 443}, {kExFout1, 480}}, ""},
     };
 }
 
