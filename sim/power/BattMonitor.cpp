@@ -124,11 +124,17 @@ std::string Adu1000Info(const Adu1000& m) {
 
 void SetAdu1000(YdtDevice& device, const Adu1000& m) { device.SetInfo(0x41, Adu1000Info(m)); }
 
-void AlarmAdu1000(Adu1000& m, int) {
-    m.cells[6] = 9.2f;
-    m.curr1 = 31.2f;
-    m.temp1 = 33.5f;
-    m.temp2 = 32.0f;
+void AlarmAdu1000(Adu1000& m, int state) {
+    if (state == 2) {
+        for (int i = 0; i < 49; i++) m.cells[i] = 8.1f + 0.04f * (float)(i % 8);
+        m.curr1 = -11.8f;
+        m.curr2 = -10.6f;
+    } else {
+        m.cells[6] = 9.2f;
+        m.curr1 = 31.2f;
+        m.temp1 = 33.5f;
+        m.temp2 = 32.0f;
+    }
     double sum1 = 0, sum2 = 0;
     for (int i = 0; i < 49; i++) (i < 25 ? sum1 : sum2) += m.cells[i];
     m.total1 = (float)sum1;
@@ -148,12 +154,14 @@ Db100 Db100String(int n) {
     return m;
 }
 
-void AlarmDb100(Db100& m, int) {
-    m.curr = -1520;
-    m.temp = 382;
+void AlarmDb100(Db100& m, int state) {
+    const bool deep = state == 2;
+    m.curr = deep ? -680 : -1520;
+    m.temp = deep ? 240 : 382;
     int sum = 0;
     for (int i = 0; i < 24; i++) {
-        if (i < m.count) m.cells[i] = (uint16_t)(i == 1 ? 9800 : 12400 + 10 * (i % 4));
+        if (i < m.count)
+            m.cells[i] = (uint16_t)(deep ? 9500 + 40 * (i % 4) : i == 1 ? 9800 : 12400 + 10 * (i % 4));
         sum += m.cells[i];
     }
     m.volt = (int16_t)(sum / 10);

@@ -91,9 +91,11 @@ struct Adu1000 {
     }
 };
 void SetAdu1000(YdtDevice& device, const Adu1000& m);
-// The unit in trouble ("alarm"): block 7 collapsed to 9.2 V, group 1 recharging at 31.2 A
-// after a discharge, both battery rooms hot (33.5 and 32.0 C); the totals the sums of their
-// blocks.
+// The unit in trouble; the totals the sums of their blocks. State 1 ("alarm"): block 7
+// collapsed to 9.2 V, group 1 recharging at 31.2 A after a discharge, both battery rooms hot
+// (33.5 and 32.0 C). State 2 ("alarm2"): both groups deep discharged, still feeding the load
+// (the currents sent negative, 11.8 and 10.6 A) after a long mains outage that no low-voltage
+// disconnect ended: every block at 8.10 to 8.38 V, the totals below 210 V.
 void AlarmAdu1000(Adu1000& m, int state);
 // The INFO of its reply.
 std::string Adu1000Info(const Adu1000& m);
@@ -113,8 +115,10 @@ void SetDb100(ModbusSlave& slave, const Db100& m);
 // A string of n blocks (1 to 24): the unit reports n cells, the cells beyond read 0, the
 // total is the sum of the blocks.
 Db100 Db100String(int n);
-// The unit in trouble ("alarm"): its string discharging at 15.20 A, 12.40 V a block but the
-// second collapsed to 9.80 V, the room at 38.2 C.
+// The unit in trouble; the total the sum of the blocks it reports. State 1 ("alarm"): its
+// string discharging at 15.20 A, 12.40 V a block but the second collapsed to 9.80 V, the room
+// at 38.2 C. State 2 ("alarm2"): the string deep discharged, still feeding the load at 6.80 A
+// after a long mains outage: every block at 9.50 to 9.62 V, the room at 24.0 C.
 void AlarmDb100(Db100& m, int state);
 
 }  // namespace qxsim

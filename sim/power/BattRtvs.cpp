@@ -52,6 +52,14 @@ void AlarmBattRtvsCell(BattRtvs& m, int channel, int cell) {
     m.SetRecords(channel, cells);
 }
 
+void RunawayBattRtvsCell(BattRtvs& m, int channel, int cell) {
+    if (channel < 0 || channel > 3 || cell < 0 || cell > 3) return;
+    std::vector<RtvsRecord> cells;
+    for (int j = 0; j < 4; j++) cells.push_back({(uint8_t)(4 * channel + j + 1), 100, 85, 86, 122, 0});
+    cells[(size_t)cell] = {(uint8_t)(4 * channel + cell + 1), 100, 112, 121, 148, 1};
+    m.SetRecords(channel, cells);
+}
+
 void BattRtvs::SetFault(RtvsFault fault, int param) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_faults.Set(fault, param);

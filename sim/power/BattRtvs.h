@@ -86,5 +86,9 @@ void AlarmBattRtvs(BattRtvs& m, int state);
 // module whose channels hold four cells each bulging, low (9.8 V), its resistance up to
 // 15.0 mOhm and its surface at 47 C; the module's currents and voltages sound.
 void AlarmBattRtvsCell(BattRtvs& m, int channel, int cell);
+// A cell in thermal runaway: cell `cell` (0-based) of channel `channel` (0..3) of a module
+// whose channels hold four cells each overcharged to 14.8 V, bulging, its surface at 61 C and
+// its sensor module beside it at 52 C; the module's currents and voltages sound.
+void RunawayBattRtvsCell(BattRtvs& m, int channel, int cell);
 
 }  // namespace qxsim

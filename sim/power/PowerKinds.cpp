@@ -52,8 +52,8 @@ void SetupMeter(qxsim::Device& dev, Running& r) {
 // The meter models whose layout the point's Ext1 chooses. Model 0 with Ext1 1: a single-phase
 // meter read from its input registers 0-6 (voltage, current, powers, power factor,
 // frequency), sound on 220.0 V, and in alarm with its one phase lost (voltage, current and
-// powers 0). Models 10 with Ext1 1 and 2: the meter's block of 110 registers from 210 and 320
-// in place of 100; in alarm phase C lost.
+// powers 0). Models 10 and 13 with Ext1 1 and 2: the meter's block of 110 registers from 210
+// and 320 in place of 100; in alarm phase C lost. Model 13 on loopback TCP, as SetupMeter.
 template <int Model, int Ext1>
 void SetupMeterLayout(qxsim::Device& dev, Running& r) {
     auto meter = std::make_shared<qxsim::ModbusSlave>(1);
@@ -71,13 +71,20 @@ void SetupMeterLayout(qxsim::Device& dev, Running& r) {
             meter->SetHolding((uint16_t)(base + k), meter->Holding((uint16_t)(100 + k)));
     }
     r.model = meter;
-    qxsim::ServeModbusRtu(dev, *meter);
+    if (qxsim::MeterModelTcp(Model))
+        qxsim::ServeModbusTcp(dev, *meter);
+    else
+        qxsim::ServeModbusRtu(dev, *meter);
 }
 
 #ifdef QX_SIM_NET
 #define QX_METER13_TCP SetupMeter<13>
+#define QX_METER13_1_TCP SetupMeterLayout<13, 1>
+#define QX_METER13_2_TCP SetupMeterLayout<13, 2>
 #else
 #define QX_METER13_TCP nullptr
+#define QX_METER13_1_TCP nullptr
+#define QX_METER13_2_TCP nullptr
 #endif
 
 // The RTVS battery module at bus address 1, in the layout that points with Variant 0 poll:
@@ -118,11 +125,13 @@ void SetupBatt100(qxsim::Device& dev, Running& r) {
 // The RTVS module with its channels configured (points with Ext1 0x04040404: four cells on
 // each channel), in the layout of Variant 0 (Stepped) or of the other Variants (a reply
 // without the bracketed byte). In alarm the third cell of channel 2 bulges (the seventh cell
-// of the module, past the first), the module's currents and voltages sound.
+// of the module, past the first), the module's currents and voltages sound; in alarm2 the
+// second cell of channel 3 (the module's tenth) runs away thermally.
 template <bool Stepped>
 void SetupBattRtvsChannels(qxsim::Device& dev, Running& r) {
     auto m = std::make_shared<qxsim::BattRtvs>(1, Stepped);
-    if (r.alarm) qxsim::AlarmBattRtvsCell(*m, 1, 2);
+    if (r.alarm == 1) qxsim::AlarmBattRtvsCell(*m, 1, 2);
+    if (r.alarm == 2) qxsim::RunawayBattRtvsCell(*m, 2, 1);
     m->Serve(dev);
     r.model = m;
 }
@@ -316,6 +325,14 @@ const std::vector<Kind>& PowerKinds() {
          .about = "electricity meter of model 10 with its block at 320 (Ext1 2), Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeterLayout<10, 2>, .type = 0x100, .variant = 10, .ext1 = 2,
          .alarm = {"Cdy(21),Cdl(24)", "告警:"}},
+        {.name = "meter13-1",
+         .about = "electricity meter of model 13 with its block at 210 (Ext1 1), Modbus TCP unit 1",
+         .tcp = QX_METER13_1_TCP, .type = 0x100, .variant = 13, .ext1 = 1,
+         .alarm = {"Cdy(21),Cdl(24)", "告警:"}},
+        {.name = "meter13-2",
+         .about = "electricity meter of model 13 with its block at 320 (Ext1 2), Modbus TCP unit 1",
+         .tcp = QX_METER13_2_TCP, .type = 0x100, .variant = 13, .ext1 = 2,
+         .alarm = {"Cdy(21),Cdl(24)", "告警:"}},
         // raises=
         // The transformer: windings past the trip point with the alarm and trip outputs set; then
         // its sensor cable off (every sensor faulty, the temperatures without a reading).
@@ -327,13 +344,15 @@ const std::vector<Kind>& PowerKinds() {
          .alarm = {"TemA(1),TemB(2),TemC(3),TemI(4),StAlm(11),StTrip(12)", "(告警)"},
          .alarm2 = {"TemA(1),TemB(2),TemC(3),TemI(4),StSenA(5),StSenB(6),StSenC(7),StSenI(8),StSen(9)", "(故障)"}},
         // raises=
-        // The generator set: phase C lost, the oil pressure low, the coolant cold.
+        // The generator set: phase C lost, the oil pressure low, the coolant cold; then shut
+        // down on load by its oil pressure (no output on any phase, no oil pressure).
         {.name = "scada",
          .about = "generator SCADA interface, Modbus unit 1, holding registers 40102-40117, 40129-40142, 40200-40202, 40301",
          .line = "9600,N,8,1",
          .serial = SetupModbusAirc<qxsim::PowScada, qxsim::SetPowScada, qxsim::AlarmPowScada>,
          .type = 0x104,
-         .alarm = {"Cdy(16),Cdl(19),OilTem(20),OilPre(21)", "告警:"}},
+         .alarm = {"Cdy(16),Cdl(19),OilTem(20),OilPre(21)", "告警:"},
+         .alarm2 = {"Ady(14),Bdy(15),Cdy(16),Adl(17),Bdl(18),Cdl(19),OilPre(21)", "告警:"}},
         // alarms= of hc311a, fbjk, adu1000:
         // Power: the HC-311A's voltage row admits 10.0-38.0 V and its temperature row 2.5-6.5 C
         // (a meter on 220.0 V at 31.5 C); the DC monitor's line-voltage rows admit up to 250.0 V
@@ -397,19 +416,22 @@ const std::vector<Kind>& PowerKinds() {
          .alarm = {"St1(14),V1(15)", "告警:"}},
         // raises=
         // The ADU1000: block 7 collapsed, group 1 recharging over 25.00 A, both rooms hot (its
-        // currents alarm when sound too).
+        // currents alarm when sound too); then both groups deep discharged, every block and both
+        // totals low.
         {.name = "adu1000",
          .about = "ADU1000 battery inspection unit, YD/T 1363 VER 20 CID1 46, address 1 (CID2 41, 49 cells)",
          .line = "9600,N,8,1", .serial = SetupAdu1000, .type = 0x401,
          .alarms = "Cfddl(2)<10.00,Cfddl2(54)<10.00",
-         .alarm = {"Cfddl(2),Dcwd(3),Dy7(10),Cfddl2(54),Dcwd2(55)", "告警(其他正常)"}},
+         .alarm = {"Cfddl(2),Dcwd(3),Dy7(10),Cfddl2(54),Dcwd2(55)", "告警(其他正常)"},
+         .alarm2 = {"Dczdy(1),Dy1(4),Dy2(5),Dy3(6),Dy4(7),Dy5(8),Dy6(9),Dy7(10),Dy8(11),Dy9(12),Dy10(13),Dy11(14),Dy12(15),Dy13(16),Dy14(17),Dy15(18),Dy16(19),Dy17(20),Dy18(21),Dy19(22),Dy20(23),Dy21(24),Dy22(25),Dy23(26),Dy24(27),Dy25(28),Dy26(29),Dy27(30),Dy28(31),Dy29(32),Dy30(33),Dy31(34),Dy32(35),Dy33(36),Dy34(37),Dy35(38),Dy36(39),Dy37(40),Dy38(41),Dy39(42),Dy40(43),Dy41(44),Dy42(45),Dy43(46),Dy44(47),Dy45(48),Dy46(49),Dy47(50),Dy48(51),Dy49(52),Dczdy2(53)", "总电压1,电压1,2,3,"}},
         // raises= of db100, db100-4:
         // The DB100: the string discharging (below the current row's 0), the room hot, block 2
-        // collapsed.
+        // collapsed; then the string deep discharged, every block low.
         {.name = "db100",
          .about = "DB100 battery inspection unit, Modbus unit 1, holding registers 0x200-0x21D",
          .line = "9600,N,8,1", .serial = SetupDb100<24>, .type = 0x400,
-         .alarm = {"Cfddl(2),Dcwd(3),Dy2(12)", "告警(其他正常)"}},
+         .alarm = {"Cfddl(2),Dcwd(3),Dy2(12)", "告警(其他正常)"},
+         .alarm2 = {"Cfddl(2),Dy1(11),Dy2(12),Dy3(13),Dy4(14),Dy5(15),Dy6(16),Dy7(17),Dy8(18),Dy9(19),Dy10(20),Dy11(21),Dy12(22),Dy13(23),Dy14(24),Dy15(25),Dy16(26),Dy17(27),Dy18(28),Dy19(29),Dy20(30),Dy21(31),Dy22(32),Dy23(33),Dy24(34)", "充放电电流,电池电压告警"}},
         // passes=
         // The DB100 on a string of 4 blocks has no cells 5 to 24.
         {.name = "db100-4",
@@ -418,7 +440,8 @@ const std::vector<Kind>& PowerKinds() {
          .line = "9600,N,8,1", .serial = SetupDb100<4>, .type = 0x400,
          .passes = "Dy5(15),Dy6(16),Dy7(17),Dy8(18),Dy9(19),Dy10(20),Dy11(21),Dy12(22),Dy13(23),Dy14(24),"
                    "Dy15(25),Dy16(26),Dy17(27),Dy18(28),Dy19(29),Dy20(30),Dy21(31),Dy22(32),Dy23(33),Dy24(34)",
-         .alarm = {"Cfddl(2),Dcwd(3),Dy2(12)", "告警(其他正常)"}},
+         .alarm = {"Cfddl(2),Dcwd(3),Dy2(12)", "告警(其他正常)"},
+         .alarm2 = {"Cfddl(2),Dy1(11),Dy2(12),Dy3(13),Dy4(14)", "充放电电流,电池电压告警"}},
         // raises=
         // The RTVS module: both strings discharging beyond -20.0 A.
         {.name = "rtvs",
@@ -431,21 +454,24 @@ const std::vector<Kind>& PowerKinds() {
         // raises=
         // The third cell of channel 2 (the module's seventh: fields 41 to 45) bulging, aged and
         // hot on its surface (its 9.8 V lies inside the row's 0 to 12.5 V): the host checks
-        // every configured cell.
+        // every configured cell. Then the second cell of channel 3 (the tenth: fields 56 to 60)
+        // in thermal runaway: overcharged, bulging, its surface and its sensor module hot.
         {.name = "rtvs-4x4",
          .about = "RTVS battery module with its channels configured (Ext1 0x04040404: four cells per "
                   "channel), address 1, '~' requests: module currents F1/F2, channel voltages 91-94, "
                   "cell records E1-E4",
          .line = "9600,N,8,1", .serial = SetupBattRtvsChannels<true>, .type = 0x403, .ext1 = 0x04040404,
          .alarms = "TV0(7)>12.5,TV1(8)>12.5,TV2(9)>12.5,TV3(10)>12.5",
-         .alarm = {"Res(41),Tem2(43),Bump(45)", "电池告警"}},
+         .alarm = {"Res(41),Tem2(43),Bump(45)", "电池告警"},
+         .alarm2 = {"Tem1(57),Tem2(58),Vol(59),Bump(60)", "电池告警"}},
         {.name = "rtvs-4x4-v1",
          .about = "RTVS battery module of the layout of Variant 1 (replies without the byte after the "
                   "command), channels configured (Ext1 0x04040404), address 1",
          .line = "9600,N,8,1", .serial = SetupBattRtvsChannels<false>, .type = 0x403, .variant = 1,
          .ext1 = 0x04040404,
          .alarms = "TV0(7)>12.5,TV1(8)>12.5,TV2(9)>12.5,TV3(10)>12.5",
-         .alarm = {"Res(41),Tem2(43),Bump(45)", "电池告警"}},
+         .alarm = {"Res(41),Tem2(43),Bump(45)", "电池告警"},
+         .alarm2 = {"Tem1(57),Tem2(58),Vol(59),Bump(60)", "电池告警"}},
         // raises=
         // The EB90 string: every cell collapsed, aged and hot.
         {.name = "eb90",

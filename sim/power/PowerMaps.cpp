@@ -55,7 +55,18 @@ void SetPowScada(ModbusSlave& slave, const PowScada& s) {
     slave.SetHolding(300, s.autoOnOff);
 }
 
-void AlarmPowScada(PowScada& s, int) {
+void AlarmPowScada(PowScada& s, int state) {
+    if (state == 2) {
+        for (int k = 0; k < 3; k++) {
+            s.volts[k] = s.amps[k] = 0;
+            s.qPhase[k] = s.pfPhase[k] = 0;
+        }
+        s.p = s.q = s.pf = 0;
+        s.plTenths = 0;
+        s.oilPreRaw = 0;
+        s.oilTemRaw = (uint16_t)((88 + 273) * 32);  // 88 C
+        return;
+    }
     s.volts[2] = 0;
     s.amps[2] = 0;
     s.p = s.p * 2 / 3;

@@ -49,9 +49,11 @@ struct PowScada {
     uint16_t autoOnOff = 1;                 // 300
 };
 void SetPowScada(ModbusSlave& slave, const PowScada& s);
-// The generator set in trouble ("alarm"): phase C lost (no voltage, no current, the power
-// that of phases A and B), the oil pressure down to 20 units (raw 160), the coolant at 12 C
-// (its heater failed on a cold start).
+// The generator set in trouble. State 1 ("alarm"): phase C lost (no voltage, no current, the
+// power that of phases A and B), the oil pressure down to 20 units (raw 160), the coolant at
+// 12 C (its heater failed on a cold start). State 2 ("alarm2"): the set shut down on load by
+// its oil pressure, which has fallen to 0: no voltage, current or power on any phase, the
+// frequency 0, the coolant still hot from the run (88 C).
 void AlarmPowScada(PowScada& s, int state);
 
 // DC power system monitor: input registers 256-274 (voltages and currents in tenths, as the

@@ -449,6 +449,43 @@ TEST(BattRtvs, BulgingCellPastTheFirstAlarms) {
                                 "tbBATTRTVS where SID=7 and GlobalId>0 order by GlobalId)"));
 }
 
+// A cell past the first in trouble on a module whose channels hold four cells each, as devsim
+// serves it (Variants 0 and 1): the third cell of channel 2 (qxsim::AlarmBattRtvsCell) aged,
+// hot on its surface and bulging; the second cell of channel 3 (qxsim::RunawayBattRtvsCell)
+// in thermal runaway, overcharged above its voltage row, its sensor module and its surface hot
+// and bulging. Only that cell's row is in alarm, beside the channel voltages (string totals
+// above their rows' 12.5 V whatever the string does).
+TEST(BattRtvs, CellInTroubleReachesTheHost) {
+    const struct {
+        const char* what;
+        void (*fault)(qxsim::BattRtvs&, int, int);
+        int channel, cell;
+        const char* out;
+        const char* states;
+    } cases[] = {
+        {"aged cell", qxsim::AlarmBattRtvsCell, 1, 2, "Res(41),Tem2(43),Bump(45)",
+         "0/0/0/0/0/0/1/0/0/0/0/0/0/0/0/0"},
+        {"thermal runaway", qxsim::RunawayBattRtvsCell, 2, 1, "Tem1(57),Tem2(58),Vol(59),Bump(60)",
+         "0/0/0/0/0/0/0/0/0/1/0/0/0/0/0/0"},
+    };
+    for (const auto& c : cases)
+        for (int variant : {0, 1}) {
+            RtvsRig r(0x04040404, variant);
+            r.module.SetStepped(variant == 0);
+            c.fault(r.module, c.channel, c.cell);
+            ASSERT_EQ(1, r.Poll()) << c.what << " " << variant;
+            std::vector<int32_t> bits;
+            EXPECT_EQ(std::string("TV0(7),TV1(8),TV2(9),TV3(10),") + c.out,
+                      powertest::OutOfLimits(r.h, r.db, 0x403, bits))
+                << c.what << " " << variant;
+            ASSERT_EQ(1, r.h.DataUpd(1, bits.data(), nullptr, -1, nullptr)) << c.what << " " << variant;
+            EXPECT_EQ(c.states, r.db.Str("select group_concat(State,'/') from (select State from "
+                                         "tbBATTRTVS where SID=7 and GlobalId>0 order by GlobalId)"))
+                << c.what << " " << variant;
+            EXPECT_NE(std::string::npos, r.Brief().find("电池告警")) << c.what << " " << variant;
+        }
+}
+
 // The module in trouble (qxsim::AlarmBattRtvs) polled as the host polls: both strings
 // discharging beyond the module currents' rows; with its channels configured, the first cell
 // too (aged, hot and bulging: the host checks the cell rows on cell 0) and the channel

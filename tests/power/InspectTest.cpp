@@ -197,23 +197,40 @@ TEST(Adu1000, UpdateRowsAndSummary) {
     EXPECT_EQ(0, r.h.DataVal(57));
 }
 
-// The unit in trouble (qxsim::AlarmAdu1000) polled as the host polls: a collapsed block, group
-// 1 recharging over its current row, both rooms hot (group 2's float current lies below its
-// row's 10.00 A as it does when sound); the summary names each by group and cell.
+// The unit in each state devsim serves it in trouble (qxsim::AlarmAdu1000), polled as the host
+// polls. State 1: a collapsed block, group 1 recharging over its current row, both rooms hot
+// (group 2's float current lies below its row's 10.00 A as it does when sound). State 2: both
+// groups deep discharged, every block and both totals low; the currents, sent negative while
+// the groups feed the load, are stored without their sign. The summary names each by group
+// and cell; the totals are the sums of the blocks.
 TEST(Adu1000, UnitInTroubleReachesTheHost) {
-    AduRig r(7, 0x401);
-    qxsim::Adu1000 m;
-    qxsim::AlarmAdu1000(m, 1);
-    r.ch.Reply(AduReply(qxsim::Adu1000Info(m)));
-    ASSERT_EQ(1, r.h.DataGet(&r.ch, 1, 0));
-    std::vector<int32_t> bits;
-    const std::string out = powertest::OutOfLimits(r.h, r.db, 0x401, bits);
-    EXPECT_EQ("Cfddl(2),Dcwd(3),Dy7(10),Cfddl2(54),Dcwd2(55)", out);
-    ASSERT_EQ(1, r.h.DataUpd(1, bits.data(), nullptr, -1, nullptr));
-    EXPECT_EQ(Hex(qxtest::Gbk("总电流1,温度1,电压7,总电流2,温度2告警(其他正常)")), Hex(Brief(r.db, 7)));
-    // The totals are the sums of the blocks (block 7 at 9.2 V; the float truncates to 9.199).
-    EXPECT_EQ("32918|32004|9199", r.db.Str("select Dczdy||'|'||Dczdy2||'|'||Dy7 from tbBattAdu1000 "
-                                          "where SID=7"));
+    const struct {
+        int state;
+        const char* out;
+        const char* brief;
+        const char* stored;  // Dczdy|Dczdy2|Dy7|Cfddl|Cfddl2
+    } cases[] = {
+        // Block 7 at 9.2 V: the float truncates to 9.199.
+        {1, "Cfddl(2),Dcwd(3),Dy7(10),Cfddl2(54),Dcwd2(55)", "总电流1,温度1,电压7,总电流2,温度2告警(其他正常)",
+         "32918|32004|9199|3120|125"},
+        {2, "Dczdy(1),Dy1(4),Dy2(5),Dy3(6),Dy4(7),Dy5(8),Dy6(9),Dy7(10),Dy8(11),Dy9(12),Dy10(13),Dy11(14),Dy12(15),Dy13(16),Dy14(17),Dy15(18),Dy16(19),Dy17(20),Dy18(21),Dy19(22),Dy20(23),Dy21(24),Dy22(25),Dy23(26),Dy24(27),Dy25(28),Dy26(29),Dy27(30),Dy28(31),Dy29(32),Dy30(33),Dy31(34),Dy32(35),Dy33(36),Dy34(37),Dy35(38),Dy36(39),Dy37(40),Dy38(41),Dy39(42),Dy40(43),Dy41(44),Dy42(45),Dy43(46),Dy44(47),Dy45(48),Dy46(49),Dy47(50),Dy48(51),Dy49(52),Dczdy2(53)", "总电压1,电压1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27,28,29,30,31,32,33,34,35,36,37,38,39,40,41,42,43,44,45,46,47,48,49,总电压2告警(其他正常)",
+         "20586|19776|8340|1180|1060"},
+    };
+    for (const auto& c : cases) {
+        AduRig r(7, 0x401);
+        qxsim::Adu1000 m;
+        qxsim::AlarmAdu1000(m, c.state);
+        r.ch.Reply(AduReply(qxsim::Adu1000Info(m)));
+        ASSERT_EQ(1, r.h.DataGet(&r.ch, 1, 0)) << c.state;
+        std::vector<int32_t> bits;
+        const std::string out = powertest::OutOfLimits(r.h, r.db, 0x401, bits);
+        EXPECT_EQ(c.out, out) << c.state;
+        ASSERT_EQ(1, r.h.DataUpd(1, bits.data(), nullptr, -1, nullptr)) << c.state;
+        EXPECT_EQ(Hex(qxtest::Gbk(c.brief)), Hex(Brief(r.db, 7))) << c.state;
+        EXPECT_EQ(c.stored, r.db.Str("select Dczdy||'|'||Dczdy2||'|'||Dy7||'|'||Cfddl||'|'||Cfddl2 "
+                                     "from tbBattAdu1000 where SID=7"))
+            << c.state;
+    }
 }
 
 TEST(Adu1000, DisplayKeys) {
@@ -388,6 +405,36 @@ TEST(Db100, CellsBeyondTheReportedStringAreNoFields) {
         ASSERT_EQ(1, r.h.DataUpd(out ? 1 : 0, bits.data(), nullptr, -1, &r.hist)) << c.what;
         EXPECT_EQ(c.state, r.db.Int("select State from tbBattDb100 where SID=7")) << c.what;
         EXPECT_EQ(Hex(qxtest::Gbk(c.brief)), Hex(Brief(r.db, 7))) << c.what;
+    }
+}
+
+// The unit in each state devsim serves it in trouble (qxsim::AlarmDb100), on its string of 24
+// and on a string of 4, polled as the host polls. State 1: the string discharging, the room
+// hot, block 2 collapsed. State 2: the string deep discharged, every block it has low.
+TEST(Db100, UnitInTroubleReachesTheHost) {
+    const struct {
+        int state, cells;
+        const char* out;
+        const char* brief;
+        int total;
+    } cases[] = {
+        {1, 24, "Cfddl(2),Dcwd(3),Dy2(12)", "充放电电流,环境温度,电池电压告警(其他正常)", 29535},
+        {1, 4, "Cfddl(2),Dcwd(3),Dy2(12)", "充放电电流,环境温度,电池电压告警(其他正常)", 4705},
+        {2, 24, "Cfddl(2),Dy1(11),Dy2(12),Dy3(13),Dy4(14),Dy5(15),Dy6(16),Dy7(17),Dy8(18),Dy9(19),Dy10(20),Dy11(21),Dy12(22),Dy13(23),Dy14(24),Dy15(25),Dy16(26),Dy17(27),Dy18(28),Dy19(29),Dy20(30),Dy21(31),Dy22(32),Dy23(33),Dy24(34)", "充放电电流,电池电压告警(其他正常)", 22944},
+        {2, 4, "Cfddl(2),Dy1(11),Dy2(12),Dy3(13),Dy4(14)", "充放电电流,电池电压告警(其他正常)", 3824},
+    };
+    for (const auto& c : cases) {
+        Db100Rig r(7, 0x400);
+        qxsim::Db100 m = qxsim::Db100String(c.cells);
+        qxsim::AlarmDb100(m, c.state);
+        r.ch.Reply(Db100Reply(m));
+        ASSERT_EQ(1, r.h.DataGet(&r.ch, 1, 0)) << c.state << " " << c.cells;
+        std::vector<int32_t> bits;
+        EXPECT_EQ(c.out, powertest::OutOfLimits(r.h, r.db, 0x400, bits, 10 + c.cells)) << c.state << " " << c.cells;
+        ASSERT_EQ(1, r.h.DataUpd(1, bits.data(), nullptr, -1, nullptr)) << c.state << " " << c.cells;
+        EXPECT_EQ(1, r.db.Int("select State from tbBattDb100 where SID=7")) << c.state << " " << c.cells;
+        EXPECT_EQ(Hex(qxtest::Gbk(c.brief)), Hex(Brief(r.db, 7))) << c.state << " " << c.cells;
+        EXPECT_EQ(c.total, r.h.DataVal(1)) << c.state << " " << c.cells;
     }
 }
 

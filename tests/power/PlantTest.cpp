@@ -546,6 +546,12 @@ TEST(Plant, AlarmStatesReachTheHost) {
                                            qxsim::SetPowScada, "tbPowSCADA");
          },
          {"Cdy(16),Cdl(19),OilTem(20),OilPre(21)", "1", "告警:C相电压 C相电流 冷却液温度..."}},
+        {"generator: shut down on load by its oil pressure",
+         [] {
+             return AlarmPoll<CSMPowSCADA>(0x104, Alarmed(qxsim::AlarmPowScada, 2),
+                                           qxsim::SetPowScada, "tbPowSCADA");
+         },
+         {"Ady(14),Bdy(15),Cdy(16),Adl(17),Bdl(18),Cdl(19),OilPre(21)", "1", "告警:A相电压 B相电压 C相电压..."}},
         {"DC system: mains lost",
          [] {
              return AlarmPoll<CSMFBJK002G3S>(0x105, Alarmed(qxsim::AlarmFbjk, 1), qxsim::SetFbjk,
