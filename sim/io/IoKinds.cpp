@@ -496,16 +496,22 @@ const std::vector<Kind>& IoKinds() {
          .about = "locating leak detector (model 3), Modbus unit 1, input registers 2, 4, 38",
          .line = "9600,N,8,1", .serial = SetupLeak<3>, .type = 0x600, .variant = 3,
          .alarm = {"status(2),LineRB(3),LineYG(4)", "泄漏位置:12.4米"}},
-        // passes= of w70xx, kw7, kw7-412, ble-scanner:
+        // passes= of w70xx, w70xx-82, kw7, kw7-412, ble-scanner:
         // I/O modules: relay outputs, whose rows are inputs of other layouts (a relay switched on
         // lies outside the input row's limits); the BLE scanner's slot 7, which has no tag.
-        // raises= of w70xx, w70xx-16, w70xx-14:
+        // raises= of w70xx, w70xx-82, w70xx-16, w70xx-14:
         // Every alarm input closed: the relay module's six (its D07 and D08 read 0, D09-D12 are
         // its relays), all of the 16- and 14-input modules' (D15, D16 of the 14 read 0).
         {.name = "w70xx",
          .about = "W70XX I/O module with 6 inputs and 4 relays, Modbus unit 1, inputs 10001-10016, "
                   "coils 1-4, holding 40001-40008, function 0x46",
          .line = "9600,N,8,1", .serial = SetupW70xx, .type = 0x904, .variant = 2,
+         .passes = "D09(9),D10(10),D11(11),D12(12)",
+         .alarm = {"D01(1),D02(2),D03(3),D04(4),D05(5),D06(6)", ":告警"}},
+        {.name = "w70xx-82",
+         .about = "W70XX I/O module with 6 inputs and 4 relays (Variant 0x82: polled as 2, no relay "
+                  "command taken), Modbus unit 1, inputs 10001-10016, coils 1-4, holding 40001-40008",
+         .line = "9600,N,8,1", .serial = SetupW70xx, .type = 0x904, .variant = 0x82,
          .passes = "D09(9),D10(10),D11(11),D12(12)",
          .alarm = {"D01(1),D02(2),D03(3),D04(4),D05(5),D06(6)", ":告警"}},
         {.name = "w70xx-16",

@@ -1,5 +1,6 @@
 // The UPS units devsim serves: their setup functions and their kinds.
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <cmath>
@@ -28,19 +29,29 @@ namespace {
 // A Q1-family UPS at rest: mains present, battery full, no fault bit set, its beeper enabled
 // as delivered; in an alarm state on battery or on its bypass (qxsim::AlarmQ1Status; the QGS
 // status of an online unit likewise, qxsim::AlarmQgsStatus). Marked, its temperature is fixed at the
-// mark's value (tenths of a degree, 20.0 to 64.9).
+// mark's value (tenths of a degree, 20.0 to 64.9). A point that reads its battery through a
+// battery factor (Ext2, `Cells` in tenths: the cells one reading stands for) is marked on its
+// cell voltage instead: 2.10 to 2.25 V floating, 1.70 to 1.80 V run down on battery, the
+// point's battery voltage that many cells times the cell's, in tenths of a volt.
+template <int Cells = 0>
 void SetupQ1Ups(qxsim::Device& dev, Running& r) {
     auto ups = std::make_shared<qxsim::Q1Ups>(qxsim::Q1Ups::kDefault);
     dev.SetFramer(qxsim::FrameByTerminator('\r'));
     dev.SetResponder(ups->AsResponder());
     r.model = ups;
-    int tem = r.mark < 0 ? -1 : MarkValue(r.mark, 200, 649);
-    if (tem >= 0) r.marked = "Tem=" + std::to_string(tem);
+    int tem = -1, cell = -1;  // cell: hundredths of a volt
+    if (r.mark >= 0 && Cells > 0) {
+        cell = r.alarm == 1 ? MarkValue(r.mark, 170, 180) : MarkValue(r.mark, 210, 225);
+        r.marked = "Vbatt=" + std::to_string(cell * Cells / 100);
+    } else if (r.mark >= 0) {
+        tem = MarkValue(r.mark, 200, 649);
+        r.marked = "Tem=" + std::to_string(tem);
+    }
     const qxsim::Q1Status laid = ModelOf<qxsim::Q1Status, qxsim::AlarmQ1Status>(r);
     const qxsim::QgsStatus laidQgs = ModelOf<qxsim::QgsStatus, qxsim::AlarmQgsStatus>(r);
     const bool sound = r.alarm == 0;
     // On mains the input voltage, the output voltage and the load wander a little.
-    r.tick = [ups, tem, laid, laidQgs, sound](double t) {
+    r.tick = [ups, tem, cell, laid, laidQgs, sound](double t) {
         qxsim::Q1Status s = laid;
         qxsim::QgsStatus g = laidQgs;
         if (sound) {
@@ -53,6 +64,7 @@ void SetupQ1Ups(qxsim::Device& dev, Running& r) {
             g.tem = 31.0 + std::sin(t / 60.0);
         }
         if (tem >= 0) s.tem = g.tem = tem / 10.0;
+        if (cell >= 0) s.vcell = g.vcell = cell / 100.0;
         const std::string reply = s.Text();
         ups->SetReply("Q1", reply);
         ups->SetReply("Q6", reply);
@@ -119,8 +131,33 @@ void SetupGxe(qxsim::Device& dev, Running& r) {
     SetupYdtUps<qxsim::GxeFigures, qxsim::SetGxe, qxsim::AlarmGxe>(dev, r, 0x2A, 0x21);
 }
 
+// The AHP unit over YD/T 1363 holds the data group it is set to (1 as delivered; a point's
+// Variant above 0 names it): a CID1 40 request for another group is refused with RTN 06
+// (invalid data), as the unit does.
+template <int Group>
 void SetupAhpYdt(qxsim::Device& dev, Running& r) {
-    SetupYdtUps<qxsim::AhpYdtFigures, qxsim::SetAhpYdt, qxsim::AlarmAhpYdt>(dev, r, 0x40, 0x21);
+    auto ups = std::make_shared<qxsim::YdtDevice>(1, 0x40, 0x21);
+    qxsim::SetAhpYdt(*ups, ModelOf<qxsim::AhpYdtFigures, qxsim::AlarmAhpYdt>(r));
+    qxsim::ServeYdt(dev, *ups);
+    qxsim::YdtDevice* unit = ups.get();
+    dev.SetResponder([unit](const qxsim::Bytes& request, qxsim::Fault fault, qxsim::Reply& reply) {
+        const std::string f(request.begin(), request.end());
+        // ~ VER ADR CID1 CID2 LENGTH INFO: the group is INFO's first byte.
+        if (f.size() >= 19 && f[0] == '~' && f.compare(5, 2, "40") == 0 && f.compare(7, 2, "4F") != 0 &&
+            strtol(f.substr(13, 2).c_str(), nullptr, 16) != Group) {
+            unit->Handle(f);  // the request is heard
+            const std::string refused = qxsim::YdtFrame(unit->Version(), 1, 0x40, 0x06, "");
+            reply.data.assign(refused.begin(), refused.end());
+            return true;
+        }
+        const std::string r = unit->Handle(f, fault == qxsim::Fault::BadCheck ? qxsim::YdtFault::BadChecksum
+                                                                              : qxsim::YdtFault::None);
+        if (r.empty()) return false;
+        reply.data.assign(r.begin(), r.end());
+        reply.faultDone = fault == qxsim::Fault::BadCheck;
+        return true;
+    });
+    r.model = ups;
 }
 
 // The AHP UPS over Modbus RTU, unit 1.
@@ -361,24 +398,31 @@ const std::vector<Kind>& UpsKinds() {
         // inverter fault or an emergency stop, the output failed, the charger faulty.
         {.name = "q1ups",
          .about = "Q1-family UPS (Q1/Q6/QGS status, Q2, F, I; test and beeper commands)",
-         .line = "2400,N,8,1", .serial = SetupQ1Ups, .type = 0x300, .stored = "tbUps.Tem",
+         .line = "2400,N,8,1", .serial = SetupQ1Ups<>, .type = 0x300, .stored = "tbUps.Tem",
          .alarm = {"Vin1(1),b7(11),b6(12)", "告警:"},
          .alarm2 = {"b5(13),b4(14)", "告警:"}},
         // The default handler's other status forms: Q6 (Variant 1), QGS of an online unit
         // (Variant 2), "Q1" ended by CR alone (Variant 3). The beeper (b0) is enabled in every
         // state, a setting that raises nothing.
         {.name = "q1ups-q6", .about = "Q1-family UPS asked Q6 (Variant 1), then Q2, F, I",
-         .line = "2400,N,8,1", .serial = SetupQ1Ups, .type = 0x300, .stored = "tbUps.Tem",
+         .line = "2400,N,8,1", .serial = SetupQ1Ups<>, .type = 0x300, .stored = "tbUps.Tem",
          .variant = 1,
          .alarm = {"Vin1(1),b7(11),b6(12)", "告警:"}, .alarm2 = {"b5(13),b4(14)", "告警:"}},
         {.name = "q1ups-qgs",
          .about = "Q1-family online UPS asked QGS (Variant 2: eleven readings, type, b7..b0)",
-         .line = "2400,N,8,1", .serial = SetupQ1Ups, .type = 0x300, .stored = "tbUps.Tem",
+         .line = "2400,N,8,1", .serial = SetupQ1Ups<>, .type = 0x300, .stored = "tbUps.Tem",
          .variant = 2,
          .alarm = {"Vin1(1),b7(11),b6(12)", "告警:"}, .alarm2 = {"b5(13),b4(14)", "告警:"}},
         {.name = "q1ups-q1", .about = "Q1-family UPS asked Q1 ended by CR alone (Variant 3)",
-         .line = "2400,N,8,1", .serial = SetupQ1Ups, .type = 0x300, .stored = "tbUps.Tem",
+         .line = "2400,N,8,1", .serial = SetupQ1Ups<>, .type = 0x300, .stored = "tbUps.Tem",
          .variant = 3,
+         .alarm = {"Vin1(1),b7(11),b6(12)", "告警:"}, .alarm2 = {"b5(13),b4(14)", "告警:"}},
+        // A unit of a 24 V string read per cell: its point's battery factor (Ext2 120) makes the
+        // reading twelve cells' voltage.
+        {.name = "q1ups-cells",
+         .about = "Q1-family UPS sending its battery voltage per cell, a point of battery factor 12.0 (Ext2 120)",
+         .line = "2400,N,8,1", .serial = SetupQ1Ups<120>, .type = 0x300, .stored = "tbUps.Vbatt",
+         .ext2 = 120,
          .alarm = {"Vin1(1),b7(11),b6(12)", "告警:"}, .alarm2 = {"b5(13),b4(14)", "告警:"}},
         // SANTAK in each form its Variant asks for; an online unit, its beeper enabled. A unit
         // of Variant 4 and up sends no status characters: only its input voltage tells trouble.
@@ -477,7 +521,7 @@ const std::vector<Kind>& UpsKinds() {
          .alarm2 = {"Vin1(1),Vin2(2),Vin3(3),Vout1(4),Vout2(5),Vout3(6),Iin1(7),Iin2(8),Iin3(9),Iout1(10),"
                     "Iout2(11),Iout3(12),Fin1(13),Fin2(14),Fin3(15),Fout1(16),Fout2(17),Fout3(18),b14(25),b12(27),"
                     "b5(34),VB1(55),VB2(56),VB3(57),IB1(58),IB2(59),IB3(60),FB1(61),FB2(62),FB3(63)", "告警:"}},
-        // passes= of ahp-ydt, hipulse, ups-9e-block:
+        // passes= of ahp-ydt-1, ahp-ydt, hipulse, ups-9e-block:
         // UPS units: the AHP over YD/T 1363 reads no output frequency, temperature or battery
         // voltage, the Hipulse U series no battery temperature, the 9E on its block protocol no
         // battery capacity.
@@ -509,8 +553,14 @@ const std::vector<Kind>& UpsKinds() {
          .alarms = "Vbatt(19)>235.0",
          .alarm = {"Vin1(1),Vin2(2),Vin3(3),Aout(6),Tem(9),b7(11),b6(12),b5(13),b3(15),Aed(23),v4(30)", "告警:"},
          .alarm2 = {"Vin1(1),Vin2(2),Vin3(3),Vout(5),Fout(7),b4(14),v2(28),v3(29)", "告警:"}},
-        {.name = "ahp-ydt", .about = "AHP UPS, YD/T 1363 VER 21 CID1 40 and 42, address 1",
-         .line = "9600,N,8,1", .serial = SetupAhpYdt, .type = 0x313, .variant = 2,
+        {.name = "ahp-ydt-1",
+         .about = "AHP UPS, YD/T 1363 VER 21 CID1 40 (data group 1, as delivered) and 42, address 1",
+         .line = "9600,N,8,1", .serial = SetupAhpYdt<1>, .type = 0x313, .variant = 1,
+         .passes = "Fout(7),Tem(9),Vbatt(19)",
+         .alarm = {"Vin1(1),Vin2(2),Vin3(3),Aout(6),b7(11),b6(12),b5(13),b3(15),v4(30)", "告警:"},
+         .alarm2 = {"Vin1(1),Vin2(2),Vin3(3),Vout(5),b4(14),v2(28),v3(29)", "告警:"}},
+        {.name = "ahp-ydt", .about = "AHP UPS, YD/T 1363 VER 21 CID1 40 (data group 2) and 42, address 1",
+         .line = "9600,N,8,1", .serial = SetupAhpYdt<2>, .type = 0x313, .variant = 2,
          .passes = "Fout(7),Tem(9),Vbatt(19)",
          .alarm = {"Vin1(1),Vin2(2),Vin3(3),Aout(6),b7(11),b6(12),b5(13),b3(15),v4(30)", "告警:"},
          .alarm2 = {"Vin1(1),Vin2(2),Vin3(3),Vout(5),b4(14),v2(28),v3(29)", "告警:"}},
@@ -569,7 +619,7 @@ const std::vector<Kind>& UpsKinds() {
          .alarm = {"Vin1(1),Vin2(2),Vin3(3),Pout(8),b7(11),b6(12),b3(15),b1(17),b0(18)", "告警:"},
          .alarm2 = {"b5(13),b4(14),b2(16),V2(28),V3(29)", "告警:"}},
         {.name = "itrust-tv-1",
-         .about = "iTrust TV UPS of Variant 1, YD/T 1363 VER 10 CID1 2A, address 1 (CID2 41, E1 with the bypass, E7, 44)",
+         .about = "iTrust TV UPS of Variant 1 (and 5 up), YD/T 1363 VER 10 CID1 2A, address 1 (CID2 41, E1 with the bypass, E7, 44)",
          .line = "9600,N,8,1", .serial = SetupITrust, .type = 0x311, .variant = 1,
          .alarm = {"Vin1(1),Vin2(2),Vin3(3),Pout(8),b7(11),b6(12),b3(15),b1(17),b0(18)", "告警:"},
          .alarm2 = {"b5(13),b4(14),b2(16),V2(28),V3(29)", "告警:"}},
