@@ -13,6 +13,8 @@
 #include "ModbusMaps.h"
 #include "ModbusSlave.h"
 #include "SimDevice.h"
+#include "TemplateDev.h"
+#include "YdtDevice.h"
 #ifdef QX_SIM_NET
 #include "NetSim.h"
 #endif
@@ -57,6 +59,137 @@ void SetupModbusThTcp(qxsim::Device& dev, Running& r) { qxsim::ServeModbusTcp(de
 // has no definition rows: nothing of it alarms.
 std::vector<SnmpObject> WinServerAgent(const Running&) { return qxsim::ServerObjects(qxsim::WinServer{}); }
 
+// A value in tenths as the unit's float (53.5 V from 535).
+float Tenths(int v) { return (float)v / 10.0f; }
+
+// The DC distribution unit of a -48 V telecom power system (SM5120.def), YD/T 1363 at address
+// 1, CID1 42, VER 21: floating its battery string at 53.5 V with a 48.2 A load, the battery
+// taking 1.2 A at 25.3 C; its voltage, its battery fuse and both load fuses sound.
+struct DcDistribution {
+    int vout = 535, iload = 482, ibat = 12, tbat = 253;  // tenths
+    int voutSt = 0, batFuse = 0, loadFuse1 = 0, loadFuse2 = 0;  // 0 normal, 1 below, 2 above, 3 broken
+};
+
+// 1: a rectifier module failed under a heavy load and a load branch shorted: the remaining
+// rectifiers hold only 42.4 V at 104.6 A, the load fuse of branch 2 and the battery fuse
+// blew (the battery carries nothing), and the battery room reached 47.5 C. 2: an equalising
+// charge ran away: 58.1 V, above its limit, and the fuse of load branch 1 broke.
+void AlarmDc(DcDistribution& d, int state) {
+    if (state == 1) {
+        d.vout = 424, d.iload = 1046, d.ibat = 0, d.tbat = 475;
+        d.voutSt = 1, d.batFuse = 3, d.loadFuse2 = 3;
+    } else {
+        d.vout = 581, d.iload = 396, d.ibat = 86, d.tbat = 312;
+        d.voutSt = 2, d.loadFuse1 = 3;
+    }
+}
+
+// Marked, the battery temperature is fixed at the mark's value (15.0 to 34.9 C).
+void SetupYdtDc(qxsim::Device& dev, Running& r) {
+    auto unit = std::make_shared<qxsim::YdtDevice>(1, 0x42, 0x21);
+    DcDistribution d = ModelOf<DcDistribution, AlarmDc>(r);
+    if (r.mark >= 0) {
+        d.tbat = MarkValue(r.mark, 150, 349);
+        r.marked = "Tbat=" + std::to_string(d.tbat);
+    }
+    using qxsim::YdtByte;
+    using qxsim::YdtFloat;
+    unit->SetInfo(0x41, "00" + YdtFloat(Tenths(d.vout)) + YdtFloat(Tenths(d.iload)) + YdtByte(1) +
+                            YdtFloat(Tenths(d.ibat)) + YdtByte(1) + YdtFloat(Tenths(d.tbat)));
+    unit->SetInfo(0x44, "00" + YdtByte(d.voutSt) + YdtByte(1) + YdtByte(d.batFuse) + YdtByte(2) +
+                            YdtByte(d.loadFuse1) + YdtByte(d.loadFuse2));
+    qxsim::ServeYdt(dev, *unit);
+    r.model = unit;
+}
+
+// A single-phase AC energy meter with a byte protocol (SM5632.def), address 1: 228.6 V, 12.40 A
+// at 50.00 Hz, 2693 W at a power factor of 0.95, no alarm bit (bit 0 over-voltage, 1
+// under-voltage, 2 over-current, 3 frequency out of range).
+struct AcMeter {
+    int volt = 2286, curr = 1240, freq = 5000, power = 2693, pf = 95;
+    int alarms = 0;
+};
+
+// 1: a surge on the supply with the circuit overloaded: 253.4 V and 63.80 A, its
+// over-voltage and over-current bits set. 2: the site on a failing generator: 184.2 V at
+// 48.20 Hz, its under-voltage and frequency bits set.
+void AlarmMeter(AcMeter& m, int state) {
+    if (state == 1)
+        m.volt = 2534, m.curr = 6380, m.freq = 5001, m.power = 15364, m.pf = 95, m.alarms = 0x01 | 0x04;
+    else
+        m.volt = 1842, m.curr = 1105, m.freq = 4820, m.power = 1873, m.pf = 92, m.alarms = 0x02 | 0x08;
+}
+
+qxsim::Bytes Words(std::initializer_list<int> values) {
+    qxsim::Bytes b;
+    for (int v : values) {
+        b.push_back((uint8_t)(v >> 8));
+        b.push_back((uint8_t)v);
+    }
+    return b;
+}
+
+// Marked, the voltage is fixed at the mark's value (210.0 to 240.0 V).
+void SetupTemplateMeter(qxsim::Device& dev, Running& r) {
+    auto meter = std::make_shared<qxsim::TemplateDev>(1);
+    meter->SetRequest("7E len adr cmd dat crc 0D", 1);
+    meter->SetReply("7E len adr cmd dat crc 0D", 1);
+    AcMeter m = ModelOf<AcMeter, AlarmMeter>(r);
+    if (r.mark >= 0) {
+        m.volt = MarkValue(r.mark, 2100, 2400);
+        r.marked = "Volt=" + std::to_string(m.volt);
+    }
+    meter->SetData(0x01, Words({m.volt, m.curr, m.freq, m.power, m.pf}));
+    meter->SetData(0x02, qxsim::Bytes{(uint8_t)m.alarms});
+    meter->Serve(dev);
+    r.model = meter;
+}
+
+// A machine room's environment monitor (SM4096.def): its agent's probe table (probe 1 at the
+// cold aisle's rack inlet, 22.4 C and 45.2 %; probe 2 in the hot aisle, 31.8 C and 38.5 %)
+// and its water, smoke and door contacts, all quiet.
+struct EnvRoom {
+    int t1 = 224, h1 = 452, t2 = 318, h2 = 385;  // tenths
+    int leak = 0, smoke = 0, door = 0;
+};
+
+// The room's cooling failed: the cold aisle at 38.6 C and the hot aisle at 47.3 C, the air
+// dried to 16.2 % and 12.4 %, the cooling unit's condensate on the floor, smoke from an
+// overheated power supply and the door propped open to let the heat out.
+void AlarmEnv(EnvRoom& e, int) {
+    e.t1 = 386, e.h1 = 162, e.t2 = 473, e.h2 = 124;
+    e.leak = 1, e.smoke = 1, e.door = 1;
+}
+
+#define QX_ENV ".1.3.6.1.4.1.99999.20."
+
+// Marked, the cold aisle's temperature is fixed at the mark's value (18.0 to 27.0 C).
+std::vector<SnmpObject> EnvAgent(const Running& r) {
+    EnvRoom e = ModelOf<EnvRoom, AlarmEnv>(r);
+    if (r.mark >= 0) {
+        e.t1 = MarkValue(r.mark, 180, 270);
+        r.marked = "T1=" + std::to_string(e.t1);
+    }
+    using qxsim::SnmpCell;
+    using qxsim::SnmpInteger;
+    using qxsim::SnmpScalar;
+    using qxsim::SnmpText;
+    return {
+        SnmpScalar(".1.3.6.1.2.1.1.5.0", SnmpText("ENV-ROOM1")),
+        SnmpCell(QX_ENV "1.1", 1, {1}, SnmpInteger(1)),
+        SnmpCell(QX_ENV "1.1", 1, {2}, SnmpInteger(2)),
+        SnmpCell(QX_ENV "1.1", 2, {1}, SnmpText("Rack A1 inlet")),
+        SnmpCell(QX_ENV "1.1", 2, {2}, SnmpText("Hot aisle")),
+        SnmpCell(QX_ENV "1.1", 3, {1}, SnmpInteger(e.t1)),
+        SnmpCell(QX_ENV "1.1", 3, {2}, SnmpInteger(e.t2)),
+        SnmpCell(QX_ENV "1.1", 4, {1}, SnmpInteger(e.h1)),
+        SnmpCell(QX_ENV "1.1", 4, {2}, SnmpInteger(e.h2)),
+        SnmpScalar(QX_ENV "2.1.0", SnmpInteger(e.leak)),
+        SnmpScalar(QX_ENV "2.2.0", SnmpInteger(e.smoke)),
+        SnmpScalar(QX_ENV "2.3.0", SnmpInteger(e.door)),
+    };
+}
+
 }  // namespace
 
 const std::vector<Kind>& EngineKinds() {
@@ -69,6 +202,31 @@ const std::vector<Kind>& EngineKinds() {
          .line = "9600,N,8,1", .serial = SetupModbusThRtu, .tcp = QX_TH_TCP, .type = 0x1200,
          .stored = "tbModbusDat.Val/Fld/V30001",
          .alarm = {"Temp(1),Hum(2)", nullptr}},
+        // raises=
+        // The YD/T 1363 engine with SM5120.def (summary from the type's template, without alarm
+        // captions). 1: a rectifier lost under a heavy load, a shorted branch, a hot battery
+        // room; 2: a runaway equalising charge and a broken load fuse.
+        {.name = "ydt-dcpd",
+         .about = "DC distribution unit of a -48 V power system, YD/T 1363 address 1, CID1 42 (floats 41H, alarm bytes 44H)",
+         .line = "9600,N,8,1", .serial = SetupYdtDc, .type = 0x1400,
+         .stored = "tbYdt1363Dat.Val/Fld/V41H06",
+         .alarm = {"Vout(1),Iload(2),Tbat(4),VoutSt(5),BatFuse(6),LoadFuse2(8)", nullptr},
+         .alarm2 = {"Vout(1),VoutSt(5),LoadFuse1(7)", nullptr}},
+        // The template engine with SM5632.def. 1: a surge on an overloaded circuit; 2: a failing
+        // generator's low voltage and frequency.
+        {.name = "tpl-acmeter",
+         .about = "single-phase AC energy meter, byte frames 7E len adr cmd dat crc 0D, address 1 (words 01, alarm byte 02)",
+         .line = "9600,N,8,1", .serial = SetupTemplateMeter, .type = 0x1600,
+         .stored = "tbNormalDat.Val/Fld/V01H01",
+         .alarm = {"Volt(1),Curr(2),OverVolt(6),OverCurr(8)", nullptr},
+         .alarm2 = {"Volt(1),Freq(3),UnderVolt(7),FreqErr(9)", nullptr}},
+        // The SNMP engine with SM4096.def, reading the agent its point's address text names with
+        // the engine's default community (its summary is a fixed text). In alarm the room's
+        // cooling failed: every probe out of limits, water, smoke and the door open.
+        {.name = "snmp-envmon",
+         .about = "machine room environment monitor's SNMP agent: two temperature/humidity probes, leak, smoke and door contacts",
+         .type = 0x1000, .stored = "tbSnmpDat.Val/Fld/prb1_3",
+         .alarm = {"T1(1),H1(2),T2(3),H2(4),Leak(5),Smoke(6),Door(7)", nullptr}, .agent = EnvAgent},
         // The server monitor reads the port and the community from the address text (the
         // engines' default community, which the agent takes, when none is given).
         {.name = "winserver",

@@ -2,6 +2,7 @@
 // smhost (and devsim) run as processes by the end-to-end tests of the reference host: a
 // temporary folder with the board root, the databases and the site file, the program's exit
 // code and messages, and read-only views of the databases it wrote.
+#include <dirent.h>
 #include <signal.h>
 #include <sqlite3.h>
 #include <stdio.h>
@@ -218,8 +219,8 @@ inline std::string Section(const Devsim& sim, const std::string& name, const std
     return s;
 }
 
-// A temporary folder with the board root of the example site's Modbus sensor, and smhost run
-// with the folder's databases.
+// A temporary folder with the board root of the examples' engine devices (their definition
+// files), and smhost run with the folder's databases.
 class SmHostFixture : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -229,8 +230,16 @@ protected:
         mkdir((dir + "/root").c_str(), 0755);
         mkdir((dir + "/root/NandFlash").c_str(), 0755);
         mkdir((dir + "/root/NandFlash/SM").c_str(), 0755);
-        WriteFile(dir + "/root/NandFlash/SM/SM4608.def",
-                  ReadFile(std::string(QX_EXAMPLES) + "/NandFlash/SM/SM4608.def"));
+        // Every definition file of the examples: the engines' devices that devsim serves.
+        const std::string examples = std::string(QX_EXAMPLES) + "/NandFlash/SM";
+        DIR* d = opendir(examples.c_str());
+        ASSERT_NE(nullptr, d) << examples;
+        while (const dirent* e = readdir(d)) {
+            const std::string name = e->d_name;
+            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".def") == 0)
+                WriteFile(dir + "/root/NandFlash/SM/" + name, ReadFile(examples + "/" + name));
+        }
+        closedir(d);
     }
     void TearDown() override {
         std::string cmd = "rm -rf '" + dir + "'";

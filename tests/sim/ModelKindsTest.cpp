@@ -2,13 +2,15 @@
 // The model table (models/*.inc, one file per family) names, for each parameter set a
 // handler's code tells apart (Variant, Ext1, Ext2), the kind devsim serves that model as; this
 // test holds it against the factory table and against `devsim --list`:
-//   - every class of the factory table has a row;
+//   - every class of the factory table has a row, and so has each generic engine (a type of
+//     its range) and every type whose definition file the examples' board root carries;
 //   - every row's kind is listed, with that type and exactly those parameters;
 //   - every row's kind has an alarm state ("raises=") where its type has alarm rows (a default
 //     row whose alarm kind is not 0, as the handler registers it), so the soak drives each
 //     model into alarm too (a model whose poll asks its device nothing, "answers=unread",
 //     has no state of the device to alarm on).
 // A new handler or model without a simulator then fails here.
+#include <dirent.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -109,6 +111,54 @@ TEST_F(ModelKinds, EveryClassOfTheFactoryHasAModel) {
         if (seen.insert(c.reported).second && !typed.count(c.reported))
             missing << "\n  " << Hex(c.reported) << " " << c.cls;
     EXPECT_EQ("", missing.str()) << "classes without a row in tests/sim/models";
+}
+
+// The generic engines the factory creates for the codes of their ranges, each from the code's
+// definition file.
+struct Engine {
+    int first, last;
+    const char* cls;
+};
+const Engine kEngines[] = {
+    {0x1000, 0x11FF, "CSMSnmpPub"},
+    {0x1200, 0x13FF, "CSMModbus"},
+    {0x1400, 0x15FF, "CSMYdt1363"},
+    {0x1600, 0x17FF, "CSMNormal"},
+};
+
+// The codes of the definition files (SM<code in decimal>.def) of the examples' board root,
+// which the site tests, the soak and the benchmarks copy under theirs.
+std::vector<int> ExampleDefinitionCodes(std::string* folder) {
+    std::string src = __FILE__;
+    *folder = src.substr(0, src.rfind("/tests/sim/")) + "/examples/NandFlash/SM";
+    std::vector<int> codes;
+    DIR* d = opendir(folder->c_str());
+    if (!d) return codes;
+    while (const dirent* e = readdir(d)) {
+        int code = 0;
+        char tail[8] = "";
+        if (sscanf(e->d_name, "SM%d%7s", &code, tail) == 2 && strcmp(tail, ".def") == 0) codes.push_back(code);
+    }
+    closedir(d);
+    return codes;
+}
+
+TEST_F(ModelKinds, EveryEngineAndEveryExampleDefinitionHasAModel) {
+    std::ostringstream missing;
+    for (const Engine& e : kEngines) {
+        bool found = false;
+        for (const Model& m : kModels) found = found || (m.type >= e.first && m.type <= e.last);
+        if (!found) missing << "\n  " << Hex(e.first) << ".." << Hex(e.last) << " " << e.cls;
+    }
+    std::string folder;
+    const std::vector<int> codes = ExampleDefinitionCodes(&folder);
+    EXPECT_FALSE(codes.empty()) << "no definition file in " << folder;
+    for (int code : codes) {
+        bool found = false;
+        for (const Model& m : kModels) found = found || m.type == code;
+        if (!found) missing << "\n  " << Hex(code) << " SM" << code << ".def";
+    }
+    EXPECT_EQ("", missing.str()) << "engines and definition files without a row in tests/sim/models";
 }
 
 TEST_F(ModelKinds, EveryModelIsServedWithItsParameters) {
