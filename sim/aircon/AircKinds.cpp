@@ -14,7 +14,6 @@
 #include "AircMitsubishi.h"
 #include "AircSnmpPex.h"
 #include "AircYdtMaps.h"
-#include "ModbusMaps.h"
 #include "ModbusSlave.h"
 #include "PrecisionAirc.h"
 #include "SimDevice.h"

@@ -1,7 +1,9 @@
 #pragma once
-// Register and coil maps of the Modbus RTU precision and in-row air-conditioners that the
-// dedicated handlers poll (GI, GT, PeX, Hiross, Matrix, Station), laid on a ModbusSlave from
-// the readings as the units keep them (temperatures and humidities in tenths).
+// Register and coil maps of the Modbus RTU air-conditioners that the dedicated handlers poll
+// (the control module; the precision and in-row units GI, GT, PeX, Hiross, Matrix, Station,
+// LCP DX, PLC QSM50, K200, Stulz C7000, SCA, HST, HaiRuiFu, RDA, Canatal), laid on a
+// ModbusSlave from the readings as the units keep them (temperatures and humidities in
+// tenths, where a map says no other).
 //
 //   qxsim::ModbusSlave slave(1);
 //   qxsim::LineGi gi;
@@ -106,5 +108,149 @@ void SetStation(ModbusSlave& slave, const Station& m, int variant);
 // A unit in trouble. State 1: high humidity and temperature (38.0 C, 80.0 %), both fans
 // overloaded; state 2: low humidity and temperature (15.0 C, 25.0 %).
 void AlarmStation(Station& m, int state);
+
+// Air-conditioner control module: holding registers 0..8, two fields to a register (the
+// high byte first on the wire), the two currents low byte first within their register.
+// Writes (function 6) land in the registers and stay in the slave's request log.
+struct AircDas {
+    uint8_t workStatus = 1, workMode = 2, windSpeed = 3, tempSet = 26, humidity = 60,
+            tempGet = 25;
+    uint16_t currentGet = 300, currentSet = 800;
+    uint8_t lowTemp = 16, highTemp = 32, switchTime = 5, ctrlMode = 1, brandA = 7, brandB = 17,
+            brandC = 9, address = 1;
+};
+void SetAircDas(ModbusSlave& slave, const AircDas& m);
+// A unit that tripped (state 1): off, the room at 38 degrees and 85 %.
+void AlarmAircDas(AircDas& m, int state);
+
+// In-row air-conditioner: input registers 21 (outlet), 22 (inlet), 45 (set temperature),
+// tenths of a degree; holding registers 2 (running state) and 3 (fault flag). Its coil write
+// carries the value field 0x0001: the slave is set to take it.
+struct LcpDx {
+    uint16_t outlet = 180, inlet = 265, tempSet = 220;
+    uint16_t runSt = 1, fault = 0;
+};
+void SetLcpDx(ModbusSlave& slave, const LcpDx& m);
+// A unit in fault (state 1): running state 2 (alarm), the fault flag set, inlet 38.0 C.
+void AlarmLcpDx(LcpDx& m, int state);
+
+// PLC-controlled precision air-conditioner: holding registers 200 (started), 203 (fault),
+// 0 and 1 (temperature and humidity, tenths), 60 and 67 (the second pair).
+struct PlcQsm50 {
+    uint16_t started = 1, fault = 0, tem = 253, hum = 601, tem2 = 248, hum2 = 555;
+};
+void SetPlcQsm50(ModbusSlave& slave, const PlcQsm50& m);
+// A unit in fault (state 1): stopped, the fault flag set, the room at 38.0 C.
+void AlarmPlcQsm50(PlcQsm50& m, int state);
+
+// K200 precision air-conditioner: holding registers 0..7: 0 unit status (nonzero on), 1 set
+// temperature (tenths), 2 set humidity, 3 running bits in the low byte (bit 5 dehumidifier,
+// 4 humidifier, 3 cooling, 2 heating, 1 fan), 4 return-air temperature (tenths), 5 return-air
+// humidity, 6 probe faults in the low byte (bit 5 return temperature, 4 supply temperature,
+// 3 return humidity, 2 outdoor temperature).
+struct K200 {
+    uint16_t status = 0x0100, setTemp = 220, setHum = 50, running = 0x0A, retTemp = 235,
+             retHum = 48, probes = 0, reg7 = 0;
+};
+void SetK200(ModbusSlave& slave, const K200& m);
+// A unit whose cooling stopped (state 1): only the fan running, return air at 32.0 C and
+// 82 %.
+void AlarmK200(K200& m, int state);
+
+// A big-endian IEEE single in two holding registers, the high half in `reg` (the C7000's
+// floats).
+void SetFloatBE(ModbusSlave& slave, uint16_t reg, float value);
+
+// The Stulz C7000 controller: its readings as floats in the holding registers the handler
+// reads (2340 room temperature and humidity, 2348 set points, 2356, 2382 water, return,
+// supply and outdoor values, 4478 limits, 10816, 12834, 12840, 13618) and the running
+// state in coils 1013..1020 (bit i of runSt is coil 1013 + i).
+struct StulzC7000 {
+    float tem = 23.5f, hum = 45.0f;
+    float temSet = 22.0f, temSetS = 1.0f, humSet = 50.0f, humSetS = 5.0f;
+    float w[7] = {12.0f, 24.0f, 16.0f, 44.0f, 60.0f, 30.0f, 70.0f};  // 2382: TemW..HumO
+    float limits[10] = {30, 20, 18, 12, 25, 5, 60, 80, 30, 20};       // 4478: values 0..9
+    float dcs = 1.5f, dce = 2.5f;                                     // 10816
+    float pump = 9.9f, gc = 8.8f;                                     // 11618, 10416
+    float humDe[3] = {3.5f, 7.7f, 4.5f};                              // 13618
+    float humIn = 6.0f, humInB = 6.5f;                                // 12834, 12840
+    uint8_t runSt = 1;
+};
+void SetStulzC7000(ModbusSlave& slave, const StulzC7000& s);
+// A unit in trouble (state 1): the room at 38.0 C and 82.0 %.
+void AlarmStulzC7000(StulzC7000& s, int state);
+
+// SCA air-conditioning unit: holding registers 1..36 as the unit keeps them. status is
+// register 3 (bit 0 on, 14 alarm), alarms[k] register 6 + k (6..11); readings in tenths.
+struct ScaAirc {
+    uint16_t temRetSet = 240, humRetSet = 500, status = 0x0001;
+    uint16_t temRet = 251, humRet = 452;
+    uint16_t alarms[6] = {0, 0, 0, 0, 0, 0};
+    uint16_t temSupSet = 180, humSupSet = 550, temSup = 183, humSup = 561, iHum = 25, cond = 40;
+    uint16_t fanSpeed = 75;  // register 35
+};
+void SetScaAirc(ModbusSlave& slave, const ScaAirc& a);
+// A unit in trouble, its alarm state bit set. State 1, overheating: return and supply air at
+// 38.0 and 37.0 C, the high-temperature and -humidity, fan, compressor high-pressure,
+// short-cycle and run-time, humidifier, high frequency and over-voltage, air-flow, filter,
+// leak, group and smoke alarms, conductivity 65 and the fan at 95; state 2, too cold: 15.0 C
+// and 20.0 %, the low-temperature and -humidity, compressor low-pressure, heater, power-down,
+// phase, low frequency, under-voltage, phase-loss and remote-shutdown alarms.
+void AlarmScaAirc(ScaAirc& a, int state);
+
+// HST12 (variant other than 1) or HST26JF (variant 1): readings as floats in holding
+// registers, most significant word first, and the status words of the map. HST12: prot in
+// register 0, out 1, alarm 10, err 11; HST26JF: prot 12, out 13, alarm | err 14.
+struct HstAirc {
+    float temExtCoil = 30.5f, temInCoil = 12.25f, temIn = 23.46f, humIn = 55.0f;
+    float temSet = 24.0f, humSet = 50.0f;
+    uint16_t prot = 0, out = 0, alarm = 0, err = 0;
+};
+void SetHstAirc(ModbusSlave& slave, const HstAirc& a, int variant);
+// A unit in trouble, in the words of the HST12 or the HST26JF map. State 1: high-pressure
+// protection and compressor overload, the coil sensors failed, the outer coil at 45.0 C and
+// the room at 39.0 C; state 2:
+// phase error and low-pressure protection, the room sensors failed, 15.0 C and 30.0 %.
+void AlarmHst12Airc(HstAirc& a, int state);
+void AlarmHst26JfAirc(HstAirc& a, int state);
+
+// HaiRuiFu: input registers 1 (temperature) and 2 (humidity) in tenths, 30..42 the alarm
+// codes, discrete inputs 0..6 from `states` bits and 20..22 from `modes` bits.
+struct HaiRuiFuAirc {
+    uint16_t tem = 235, hum = 456;
+    uint16_t alarms[13] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    uint8_t states = 0x06, modes = 0x04;
+};
+void SetHaiRuiFuAirc(ModbusSlave& slave, const HaiRuiFuAirc& a);
+// A unit in trouble, the common alarm set. State 1: fan overload, compressor high pressure,
+// humidifier overload, fire, an acknowledged leak, high temperature and humidity, a broken
+// temperature sensor (38.0 C, 80.0 %); state 2: compressor low pressure, heater overload,
+// phase, low temperature and humidity (15.0 C, 18.0 %).
+void AlarmHaiRuiFuAirc(HaiRuiFuAirc& a, int state);
+
+// RDA: holding registers 0 humidity and 3 temperature, input registers 9 and 12 the set
+// points, discrete inputs 14..18 from `states` bits 0..4 and the alarms by name.
+struct RdaAirc {
+    uint16_t tem = 262, hum = 540, temset = 220, humset = 500;
+    uint8_t states = 0x1F;
+    bool gsbj = false, dsbj = false, gwbj = false, dwbj = false, yhbj = false, sjbj = false;
+};
+void SetRdaAirc(ModbusSlave& slave, const RdaAirc& a);
+// A unit in trouble. State 1: high humidity and temperature and smoke, the compressors
+// stopped, 39.0 C and 82.0 %; state 2: low humidity and temperature and water on the floor,
+// 15.0 C and 30.0 %.
+void AlarmRdaAirc(RdaAirc& a, int state);
+
+// Canatal at its reference numbers: coil 1 the unit's status, discrete inputs 10001..10007
+// from `s` bits 0..6 and 10021..10024 from `r` bits 0..3, input registers 30002 and 30003,
+// holding registers 40015 and 40019.
+struct CanatalAirc {
+    bool on = true;
+    uint8_t s = 0x06, r = 0x05;
+    uint16_t tem = 245, hum = 513, temset = 230, humset = 500;
+};
+void SetCanatalAirc(ModbusSlave& slave, const CanatalAirc& a);
+// A unit in trouble (state 1): its alarm inputs set, the compressor stopped, 38.0 C.
+void AlarmCanatalAirc(CanatalAirc& a, int state);
 
 }  // namespace qxsim

@@ -10,7 +10,7 @@
 
 #include "DevsimKind.h"
 #include "SnmpServer.h"
-#include "ModbusMaps.h"
+#include "IoModbusMaps.h"
 #include "ModbusSlave.h"
 #include "SimDevice.h"
 #include "TemplateDev.h"

@@ -1,6 +1,6 @@
 #include "IoModules.h"
 
-#include "ModbusMaps.h"
+#include "IoModbusMaps.h"
 
 namespace qxsim {
 

@@ -521,6 +521,23 @@ MeterReading AlarmMeterReading(int model) {
     return r;
 }
 
+void SetHcMeter(ModbusSlave& slave, const HcMeter& m) {
+    slave.ServeHolding(0, 20);  // the ratios at 2 and 3 (read as a block of 20), the address at 11
+    slave.ServeHolding(64, 2);
+    slave.ServeHolding(192, 15);
+    slave.ServeInput(0, 7);
+    slave.SetHolding(2, m.pt);
+    slave.SetHolding(3, m.ct);
+    slave.SetHolding(64, (uint16_t)(m.energy >> 16));
+    slave.SetHolding(65, (uint16_t)(m.energy & 0xFFFF));
+    const uint16_t three[15] = {m.u[0], m.u[1], m.u[2], m.i[0], m.i[1], m.i[2],
+                                (uint16_t)m.p, (uint16_t)m.q, m.s, m.pf, m.f, 0,
+                                (uint16_t)m.pa[0], (uint16_t)m.pa[1], (uint16_t)m.pa[2]};
+    for (int r = 0; r < 15; r++) slave.SetHolding((uint16_t)(192 + r), three[r]);
+    const uint16_t single[7] = {m.u[0], m.i[0], (uint16_t)m.p, (uint16_t)m.q, m.s, m.pf, m.f};
+    for (int r = 0; r < 7; r++) slave.SetInput((uint16_t)r, single[r]);
+}
+
 HcMeter HcMeterOf(const MeterReading& r) {
     HcMeter m;
     m.pt = 100;

@@ -18,7 +18,6 @@
 // clear.
 #include <stdint.h>
 
-#include "ModbusMaps.h"
 #include "ModbusSlave.h"
 
 namespace qxsim {
@@ -63,6 +62,24 @@ MeterReading SoundMeterReading(int model);
 // The three-phase models lose phase C, the single-phase ones (12, 26, 30) their one phase A:
 // the meters keep answering on their auxiliary supply.
 MeterReading AlarmMeterReading(int model);
+
+// A meter of model 0: ratios in holding registers 2 (PT) and 3 (CT), the energy count in
+// 64-65, the three-phase block in holding registers 192-206 and the single-phase block in
+// input registers 0-6. The handler stores PT * CT * energy / 12000 Wh, PT * U / 1000 tenths
+// of a volt, CT * I / 100 hundredths of an ampere, and powers as PT * CT * register / 10000
+// (times 3 for the three-phase totals).
+struct HcMeter {
+    uint16_t pt = 1, ct = 1;
+    uint32_t energy = 0;
+    uint16_t u[3] = {0, 0, 0};   // phase voltages (registers 192-194; single-phase: input 0)
+    uint16_t i[3] = {0, 0, 0};   // phase currents (195-197; input 1)
+    int16_t p = 0, q = 0;        // total active and reactive power (198, 199; input 2, 3)
+    uint16_t s = 0;              // total apparent power (200; input 4)
+    uint16_t pf = 0;             // power factor (201; input 5)
+    uint16_t f = 0;              // frequency, hundredths of a hertz (202; input 6)
+    int16_t pa[3] = {0, 0, 0};   // phase active power (204-206)
+};
+void SetHcMeter(ModbusSlave& slave, const HcMeter& m);
 
 // The registers of the default model's meter (model 0, ratios PT = CT = 100: voltages and
 // currents in hundredths, powers in watts) holding a reading: its totals are three times

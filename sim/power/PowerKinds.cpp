@@ -14,7 +14,6 @@
 #include "BattRtvs.h"
 #include "BodEb90.h"
 #include "MeterModels.h"
-#include "ModbusMaps.h"
 #include "ModbusSlave.h"
 #include "PowerMaps.h"
 #include "SimDevice.h"

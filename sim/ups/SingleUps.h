@@ -14,7 +14,7 @@
 //   smart.SetAnswer('P', "041.0");
 //
 // The NMYG "RS"/"RD"/"RN" lines are a dialect of Q1Ups; the Link UPS is a register map on a
-// ModbusSlave (ModbusMaps.h).
+// ModbusSlave (UpsModbusMaps.h).
 #include <stdint.h>
 
 #include <map>

@@ -12,7 +12,6 @@
 #include "DevsimKind.h"
 #include "EdxUps.h"
 #include "IIIUps.h"
-#include "ModbusMaps.h"
 #include "ModbusSlave.h"
 #include "Q1Ups.h"
 #include "SimDevice.h"

@@ -175,4 +175,142 @@ void AlarmUpsHtxx(UpsExReadings& r, int state) {
     }
 }
 
+void SetAhpUps(ModbusSlave& slave, const AhpUpsRegs& m) {
+    slave.ServeHolding(100, 41);
+    const struct {
+        uint16_t reg, value;
+    } regs[] = {
+        {100, m.vin[0]},  {101, m.vin[1]},  {102, m.vin[2]},  {110, m.vout[0]}, {111, m.vout[1]},
+        {112, m.vout[2]}, {113, m.iout[0]}, {114, m.iout[1]}, {115, m.iout[2]}, {119, m.vbatt},
+        {124, m.tem},     {125, m.fin},     {126, m.fout},    {137, m.r137},    {138, m.r138},
+        {139, m.r139},
+    };
+    for (const auto& r : regs) slave.SetHolding(r.reg, r.value);
+}
+
+void AlarmAhpUps(AhpUpsRegs& m, int state) {
+    if (state == 1) {
+        for (uint16_t& v : m.vin) v = 0;
+        for (uint16_t& i : m.iout) i = 18;
+        m.vbatt = 180;
+        m.tem = 70;
+        m.fin = 0;
+        m.r137 = 0x0001;  // the battery input only
+        m.r138 = 0x0001;  // bypass frequency out
+        m.r139 = 0x0007;  // room, inverter and rectifier overheated
+    } else if (state == 2) {
+        for (int p = 0; p < 3; p++) m.vin[p] = m.vout[p] = 250;
+        m.fin = m.fout = 52;
+        m.r138 = 0x0010;  // inverter output short circuit
+    }
+}
+
+void SetLinkUps(ModbusSlave& slave, const LinkUps& u) {
+    slave.ServeHolding(0);
+    slave.ServeHolding(170, 11);
+    const uint16_t regs[11] = {u.vin, u.fin, u.vout, u.fout, u.aout, u.pout, 0, 0, u.vbatt, 0, u.tem};
+    for (int k = 0; k < 11; k++) slave.SetHolding((uint16_t)(170 + k), regs[k]);
+    slave.SetHolding(0, u.alarms);
+}
+
+void SetSymmetraUps(ModbusSlave& slave, const SymmetraUps& u) {
+    slave.ServeHolding(0, 5);
+    slave.ServeHolding(7, 45);
+    slave.SetHolding(0, u.reg0);
+    slave.SetHolding(1, u.reg1);
+    slave.SetHolding(3, u.reg3);
+    const struct {
+        uint16_t reg, value;
+    } words[] = {
+        {7, u.pbatt},  {8, u.mbatt}, {9, u.vbatt}, {19, u.fin},   {20, u.vin[0]},
+        {26, u.vout},  {27, u.aout}, {29, u.vin[1]}, {35, u.v2},  {36, u.aed},
+        {38, u.vin[2]}, {44, u.v3},  {45, u.v4},   {47, u.tem[0]}, {49, u.tem[1]},
+    };
+    for (const auto& w : words) slave.SetHolding(w.reg, w.value);
+}
+
+void AlarmLinkUps(LinkUps& u, int state) {
+    if (state == 1) {
+        u.vin = 0;
+        u.fin = 0;
+        u.aout = 52;
+        u.pout = 1150;
+        u.vbatt = 1980;
+        u.tem = 55;
+        u.alarms = 0xC805;  // overload, fan lock, high temperature; bypass, battery low
+    } else if (state == 2) {
+        u.vout = 0;
+        u.fout = 0;
+        u.aout = 0;
+        u.pout = 0;
+        u.vbatt = 2890;
+        u.alarms = 0x2402;  // EPO, charge failure; battery overcharged
+    }
+}
+
+void AlarmSymmetraUps(SymmetraUps& u, int state) {
+    if (state == 1) {
+        u.reg3 = 0x00C1;
+        u.fin = 0;
+        for (uint16_t& v : u.vin) v = 0;
+        u.pbatt = 150;
+        u.mbatt = 30;
+        u.vbatt = 1950;
+    } else if (state == 2) {
+        u.reg0 = 0x0008;
+        u.reg1 = 0x0080;
+        u.reg3 = 0x0001;
+        u.vout = u.vin[0];
+    }
+}
+
+void AlarmGalaxyUps(GalaxyUps& u, int state) {
+    if (state == 1) {
+        for (int p = 0; p < 3; p++) {
+            u.vin[p] = u.vb[p] = 0;
+            u.iin[p] = u.ib[p] = 0;
+            u.iout[p] = (uint16_t)(18 + p);
+        }
+        u.fin = u.fb = 0;
+        u.vbatt = 180;
+        u.pbatt = 10;
+        u.mbatt = 2;
+        u.tem = 70;
+        u.status[0] = 0x0808 | 0x0004 | 0x0020 | 0x0001;  // UPS alarm, battery low, overload protection
+        u.status[2] = 0x0400;                             // battery temperature
+        u.status[15] = 0x0001;                            // output overload
+    } else if (state == 2) {
+        for (int p = 0; p < 3; p++) {
+            u.vin[p] = u.vb[p] = u.vout[p] = 250;
+            u.iin[p] = u.ib[p] = u.iout[p] = (uint16_t)(18 + p);
+        }
+        u.fin = u.fb = u.fout = 52;
+        u.status[0] = 0x0808 | 0x0004;  // UPS alarm
+        u.status[1] = 0x0040;           // on bypass
+        u.status[9] = 0x0001;           // charging fault
+        u.status[13] = 0x0020;          // inverter fault
+    }
+}
+
+void SetGalaxyUps(ModbusSlave& slave, const GalaxyUps& u) {
+    slave.ServeHolding(64, 16);
+    slave.ServeHolding(256, 76);
+    for (int p = 0; p < 3; p++) {
+        slave.SetHolding((uint16_t)(256 + p), u.iin[p]);
+        slave.SetHolding((uint16_t)(262 + p), u.ib[p]);
+        slave.SetHolding((uint16_t)(265 + p), u.iout[p]);
+        slave.SetHolding((uint16_t)(277 + p), u.vin[p]);
+        slave.SetHolding((uint16_t)(289 + p), u.vb[p]);
+        slave.SetHolding((uint16_t)(295 + p), u.vout[p]);
+    }
+    slave.SetHolding(301, u.vbatt);
+    slave.SetHolding(318, u.fin);
+    slave.SetHolding(320, u.fb);
+    slave.SetHolding(321, u.fout);
+    slave.SetHolding(329, u.mbatt);
+    slave.SetHolding(330, u.tem);
+    slave.SetHolding(331, u.pbatt);
+    for (int r = 0; r < 16; r++) slave.SetHolding((uint16_t)(64 + r), u.status[r]);
+}
+
 }  // namespace qxsim

@@ -7,8 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "AircModbusMaps.h"
 #include "E2eRig.h"
-#include "ModbusMaps.h"
 #include "ModbusSlave.h"
 #include "PtySim.h"
 #include "gtest/gtest.h"

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "AircModbusMaps.h"
 #include "E2eRig.h"
-#include "ModbusMaps.h"
 #include "ModbusSlave.h"
 #include "PrecisionAirc.h"
 #include "PtySim.h"

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "AircHostPoll.h"
+#include "AircModbusMaps.h"
 #include "BufHelper.h"
-#include "ModbusMaps.h"
 #include "ModbusSlave.h"
 #include "PointItem.h"
 #include "PrecisionAirc.h"

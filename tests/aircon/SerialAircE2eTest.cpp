@@ -9,8 +9,8 @@
 #include <string>
 
 #include "AircMitsubishi.h"
+#include "AircModbusMaps.h"
 #include "E2eRig.h"
-#include "ModbusMaps.h"
 #include "ModbusSlave.h"
 #include "PtySim.h"
 #include "gtest/gtest.h"

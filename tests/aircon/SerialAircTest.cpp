@@ -12,8 +12,8 @@
 
 #include "AircHostPoll.h"
 #include "AircMitsubishi.h"
+#include "AircModbusMaps.h"
 #include "BufHelper.h"
-#include "ModbusMaps.h"
 #include "ModbusSlave.h"
 #include "PointItem.h"
 #include "ScriptChannel.h"

@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "AircModbusMaps.h"
 #include "AircYdtMaps.h"
 #include "GsmModem.h"
-#include "ModbusMaps.h"
+#include "IoModbusMaps.h"
 #include "ModbusSlave.h"
 #include "NetSim.h"
 #include "PtySim.h"

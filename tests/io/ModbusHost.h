@@ -5,7 +5,7 @@
 #include <string>
 
 #include "E2eRig.h"
-#include "ModbusMaps.h"
+#include "IoModbusMaps.h"
 #include "ModbusSlave.h"
 #include "PtySim.h"
 #include "gtest/gtest.h"

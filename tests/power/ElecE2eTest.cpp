@@ -5,6 +5,7 @@
 #include <string.h>
 #include <time.h>
 
+#include "MeterModels.h"
 #include "ModbusHost.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "CardDevices.h"
+#include "IoModbusMaps.h"
 #include "IoModules.h"
-#include "ModbusMaps.h"
 #include "ModbusSlave.h"
 #include "TextIoModules.h"
 #include "gtest/gtest.h"

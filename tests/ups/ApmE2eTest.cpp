@@ -8,9 +8,9 @@
 
 #include "E2eRig.h"
 #include "GbkText.h"
-#include "ModbusMaps.h"
 #include "ModbusSlave.h"
 #include "PtySim.h"
+#include "UpsModbusMaps.h"
 #include "YdtDevice.h"
 #include "YdtUps.h"
 #include "gtest/gtest.h"

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "Limits.h"
-#include "ModbusMaps.h"
 #include "ModbusSlave.h"
 #include "PointItem.h"
 #include "ScriptChannel.h"
 #include "SleepLog.h"
 #include "TestDb.h"
+#include "UpsModbusMaps.h"
 #include "YdtDevice.h"
 #include "YdRefusals.h"
 #include "YdtUps.h"

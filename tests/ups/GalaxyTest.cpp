@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ModbusMaps.h"
+#include "UpsModbusMaps.h"
 #include "UpsUnitRig.h"
 #include "gtest/gtest.h"
 #include "ups/SMUpsApcMegGalaxy5000.h"

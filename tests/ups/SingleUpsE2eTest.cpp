@@ -8,12 +8,12 @@
 
 #include "E2eRig.h"
 #include "GbkText.h"
-#include "ModbusMaps.h"
 #include "ModbusSlave.h"
 #include "PtySim.h"
 #include "Q1Ups.h"
 #include "SingleUps.h"
 #include "gtest/gtest.h"
+#include "UpsModbusMaps.h"
 
 using qxtest::Gbk;
 

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "ModbusMaps.h"
 #include "ModbusSlave.h"
 #include "PointItem.h"
 #include "Q1Ups.h"
@@ -22,6 +21,7 @@
 #include "ups/SMUpsNMYG.h"
 #include "ups/SMUpsSentry.h"
 #include "ups/SMUpsSmart.h"
+#include "UpsModbusMaps.h"
 
 using qxtest::Bytes;
 using qxtest::HexBytes;

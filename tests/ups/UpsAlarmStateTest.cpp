@@ -12,7 +12,6 @@
 #include "EdxUps.h"
 #include "IIIUps.h"
 #include "Limits.h"
-#include "ModbusMaps.h"
 #include "ModbusSlave.h"
 #include "PointItem.h"
 #include "Q1Ups.h"

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "Limits.h"
-#include "ModbusMaps.h"
 #include "ModbusSlave.h"
 #include "PointItem.h"
 #include "Q1Ups.h"

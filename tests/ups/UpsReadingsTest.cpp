@@ -15,7 +15,6 @@
 #include "GbkText.h"
 #include "IIIUps.h"
 #include "Limits.h"
-#include "ModbusMaps.h"
 #include "ModbusSlave.h"
 #include "PointItem.h"
 #include "Q1Ups.h"
