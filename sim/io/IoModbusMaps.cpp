@@ -5,11 +5,15 @@
 namespace qxsim {
 
 void SetThSensor(ModbusSlave& slave, int variant, uint16_t tem, uint16_t hum) {
+    if (variant == 1 || variant == 3) slave.ServeInput(0, 2);
+    else slave.ServeHolding(0, 2);
+    LayThSensor(slave, variant, tem, hum);
+}
+
+void LayThSensor(ModbusSlave& slave, int variant, uint16_t tem, uint16_t hum) {
     const bool input = variant == 1 || variant == 3;
     const bool temFirst = variant == 1 || variant == 2;
     const uint16_t first = temFirst ? tem : hum, second = temFirst ? hum : tem;
-    if (input) slave.ServeInput(0, 2);
-    else slave.ServeHolding(0, 2);
     if (input) {
         slave.SetInput(0, first);
         slave.SetInput(1, second);

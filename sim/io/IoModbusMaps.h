@@ -19,6 +19,8 @@ namespace qxsim {
 // register kind and order as the handler expects them: 0 holding, humidity first;
 // 1 input, temperature first; 2 holding, temperature first; 3 input, humidity first.
 void SetThSensor(ModbusSlave& slave, int variant, uint16_t temTenths, uint16_t humTenths);
+// The same readings laid again on a sensor already served (its registers stay).
+void LayThSensor(ModbusSlave& slave, int variant, uint16_t temTenths, uint16_t humTenths);
 
 // Six-input switch module: input registers 0-2 hold the inputs one byte each (high byte of
 // register 0 is the first); 0 closed, anything else open.

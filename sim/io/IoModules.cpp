@@ -140,17 +140,7 @@ void SetEnvirSensor(ModbusSlave& slave, int variant, const EnvirRoom& m) {
 }
 
 void LayEnvirSensor(ModbusSlave& slave, int variant, const EnvirRoom& m) {
-    const bool input = variant == 1 || variant == 3;
-    const bool temFirst = variant == 1 || variant == 2;
-    const uint16_t tem = (uint16_t)m.tem;
-    const uint16_t first = temFirst ? tem : m.hum, second = temFirst ? m.hum : tem;
-    if (input) {
-        slave.SetInput(0, first);
-        slave.SetInput(1, second);
-    } else {
-        slave.SetHolding(0, first);
-        slave.SetHolding(1, second);
-    }
+    LayThSensor(slave, variant, (uint16_t)m.tem, m.hum);
 }
 
 void AlarmDustRoom(DustRoom& m, int state) {

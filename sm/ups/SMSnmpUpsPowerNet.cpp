@@ -66,11 +66,7 @@ int CSMSnmpUpsPowerNet::DataGet(ISerBase*, int, int) {
     if (got) printf("SNMP state %s\n", text.c_str());
     const int kFlags[] = {kUpsB7, kUpsB6, kUpsB5, kUpsB4, kUpsB2};
     if (st.read) {
-        r.b7 = st.onBattery;
-        r.b6 = st.lowBattery;
-        r.b5 = st.onBypass;
-        r.b4 = st.abnormal || st.replaceBattery;
-        r.b2 = st.selfTest;
+        qx::SetStateBits(r, st);
         for (uint16_t at : {offsetof(TbUpsRecord, b7), offsetof(TbUpsRecord, b6),
                             offsetof(TbUpsRecord, b5), offsetof(TbUpsRecord, b4),
                             offsetof(TbUpsRecord, b2)})

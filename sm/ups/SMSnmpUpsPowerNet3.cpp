@@ -77,11 +77,7 @@ int CSMSnmpUpsPowerNet3::DataGet(ISerBase*, int, int) {
     std::vector<int> asked = FieldsOf(kSteps, sizeof kSteps / sizeof kSteps[0]);
     std::vector<int> lacks(kBypass, kBypass + sizeof kBypass / sizeof kBypass[0]);
     if (st.read) {
-        m_rec.b7 = st.onBattery;
-        m_rec.b6 = st.lowBattery;
-        m_rec.b5 = st.onBypass;
-        m_rec.b4 = st.abnormal || st.replaceBattery;
-        m_rec.b2 = st.selfTest;
+        qx::SetStateBits(m_rec, st);
         for (int f : kStateFields) poll.MarkTook((uint16_t)((char*)Field(f) - (char*)&m_rec));
     }
     // A state the agent answered without its flags ("UNKNOWN") is no reading of them, as a

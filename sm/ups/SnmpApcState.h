@@ -33,4 +33,16 @@ inline ApcState DecodeApcState(const std::string& text) {
     return s;
 }
 
+// The family's state bits of a record from the flags: b7 mains abnormal (on battery), b6
+// battery low, b5 on bypass, b4 UPS fault (an abnormal condition or a battery to replace), b2
+// self test. The agent has no flag for b3, b1 or b0.
+template <class Record>
+void SetStateBits(Record& r, const ApcState& s) {
+    r.b7 = s.onBattery;
+    r.b6 = s.lowBattery;
+    r.b5 = s.onBypass;
+    r.b4 = s.abnormal || s.replaceBattery;
+    r.b2 = s.selfTest;
+}
+
 }  // namespace qx

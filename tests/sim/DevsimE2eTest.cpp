@@ -188,23 +188,11 @@ TEST(Devsim, ServesTheGsmModemByName) {
 TEST(Devsim, TheCellStringPointSweepsTheCellsTheStringHas) {
     Devsim sim({"eb90"});
     ASSERT_TRUE(sim.Ready()) << sim.Text();
-    char tmpl[] = "/tmp/qx-devsim-site-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(tmpl));
-    const std::string dir = tmpl;
     std::string site = "[EB90]\nsid = 1\ntype = " + sim.Field(0, "type") + "\nchannel = " + sim.Field(0, "def") +
                        "\nchtype = " + sim.Field(0, "chtype") + "\naddr = 1\n";
     for (const char* key : {"variant", "ext1", "ext2", "wait"})
         if (!sim.Field(0, key).empty()) site += std::string(key) + " = " + sim.Field(0, key) + "\n";
-    {
-        std::ofstream f(dir + "/site.ini");
-        f << site;
-    }
-    std::vector<std::string> host = Program(SMHOST_PATH);
-    for (const char* a : {"--site", "site.ini", "--db", "main.db", "--history", "hist.db", "--cycles", "6",
-                          "--interval", "0", "--lib", QXSM_PATH, "--ser", QXSER_PATH})
-        host.push_back(a);
-    Ran r = Shell("cd '" + dir + "' && " + Quoted(host));
-    Shell("rm -rf '" + dir + "'");
+    Ran r = SmHostOnSite(site, 6);
     EXPECT_EQ(0, r.rc) << site << r.out;
     for (int cycle = 1; cycle <= 6; cycle++)
         EXPECT_NE(std::string::npos, r.out.find("cycle " + std::to_string(cycle) + " [EB90] sid 1: state 0 "))

@@ -43,6 +43,28 @@ inline std::string Quoted(const std::vector<std::string>& args) {
     return s;
 }
 
+#ifdef SMHOST_PATH
+// smhost polling a site file of the text given for `cycles` cycles, back to back, in a
+// folder of its own that goes afterwards: its output and exit code.
+inline Ran SmHostOnSite(const std::string& site, int cycles) {
+    char tmpl[] = "/tmp/qx-devsim-site-XXXXXX";
+    if (!mkdtemp(tmpl)) return Ran{"no folder for the site", -1};
+    const std::string dir = tmpl;
+    if (FILE* f = fopen((dir + "/site.ini").c_str(), "w")) {
+        fputs(site.c_str(), f);
+        fclose(f);
+    }
+    std::vector<std::string> host = Program(SMHOST_PATH);
+    const std::string n = std::to_string(cycles);
+    for (const char* a : {"--site", "site.ini", "--db", "main.db", "--history", "hist.db", "--cycles", n.c_str(),
+                          "--interval", "0", "--lib", QXSM_PATH, "--ser", QXSER_PATH})
+        host.push_back(a);
+    Ran r = Shell("cd '" + dir + "' && " + Quoted(host));
+    Shell("rm -rf '" + dir + "'");
+    return r;
+}
+#endif
+
 // devsim serving the devices named, stopped when it goes; each device line's fields by name.
 class Devsim {
 public:

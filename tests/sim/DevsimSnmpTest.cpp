@@ -50,21 +50,9 @@ TEST(DevsimSnmp, AnAgentIsPolledAsAPointWithoutChannel) {
     const std::string addr = sim.Field(0, "addrtext");
     EXPECT_EQ(0u, addr.rfind("udp:127.0.0.1:", 0)) << sim.Text();
     EXPECT_EQ(addr, sim.Field(0, "snmp"));
-    char tmpl[] = "/tmp/qx-devsim-site-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(tmpl));
-    const std::string dir = tmpl;
     const std::string site = "[SVR]\nsid = 1\ntype = " + sim.Field(0, "type") + "\nchannel = none\naddrtext = " +
                              addr + "\naddr = 1\n";
-    {
-        std::ofstream f(dir + "/site.ini");
-        f << site;
-    }
-    std::vector<std::string> host = Program(SMHOST_PATH);
-    for (const char* a : {"--site", "site.ini", "--db", "main.db", "--history", "hist.db", "--cycles", "2",
-                          "--interval", "0", "--lib", QXSM_PATH, "--ser", QXSER_PATH})
-        host.push_back(a);
-    Ran r = Shell("cd '" + dir + "' && " + Quoted(host));
-    Shell("rm -rf '" + dir + "'");
+    Ran r = SmHostOnSite(site, 2);
     EXPECT_EQ(0, r.rc) << site << r.out;
     for (int cycle = 1; cycle <= 2; cycle++)
         EXPECT_NE(std::string::npos, r.out.find("cycle " + std::to_string(cycle) +
