@@ -164,11 +164,13 @@ struct Port {
     }
     void Put(const Bytes& b) { ASSERT_EQ((ssize_t)b.size(), write(fd, b.data(), b.size())); }
     // Whatever arrives until the line has been quiet for quietMs.
-    Bytes Get(int quietMs = 300) {
+    // The bytes that come until the line is quiet for quietMs, waiting up to firstMs for the
+    // first of them.
+    Bytes Get(int quietMs = 300, int firstMs = -1) {
         Bytes out;
         uint8_t buf[256];
         struct pollfd p = {fd, POLLIN, 0};
-        while (poll(&p, 1, quietMs) > 0) {
+        while (poll(&p, 1, out.empty() && firstMs >= 0 ? firstMs : quietMs) > 0) {
             ssize_t n = read(fd, buf, sizeof(buf));
             if (n <= 0) break;
             out.insert(out.end(), buf, buf + n);
@@ -204,11 +206,13 @@ TEST(PtySim, UnsolicitedBytesAndSplitAnswers) {
     EXPECT_EQ("52 49 4E 47 0D 0A", ToHex(port.Get()));
 
     sim.SetTable(Table().Add(Hex("01"), Hex("0A 0B 0C 0D")));
-    sim.SetSplitGap(150);
+    sim.SetSplitGap(600);
     sim.InjectFault(Fault::Split);
     port.Put(Hex("01"));
-    EXPECT_EQ("0A 0B", ToHex(port.Get(100)));  // the second half is not there yet
-    EXPECT_EQ("0C 0D", ToHex(port.Get()));
+    // The first half, then a quiet line: the second half is not there yet (a loaded machine
+    // may be slow to deliver the first half, never early with the second).
+    EXPECT_EQ("0A 0B", ToHex(port.Get(150, 2000)));
+    EXPECT_EQ("0C 0D", ToHex(port.Get(300, 2000)));
 }
 
 TEST(PtySim, RunningSimulatorsEndInDifferentDigits) {
