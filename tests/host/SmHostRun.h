@@ -234,7 +234,9 @@ protected:
         const std::string examples = std::string(QX_EXAMPLES) + "/NandFlash/SM";
         DIR* d = opendir(examples.c_str());
         ASSERT_NE(nullptr, d) << examples;
-        while (const dirent* e = readdir(d)) {
+        // readdir64: a 32-bit build's readdir fails with EOVERFLOW on a file system of
+        // 64-bit inode numbers (as under qemu-arm), and the folder would read empty.
+        while (const dirent64* e = readdir64(d)) {
             const std::string name = e->d_name;
             if (name.size() > 4 && name.compare(name.size() - 4, 4, ".def") == 0)
                 WriteFile(dir + "/root/NandFlash/SM/" + name, ReadFile(examples + "/" + name));

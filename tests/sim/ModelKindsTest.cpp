@@ -134,7 +134,9 @@ std::vector<int> ExampleDefinitionCodes(std::string* folder) {
     std::vector<int> codes;
     DIR* d = opendir(folder->c_str());
     if (!d) return codes;
-    while (const dirent* e = readdir(d)) {
+    // readdir64: a 32-bit build's readdir fails with EOVERFLOW on a file system of 64-bit
+    // inode numbers (as under qemu-arm), and the folder would read empty.
+    while (const dirent64* e = readdir64(d)) {
         int code = 0;
         char tail[8] = "";
         if (sscanf(e->d_name, "SM%d%7s", &code, tail) == 2 && strcmp(tail, ".def") == 0) codes.push_back(code);
