@@ -2,7 +2,6 @@
 // smhost (and devsim) run as processes by the end-to-end tests of the reference host: a
 // temporary folder with the board root, the databases and the site file, the program's exit
 // code and messages, and read-only views of the databases it wrote.
-#include <dirent.h>
 #include <signal.h>
 #include <sqlite3.h>
 #include <stdio.h>
@@ -232,16 +231,10 @@ protected:
         mkdir((dir + "/root/NandFlash/SM").c_str(), 0755);
         // Every definition file of the examples: the engines' devices that devsim serves.
         const std::string examples = std::string(QX_EXAMPLES) + "/NandFlash/SM";
-        DIR* d = opendir(examples.c_str());
-        ASSERT_NE(nullptr, d) << examples;
-        // readdir64: a 32-bit build's readdir fails with EOVERFLOW on a file system of
-        // 64-bit inode numbers (as under qemu-arm), and the folder would read empty.
-        while (const dirent64* e = readdir64(d)) {
-            const std::string name = e->d_name;
-            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".def") == 0)
-                WriteFile(dir + "/root/NandFlash/SM/" + name, ReadFile(examples + "/" + name));
-        }
-        closedir(d);
+        const std::vector<std::string> defs = progrun::FilesEndingIn(examples, ".def");
+        ASSERT_FALSE(defs.empty()) << examples;
+        for (const std::string& name : defs)
+            WriteFile(dir + "/root/NandFlash/SM/" + name, ReadFile(examples + "/" + name));
     }
     void TearDown() override {
         std::string cmd = "rm -rf '" + dir + "'";

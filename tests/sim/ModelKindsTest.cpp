@@ -10,7 +10,6 @@
 //     model into alarm too (a model whose poll asks its device nothing, "answers=unread",
 //     has no state of the device to alarm on).
 // A new handler or model without a simulator then fails here.
-#include <dirent.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -132,16 +131,11 @@ std::vector<int> ExampleDefinitionCodes(std::string* folder) {
     std::string src = __FILE__;
     *folder = src.substr(0, src.rfind("/tests/sim/")) + "/examples/NandFlash/SM";
     std::vector<int> codes;
-    DIR* d = opendir(folder->c_str());
-    if (!d) return codes;
-    // readdir64: a 32-bit build's readdir fails with EOVERFLOW on a file system of 64-bit
-    // inode numbers (as under qemu-arm), and the folder would read empty.
-    while (const dirent64* e = readdir64(d)) {
+    for (const std::string& name : progrun::FilesEndingIn(*folder, ".def")) {
         int code = 0;
         char tail[8] = "";
-        if (sscanf(e->d_name, "SM%d%7s", &code, tail) == 2 && strcmp(tail, ".def") == 0) codes.push_back(code);
+        if (sscanf(name.c_str(), "SM%d%7s", &code, tail) == 2 && strcmp(tail, ".def") == 0) codes.push_back(code);
     }
-    closedir(d);
     return codes;
 }
 

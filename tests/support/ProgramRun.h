@@ -1,6 +1,7 @@
 #pragma once
 // Built programs run by the end-to-end tests as processes (under the emulator of a cross
 // build), their output in files, and those files read back.
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -16,6 +17,22 @@ inline std::string ReadFile(const std::string& path) {
     std::stringstream s;
     s << f.rdbuf();
     return s.str();
+}
+
+// The names of the files of a folder that end in suffix (none where the folder cannot be
+// read). readdir64: a 32-bit build's readdir fails with EOVERFLOW on a file system of 64-bit
+// inode numbers (as under qemu-arm), and the folder would read empty.
+inline std::vector<std::string> FilesEndingIn(const std::string& folder, const std::string& suffix) {
+    std::vector<std::string> names;
+    DIR* d = opendir(folder.c_str());
+    if (!d) return names;
+    while (const dirent64* e = readdir64(d)) {
+        const std::string name = e->d_name;
+        if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+            names.push_back(name);
+    }
+    closedir(d);
+    return names;
 }
 
 // A built program's command line: under a cross build the emulator goes first (QX_EMULATOR,
