@@ -464,6 +464,17 @@ ssize_t ReadWithin(int fd, unsigned char* buffer, size_t length, int ms) {
 
 // Time-outs below this are short reads.
 const int kShortReadBelowMs = 1000;
+
+// Takes `got` bytes just read to `at`: while a reply has not started (`replyStart`), the first
+// of them opens it, and is dropped when it is zero (line noise as an RS-485 driver turns
+// round). Any byte gathered ends the reply's start. Returns the bytes kept.
+int TakeGathered(unsigned char* at, int got, bool* replyStart) {
+    if (got <= 0 || !*replyStart) return got;
+    *replyStart = false;
+    if (at[0] != 0) return got;
+    memmove(at, at + 1, (size_t)(got - 1));
+    return got - 1;
+}
 }  // namespace
 
 int CSerCom::Read(unsigned char* buffer, int length, int timeout) {
@@ -476,15 +487,12 @@ int CSerCom::Read(unsigned char* buffer, int length, int timeout) {
     // costs a few character times, not a whole silent read.
     const int within = timeout > 0 && timeout < kShortReadBelowMs ? timeout : 0;
 
-    // A zero byte that opens a reply (line noise as an RS-485 driver turns round) is dropped:
-    // it is overwritten by the next read. A reply gathered in several reads keeps every byte
-    // of its later pieces.
+    // A zero byte that opens a reply is dropped, whichever read brings it: the first one-byte
+    // read, or a later one when the unit began to answer after the first wait. A reply
+    // gathered in several reads (or several calls) keeps every byte after its first.
     int count = 0;
     ssize_t r = ReadWithin(m_fd, buffer, 1, within);
-    if (r == 1) {
-        if (!m_bReplyStart || buffer[0] != 0) count = 1;
-        m_bReplyStart = false;
-    }
+    if (r == 1) count = TakeGathered(buffer, 1, &m_bReplyStart);
     if (r <= 0 && DropIfGone(r < 0 ? errno : 0, r == 0)) return -1;
 
     // Each read waits at most 0.2 s (VTIME) for a byte; every full second of the time-out
@@ -499,7 +507,7 @@ int CSerCom::Read(unsigned char* buffer, int length, int timeout) {
         r = ReadWithin(m_fd, buffer + count, (size_t)(length - count), within);
         if (r <= 0 && DropIfGone(r < 0 ? errno : 0, r == 0)) break;
         if (r < 0) break;
-        count += (int)r;
+        count += TakeGathered(buffer + count, (int)r, &m_bReplyStart);
         if (r == 0 && retries <= 0) break;
     }
     SER_TRACE("RECV: %s\r\n", BufToHexStr(buffer, count, 1));

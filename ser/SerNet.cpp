@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -19,6 +20,8 @@ namespace {
 constexpr int kDefaultPort = 20600;
 // Purge drains at most this many receives, so a peer that keeps sending cannot hold it.
 constexpr int kPurgeReceives = 256;
+// The largest payload of a UDP datagram over IPv4.
+constexpr size_t kMaxDatagram = 65507;
 
 int64_t NowMs() {
     struct timespec ts;
@@ -70,6 +73,8 @@ void CSerNet::InitParams() {
     m_iReopenCnt = 0;
     m_iReopenEvery = 1;
     m_iAgainCnt = 0;
+    m_keptAt = 0;
+    m_keptLen = 0;
     UpdNote();
 }
 
@@ -147,6 +152,7 @@ int CSerNet::Open(const char* definition) {
         close(m_sock);
         m_sock = -1;
     }
+    DropKept();
     struct sockaddr_in addr;
     if (!PeerAddress(&addr)) {
         SER_TRACE("CSerNet::Open ERROR: not an IPv4 address and port: %s:%d\n", m_host,
@@ -196,7 +202,13 @@ int CSerNet::Open(const char* definition) {
 int CSerNet::Close() {
     if (m_sock != -1) close(m_sock);
     m_sock = -1;
+    DropKept();
     return 1;
+}
+
+void CSerNet::DropKept() {
+    m_keptAt = 0;
+    m_keptLen = 0;
 }
 
 void CSerNet::DropLink(int error) {
@@ -221,6 +233,16 @@ int CSerNet::IsOpened() {
 int CSerNet::Read(unsigned char* buffer, int length, int timeout) {
     if (m_sock == -1) return -1;
     if (!buffer || length < 0) return -1;
+    // The rest of a datagram an earlier Read took: served at once, without waiting.
+    if (m_keptLen > 0) {
+        size_t n = m_keptLen < (size_t)length ? m_keptLen : (size_t)length;
+        memcpy(buffer, m_kept.data() + m_keptAt, n);
+        m_keptAt += n;
+        m_keptLen -= n;
+        if (m_keptLen == 0) m_keptAt = 0;
+        SER_TRACE("CSerNet::Read kept: %d\r\n", (int)n);
+        return (int)n;
+    }
     // The channel's time-out for this length, or the caller's own. A caller's -1 ("wait for
     // the answer") and a time-out that comes to nothing still never wait longer than the
     // channel's time-out: the receive itself never blocks.
@@ -239,9 +261,28 @@ int CSerNet::Read(unsigned char* buffer, int length, int timeout) {
         }
     }
     ssize_t n;
-    do {
-        n = recv(m_sock, buffer, (size_t)length, 0);
-    } while (n < 0 && errno == EINTR);
+    if (mode == MODE_TCP) {
+        do {
+            n = recv(m_sock, buffer, (size_t)length, 0);
+        } while (n < 0 && errno == EINTR);
+    } else {
+        // One receive takes the whole datagram: what the caller has no room for goes to
+        // m_kept, which holds the largest one.
+        if (m_kept.size() < kMaxDatagram) m_kept.resize(kMaxDatagram);
+        struct iovec iov[2] = {{buffer, (size_t)length}, {m_kept.data(), m_kept.size()}};
+        struct msghdr msg;
+        memset(&msg, 0, sizeof(msg));
+        msg.msg_iov = iov;
+        msg.msg_iovlen = 2;
+        do {
+            n = recvmsg(m_sock, &msg, 0);
+        } while (n < 0 && errno == EINTR);
+        if (n > length) {
+            m_keptAt = 0;
+            m_keptLen = (size_t)n - (size_t)length;
+            n = length;
+        }
+    }
     if (n < 0) {
         SER_TRACE("CSerNet::Read recv err: %d\r\n", errno);
         Close();
@@ -279,6 +320,7 @@ int CSerNet::Write(const unsigned char* buffer, int length) {
 // Drains pending input without ever blocking: readability is tested before every receive.
 int CSerNet::Purge() {
     if (m_sock == -1) return 0;
+    DropKept();
     for (int i = 0; i < kPurgeReceives; ++i) {
         short ev = 0;
         int r = PollFor(m_sock, POLLIN, 0, &ev);

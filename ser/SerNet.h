@@ -1,4 +1,8 @@
 #pragma once
+#include <stddef.h>
+
+#include <vector>
+
 #include "SerBase.h"
 
 // A device over IPv4: TCP client, UDP to one address ("u" before it) or UDP broadcast ("b"),
@@ -37,6 +41,8 @@ protected:
     bool PeerAddress(void* sockaddrIn) const;
     // The link is gone: trace it and close.
     void DropLink(int error);
+    // Forgets what is kept of the last datagram.
+    void DropKept();
 
     char m_host[16];
     int32_t m_iReopenCnt;
@@ -46,4 +52,11 @@ protected:
     int32_t m_iAgainCnt;
     // The last definition's host text did not fit m_host: Open fails until one that fits.
     bool m_bHostTooLong;
+    // UDP and broadcast: a receive takes a whole datagram, so what of it did not fit the
+    // Read that took it is kept here (m_kept[m_keptAt..m_keptAt+m_keptLen)) and served by the
+    // next Reads before the socket is read again: a frame read as its head and then its body
+    // works as on a stream. Room for the largest datagram is made at the first UDP Read.
+    std::vector<unsigned char> m_kept;
+    size_t m_keptAt;
+    size_t m_keptLen;
 };

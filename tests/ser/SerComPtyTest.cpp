@@ -176,6 +176,35 @@ TEST_F(PtyFixture, ZeroBytesAfterTheFirstByteOfAReplyAreKeptWhateverTheReadSize)
     }
 }
 
+TEST_F(PtyFixture, LateReplyDropsOnlyItsOpeningZero) {
+    // The unit starts to answer after the first one-byte wait of the read (0.2 s) has found
+    // nothing, so a later read of the same call brings the reply's first bytes. A zero that
+    // opens the reply is still line noise; every other zero belongs to it, also one that opens
+    // the next read of the same reply (a frame read as its head and then its rest).
+    struct Case {
+        const char* answer;
+        int head, rest;
+        const char* gotHead;
+        const char* gotRest;
+    } cases[] = {
+        {"AA BB 00 CC DD", 2, 3, "AA BB", "00 CC DD"},
+        {"00 AA BB 00 CC", 2, 3, "AA BB", "00 CC"},
+        {"00 00 CC DD", 2, 1, "00 CC", "DD"},
+    };
+    Open();
+    sim.SetFramer(qxsim::FrameByTerminator('\r'));
+    sim.SetDelay(350);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        sim.SetTable(qxsim::Table().Add(qxsim::Text("R\r"), Hex(c.answer)));
+        ASSERT_EQ(1, ch->Purge());
+        ASSERT_EQ(2, ch->Write((const unsigned char*)"R\r"));
+        // Three waits of the port (0.6 s) for the head, so that a loaded machine still hears it.
+        EXPECT_EQ(c.gotHead, qxsim::ToHex(ReadBytes(c.head, 2000)));
+        EXPECT_EQ(c.gotRest, qxsim::ToHex(ReadBytes(c.rest, 0)));
+    }
+}
+
 TEST_F(PtyFixture, PurgeLetsBytesAlreadyWrittenGoOut) {
     // An acknowledgement written just before the next transaction's purge still reaches the
     // device, every time.

@@ -7,8 +7,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "EdxUps.h"
 #include "NetSim.h"
 #include "SerManager.h"
 #include "SerNet.h"
@@ -395,6 +398,113 @@ TEST(SerNetUdp, ExchangesAndSilenceClosesTheLink) {
     usleep(50000);
     EXPECT_EQ(1, ch.Purge());
     EXPECT_EQ(0, ch.Pending());
+}
+
+// ---------------------------------------------------------------- a datagram read in pieces
+
+// A UPS behind a serial server in UDP mode: each request is answered by one datagram, a block
+// "84 n id data xor" that a frame reader takes as its head and then its body.
+struct UdpUnitFixture : ::testing::Test {
+    void SetUp() override {
+        ups.SetData(0x31, {50, 0xE7, 0x00});  // 50 Hz, 231 V in
+        ups.SetData(0x06, {90});              // battery 90 %
+        ups.Serve(dev);
+        ASSERT_TRUE(dev.Start());
+        ch.reset(new NetProbe(dev.Definition().c_str()));
+        ASSERT_EQ(1, ch->Open(nullptr));
+    }
+    // Asks for one identifier's block and waits until its datagram has come.
+    void Ask(uint8_t id) {
+        const Bytes req = qxsim::EdxUps::Request(id);
+        ASSERT_EQ(11, ch->Write(req.data(), 11));
+        ASSERT_TRUE(dev.WaitAnswers(++asked, 5000));
+        for (int i = 0; i < 200 && ch->Pending() <= 0; ++i) usleep(10000);
+    }
+    std::string ReadHex(int length, int timeout = 2000) {
+        unsigned char buf[64];
+        int n = ch->Read(buf, length, timeout);
+        return n < 0 ? std::to_string(n) : ToHex(Bytes(buf, buf + n));
+    }
+
+    qxsim::EdxUps ups;
+    qxsim::UdpSim dev;
+    std::unique_ptr<NetProbe> ch;
+    size_t asked = 0;
+};
+
+const char* const kInputBlock = "84 04 31 32 E7 00 E4";
+const char* const kBatteryBlock = "84 02 06 5A 5C";
+
+TEST_F(UdpUnitFixture, DatagramReadInPiecesKeepsItsRestForTheNextReads) {
+    // Two answers wait; the first is read in pieces, then a further Read takes the second
+    // whole: the rest of the first is neither lost nor mixed into it.
+    struct Case {
+        std::vector<int> pieces;
+        std::vector<std::string> got;
+        const char* what;
+    } cases[] = {
+        {{2, 5}, {"84 04", "31 32 E7 00 E4"}, "head, then body"},
+        {{1, 1, 5}, {"84", "04", "31 32 E7 00 E4"}, "byte by byte, then the body"},
+        {{2, 16}, {"84 04", "31 32 E7 00 E4"}, "a body read with room for more takes what is kept"},
+        {{0, 7}, {"", kInputBlock}, "a read without room takes nothing"},
+        {{7}, {kInputBlock}, "whole"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(Ask(0x31));
+        ASSERT_NO_FATAL_FAILURE(Ask(0x06));
+        ASSERT_EQ(1, ch->IsOpened());
+        for (size_t i = 0; i < c.pieces.size(); ++i) {
+            auto t0 = Clock::now();
+            EXPECT_EQ(c.got[i], ReadHex(c.pieces[i])) << "piece " << i;
+            // What is kept is served at once, never after a wait for another datagram.
+            if (i > 0) {
+                EXPECT_LT(sertest::SecondsSince(t0), 1.0) << "piece " << i;
+            }
+        }
+        EXPECT_EQ(kBatteryBlock, ReadHex(16));
+        EXPECT_NE(-1, ch->sock());
+    }
+    // Nothing is left: the next read waits for a datagram, and a silent unit closes the link.
+    EXPECT_EQ("-1", ReadHex(8, 200));
+}
+
+TEST_F(UdpUnitFixture, PurgeAndCloseDropTheKeptRest) {
+    for (bool purge : {true, false}) {
+        SCOPED_TRACE(purge ? "purge" : "close");
+        ASSERT_EQ(1, ch->IsOpened());
+        ASSERT_NO_FATAL_FAILURE(Ask(0x31));
+        ASSERT_EQ("84 04", ReadHex(2));
+        if (purge) {
+            EXPECT_EQ(1, ch->Purge());
+        } else {
+            EXPECT_EQ(1, ch->Close());
+            ASSERT_EQ(1, ch->IsOpened());
+        }
+        ASSERT_NO_FATAL_FAILURE(Ask(0x06));
+        EXPECT_EQ(kBatteryBlock, ReadHex(16));
+    }
+}
+
+TEST(SerNetUdp, LargeDatagramIsReadInFixedPieces) {
+    // A picture of 4000 bytes in one datagram, read 1024 bytes at a time.
+    Bytes picture(4000);
+    for (size_t i = 0; i < picture.size(); ++i) picture[i] = (unsigned char)(i * 7 + 1);
+    qxsim::UdpSim dev;
+    dev.SetTable(qxsim::Table().Add(Hex("3A 01"), picture));
+    ASSERT_TRUE(dev.Start());
+    NetProbe ch(dev.Definition().c_str());
+    ASSERT_EQ(1, ch.Open(nullptr));
+    ASSERT_EQ(2, ch.Write(Hex("3A 01").data(), 2));
+    Bytes got;
+    unsigned char buf[1024];
+    int n;
+    while ((n = ch.Read(buf, sizeof(buf), 2000)) > 0) {
+        got.insert(got.end(), buf, buf + n);
+        if (got.size() >= picture.size()) break;
+    }
+    ASSERT_EQ(picture.size(), got.size());
+    EXPECT_TRUE(picture == got);
 }
 
 TEST(SerNetBroadcastLocal, SilentBroadcastReadKeepsTheLinkOpen) {

@@ -207,6 +207,38 @@ TEST_F(BinUpsE2e, EdxBehindASerialServerKeepsItsConnectionPollAfterPoll) {
     tcp.Stop();
 }
 
+TEST_F(BinUpsE2e, EdxBehindASerialServerInUdpModeAnswersEveryPoll) {
+    // Each block comes as one datagram, which the exchange reads as its head and then its
+    // body: the body is the rest of that datagram.
+    qxsim::EdxUps ups;
+    qxsim::UdpSim udp;
+    ups.SetData(0x31, {50, 0xE7, 0x00});                        // 50 Hz, 231 V in
+    ups.SetData(0x06, {90});                                    // battery 90 %
+    ups.SetData(0x07, {42, 218, 0});                            // load 42 %, battery 218 V
+    ups.SetData(0x42, {0, 0, 0xE8, 0x03, 5, 50, 80, 0xE5, 0});  // 5 A, 229 V out
+    ups.Serve(udp);
+    ASSERT_TRUE(udp.Start());
+    ISerBase* ch = rig.Channel(udp.Definition(), 0x200000 | 76);
+    ASSERT_NE(nullptr, ch);
+    qxhost::PointItem item(76, 0x308);
+    item.Name("EDX-6").Port(1).Addr(1);
+    ISMBase* h = AddPoint(item, ch);
+    ASSERT_NE(nullptr, h);
+    for (int poll = 1; poll <= 2; poll++) {
+        ASSERT_EQ(std::make_pair(1, 1), Poll(h, item, ch)) << poll;
+        EXPECT_EQ(0, Detail(76));
+        ExpectRow(76,
+                  {{"State", 0}, {"Vin1", 2310}, {"Fin", 500}, {"Vout", 2290}, {"Aout", 50},
+                   {"Pout", 420}, {"Pbatt", 900}, {"Vbatt", 2180}, {"status", 1}},
+                  "poll " + std::to_string(poll));
+        EXPECT_EQ("EATON", CurText(76, "company")) << "poll " << poll;
+    }
+    EXPECT_EQ(16u, udp.RequestCount());
+    EXPECT_EQ(0, db.Failures()) << db.Error();
+    rig.Close();
+    udp.Stop();
+}
+
 TEST_F(BinUpsE2e, IIIAtAddressZeroKeepsTheZeroThatOpensTheRestOfItsFrame) {
     // The exchange reads the head EA L L first and the rest in a read of its own; the rest
     // opens with the address byte, 0 here.
