@@ -208,8 +208,10 @@ void SetupDme3000Modbus(qxsim::Device& dev, Running& r) {
 }
 
 // The PeX over SNMP: its agent (on port 161, the only port its driver asks) serves the
-// environmental group in whole degrees and percent, a 22 C room at 45 %; in alarm a 40 C room
-// dried to 15 %. Marked, its cooling capacity (percent, shown as the agent gives it) is fixed.
+// environmental group in whole degrees and percent (the temperature tolerance and both dead
+// bands in tenths), a 22 C room at 45 % with dead bands of 1.0 C and 2.0 %; in alarm a 40 C
+// room dried to 15 %. Marked, its cooling capacity (percent, shown as the agent gives it) is
+// fixed.
 std::vector<SnmpObject> SnmpPexAgent(const Running& r) {
     qxsim::SnmpPexUnit u = ModelOf<qxsim::SnmpPexUnit, qxsim::AlarmSnmpPex>(r);
     if (r.mark >= 0) {

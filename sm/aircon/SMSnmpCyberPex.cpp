@@ -73,10 +73,12 @@ const Key kKeys[] = {
     N(".xqCs", 25),   N(".xqJs", 26),
 };
 
-// The agent's value of field f in hundredths: whole degrees and percent times 100, the
-// temperature tolerance (tenths) times 10; states and requests as they come. Held to int.
+// The agent's value of field f in hundredths: readings, set points and thresholds come in
+// whole degrees and percent (times 100), the temperature tolerance and both dead bands in
+// tenths of a degree and of a percent (times 10); states and requests as they come. Held to
+// int.
 int32_t Hundredths(int f, int32_t v) {
-    const int64_t scale = f == 3 ? 10 : f <= 12 ? 100 : 1;
+    const int64_t scale = f == 3 || f == 4 || f == 8 ? 10 : f <= 12 ? 100 : 1;
     const int64_t h = (int64_t)v * scale;
     return h > INT32_MAX ? INT32_MAX : h < INT32_MIN ? INT32_MIN : (int32_t)h;
 }

@@ -14,8 +14,9 @@ namespace {
 
 // The agent's groups are those of the standard UPS MIB under its own subtree, in its units:
 // frequencies in tenths of a hertz, voltages in whole volts (stored in tenths), currents in
-// tenths of an ampere, the battery voltage in tenths of a volt, its temperature in degrees
-// (stored in tenths).
+// tenths of an ampere, the battery voltage in tenths of a volt, its temperature in degrees,
+// its charge in percent and its estimated minutes remaining in minutes (these three stored in
+// tenths, their rows' unit).
 // Input table: frequency, voltage, current and v1..v3 per phase.
 const qx::SnmpColumn kInput[] = {
     {2, PHASES(Fin), false}, {3, PHASES(Vin), true}, {6, PHASES(Iin), false},
@@ -30,9 +31,9 @@ const qx::SnmpColumn kBypass[] = {{2, PHASES(VB), true}, {3, PHASES(IB), false}}
 
 const qx::SnmpStep kSteps[] = {
     qx::SnmpTable("1.3.6.1.4.1.2468.1.2.1.1.3.3.1", kInput),
-    qx::SnmpGet("1.3.6.1.4.1.2468.1.2.1.1.2.4.0", EX(Pbatt)),
+    qx::SnmpGet10("1.3.6.1.4.1.2468.1.2.1.1.2.4.0", EX(Pbatt)),
     qx::SnmpGet10("1.3.6.1.4.1.2468.1.2.1.1.2.7.0", EX(Tem)),
-    qx::SnmpGet("1.3.6.1.4.1.2468.1.2.1.1.2.3.0", EX(Mbatt)),
+    qx::SnmpGet10("1.3.6.1.4.1.2468.1.2.1.1.2.3.0", EX(Mbatt)),
     qx::SnmpGet("1.3.6.1.4.1.2468.1.2.1.1.2.1.0", EX(Vdc)),
     qx::SnmpGet("1.3.6.1.4.1.2468.1.2.1.1.2.5.0", EX(Vbatt)),
     qx::SnmpGet("1.3.6.1.4.1.2468.1.2.1.1.4.2.0", EX(Fout1), EX(Fout2), EX(Fout3)),

@@ -19,14 +19,18 @@ namespace {
 std::string g_noNamespace = "not set up";
 
 // Agents by address: a sound unit, one in alarm, one without temperature and humidity
-// tables (its sensors not fitted), one without the temperature table; nothing on 127.0.0.9.
+// tables (its sensors not fitted), one without the temperature table, one set to wider dead
+// bands (2.0 C and 5.0 %); nothing on 127.0.0.9.
 struct Agents {
-    qxsim::SnmpAgent sound, alarm, bare, noTem;
+    qxsim::SnmpAgent sound, alarm, bare, noTem, wide;
     std::string why;
     bool ok = false;
     Agents() {
         qxsim::SnmpPexUnit hot;
         qxsim::AlarmSnmpPex(hot, 1);
+        qxsim::SnmpPexUnit wideBands;
+        wideBands.temDead = 20;  // the agent's tenths
+        wideBands.humDead = 50;
         std::vector<qxsim::SnmpObject> all = qxsim::SnmpPexObjects(qxsim::SnmpPexUnit{}), none, noTemObjects;
         for (const qxsim::SnmpObject& o : all) {
             const bool tem = o.oid.find(".476.1.42.3.4.1.") != std::string::npos;
@@ -35,7 +39,8 @@ struct Agents {
             if (!tem) noTemObjects.push_back(o);
         }
         ok = sound.Start(all, &why, "127.0.0.1", 161) && alarm.Start(qxsim::SnmpPexObjects(hot), &why, "127.0.0.2", 161) &&
-             bare.Start(none, &why, "127.0.0.3", 161) && noTem.Start(noTemObjects, &why, "127.0.0.4", 161);
+             bare.Start(none, &why, "127.0.0.3", 161) && noTem.Start(noTemObjects, &why, "127.0.0.4", 161) &&
+             wide.Start(qxsim::SnmpPexObjects(wideBands), &why, "127.0.0.5", 161);
     }
 };
 
@@ -97,6 +102,33 @@ TEST_F(SnmpPex, OneReadingInRowsKeysAndSummary) {
     EXPECT_EQ("35.0", p.Eval(".humL"));
     EXPECT_EQ("1", p.Eval(".stZl"));
     EXPECT_EQ("60", p.Eval(".xqZl"));
+}
+
+// The dead bands come in tenths of a degree and of a percent, as the tolerance does: stored in
+// hundredths like every temperature and humidity of the point, shown in the same unit. A dead
+// band is a setting and raises nothing.
+TEST_F(SnmpPex, DeadBandsComeInTenths) {
+    const struct {
+        const char* addr;
+        int temD, humD;
+        const char* temKey;
+        const char* humKey;
+    } cases[] = {
+        {"udp:127.0.0.1", 100, 200, "1.0", "2.0"},
+        {"udp:127.0.0.5", 200, 500, "2.0", "5.0"},
+    };
+    for (const auto& c : cases) {
+        Pex p(c.addr);
+        ASSERT_EQ(1, p.Poll()) << c.addr;
+        EXPECT_EQ(c.temD, p.h.DataVal(4)) << c.addr;
+        EXPECT_EQ(c.humD, p.h.DataVal(8)) << c.addr;
+        EXPECT_EQ(c.temKey, p.Eval(".temD")) << c.addr;
+        EXPECT_EQ(c.humKey, p.Eval(".humD")) << c.addr;
+        EXPECT_EQ(std::to_string(c.temD) + "," + std::to_string(c.humD), p.Cur("tbCyberPexS", "temD||','||humD"))
+            << c.addr;
+        EXPECT_EQ((std::vector<int>{5}), p.out) << c.addr;  // the humidity's default limit alone
+        EXPECT_EQ("1.0", p.Eval(".temP")) << c.addr;
+    }
 }
 
 // One handler serves every point: a point whose poll was refused (a host that does not fit)

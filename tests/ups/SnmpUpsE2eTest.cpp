@@ -90,8 +90,9 @@ TEST_F(SnmpUpsE2e, EveryDriverIntoSqlite) {
     auto ex = [&](int sid, const char* cols) {
         return rig.db.Str(std::string("select ") + cols + " from tbUpsEx where SID=" + std::to_string(sid));
     };
-    EXPECT_EQ(ex(100, "Vin1||','||Vout3||','||IB2||','||Pout1||','||FB3||','||State"),
-              "3010,22030,3302,25010,499,0");                                     // Webpow
+    // Webpow: its charge (95 %) and minutes remaining (40) in their rows' tenths.
+    EXPECT_EQ(ex(100, "Vin1||','||Vout3||','||IB2||','||Pout1||','||FB3||','||Pbatt||','||Mbatt||','||State"),
+              "3010,22030,3302,25010,499,950,400,0");
     EXPECT_EQ(ex(103, "Vin1||','||status||','||b0||','||b3"), "1000,9,1,1");       // Zh20kl
     EXPECT_EQ(ex(104, "Vin1||','||Vin2||','||Vout3||','||status"), "230,0,223,514");  // MgG5000
     EXPECT_EQ(ex(105, "Vin1||','||VB3||','||v2||','||status"), "2004,2043,50,1");  // Ita1620k
@@ -101,8 +102,10 @@ TEST_F(SnmpUpsE2e, EveryDriverIntoSqlite) {
     };
     EXPECT_EQ(ups(101, "Vin1||','||Vout||','||status||','||v4||','||State"), "2310,2290,192,100,0");
     EXPECT_EQ(ups(102, "Vin1||','||Pout||','||status||','||Mbatt||','||v2"), "23000,3500,3,0,900");
-    EXPECT_EQ(rig.db.Str("select tem||','||hum||','||stRun||','||xqJs from tbCyberPexS where SID=107"),
-              "2300,4600,3,260");
+    // The PeX: dead bands of 4.0 C and 8.0 % (the agent's tenths) in hundredths, as the room.
+    EXPECT_EQ(rig.db.Str("select tem||','||hum||','||temD||','||humD||','||stRun||','||xqJs from tbCyberPexS "
+                         "where SID=107"),
+              "2300,4600,400,800,3,260");
     // The twins: no answer, state 2, nothing of the live points.
     for (int sid = 200; sid < 208; sid++) {
         EXPECT_EQ(rig.db.Int("select State from tbSubSysDetail where SID=" + std::to_string(sid)), 2) << sid;

@@ -205,8 +205,8 @@ std::vector<Case> Cases() {
          "", {{kExVout2, 1960}, {kExIin1, 445}, {kExIout3, 442}, {kExIB2, 441}, {kExFout1, 480},
               {kExTem, 720}, {kExStatus, 0x7FFF}}, ""},
         {"mgg5000 sound", 0x324, 0, SnmpUpsModel::MgG5000, 0, BATT3, BYPASS3,
-         {{kExVin1, 2300}, {kExFin3, 500}, {kExIout1, 87}, {kExTem, 250}, {kExB0, 2}, {kExB1, 1},
-          {kExStatus, 0}},
+         {{kExVin1, 2300}, {kExFin3, 500}, {kExIout1, 87}, {kExTem, 250}, {kExPbatt, 1000}, {kExB0, 2},
+          {kExB1, 1}, {kExStatus, 0}},
          "输入电压:230.0V, 230.3V, 230.6V, 输出电压:230.0V"},
         {"mgg5000 on battery", 0x324, 0, SnmpUpsModel::MgG5000, 1,
          VIN3 "," FIN3 ",b10(29),b6(33),b5(34),b4(35),b2(37),b1(38),b0(39)," BATT3, BYPASS3,
@@ -215,6 +215,12 @@ std::vector<Case> Cases() {
          VIN3 "," OUT3 "," FIN3 "," FOUT3 ",b11(28),b9(30),b8(31),b7(32),b3(36)," BATT3, BYPASS3,
          {{kExVout1, 1960}, {kExFout2, 480}, {kExIin1, 386}, {kExIout3, 383}, {kExTem, 720},
           {kExStatus, 0xB88}}, ""},
+        // The charge comes in whole percent: 95 % is stored as 950 under its row's divisor 10.
+        {"mgg5000 battery 95 percent", 0x324, 0, SnmpUpsModel::MgG5000, 0, BATT3, BYPASS3, {{kExPbatt, 950}}, "",
+         [](Objects& o) {
+             for (auto& x : o)
+                 if (x.oid == ".1.3.6.1.4.1.705.1.5.2.0") x.value = "95";
+         }},
         {"mgg5000 one input line", 0x324, 0, SnmpUpsModel::MgG5000, 0, BATT3, "Vin2(2),Vin3(3),Fin2(14),Fin3(15)," BYPASS3,
          {{kExVin1, 2300}, {kExVin2, 0}, {kExIin3, 0}},
          "",
@@ -245,8 +251,19 @@ std::vector<Case> Cases() {
           {kExFout3, 480}, {kExTem, 700}}, ""},
         {"webpow sound", 0x32C, 0, SnmpUpsModel::Webpow, 0, BATT3, "",
          {{kExVin1, 2300}, {kExFin1, 500}, {kExIin1, 89}, {kExVout1, 2300}, {kExIout1, 88},
-          {kExIB1, 0}, {kExVB1, 2300}, {kExFout1, 500}, {kExFB1, 500}, {kExTem, 250}, {kExVbatt, 4320}},
+          {kExIB1, 0}, {kExVB1, 2300}, {kExFout1, 500}, {kExFB1, 500}, {kExTem, 250}, {kExVbatt, 4320},
+          {kExPbatt, 1000}, {kExMbatt, 450}},
          "输入电压:230.0V, 231.0V, 232.0V, 输出电压:230.0V"},
+        // The standard MIB's charge in percent and minutes remaining in minutes, each stored in
+        // its row's tenths: 95.0 % and 38.0 minutes.
+        {"webpow battery 95 percent 38 minutes", 0x32C, 0, SnmpUpsModel::Webpow, 0, BATT3, "",
+         {{kExPbatt, 950}, {kExMbatt, 380}}, "",
+         [](Objects& o) {
+             for (auto& x : o) {
+                 if (x.oid == ".1.3.6.1.4.1.2468.1.2.1.1.2.4.0") x.value = "95";
+                 if (x.oid == ".1.3.6.1.4.1.2468.1.2.1.1.2.3.0") x.value = "38";
+             }
+         }},
         {"webpow input lost", 0x32C, 0, SnmpUpsModel::Webpow, 1, VIN3 "," FIN3 "," BATT3 "," BYPASS3, "",
          {}, ""},
         {"webpow overloaded on bypass", 0x32C, 0, SnmpUpsModel::Webpow, 2,

@@ -122,17 +122,17 @@ TEST_F(SnmpUps, WebpowTablesAndScalars) {
     EXPECT_TRUE(w.Printed("SNMP.def udp:127.0.0.1:1161:x\n"));
     EXPECT_TRUE(w.Printed("SNMP.dst 127.0.0.1\n"));
     EXPECT_TRUE(w.Printed("SNMP.get_vb_cnt 1\n"));
-    // Frequencies and currents in the agent's tenths, voltages and the temperature in whole
-    // units stored in tenths.
+    // Frequencies and currents in the agent's tenths; voltages, the temperature, the charge
+    // (95 %) and the minutes remaining (40) in whole units, stored in tenths.
     EXPECT_PHASES(w, kExFin1, 201, 202, 203);
     EXPECT_PHASES(w, kExVin1, 3010, 3020, 3030);
     EXPECT_PHASES(w, kExIin1, 601, 602, 603);
     EXPECT_PHASES(w, kExV1, 701, 702, 703);
     // Row 4 is printed and stored nowhere.
     EXPECT_TRUE(w.Printed("SNMP Phase 3.4 = 304\r\n")) << w.out;
-    EXPECT_EQ(w.Val(kExPbatt), 95);
+    EXPECT_EQ(w.Val(kExPbatt), 950);
     EXPECT_EQ(w.Val(kExTem), 310);
-    EXPECT_EQ(w.Val(kExMbatt), 40);
+    EXPECT_EQ(w.Val(kExMbatt), 400);
     EXPECT_EQ(w.Val(kExVdc), 0);  // the agent has no such object
     EXPECT_EQ(w.Val(kExVbatt), 2700);
     EXPECT_PHASES(w, kExFout1, 50, 50, 50);
@@ -239,7 +239,7 @@ TEST_F(SnmpUps, MgG5000LinesAsCounted) {
     EXPECT_PHASES(m, kExIout1, 11, 12, 13);
     EXPECT_EQ(m.Val(kExVbatt), 540);
     EXPECT_EQ(m.Val(kExTem), 250);  // degrees stored in tenths
-    EXPECT_EQ(m.Val(kExPbatt), 97);
+    EXPECT_EQ(m.Val(kExPbatt), 970);  // 97 % in tenths
     EXPECT_EQ(m.Val(kExMbatt), 33);
     // The flags as delivered; status names those off their sound value (no(2), cause no(1)).
     EXPECT_EQ(m.Val(kExB0), 2);
@@ -420,7 +420,7 @@ TEST_F(SnmpUps, AgentWithoutGetNext) {
     EXPECT_PHASES(w, kExVin1, 0, 0, 0);
     EXPECT_PHASES(w, kExVout1, 0, 0, 0);
     EXPECT_PHASES(w, kExVB1, 0, 0, 0);
-    EXPECT_EQ(w.Val(kExPbatt), 95);
+    EXPECT_EQ(w.Val(kExPbatt), 950);
     EXPECT_EQ(w.Val(kExVbatt), 2700);
     EXPECT_PHASES(w, kExFout1, 50, 50, 50);
     EXPECT_PHASES(w, kExFB1, 499, 499, 499);
