@@ -1,6 +1,8 @@
 #include "BufHelper.h"
 
+#include <math.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <strings.h>
 
@@ -67,6 +69,63 @@ void CBufHelper::fvToBuf(uint8_t* p, float v)
     uint32_t bits;
     memcpy(&bits, &v, sizeof bits);
     dwToBuf(p, bits);
+}
+
+bool CBufHelper::fvTimes(float v, int factor, int32_t* out)
+{
+    if (!out || !isfinite(v))
+        return false;
+    if (v == 0.0f || factor == 0) {
+        *out = 0;
+        return true;
+    }
+    // From 2^24 on a float is a whole number, and its decimal digits past the float's
+    // precision are none the unit meant: the product is taken as it is (exact in a double
+    // wherever it can fit an int32, the factor then being below 2^7).
+    if (fabsf(v) >= 16777216.0f) {
+        const double d = (double)v * factor;
+        if (!(d >= (double)INT32_MIN && d <= (double)INT32_MAX))
+            return false;
+        *out = (int32_t)d;
+        return true;
+    }
+    // The shortest of "d.ddde+XX" texts, 1 to 9 significant digits, that reads back as v (9
+    // always do for a float).
+    char text[32];
+    for (int digits = 1; digits <= 9; digits++) {
+        snprintf(text, sizeof text, "%.*e", digits - 1, (double)v);
+        if (strtof(text, nullptr) == v)
+            break;
+    }
+    // Its digits as an integer and the power of ten that scales them: v = mant * 10^exp.
+    int64_t mant = 0;
+    int exp = 0;
+    const char* c = text;
+    const bool negative = *c == '-';
+    if (negative)
+        c++;
+    for (; *c && *c != 'e' && *c != 'E'; c++) {
+        if (*c >= '0' && *c <= '9') {
+            mant = mant * 10 + (*c - '0');
+            exp--;
+        }
+    }
+    if (*c)
+        exp += 1 + atoi(c + 1);  // the first digit stands before the point
+    // At most 9 digits times a factor of at most 2^31: below 2^61, no overflow.
+    int64_t p = (negative ? -mant : mant) * (int64_t)factor;
+    const int64_t limit = (int64_t)INT32_MAX + 1;
+    for (; exp > 0 && p != 0; exp--) {
+        if (p >= limit || p <= -limit)
+            return false;
+        p *= 10;
+    }
+    for (; exp < 0 && p != 0; exp++)
+        p /= 10;  // toward zero
+    if (p > INT32_MAX || p < INT32_MIN)
+        return false;
+    *out = (int32_t)p;
+    return true;
 }
 
 uint16_t CBufHelper::sum(const uint8_t* p, int n)

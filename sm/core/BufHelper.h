@@ -26,6 +26,14 @@ public:
     // significant byte first, as dwToBuf does: the two are not inverses of each other.
     static float fvFromBuf(const uint8_t* p);
     static void fvToBuf(uint8_t* p, float v);
+    // A float a unit sent times an integer factor (a definition file's "dfac"), truncated
+    // toward zero, taken as the decimal the unit meant: the shortest decimal that reads back
+    // as the same float (25.3 for the float nearest 25.3) times the factor in integer
+    // arithmetic. So 25.3, 230.7 and 0.9 times 10 are 253, 2307 and 9, and 0.53 times 100 is
+    // 53, where the binary products (252.99999, 2306.99997, 8.9999998, 52.999997) would
+    // truncate a unit low. A float of 2^24 or more, a whole number, is taken as it is. False,
+    // *out untouched, when v is not finite or the product does not fit an int32.
+    static bool fvTimes(float v, int factor, int32_t* out);
 
     // 16-bit additive sum (kept to 16 bits) and 8-bit XOR of n bytes; 0 for n <= 0.
     static uint16_t sum(const uint8_t* p, int n);

@@ -39,6 +39,12 @@ time_t Now() {
     return time(nullptr);
 }
 
+int64_t MonoMs() {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (int64_t)t.tv_sec * 1000 + t.tv_nsec / 1000000;
+}
+
 void SetSleepHook(void (*hook)(int ms)) { g_sleepHook = hook; }
 void SetClockHook(time_t (*hook)()) { g_clockHook = hook; }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <stddef.h>
+#include <stdint.h>
 #include <time.h>
 
 // Seams for what the board has and a development machine lacks. Every fixed wait goes
@@ -12,6 +13,8 @@ void SleepMs(int ms);
 // environment variable holds a number, so that tests of the loaded plug-in can move the date;
 // else the system's time.
 time_t Now();
+// Milliseconds of a monotonic clock, for the length of a wait (never the date).
+int64_t MonoMs();
 
 // Test hooks: null restores the real sleep and clock.
 void SetSleepHook(void (*hook)(int ms));

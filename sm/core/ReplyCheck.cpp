@@ -3,6 +3,9 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <map>
+#include <mutex>
+
 #include "BufHelper.h"
 #include "ISerBase.h"
 #include "QxPlatform.h"
@@ -387,13 +390,33 @@ MbReply MbCheck(MbFraming framing, const uint8_t* reply, int n, const uint8_t* r
                                      : MbCheckRtu(reply, n, request, requestLen, dataBytes);
 }
 
+namespace {
+MbReply MbExchangeOnce(ISerBase* channel, MbFraming framing, const uint8_t* request,
+                       int requestLen, uint8_t* reply, int replySize, int delayMs, int dataBytes);
+}  // namespace
+
 MbReply MbExchange(ISerBase* channel, MbFraming framing, const uint8_t* request, int requestLen,
                    uint8_t* reply, int replySize, int delayMs, int dataBytes)
 {
     MbReply r;
     if (!channel || !request || requestLen <= 0 || !reply || replySize < 1)
         return r;
+    SettleLine(channel);
     channel->Purge();
+    const int64_t started = MonoMs();
+    r = MbExchangeOnce(channel, framing, request, requestLen, reply, replySize, delayMs, dataBytes);
+    // An exception reply is the unit's answer: nothing of it is still on its way.
+    if (r.status != ReplyStatus::WriteFailed && r.status != ReplyStatus::BadArgument)
+        ReplyEnd(channel, r.ok() || r.status == ReplyStatus::Exception, started);
+    return r;
+}
+
+namespace {
+
+MbReply MbExchangeOnce(ISerBase* channel, MbFraming framing, const uint8_t* request,
+                       int requestLen, uint8_t* reply, int replySize, int delayMs, int dataBytes)
+{
+    MbReply r;
     if (framing == MbFraming::Ascii) {
         uint8_t line[2 * 64 + 5];
         const int chars = MbRtuToAscii(line, (int)sizeof line, request, requestLen);
@@ -427,6 +450,8 @@ MbReply MbExchange(ISerBase* channel, MbFraming framing, const uint8_t* request,
     });
     return MbCheck(framing, reply, got, request, requestLen, dataBytes);
 }
+
+}  // namespace
 
 MbReply MbRead(ISerBase* channel, MbFraming framing, int transaction, int address, int function,
                int reg, int count, uint8_t* reply, int replySize, int delayMs, int dataBytes)
@@ -515,19 +540,25 @@ YdReply YdExchange(ISerBase* channel, const uint8_t* request, int requestLen, ui
     YdReply r;
     if (!channel || !request || requestLen <= 0 || !reply || replySize < 2)
         return r;
-    if (!(options & kYdKeepInput))
+    if (!(options & kYdKeepInput)) {
+        SettleLine(channel);
         channel->Purge();
+    }
     if (channel->Write(request, requestLen) != requestLen) {
         r.status = ReplyStatus::WriteFailed;
         return r;
     }
+    const int64_t started = MonoMs();
     if (delayMs > 0)
         SleepMs(delayMs);
     int got = Gather(channel, reply, replySize - 1, [&](int have) {
         return memchr(reply + 1, '\r', (size_t)have - 1) != nullptr;
     });
     reply[got] = 0;
-    return YdCheck(reply, got, needChars, -1, options);
+    r = YdCheck(reply, got, needChars, -1, options);
+    // A frame that checked is the unit's answer, a refusal (RTN) included.
+    ReplyEnd(channel, r.rtn >= 0, started);
+    return r;
 }
 
 YdReply YdRequest(ISerBase* channel, int ver, int adr, int cid1, int cid2, const uint8_t* info,
@@ -545,6 +576,94 @@ YdReply YdRequest(ISerBase* channel, int ver, int adr, int cid1, int cid2, const
     if (len <= 0)
         return YdReply();
     return YdExchange(channel, req, len, reply, replySize, delayMs, needChars);
+}
+
+namespace {
+
+// The channels whose last request got no valid reply: when that request ended and how long
+// it had waited. Handlers of several points may poll from several threads, each on its own
+// channels.
+struct Unsettled {
+    int64_t endMs;
+    int waitMs;
+};
+std::mutex g_unsettledLock;
+std::map<const ISerBase*, Unsettled> g_unsettled;
+
+// Reads that settling may take before it gives up on a line that never falls quiet.
+const int kMaxSettleReads = 64;
+
+bool IsNetwork(ISerBase* channel)
+{
+    return (channel->GetType() & kChannelKindMask) == kNetworkChannel;
+}
+
+}  // namespace
+
+void ReplyEnd(ISerBase* channel, bool valid, int64_t startedMs)
+{
+    if (!channel)
+        return;
+    std::lock_guard<std::mutex> lock(g_unsettledLock);
+    if (valid) {
+        g_unsettled.erase(channel);
+        return;
+    }
+    const int64_t now = MonoMs();
+    int64_t waited = now - startedMs;
+    waited = waited < 0 ? 0 : waited > kMaxSettleMs ? kMaxSettleMs : waited;
+    g_unsettled[channel] = Unsettled{now, (int)waited};
+}
+
+void ForgetLine(const ISerBase* channel)
+{
+    std::lock_guard<std::mutex> lock(g_unsettledLock);
+    g_unsettled.erase(channel);
+}
+
+bool LineUnsettled(ISerBase* channel)
+{
+    std::lock_guard<std::mutex> lock(g_unsettledLock);
+    return g_unsettled.count(channel) != 0;
+}
+
+void SettleLine(ISerBase* channel)
+{
+    if (!channel)
+        return;
+    Unsettled u;
+    {
+        std::lock_guard<std::mutex> lock(g_unsettledLock);
+        auto it = g_unsettled.find(channel);
+        if (it == g_unsettled.end())
+            return;
+        u = it->second;
+        g_unsettled.erase(it);
+    }
+    const int least = LineCharsMs(channel, kLookChars);
+    int quiet = u.waitMs < least ? least : u.waitMs;
+    const int64_t since = MonoMs() - u.endMs;
+    if (IsNetwork(channel)) {
+        // A reply at most one wait late has come by the end of that wait after the request.
+        if (since < quiet)
+            SleepMs((int)(quiet - since));
+        channel->Purge();
+        return;
+    }
+    // Once a whole wait has passed, a late reply has come: a short look takes what may
+    // still be on its way.
+    if (since >= quiet)
+        quiet = least;
+    uint8_t discard[256];
+    int quietFor = 0;
+    for (int reads = 0; reads < kMaxSettleReads && quietFor < quiet; reads++) {
+        int step = quiet - quietFor;
+        step = step > kMostShortMs ? kMostShortMs : step < kLeastWaitMs ? kLeastWaitMs : step;
+        const int r = channel->Read(discard, (int)sizeof discard, step);
+        if (r < 0)
+            break;
+        quietFor = r > 0 ? 0 : quietFor + step;
+    }
 }
 
 int LineCharsMs(ISerBase* channel, int chars)
@@ -566,12 +685,16 @@ int FrameExchange(ISerBase* channel, const uint8_t* request, int requestLen, uin
 {
     if (!channel || !request || requestLen <= 0 || !reply || replySize < 1 || !frameLength)
         return -1;
+    SettleLine(channel);
     channel->Purge();
     if (channel->Write(request, requestLen) != requestLen)
         return -1;
+    const int64_t started = MonoMs();
     if (delayMs > 0)
         SleepMs(delayMs);
-    return FrameRead(channel, reply, replySize, frameLength, end);
+    const int got = FrameRead(channel, reply, replySize, frameLength, end);
+    ReplyEnd(channel, got > 0 && frameLength(reply, got) <= got, started);
+    return got;
 }
 
 int FrameRead(ISerBase* channel, uint8_t* reply, int replySize, FrameLength frameLength,

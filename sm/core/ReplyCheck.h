@@ -1,6 +1,8 @@
 #pragma once
 #include <stdint.h>
 
+#include "QxPlatform.h"
+
 class ISerBase;
 
 // Reply checks and one-call exchanges for Modbus RTU, Modbus TCP and YD/T 1363, shared by
@@ -235,6 +237,32 @@ int FrameExchange(ISerBase* channel, const uint8_t* request, int requestLen, uin
 // ends as `end` says. Returns the bytes gathered (0: none), -1 when an argument is null.
 int FrameRead(ISerBase* channel, uint8_t* reply, int replySize, FrameLength frameLength,
               FrameEnd end = FrameEnd::Whole);
+
+// ------------------------------------------------------------------ late replies
+// A unit may answer after its request's wait; that reply would then be read in the next
+// request's window and decoded as its reply. After a request on a channel got no valid reply,
+// the next request on that channel first reads and discards what arrives until the line has
+// been quiet for as long as that request waited (at least a few character times, at most
+// kMaxSettleMs), so a reply up to one wait late lands in the discard. A request that was
+// answered leaves nothing to settle: a unit that answers on time costs nothing more. The
+// exchanges above and FrameExchange do this themselves; a handler that writes and reads on
+// its own does
+//
+//   qx::SettleLine(ser);                          // before writing the request
+//   int64_t t0 = qx::MonoMs();
+//   ... Write, wait, Read, check ...
+//   qx::ReplyEnd(ser, valid, t0);                 // valid: a reply that passed its checks
+//
+// On a network link a read that finds nothing drops the link, so there the settling sleeps
+// until the late reply would have come and purges instead.
+constexpr int kMaxSettleMs = 3000;
+void SettleLine(ISerBase* channel);
+void ReplyEnd(ISerBase* channel, bool valid, int64_t startedMs);
+// Whether the channel waits to be settled (its last request got no valid reply).
+bool LineUnsettled(ISerBase* channel);
+// A channel that goes away: nothing of it is left to settle (another channel may be made at
+// its address).
+void ForgetLine(const ISerBase* channel);
 
 // Milliseconds that `chars` characters take on the channel's line, rounded up and at least
 // 2 (the scheduler's grain): eleven bits a character (start, eight data bits, parity, stop)

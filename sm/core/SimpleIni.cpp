@@ -254,11 +254,14 @@ void Expand(std::string& text, size_t size, SimpleIni& ini)
         std::string value = ini.GetValue(SEC_VALS, name, "");
         long long v;
         if (!value.empty() && scale != "1" && SimpleIni::ReadInteger(value, &v)) {
-            double factor = scale == "10" ? 0.1 : scale == "100" ? 0.01
-                          : scale == "1000" ? 0.001 : scale == "10000" ? 0.0001 : 0.0;
-            if (factor != 0.0) {
+            // A divisor of ten to the n shows n decimals, as many as the stored integer
+            // carries: a power factor of 0.95 is "0.95", not "1.0".
+            int decimals = scale == "10" ? 1 : scale == "100" ? 2
+                         : scale == "1000" ? 3 : scale == "10000" ? 4 : 0;
+            if (decimals) {
+                static const double kDivisor[] = {1.0, 10.0, 100.0, 1000.0, 10000.0};
                 char buf[64];
-                snprintf(buf, sizeof buf, "%.1f", (double)v * factor);
+                snprintf(buf, sizeof buf, "%.*f", decimals, (double)v / kDivisor[decimals]);
                 value = buf;
             }
         }

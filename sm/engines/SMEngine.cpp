@@ -182,6 +182,47 @@ int CSMEngine::DataVal(int fld) {
     return m_ini.GetValue<int>(SEC_VALS, key, -1);
 }
 
+int CSMEngine::DataGet(ISerBase* ser, int addr, int ext) {
+    int answered = Poll(ser, addr, ext) ? 1 : 0;
+    SettleFields(answered);
+    return answered;
+}
+
+namespace {
+// A value text that [vals] does not hold.
+const char kAbsent[] = "\x01";
+}  // namespace
+
+void CSMEngine::SettleFields(int answered) {
+    PointFields& point = m_points[PointSid()];
+    point.passedOver.clear();
+    for (int n = 1; n <= m_iDataCnt; n++) {
+        char num[16];
+        snprintf(num, sizeof num, "%d", n);
+        std::string key = m_ini.GetValue(SEC_FLDS, num, "");
+        if (key.empty()) continue;
+        std::string value = m_ini.GetValue(SEC_VALS, key, kAbsent);
+        if (value == kAbsent) {
+            // Not read in this poll: the point's last reading, or nothing to judge.
+            auto it = point.last.find(key);
+            if (it != point.last.end()) m_ini.SetValue(SEC_VALS, key, it->second);
+            else point.passedOver.push_back(n);
+        } else if (value.empty()) {
+            // Marked not measured by the unit: no reading, and none to keep.
+            point.last.erase(key);
+            point.passedOver.push_back(n);
+        } else {
+            point.last[key] = value;
+        }
+    }
+    if (!answered) point.passedOver.clear();
+}
+
+std::vector<int> CSMEngine::PassedOver(int sid) const {
+    auto it = m_points.find(sid);
+    return it == m_points.end() ? std::vector<int>() : it->second.passedOver;
+}
+
 int CSMEngine::VarEval(char* buf) {
     if (!buf || !buf[0]) return -1;
     std::string n = m_ini.GetValue(SEC_FLDSVAL, buf + 1, "");
@@ -197,9 +238,41 @@ int CSMEngine::VarEval(char* buf) {
 
 // ---------------------------------------------------------------- storing
 
+std::string CSMEngine::WithoutUnread(const std::string& brief) const {
+    // The summary's words are its blank-separated pieces; a piece that shows a field without
+    // a reading in [vals] is left out whole, caption and unit with it ("U=%1%V" goes when
+    // field 1 has none), so the summary never shows a caption around an empty value.
+    std::string out;
+    int kept = 0;
+    size_t at = 0;
+    while (at <= brief.size()) {
+        size_t end = brief.find(' ', at);
+        if (end == std::string::npos) end = brief.size();
+        std::string word = brief.substr(at, end - at);
+        bool shown = true;
+        for (size_t p = word.find('%'); shown && p != std::string::npos; p = word.find('%', p + 1)) {
+            size_t q = p + 1;
+            while (q < word.size() && word[q] >= '0' && word[q] <= '9') q++;
+            if (q == p + 1 || q >= word.size() || word[q] != '%' || q - p > 6) continue;
+            std::string num = word.substr(p + 1, q - p - 1);
+            std::string key = m_ini.GetValue(SEC_FLDS, num, "");
+            if (key.empty() || m_ini.GetValue(SEC_VALS, key, "").empty()) shown = false;
+            p = q;
+        }
+        if (shown) {
+            if (kept++) out += ' ';
+            out += word;
+        }
+        at = end + 1;
+    }
+    return out;
+}
+
 bool CSMEngine::BriefText(char* out, size_t size) {
-    std::string brief = Comm("brief");
-    if (brief.empty()) return false;
+    const std::string file = Comm("brief");
+    if (file.empty()) return false;
+    // Every word left out still writes the (empty) summary: an earlier one must not stay.
+    std::string brief = WithoutUnread(file);
     if (brief.size() >= size) {
         printf("%s: [comm] brief longer than %d bytes, refused\n", Desc().name, (int)size - 1);
         return false;
@@ -211,9 +284,12 @@ bool CSMEngine::BriefText(char* out, size_t size) {
 
 int CSMEngine::DataUpd(int flags, int* alarmBits, int* snapId, int sid, IDbBase* hist) {
     const SMEngineDesc& d = Desc();
+    if (sid < 0 && m_pItem) sid = m_pItem->SID;
+    // The fields this poll did not read are judged by nobody: their -1 is no reading.
+    std::vector<int> own;
+    alarmBits = qx::sql::PassOver(flags, alarmBits, m_iDataCnt, PassedOver(sid), own);
     int state = qx::sql::PollState(flags, alarmBits);
     int snap = qx::sql::PollSnap(flags, snapId);
-    if (sid < 0 && m_pItem) sid = m_pItem->SID;
 
     int result = 0;  // the result of the last statement kept
     if (m_pDb) {

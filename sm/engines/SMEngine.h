@@ -13,8 +13,21 @@
 //                  VarByIni), one detail row per [vals] key, history rows
 //
 // An engine derives from CSMEngine, returns its constants from Desc(), reads its own [comm]
-// keys in LoadEngine() and implements DataGet and DoFunc. Its DataGet clears [vals] first
-// (ClearVals) and stores each value with SetVal.
+// keys in LoadEngine() and implements Poll and DoFunc. Its Poll clears [vals] first
+// (ClearVals), stores each value with SetVal (a value the unit marks not measured as the empty
+// text, SetNone), and answers 1 when at least one of its requests answered.
+//
+// A reply that did not come neither clears nor raises an alarm. DataGet runs the engine's Poll
+// and then settles the point's fields, per SID (one handler serves every point of its type):
+//   - a field the poll read is remembered as that point's last reading of it;
+//   - a field whose request failed (silent, refused, short, failing its checks, an object the
+//     agent lacks) takes the point's last reading back into [vals], so DataVal, the summary
+//     and the detail rows show it;
+//   - a field no request of the point has read since the host started, and a field the unit
+//     marks not measured, is passed over: DataUpd clears its alarm bit (qx::sql::PassOver) and
+//     the summary leaves out the words around it.
+// A poll in which no request answered is 0: the point is "no answer", its last readings stay
+// in the detail rows.
 //
 // Definition file, common part:
 //
@@ -38,7 +51,9 @@
 #include <stdint.h>
 #include <unistd.h>
 
+#include <map>
 #include <string>
+#include <vector>
 
 #include "SMBase.h"
 #include "SimpleIni.h"
@@ -74,6 +89,8 @@ public:
     void RegDb(IDbBase* db, int force) override;
     int ChkDb(tagSMItem* item) override;
     int DataVal(int fld) override;
+    // Poll, then the point's fields settled as above.
+    int DataGet(ISerBase* ser, int addr, int ext) final;
     int DataUpd(int flags, int* alarmBits, int* snapId, int sid, IDbBase* hist) override;
     int VarEval(char* buf) override;
 
@@ -86,16 +103,27 @@ public:
 
     bool Loaded() const { return m_bLoaded; }
     SimpleIni& Ini() { return m_ini; }
+    // The fields the last poll of point sid passed over (never read, or not measured).
+    std::vector<int> PassedOver(int sid) const;
 
 protected:
     virtual const SMEngineDesc& Desc() const = 0;
+    // One poll of the device into [vals]: 1 when at least one request answered.
+    virtual int Poll(ISerBase* ser, int addr, int ext) = 0;
     // The engine's further [comm] keys and checks, read after the common settings.
     virtual void LoadEngine() {}
     // The summary text into out (size bytes): [comm] "brief" through VarByIni. False: none.
     virtual bool BriefText(char* out, size_t size);
+    // The summary template without the blank-separated words that show a field without a
+    // reading in this poll.
+    std::string WithoutUnread(const std::string& brief) const;
 
     void ClearVals() { m_ini.DeleteKey(SEC_VALS, "#all"); }
     void SetVal(const char* key, int value) { m_ini.SetValue<int>(SEC_VALS, key, value); }
+    // A field the unit marks not measured in this poll.
+    void SetNone(const char* key) { m_ini.SetValue(SEC_VALS, key, ""); }
+    // The SID of the point being polled (0 without a current item).
+    int PointSid() const { return m_pItem ? m_pItem->SID : 0; }
     std::string Comm(const char* key, const char* def = "") const {
         return m_ini.GetValue(SEC_COMM, key, def);
     }
@@ -109,6 +137,16 @@ protected:
     int32_t m_iDelay;
     int32_t m_iTimeout;
     int32_t m_iMask;
+
+private:
+    // The fields of a point after its poll (DataGet's closing step).
+    void SettleFields(int answered);
+    // What the skeleton keeps of each point between polls.
+    struct PointFields {
+        std::map<std::string, std::string> last;  // value key -> last reading
+        std::vector<int> passedOver;              // field numbers of the last poll
+    };
+    std::map<int, PointFields> m_points;
 };
 
 // The engine factories' common body: the handler only when the type's file exists.

@@ -84,14 +84,19 @@ void CSMModbus::LoadEngine() {
     }
 }
 
-int CSMModbus::DataGet(ISerBase* ser, int addr, int ext) {
+int CSMModbus::Poll(ISerBase* ser, int addr, int ext) {
     ClearVals();
     if (m_bLoaded != true || !ser || !qx::AddrFits(addr) || !ser->IsOpened()) return 0;
     const bool tcp = Tcp(ser, ext);
     const qx::MbFraming framing = tcp ? qx::MbFraming::Tcp : qx::MbFraming::Rtu;
     uint8_t reply[kReplySize];
 
-    for (int f = 1; f <= 4; f++) {
+    // A block that fails yields nothing for its registers and the poll goes on; the skeleton
+    // keeps their last readings. What ends it: a request the channel did not take, and the
+    // second request in a row without one byte of reply (a unit gone silent).
+    int blocks = 0, answered = 0, silentInARow = 0;
+    bool over = false;
+    for (int f = 1; f <= 4 && !over; f++) {
         char sec[8];
         snprintf(sec, sizeof sec, "regs%d", f);
         if (m_iDebug) printf("%s\n", sec);
@@ -100,9 +105,10 @@ int CSMModbus::DataGet(ISerBase* ser, int addr, int ext) {
             const char* why;
             int b = Block(f, it->first, &start, &count, &why);
             if (b == 0) continue;
+            blocks++;
             if (b < 0) {
                 Log("[%s] %s refused: %s\n", sec, it->first.c_str(), why);
-                return 0;
+                continue;
             }
             if (m_iDebug) printf("%d=%d\n", start, count);
 
@@ -115,13 +121,26 @@ int CSMModbus::DataGet(ISerBase* ser, int addr, int ext) {
             }
             qx::MbReply r = qx::MbExchange(ser, framing, m_cmd, len, reply, sizeof reply, m_iDelay);
             if (m_iDebug) printf("ircv=%d\n", r.received);
+            if (r.status == qx::ReplyStatus::WriteFailed) {
+                Log("[%s] %d=%d: %s, poll ended\n", sec, start, count, qx::ReplyStatusText(r.status));
+                over = true;
+                break;
+            }
             if (!r.ok()) {
                 if (r.status == qx::ReplyStatus::Exception)
                     Log("[%s] %d=%d: exception %d\n", sec, start, count, r.exception);
                 else
                     Log("[%s] %d=%d: %s\n", sec, start, count, qx::ReplyStatusText(r.status));
-                return 0;
+                silentInARow = r.received > 0 ? 0 : silentInARow + 1;
+                if (silentInARow >= 2) {
+                    Log("two requests in a row without reply, poll ended\n");
+                    over = true;
+                    break;
+                }
+                continue;
             }
+            silentInARow = 0;
+            answered = 1;
 
             char key[32];
             if (f <= 2) {
@@ -155,7 +174,8 @@ int CSMModbus::DataGet(ISerBase* ser, int addr, int ext) {
         for (SimpleIni::KeyIterator it = m_ini.beginKey(SEC_VALS); it != m_ini.endKey(SEC_VALS); ++it)
             printf("%s=%s\n", it->first.c_str(), it->second.value.c_str());
     }
-    return 1;
+    // A file without blocks has nothing to read: that is no failure of the unit.
+    return blocks == 0 || answered ? 1 : 0;
 }
 
 int CSMModbus::DoFunc(ISerBase* ser, int addr, int cmd, void* buf, int len) {

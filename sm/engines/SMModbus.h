@@ -18,12 +18,17 @@
 // Framing per call: Modbus TCP on a network channel (channel type bit 21) unless the flags
 // argument (DataGet's third, DoFunc's last) has kRtuOnNet set; Modbus RTU otherwise. Every
 // reply goes through the shared Modbus reply check (ReplyCheck.h): the request's address or
-// unit, function, byte count, CRC (RTU) or transaction and protocol ids (TCP). An exception,
-// a short or a foreign reply fails the poll; values come only from bytes that arrived.
+// unit, function, byte count, CRC (RTU) or transaction and protocol ids (TCP); values come
+// only from bytes that arrived. A block refused with an exception (one the unit lacks), or
+// answered short, foreign or with a bad CRC, or not at all, yields nothing for its registers
+// and the poll goes on with the next block: the skeleton keeps those fields' last readings.
+// The poll ends early when a request is not written whole, and after two blocks in a row
+// without one byte of reply (a silent unit costs two waits, not one per block). A poll is 1
+// when at least one block gave a good reply (or the file lists none), else 0 (no answer).
 //
 // Bounds: a block reads 1..125 registers or 1..2000 coils/inputs within the 65536 addresses;
 // a command PDU holds at most 61 bytes (RTU) or 57 (TCP). A block or command beyond them is
-// refused with a message: the poll fails there, the command is not sent.
+// refused with a message: the block is not read, the command is not sent.
 #include "SMEngine.h"
 
 class CSMModbus : public CSMEngine {
@@ -35,7 +40,7 @@ public:
     explicit CSMModbus(int type);
     ~CSMModbus() override;
 
-    int DataGet(ISerBase* ser, int addr, int ext) override;
+    int Poll(ISerBase* ser, int addr, int ext) override;
     int DoFunc(ISerBase* ser, int addr, int cmd, void* buf, int len) override;
     using CSMBase::DoFunc;
 

@@ -1,7 +1,5 @@
 #include "SMNormal.h"
 
-#include <limits.h>
-#include <math.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -37,7 +35,8 @@ ISMBase* NewNormalHandler(int type) { return NewEngine<CSMNormal>(type); }
 
 CSMNormal::CSMNormal(int type)
     : CSMEngine(type, kDesc), m_sDinfo("I"), m_iDmax(200), m_iChk(0), m_iChk0(0), m_iDat0(0),
-      m_iSendLen(0), m_iHeadLen(0), m_iTailLen(0), m_wChkKind(0), m_wChkDist(0) {
+      m_iSendLen(0), m_iHeadLen(0), m_iTailLen(0), m_uHeadMask(0), m_wChkKind(0),
+      m_wChkDist(0) {
     memset(m_data, 0, sizeof m_data);
     m_pData = m_data;
 }
@@ -89,6 +88,7 @@ void CSMNormal::LoadEngine() {
             printf("CSMNormal: [comm] %s refused\n", key.c_str());
     }
     m_iSendLen = m_iHeadLen = m_iTailLen = 0;
+    m_uHeadMask = 0;
     m_wChkKind = m_wChkDist = 0;
 }
 
@@ -101,6 +101,7 @@ int CSMNormal::Dmax(const std::string& section) const {
 
 int CSMNormal::NormalCmd(unsigned char* buf, int adr, const char* cmd, const char* dat) {
     m_iSendLen = m_iHeadLen = m_iTailLen = 0;
+    m_uHeadMask = 0;
     m_wChkKind = m_wChkDist = 0;
     if (!buf) return 0;
     if (!cmd) cmd = "";
@@ -122,6 +123,11 @@ int CSMNormal::NormalCmd(unsigned char* buf, int adr, const char* cmd, const cha
     int nLens = 0;
 
     int n = 0, head = 0, tail = 0;
+    // The head a reply repeats: literals, the address and the code before the first data or
+    // check token. Past the data the reply's bytes move with its own data length; a check
+    // and the length bytes ("len", "dlen") hold the reply's own values.
+    uint64_t headMask = 0;
+    bool inHead = true;
     const std::string& t = m_sSnd;
     for (size_t start = 0; !why && start <= t.size();) {
         size_t end = t.find(' ', start);
@@ -170,6 +176,12 @@ int CSMNormal::NormalCmd(unsigned char* buf, int adr, const char* cmd, const cha
             break;
         }
 
+        const bool repeated = _ishex(tok[0]) || tok[0] == 'a' || tok.compare(0, 3, "cmd") == 0;
+        const bool length = tok[0] == 'l' || tok.compare(0, 4, "dlen") == 0;
+        if (!repeated && !length) inHead = false;  // the data or a check: the head ends
+        if (inHead && repeated)
+            for (int i = 0; i < width; i++) headMask |= (uint64_t)1 << (n + i);
+
         if (hex) {
             CBufHelper::BufFromStr(buf + n, hex, width * 2);
             if (_ishex(tok[0])) {
@@ -216,6 +228,7 @@ int CSMNormal::NormalCmd(unsigned char* buf, int adr, const char* cmd, const cha
 
     m_iHeadLen = head;
     m_iTailLen = tail;
+    m_uHeadMask = headMask;
     if (nChecks) {
         m_wChkKind = checks[nChecks - 1].kind;
         m_wChkDist = (uint16_t)(n - checks[nChecks - 1].pos);
@@ -246,10 +259,9 @@ int CSMNormal::NormalChk(const unsigned char* reply, int r, int dataStart) {
         }
         }
     }
-    if ((m_iChk & 1) && m_iHeadLen) {
-        if (r < m_iHeadLen) return kChkHead;
-        for (int i = 0; i < m_iHeadLen && i < m_iSendLen; i++)
-            if (reply[i] != m_cmd[i]) return kChkHead;
+    if (m_iChk & 1) {
+        for (int i = 0; i < m_iSendLen && i < kMaxRequest; i++)
+            if (((m_uHeadMask >> i) & 1) && (i >= r || reply[i] != m_cmd[i])) return kChkHead;
     }
     if ((m_iChk & 2) && m_iTailLen) {
         if (r < m_iTailLen) return kChkTail;
@@ -271,12 +283,12 @@ int CSMNormal::NormalVal(const unsigned char* bytes, const char* format, int fac
     if (ok) *ok = true;
     switch (NormalSize(format)) {
     case 4: {
-        double v = (double)CBufHelper::fvFromBuf(bytes) * factor;
-        if (!isfinite(v) || v <= (double)INT_MIN - 1.0 || v >= (double)INT_MAX + 1.0) {
+        int32_t v;
+        if (!CBufHelper::fvTimes(CBufHelper::fvFromBuf(bytes), factor, &v)) {
             if (ok) *ok = false;
             return 0;
         }
-        return (int)v;  // toward zero
+        return v;
     }
     case 2:
         return CBufHelper::wdFromBuf(bytes);
@@ -327,27 +339,34 @@ void CSMNormal::ValsByDefault(const unsigned char* reply, int r, const char* sec
 
 // ---------------------------------------------------------------- exchanges
 
-int CSMNormal::Exchange(ISerBase* ser, int len, unsigned char* reply, int max, int dataStart) {
+int CSMNormal::Exchange(ISerBase* ser, int len, unsigned char* reply, int max, int dataStart,
+                        int* chk) {
+    *chk = kChkShort;
+    // A reply that came after an earlier request's wait is discarded, never read as this one.
+    qx::SettleLine(ser);
     ser->Purge();  // nothing left from an earlier answer may shift this one
     int written = ser->Write(m_cmd, len);
     if (written < len) return -1;
+    const int64_t started = qx::MonoMs();
     if (m_iDelay) qx::SleepMs(m_iDelay);
     int got = 0;
     for (int reads = 0; reads < kMaxReads && got < max; reads++) {
         int r = ser->Read(reply + got, max - got, 0);
         if (r <= 0) break;
         got += r > max - got ? max - got : r;
-        if (NormalChk(reply, got, dataStart) == 0) break;
+        if ((*chk = NormalChk(reply, got, dataStart)) == 0) break;
     }
+    qx::ReplyEnd(ser, *chk == 0, started);
     return got;
 }
 
-int CSMNormal::DataGet(ISerBase* ser, int addr, int ext) {
+int CSMNormal::Poll(ISerBase* ser, int addr, int ext) {
     (void)ext;
     ClearVals();
     if (m_bLoaded != true || !ser || !ser->IsOpened()) return 0;
 
     uint8_t reply[kMaxReply];
+    int answered = 0, silent = 0;
     const std::string cmds = Comm("cmds");
     for (size_t i = 0; i < cmds.size(); i += 3) {
         const std::string code = cmds.substr(i, 2);
@@ -357,19 +376,29 @@ int CSMNormal::DataGet(ISerBase* ser, int addr, int ext) {
         int len = NormalCmd(m_cmd, addr, code.c_str(), cdat.c_str());
         if (len <= 0) {
             Log("command %s not sent\n", code.c_str());
-            return 0;
+            continue;
         }
-        int r = Exchange(ser, len, reply, Dmax(sec), m_iDat0);
+        int chk;
+        int r = Exchange(ser, len, reply, Dmax(sec), m_iDat0, &chk);
         if (r < 0) {
             Log("command %s: request not written\n", code.c_str());
-            return 0;
+            break;
         }
-        int chk = NormalChk(reply, r, m_iDat0);
+        if (r == 0) {
+            Log("command %s: no reply\n", code.c_str());
+            if (++silent >= kSilentRequests) {
+                Log("%d commands in a row without reply: poll ends\n", silent);
+                break;
+            }
+            continue;
+        }
+        silent = 0;
         if (chk) {
             Log("command %s: reply of %d bytes refused (check 0x%02X)\n", code.c_str(), r, chk);
-            return 0;
+            continue;
         }
         ValsByDefault(reply, r, sec.c_str(), dinfo.c_str());
+        answered++;
     }
 
     if (m_iDebug) {
@@ -379,7 +408,7 @@ int CSMNormal::DataGet(ISerBase* ser, int addr, int ext) {
         char brief[kMaxBrief];
         if (BriefText(brief, sizeof brief)) printf("brief=%s\n", brief);
     }
-    return 1;
+    return answered ? 1 : 0;
 }
 
 int CSMNormal::DoFunc(ISerBase* ser, int addr, int cmd, void* buf, int len) {
@@ -400,12 +429,12 @@ int CSMNormal::DoFunc(ISerBase* ser, int addr, int cmd, void* buf, int len) {
         return 0;
     }
     uint8_t reply[2 * kMaxRequest];
-    int r = Exchange(ser, n, reply, 2 * n, 0);
+    int chk;
+    int r = Exchange(ser, n, reply, 2 * n, 0, &chk);
     if (r < 0) {
         Log("%s: request not written\n", key);
         return 0;
     }
-    int chk = NormalChk(reply, r);
     if (chk) {
         Log("%s: reply of %d bytes refused (check 0x%02X)\n", key, r, chk);
         return 0;

@@ -175,16 +175,28 @@ void CSMSnmpPub::LoadEngine() {
 }
 
 int CSMSnmpPub::Scalar(Snmp& snmp, Pdu& pdu, const CTarget& target, const std::string& oid,
-                       const std::string& name) {
+                       const std::string& name, bool* got) {
     std::string text;
     int status = qx::SnmpGetText(snmp, pdu, target, oid.c_str(), text);
+    if (status != SNMP_CLASS_SUCCESS) return status;  // the name stays out of [vals]
+    // A version-2 agent answers an object it lacks with an exception value in place of one.
+    Vb vb;
+    if (pdu.get_vb(vb, 0)) {
+        const SmiUINT32 syntax = vb.get_syntax();
+        if (syntax == sNMP_SYNTAX_NOSUCHOBJECT || syntax == sNMP_SYNTAX_NOSUCHINSTANCE ||
+            syntax == sNMP_SYNTAX_ENDOFMIBVIEW) {
+            Log("%s (%s): the agent has no such object\n", name.c_str(), oid.c_str());
+            return status;
+        }
+    }
     if (m_ini.GetValue<int>(SEC_VALSSTR, name, 0) == 1) _strFix(text);
     m_ini.SetValue(SEC_VALS, name, text);
+    *got = true;
     return status;
 }
 
 int CSMSnmpPub::Walk(Snmp& snmp, Pdu& pdu, const CTarget& target, const std::string& oid,
-                     const std::string& name, const std::string& columns, bool* answered) {
+                     const std::string& name, const std::string& columns, bool* got) {
     const Oid base(oid.c_str(), true);
     const unsigned long L = base.len();
     char key[80];
@@ -226,8 +238,12 @@ int CSMSnmpPub::Walk(Snmp& snmp, Pdu& pdu, const CTarget& target, const std::str
             snprintf(key, sizeof key, "%s%u_%u", name.c_str(), row, column);
             m_ini.SetValue(SEC_VALS, key, text);
         });
-    if (end.answered) *answered = true;
-    if (end.complete) m_ini.SetValue<int>(SEC_VALS, name, rows);
+    // Cells that came are the agent's; a walk cut short tells no row count and no aggregate
+    // (a sum over part of the walk, divided by part of the rows), so those keep their last
+    // readings.
+    if (end.complete || end.rows > 0) *got = true;
+    if (!end.complete) return end.status;
+    m_ini.SetValue<int>(SEC_VALS, name, rows);
 
     if (enabled && rows) {
         for (int j = 0; j < kSlots; j++) {
@@ -245,7 +261,7 @@ int CSMSnmpPub::Walk(Snmp& snmp, Pdu& pdu, const CTarget& target, const std::str
 
 // ---------------------------------------------------------------- one poll
 
-int CSMSnmpPub::DataGet(ISerBase*, int addr, int ext) {
+int CSMSnmpPub::Poll(ISerBase*, int addr, int ext) {
     if (!m_pItem) return 0;
     const char* addrText = m_pItem->AddrText;
     printf("SNMP.def %.*s\n", (int)strnlen(addrText, sizeof m_pItem->AddrText), addrText);
@@ -269,6 +285,10 @@ int CSMSnmpPub::DataGet(ISerBase*, int addr, int ext) {
     }
     pdu += Vb(Oid(kFirstOid));
 
+    // An object the agent lacks, a cell it does not have and every entry after the agent
+    // stopped answering leave their keys out of [vals]: the skeleton keeps the point's last
+    // readings of those fields. An agent that does not answer a request (after the library's
+    // time-out and retry) is not asked the rest of the poll.
     bool answered = false, unreachable = false;
     int skipped = 0;
     for (SimpleIni::KeyIterator it = m_ini.beginKey(SEC_OIDS); it != m_ini.endKey(SEC_OIDS); ++it) {
@@ -277,14 +297,13 @@ int CSMSnmpPub::DataGet(ISerBase*, int addr, int ext) {
         int kind = Entry(it->first, it->second.value, &name, &columns, &why);
         if (kind < 0) continue;  // reported when loaded
         if (unreachable) {
-            // What a failed GET leaves: the name with an empty value.
-            if (kind == 1) m_ini.SetValue(SEC_VALS, name, "");
             skipped++;
             continue;
         }
-        status = kind == 1 ? Scalar(snmp, pdu, target, it->first, name)
-                           : Walk(snmp, pdu, target, it->first, name, columns, &answered);
-        if (status >= 0) answered = true;
+        bool got = false;
+        status = kind == 1 ? Scalar(snmp, pdu, target, it->first, name, &got)
+                           : Walk(snmp, pdu, target, it->first, name, columns, &got);
+        if (got) answered = true;
         unreachable = qx::SnmpUnreachable(status);
     }
     if (skipped) Log("no answer from %s: %d entries not requested\n", agent.host.c_str(), skipped);

@@ -27,6 +27,11 @@
 // value flagged in [vals.str], looked up with the digits before the key's first '.' removed,
 // or any value that is not a number).
 //
+// What did not come stays out of [vals], so that the skeleton keeps the point's last readings
+// of those fields: an object the agent lacks (noSuchName, noSuchObject, any error status), a
+// cell its table does not have, and, for a walk cut short, the row count and the aggregates.
+// A poll is 1 when some request stored a value, else 0 (no answer).
+//
 // Bounds: a scalar name of at most 63 characters, a table name of at most 40 (every key made
 // from it then fits 63), a walk of at most kMaxWalkRequests requests; a walk also ends on an
 // empty response and on an identifier that does not increase. Aggregates exist for row
@@ -71,7 +76,7 @@ public:
 
     void RegDb(IDbBase* db, int force) override;
     int ChkDb(tagSMItem* item) override;
-    int DataGet(ISerBase* ser, int addr, int ext) override;
+    int Poll(ISerBase* ser, int addr, int ext) override;
     int DoFunc(ISerBase* ser, int addr, int cmd, void* buf, int len) override;
     using CSMBase::DoFunc;
     void DataDetail(IDbBase* db, int sid, int did) override;
@@ -86,13 +91,14 @@ private:
     // One [oids] entry: 1 scalar, 2 table (name and columns split), -1 refused (why).
     int Entry(const std::string& key, const std::string& value, std::string* name,
               std::string* columns, const char** why) const;
-    // Returns the status of the GET (see SnmpGetText).
+    // Returns the status of the GET (see SnmpGetText); *got is set when a value was stored.
     int Scalar(Snmp_pp::Snmp& snmp, Snmp_pp::Pdu& pdu, const Snmp_pp::CTarget& target,
-               const std::string& oid, const std::string& name);
-    // Walks one table; returns the status of its last request.
+               const std::string& oid, const std::string& name, bool* got);
+    // Walks one table; returns the status of its last request. *got is set when the walk
+    // stored something (a cell, or the row count of a walk that reached the table's end).
     int Walk(Snmp_pp::Snmp& snmp, Snmp_pp::Pdu& pdu, const Snmp_pp::CTarget& target,
              const std::string& oid, const std::string& name, const std::string& columns,
-             bool* answered);
+             bool* got);
 
     uint8_t m_data[256];  // the value area Data() shows; the values live in [vals]
     // Working storage of a table walk, per slot (row index 0..31).

@@ -37,7 +37,7 @@ ISMBase* NewYdt1363Handler(int type) { return NewEngine<CSMYdt1363>(type); }
 
 CSMYdt1363::CSMYdt1363(int type)
     : CSMEngine(type, kDesc), m_sDinfo("I"), m_iDmax(200), m_iChk(0), m_iBak(0), m_sVer(),
-      m_sCid1("60") {
+      m_sCid1("60"), m_iSilent(0) {
     memset(m_data, 0, sizeof m_data);
     m_pData = m_data;
 }
@@ -46,17 +46,9 @@ CSMYdt1363::~CSMYdt1363() {}
 
 const SMEngineDesc& CSMYdt1363::Desc() const { return kDesc; }
 
-int CSMYdt1363::BoundDmax(int dmax, const char* where) const {
-    if (dmax >= kMinRead && dmax <= kReplySize - 1) return dmax;
-    int bounded = dmax < kMinRead ? kMinRead : kReplySize - 1;
-    printf("CSMYdt1363: [%s] dmax=%d outside %d..%d, %d used\n", where, dmax, kMinRead,
-           kReplySize - 1, bounded);
-    return bounded;
-}
-
 void CSMYdt1363::LoadEngine() {
     m_sDinfo = Comm("dinfo", "I");
-    m_iDmax = BoundDmax(CommInt("dmax", 200), "comm");
+    m_iDmax = CommInt("dmax", 200);  // read, not used: every reply is read to its EOI
     m_iChk = CommInt("chk", 0);
     m_iBak = CommInt("bak", 0);
     m_sVer = Comm("ver");
@@ -100,11 +92,12 @@ int CSMYdt1363::YdDatSize(const char* format) {
 int CSMYdt1363::YdVal(const unsigned char* text, const char* format, int factor) {
     switch (YdDatSize(format)) {
     case 8: {
-        float v = CBufHelper::HexValF(text) * (float)factor;
+        const float f = CBufHelper::HexValF(text);
+        int32_t out;
+        if (CBufHelper::fvTimes(f, factor, &out)) return out;  // the decimal the unit sent
+        float v = f * (float)factor;
         if (!isfinite(v)) return 0;
-        if (v >= 2147483647.0f) return INT32_MAX;
-        if (v <= -2147483648.0f) return INT32_MIN;
-        return (int)v;
+        return v > 0 ? INT32_MAX : INT32_MIN;
     }
     case 4: return (int)CBufHelper::HexVal(text, 4);
     default: return (int)CBufHelper::HexVal(text, 2);
@@ -120,13 +113,37 @@ int CSMYdt1363::YdDatNone(const unsigned char* text, int size) {
 
 // ---------------------------------------------------------------- exchanges
 
+qx::YdReply CSMYdt1363::Exchange(ISerBase* ser, int addr, const uint8_t* req, int n,
+                                 uint8_t* reply, int size) {
+    // Settled here rather than inside YdExchange, so that the wait taken below is this
+    // request's own when its reply turns out to be another unit's.
+    qx::SettleLine(ser);
+    const int64_t started = qx::MonoMs();
+    // The whole frame is read, to its EOI, whatever the file's dmax says.
+    qx::YdReply r = qx::YdExchange(ser, req, n, reply, size, m_iDelay, 0);
+    if (r.rtn >= 0 && r.adr != addr) {
+        // A frame that checks but names another ADR answers no request of this point; what
+        // else that unit sends is discarded before the next request.
+        r = qx::YdCheck(reply, r.received, 0, addr);
+        qx::ReplyEnd(ser, false, started);
+    }
+    if (r.status != qx::ReplyStatus::WriteFailed) m_iSilent = r.received > 0 ? 0 : m_iSilent + 1;
+    return r;
+}
+
+std::string& CSMYdt1363::OwnVer() {
+    // The file's version serves every point; a learnt one is the point's own.
+    return m_sVer.empty() ? m_learnt[PointSid()] : m_sVer;
+}
+
 std::string CSMYdt1363::YdVer(ISerBase* ser, int addr) {
     uint8_t req[32];
+    if (!ser || !qx::AddrFits(addr)) return "";
     int n = YdCmd(req, sizeof req, "00", (unsigned char)addr, m_sCid1.c_str(), "4F", "");
-    if (n <= 0 || !ser) return "";
-    uint8_t reply[64];
-    // The reply's VER is taken only from a frame that checks and says RTN 0.
-    qx::YdReply r = qx::YdExchange(ser, req, n, reply, sizeof reply, m_iDelay, 3);
+    if (n <= 0) return "";
+    uint8_t reply[kReplySize];
+    // The reply's VER is taken only from a frame of this ADR that checks and says RTN 0.
+    qx::YdReply r = Exchange(ser, addr, req, n, reply, sizeof reply);
     if (!r.ok()) {
         if (m_iDebug) Log("version: %s\n", qx::ReplyStatusText(r.status));
         return "";
@@ -134,7 +151,7 @@ std::string CSMYdt1363::YdVer(ISerBase* ser, int addr) {
     return std::string((const char*)reply + 1, 2);
 }
 
-int CSMYdt1363::DataGet(ISerBase* ser, int addr, int ext) {
+int CSMYdt1363::Poll(ISerBase* ser, int addr, int ext) {
     printf("CSMYdt1363::DataGet  pSer=%p adr=%d  ext=%d\n", (void*)ser, addr, ext);
     ClearVals();
     if (m_bLoaded != true || !ser || !qx::AddrFits(addr) || !ser->IsOpened()) return 0;
@@ -143,12 +160,14 @@ int CSMYdt1363::DataGet(ISerBase* ser, int addr, int ext) {
         return 0;
     }
 
+    m_iSilent = 0;
     std::string ver;
     if (m_iBak == 0) {
         ver = YdVer(ser, addr);
     } else {
-        if (m_sVer.empty()) m_sVer = YdVer(ser, addr);
-        ver = m_sVer;
+        std::string& own = OwnVer();
+        if (own.empty()) own = YdVer(ser, addr);
+        ver = own;
     }
     if (ver.empty()) ver = "10";
 
@@ -166,6 +185,13 @@ int CSMYdt1363::DataGet(ISerBase* ser, int addr, int ext) {
         if (++count > kMaxCommands) {
             Log("[comm] cid2 refused: more than %d commands\n", kMaxCommands);
             return 0;
+        }
+        // A unit that sent nothing to two requests in a row is not asked the rest: their
+        // fields stay as a failed command leaves them.
+        if (m_iSilent >= kSilentRequests) {
+            Log("no reply to %d requests in a row: %sH and the commands after it not asked\n",
+                m_iSilent, code.c_str());
+            break;
         }
         // A command that fails yields no fields of its own; the next one is still asked, and
         // the fields of those that answered are kept. A request not written whole ends the poll.
@@ -191,7 +217,6 @@ CSMYdt1363::Outcome CSMYdt1363::PollCommand(ISerBase* ser, int addr, const std::
     const int dflag = m_ini.GetValue<int>(sec, "dflag", 0);
     const int dfac = m_ini.GetValue<int>(sec, "dfac", 1);
     const std::string dcmd = m_ini.GetValue(sec, "dcmd", "");
-    const int dmax = BoundDmax(m_ini.GetValue<int>(sec, "dmax", m_iDmax), sec.c_str());
     printf("sec=%s i=%d f=%d fac=%d\n", sec.c_str(), index, dflag, dfac);
 
     if (!IsInfo(dcmd)) {
@@ -210,7 +235,7 @@ CSMYdt1363::Outcome CSMYdt1363::PollCommand(ISerBase* ser, int addr, const std::
 
     uint8_t reply[kReplySize];
     reply[0] = '\0';
-    qx::YdReply r = qx::YdExchange(ser, m_cmd, n, reply, dmax + 1, m_iDelay, 0);
+    qx::YdReply r = Exchange(ser, addr, m_cmd, n, reply, sizeof reply);
     if (m_iDebug) printf("rcv=%d %s\n\n", r.received, (const char*)reply);
     if (!r.ok()) {
         if (r.status == qx::ReplyStatus::ReturnCode)
@@ -235,19 +260,20 @@ CSMYdt1363::Outcome CSMYdt1363::PollCommand(ISerBase* ser, int addr, const std::
             if (p + w > end) break;
             char name[32];
             snprintf(name, sizeof name, "%s%02d", sec.c_str(), fld);
-            if (YdDatNone(reply + p, w)) {
-                m_ini.SetValue(SEC_VALS, name, std::string());
-            } else {
-                const int v = YdVal(reply + p, format.c_str(), dfac);
-                SetVal(name, v);
-                snprintf(key, sizeof key, "%dbit", fld);
-                const int bytes = m_ini.GetValue<int>(sec, key, 0);
-                const int bits = bytes <= 0 ? 0 : bytes >= 4 ? 32 : 8 * bytes;
-                for (int j = 0; j < bits; j++) {
-                    char sub[40];
-                    snprintf(sub, sizeof sub, "%s-%d", name, j);
-                    SetVal(sub, (int)(((uint32_t)v >> j) & 1u));
-                }
+            snprintf(key, sizeof key, "%dbit", fld);
+            const int bytes = m_ini.GetValue<int>(sec, key, 0);
+            const int bits = bytes <= 0 ? 0 : bytes >= 4 ? 32 : 8 * bytes;
+            // "20" pairs: the unit does not measure the field in this reply; neither the
+            // value nor its bits are a reading.
+            const bool none = YdDatNone(reply + p, w) != 0;
+            const int v = none ? 0 : YdVal(reply + p, format.c_str(), dfac);
+            if (none) SetNone(name);
+            else SetVal(name, v);
+            for (int j = 0; j < bits; j++) {
+                char sub[40];
+                snprintf(sub, sizeof sub, "%s-%d", name, j);
+                if (none) SetNone(sub);
+                else SetVal(sub, (int)(((uint32_t)v >> j) & 1u));
             }
         }
         p += w;
@@ -269,14 +295,16 @@ int CSMYdt1363::DoFunc(ISerBase* ser, int addr, int cmd, void* buf, int len) {
         Log("[comm] cid1=%.16s refused: not two hexadecimal characters\n", m_sCid1.c_str());
         return 0;
     }
-    if (m_sVer.empty()) m_sVer = YdVer(ser, addr);
-    if (m_sVer.empty()) return 0;
+    // The point's own version: the file's, or the one this point's unit gave.
+    std::string& ver = OwnVer();
+    if (ver.empty()) ver = YdVer(ser, addr);
+    if (ver.empty()) return 0;
 
-    int n = YdCmd(m_cmd, sizeof m_cmd, m_sVer.c_str(), (unsigned char)addr,
+    int n = YdCmd(m_cmd, sizeof m_cmd, ver.c_str(), (unsigned char)addr,
                   m_sCid1.c_str(), "45", info.c_str());
     if (n <= 0) return 0;
-    uint8_t reply[64];
-    qx::YdReply r = qx::YdExchange(ser, m_cmd, n, reply, sizeof reply, m_iDelay, 0);
+    uint8_t reply[kReplySize];
+    qx::YdReply r = Exchange(ser, addr, m_cmd, n, reply, sizeof reply);
     if (!r.ok()) {
         if (r.status == qx::ReplyStatus::ReturnCode)
             Log("%s: RTN %02X\n", key, r.rtn);

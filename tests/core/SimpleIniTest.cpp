@@ -322,9 +322,11 @@ TEST(VarByIni, Expansion)
         const char* result;
     } cases[] = {
         {"scaled and plain", "T=%1% H=%2%", 2, {{"1", "t", "10", "253"}, {"2", "h", "", "45"}}, "T=25.3 H=45"},
-        {"hundredths keep one decimal", "%1%", 1, {{"1", "v", "100", "253"}}, "2.5"},
-        {"thousandths", "%1%", 1, {{"1", "v", "1000", "-2500"}}, "-2.5"},
-        {"ten-thousandths", "%1%", 1, {{"1", "v", "10000", "123456"}}, "12.3"},
+        // A divisor of ten to the n shows the n decimals the stored integer carries.
+        {"power factor in hundredths", "PF=%1%", 1, {{"1", "pf", "100", "95"}}, "PF=0.95"},
+        {"frequency in hundredths", "%1%Hz", 1, {{"1", "f", "100", "4998"}}, "49.98Hz"},
+        {"thousandths", "%1%", 1, {{"1", "v", "1000", "-2500"}}, "-2.500"},
+        {"ten-thousandths", "%1%", 1, {{"1", "v", "10000", "123456"}}, "12.3456"},
         {"another scale leaves the value", "%1%", 1, {{"1", "v", "7", "253"}}, "253"},
         {"a text is not scaled", "%1%", 1, {{"1", "v", "10", "on"}}, "on"},
         {"a field without a name stays", "a%1%b", 1, {{"1", "", "", ""}}, "a%1%b"},

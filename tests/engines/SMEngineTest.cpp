@@ -251,7 +251,7 @@ TEST(EngineValues, DataValVarEvalAndTheSummary) {
     EXPECT_EQ(r.db.Str("select Brief||'/'||St from tbSMBrief where SID=7"), "T=25.3 H=45/0");
 }
 
-TEST(EngineValues, NoValueBeforeAPollOrAfterAFailedOne) {
+TEST(EngineValues, NoValueBeforeAPollThePointsLastAfterAFailedOne) {
     Rig r;
     ASSERT_NE(r.Make(kTH), nullptr);
     EXPECT_EQ(r.h->DataVal(1), -1);
@@ -259,7 +259,8 @@ TEST(EngineValues, NoValueBeforeAPollOrAfterAFailedOne) {
     ASSERT_EQ(r.Poll(), 1);
     r.slave.SetFault(qxsim::ModbusFault::Silence);
     EXPECT_EQ(r.Poll(), 0);
-    EXPECT_EQ(r.h->DataVal(1), -1);  // [vals] was emptied by the failed poll
+    // A poll without answer clears nothing: the point's last reading stays.
+    EXPECT_EQ(r.h->DataVal(1), 253);
 }
 
 TEST(EngineStore, StateSnapAndCurrentRow) {

@@ -176,9 +176,9 @@ TEST(ModbusPoll, TcpCoilsStartAtTheFirstDataByte) {
     EXPECT_EQ(r.Vals(), 8u);
 }
 
-// Replies that are not a good answer to the request: the poll fails where they come, keeps
-// what the earlier blocks gave and takes nothing from them.
-TEST(ModbusPoll, RepliesThatFailThePoll) {
+// Replies that are not a good answer to the request yield nothing for that block: the poll
+// takes none of their bytes, keeps what the other blocks gave and goes on to the next block.
+TEST(ModbusPoll, ABlockThatFailsYieldsNothingAndThePollGoesOn) {
     struct Case {
         const char* name;
         bool tcp;
@@ -202,21 +202,60 @@ TEST(ModbusPoll, RepliesThatFailThePoll) {
         {"tcp function", true, qxsim::ModbusFault::WrongFunction, -1},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         Rig r;
         r.tcp = c.tcp;
         ASSERT_NE(r.Make("[regs3]\n0=1\n[regs4]\n0=2\n5=1\n"), nullptr);
         if (c.tcp) r.ch.SetType(kNet);
-        r.slave.SetHolding(0, 11);
-        r.slave.SetInput(0, 21);
-        r.slave.SetInput(1, 22);
+        r.slave.SetHolding(0, 2307);  // 230.7 V
+        r.slave.SetInput(0, 235);     // 23.5 C
+        r.slave.SetInput(1, 451);     // 45.1 %
+        r.slave.SetInput(5, 4998);    // 49.98 Hz
         r.slave.FaultOnce(qxsim::ModbusFault::None);
         r.slave.FaultOnce(c.fault, c.param);  // the second request's reply
-        EXPECT_EQ(r.h->DataGet(&r.ch, 1, 0), 0) << c.name;
-        EXPECT_EQ(r.ch.Written().size(), 2u) << c.name;  // nothing after the failure
-        EXPECT_EQ(r.Val("40001"), "11") << c.name;
-        EXPECT_EQ(r.Val("30001"), "<none>") << c.name;
-        EXPECT_EQ(r.Val("30002"), "<none>") << c.name;
-        EXPECT_EQ(r.Vals(), 1u) << c.name;
+        EXPECT_EQ(r.h->DataGet(&r.ch, 1, 0), 1);
+        EXPECT_EQ(r.ch.Written().size(), 3u);
+        EXPECT_EQ(r.Val("40001"), "2307");
+        EXPECT_EQ(r.Val("30001"), "<none>");
+        EXPECT_EQ(r.Val("30002"), "<none>");
+        EXPECT_EQ(r.Val("30006"), "4998");
+        EXPECT_EQ(r.Vals(), 2u);
+    }
+}
+
+// What ends a poll early, and what it returns: a unit that falls silent costs two waits, not
+// one per block; a refusal or a bad reply between two silent blocks is a reply; a poll in
+// which no block gave a good reply is 0 (no answer), whatever the unit sent.
+TEST(ModbusPoll, TwoSilentBlocksInARowEndThePoll) {
+    using F = qxsim::ModbusFault;
+    struct Case {
+        const char* name;
+        std::vector<F> replies;  // the unit's reply to each block, in order
+        size_t sent;
+        int result;
+        const char* stored;  // the registers of the blocks stored
+    } cases[] = {
+        {"sound", {F::None, F::None, F::None, F::None}, 4, 1, "40001,40002,40003,40004"},
+        {"silent after the first", {F::None, F::Silence, F::Silence, F::None}, 3, 1, "40001"},
+        {"silent from the start", {F::Silence, F::Silence, F::None, F::None}, 2, 0, ""},
+        {"one silent block", {F::Silence, F::None, F::Silence, F::None}, 4, 1, "40002,40004"},
+        {"a refusal between", {F::Silence, F::Exception, F::Silence, F::None}, 4, 1, "40004"},
+        {"a bad CRC between", {F::Silence, F::BadCrc, F::Silence, F::Silence}, 4, 0, ""},
+        {"every block refused", {F::Exception, F::Exception, F::Exception, F::Exception}, 4, 0, ""},
+        {"a short reply between", {F::Silence, F::Short, F::Silence, F::None}, 4, 1, "40004"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig r;
+        ASSERT_NE(r.Make("[regs3]\n0=1\n1=1\n2=1\n3=1\n"), nullptr);
+        for (int a = 0; a < 4; a++) r.slave.SetHolding((uint16_t)a, (uint16_t)(2300 + a));
+        for (F f : c.replies) r.slave.FaultOnce(f, f == F::Exception ? 2 : -1);
+        EXPECT_EQ(r.h->DataGet(&r.ch, 1, 0), c.result);
+        EXPECT_EQ(r.ch.Written().size(), c.sent);
+        std::string stored;
+        for (auto it = r.h->Ini().beginKey(SEC_VALS); it != r.h->Ini().endKey(SEC_VALS); ++it)
+            stored += (stored.empty() ? "" : ",") + it->first;
+        EXPECT_EQ(stored, c.stored);
     }
 }
 
@@ -249,12 +288,20 @@ TEST(ModbusPoll, NothingSentWithoutLoadedFileOrOpenChannel) {
     EXPECT_TRUE(r.ch.Written().empty());
 }
 
-TEST(ModbusPoll, ShortWriteStopsThePoll) {
-    Rig r;
-    ASSERT_NE(r.Make("[regs3]\n0=1\n1=1\n"), nullptr);
-    r.ch.ShortWrite(3);
-    EXPECT_EQ(r.h->DataGet(&r.ch, 1, 0), 0);
-    EXPECT_EQ(r.ch.Written().size(), 1u);
+// A request the channel does not take whole ends the poll; what answered before it stands.
+TEST(ModbusPoll, ShortWriteEndsThePoll) {
+    for (int failing : {0, 1}) {
+        SCOPED_TRACE(failing);
+        Rig r;
+        ASSERT_NE(r.Make("[regs3]\n0=1\n1=1\n2=1\n"), nullptr);
+        r.slave.SetHolding(0, 2307);
+        r.ch.SetResponder(nullptr);
+        if (failing == 1) r.ch.Reply(Crc(HexBytes("01 03 02 09 03")));
+        r.ch.ShortWrite(3);
+        EXPECT_EQ(r.h->DataGet(&r.ch, 1, 0), failing);
+        EXPECT_EQ(r.ch.Written().size(), (size_t)failing + 1);
+        EXPECT_EQ(r.Val("40001"), failing ? "2307" : "<none>");
+    }
 }
 
 TEST(ModbusPoll, BlockBounds) {

@@ -8,6 +8,7 @@
 
 #include "EngineFixture.h"
 #include "ModbusSlave.h"
+#include "ReplyCheck.h"
 #include "ScriptChannel.h"
 #include "TemplateDev.h"
 #include "engines/SMNormal.h"
@@ -36,6 +37,9 @@ struct Rig {
     NoSleep nosleep;
     qxtest::ScriptChannel ch;
     std::unique_ptr<CSMNormal, void (*)(CSMNormal*)> h{nullptr, [](CSMNormal* p) { delete p; }};
+
+    // A channel of an earlier rig at the same address may have been left to settle.
+    Rig() { qx::ReplyEnd(&ch, true, 0); }
 
     CSMNormal* Make(const std::string& def) {
         root.WriteDef(kType, "[comm]\ndelay=0\n" + def);
@@ -187,13 +191,14 @@ TEST(NormalChk, RepliesAgainstTheRequestSentLast) {
         {"SND=adr cmd crc\n", "03", "01 03 04 00 64 01 F4 00 00", 0, CSMNormal::kChkCrc},
         {"SND=7E adr cmd crc 0D\nchk0=1\nchk=2\n", "03", "7E 01 03 CRC 0D", 0, 0},
         {"SND=7E adr cmd sum 0D\nchk0=1\nchk=2\n", "03", "7E 01 03 04 0A", 0, CSMNormal::kChkTail},
-        {"SND=7E adr cmd\nchk=3\n", "03", "7E", 0, 0},  // the tail is not a literal
+        {"SND=7E adr cmd\nchk=3\n", "03", "7E 05 03 01", 0, 0},  // the tail is not a literal
         // Too short for the check, the head or the tail: refused, nothing read outside.
         {"SND=AA adr cmd sum\nchk0=1\n", "03", "", 0, CSMNormal::kChkShort},
         {"SND=AA adr cmd sum\nchk0=1\n", "03", "AA", 0, CSMNormal::kChkShort},
         {"SND=AA adr cmd crc\nchk0=2\n", "03", "AA 05 03", 0, CSMNormal::kChkShort},
         {"SND=adr cmd crc\n", "03", "01", 0, CSMNormal::kChkShort},
         {"SND=AABB adr cmd\nchk=1\n", "03", "AA", 0, CSMNormal::kChkHead},
+        {"SND=7E adr cmd\nchk=1\n", "03", "7E 05", 0, CSMNormal::kChkHead},
         {"SND=adr cmd AABB\nchk=2\n", "03", "BB", 0, CSMNormal::kChkTail},
         // Without a check an empty reply still fails; any other passes.
         {"SND=adr cmd\n", "03", "", 0, CSMNormal::kChkShort},
@@ -218,6 +223,40 @@ TEST(NormalChk, RepliesAgainstTheRequestSentLast) {
         }
         EXPECT_EQ(r.h->NormalChk(reply.data(), (int)reply.size(), c.dataStart), c.want)
             << c.def << " reply " << c.reply;
+    }
+}
+
+// With chk bit 0 a reply must repeat its request's head: the literals, the address and the
+// code the template puts before the data, not the length bytes, which count the reply's own.
+// A reply of another unit, or one to another command that came late, is refused.
+TEST(NormalChk, AReplyRepeatsTheHeadOfItsRequest) {
+    const std::string meter = "SND=7E len adr cmd dat crc 0D\nchk0=1\n";
+    const Bytes words = HexBytes("08 EE 04 D8");  // 228.6 V, 12.40 A
+    struct Case {
+        const char* name;
+        std::string def;
+        int adr;        // of the reply
+        uint8_t code;   // of the reply
+        int want;
+    } cases[] = {
+        {"own reply, its own length", meter + "chk=1\n", 5, 0x03, 0},
+        {"another unit", meter + "chk=1\n", 6, 0x03, CSMNormal::kChkHead},
+        {"another command", meter + "chk=1\n", 5, 0x01, CSMNormal::kChkHead},
+        {"another command, no head check", meter + "chk=2\n", 5, 0x01, 0},
+        {"no leading literal", "SND=adr cmd dat crc\nchk=1\n", 5, 0x01, CSMNormal::kChkHead},
+        {"no leading literal, own", "SND=adr cmd dat crc\nchk=1\n", 5, 0x03, 0},
+        {"data count before the address", "SND=AA dlen adr cmd dat sum\nchk0=1\nchk=1\n", 5, 0x03, 0},
+        {"data count, another unit", "SND=AA dlen adr cmd dat sum\nchk0=1\nchk=1\n", 4, 0x03,
+         CSMNormal::kChkHead},
+    };
+    for (const Case& c : cases) {
+        Rig r;
+        ASSERT_NE(r.Make(c.def), nullptr) << c.name;
+        const int chk0 = r.h->Ini().GetValue<int>(SEC_COMM, "chk0", 0);
+        ASSERT_GT(r.h->NormalCmd(r.h->m_cmd, 5, "03", "0010"), 0) << c.name;
+        const std::string tmpl = r.h->Ini().GetValue(SEC_COMM, "SND", "");
+        Bytes reply = qxsim::TemplateDev::Build(tmpl, chk0, (uint8_t)c.adr, {c.code}, words);
+        EXPECT_EQ(r.h->NormalChk(reply.data(), (int)reply.size()), c.want) << c.name;
     }
 }
 
@@ -253,6 +292,35 @@ TEST(NormalVal, FormatsAndFloats) {
     }
 }
 
+// A float is the decimal the unit sent times dfac, truncated: 25.3 V with dfac 10 is 253,
+// not the 252 of its binary value 25.2999992.
+TEST(NormalVal, FloatsAreTheDecimalsTheUnitSent) {
+    struct Case {
+        float reading;
+        int dfac;
+        int want;
+    } cases[] = {
+        {25.3f, 10, 253},   {230.7f, 10, 2307}, {0.9f, 10, 9},      {-12.7f, 10, -127},
+        {25.35f, 10, 253},  {0.59f, 100, 59},   {49.98f, 100, 4998}, {0.95f, 1000, 950},
+        {0.05f, 1, 0},      {1234567.0f, 1000, 1234567000},
+        {-2147483648.0f, 1, INT32_MIN},
+    };
+    for (const Case& c : cases) {
+        uint32_t bits;
+        memcpy(&bits, &c.reading, sizeof bits);
+        const uint8_t bytes[4] = {(uint8_t)bits, (uint8_t)(bits >> 8), (uint8_t)(bits >> 16),
+                                  (uint8_t)(bits >> 24)};
+        bool ok = false;
+        EXPECT_EQ(CSMNormal::NormalVal(bytes, "F", c.dfac, &ok), c.want) << c.reading << " x " << c.dfac;
+        EXPECT_TRUE(ok) << c.reading;
+    }
+    // Beyond an int32 once multiplied: no value.
+    const uint8_t big[4] = {0x00, 0x50, 0x43, 0x47};  // 50000.0
+    bool ok = true;
+    CSMNormal::NormalVal(big, "F", 100000, &ok);
+    EXPECT_FALSE(ok);
+}
+
 // ---------------------------------------------------------------- polls
 
 TEST(NormalPoll, FieldsOfOneCommand) {
@@ -266,6 +334,9 @@ TEST(NormalPoll, FieldsOfOneCommand) {
         {"two words", modbus, "00 64 01 F4", "01H01=100 01H02=500"},
         {"skipped field", modbus + "[01H]\n1=-\n", "00 64 01 F4", "01H02=500"},
         {"own formats", modbus + "[01H]\n1=B\n2=f\ndfac=10\n", "07 00 00 20 41", "01H01=7 01H02=100"},
+        // 25.3 C, 230.7 V, 0.9 A as the unit sent them.
+        {"floats times dfac", modbus + "[01H]\ndinfo=F\ndfac=10\n",
+         "66 66 CA 41 33 B3 66 43 66 66 66 3F", "01H01=253 01H02=2307 01H03=9"},
         {"section dinfo", modbus + "[01H]\ndinfo=B\n", "00 64 01", "01H01=0 01H02=100 01H03=1"},
         {"bits", modbus + "[01H]\ndinfo=B\n1bit=1\n", "81",
          "01H01=129 01H01-0=1 01H01-1=0 01H01-2=0 01H01-3=0 01H01-4=0 01H01-5=0 01H01-6=0 01H01-7=1"},
@@ -302,17 +373,85 @@ TEST(NormalPoll, BitSplitsAreBounded) {
     }
 }
 
-TEST(NormalPoll, CommandsInOrderAndAFailureKeepsEarlierFields) {
+// A command whose reply does not pass yields no fields, and the poll goes on to the next;
+// the poll is 1 when any command answered.
+TEST(NormalPoll, AFailedCommandYieldsNothingAndThePollGoesOn) {
+    const char* good01 = "AA 05 01 07 0D";
+    const char* good03 = "AA 05 03 01 09";
+    struct Case {
+        const char* name;
+        const char* reply01;  // "-": silent
+        const char* reply02;
+        int result;
+        const char* vals;
+    } cases[] = {
+        {"all answered", good01, "AA 05 02 09 10", 1, "01H01=7 02H01=9 03H01=1"},
+        {"bad sum", good01, "AA 05 02 09 11", 1, "01H01=7 03H01=1"},
+        {"short", good01, "AA 05", 1, "01H01=7 03H01=1"},
+        {"silent", good01, "-", 1, "01H01=7 03H01=1"},
+        {"garbage", good01, "13 57 9B", 1, "01H01=7 03H01=1"},
+        // A reply to 01 that came late, in the window of 02.
+        {"another command's reply", good01, good01, 1, "01H01=7 03H01=1"},
+        {"another unit's reply", good01, "AA 06 02 09 11", 1, "01H01=7 03H01=1"},
+        {"the first one fails", "AA 05 01 07 0E", "AA 05 02 09 10", 1, "02H01=9 03H01=1"},
+    };
+    for (const Case& c : cases) {
+        Rig r;
+        ASSERT_NE(r.Make("SND=AA adr cmd sum\nchk0=1\nchk=1\ncmds=01,02,03\ndat0=3\ndinfo=B\n"), nullptr);
+        for (const char* reply : {c.reply01, c.reply02, good03}) {
+            if (std::string(reply) == "-") r.ch.Silence();
+            else r.ch.Reply(HexBytes(reply));
+        }
+        EXPECT_EQ(r.h->DataGet(&r.ch, 5, 0), c.result) << c.name;
+        ASSERT_EQ(r.ch.Written().size(), 3u) << c.name;
+        EXPECT_EQ(Hex(r.ch.Written()[0]), "AA 05 01 06");
+        EXPECT_EQ(Hex(r.ch.Written()[1]), "AA 05 02 07");
+        EXPECT_EQ(Hex(r.ch.Written()[2]), "AA 05 03 08");
+        EXPECT_EQ(r.Vals(), c.vals) << c.name;
+    }
+
+    // No command answered: the poll is 0.
     Rig r;
     ASSERT_NE(r.Make("SND=AA adr cmd sum\nchk0=1\ncmds=01,02,03\ndat0=3\ndinfo=B\n"), nullptr);
-    r.ch.Reply(HexBytes("AA 05 01 07 0D"));
-    r.ch.Reply(HexBytes("AA 05 02 09 11"));  // wrong sum
-    r.ch.Reply(HexBytes("AA 05 03 01 09"));
+    r.ch.Reply(HexBytes("AA 05 01 07 0E")).Reply(HexBytes("AA 05")).Reply(HexBytes("AA 05 03 01 0A"));
     EXPECT_EQ(r.h->DataGet(&r.ch, 5, 0), 0);
-    ASSERT_EQ(r.ch.Written().size(), 2u);  // 03 is not sent
-    EXPECT_EQ(Hex(r.ch.Written()[0]), "AA 05 01 06");
-    EXPECT_EQ(Hex(r.ch.Written()[1]), "AA 05 02 07");
-    EXPECT_EQ(r.Vals(), "01H01=7");
+    EXPECT_EQ(r.ch.Written().size(), 3u);
+    EXPECT_EQ(r.Vals(), "");
+}
+
+// Two commands in a row without one byte of reply end the poll; a bad reply is a reply, and
+// a request that cannot be written ends it too.
+TEST(NormalPoll, TwoSilentCommandsInARowEndThePoll) {
+    struct Case {
+        const char* script;  // per command 01..06: R answered, S silent, B bad reply, W not written
+        size_t writes;
+        int result;
+        const char* vals;
+    } cases[] = {
+        {"SS", 2, 0, ""},
+        {"RSS", 3, 1, "01H01=1"},
+        {"SRSRSR", 6, 1, "02H01=2 04H01=4 06H01=6"},
+        {"SBSBSB", 6, 0, ""},
+        {"RSBSSR", 5, 1, "01H01=1"},
+        {"RWR", 2, 1, "01H01=1"},
+        {"W", 1, 0, ""},
+    };
+    for (const Case& c : cases) {
+        Rig r;
+        ASSERT_NE(r.Make("SND=AA adr cmd sum\nchk0=1\ncmds=01,02,03,04,05,06\ndat0=3\ndinfo=B\n"), nullptr);
+        for (int i = 0; c.script[i]; i++) {
+            const uint8_t code = (uint8_t)(i + 1);
+            switch (c.script[i]) {
+            case 'R': r.ch.Reply(Bytes{0xAA, 0x01, code, code, (uint8_t)(1 + 2 * code)}); break;
+            case 'B': r.ch.Reply(Bytes{0xAA, 0x01, code, code, 0x00}); break;
+            case 'W': r.ch.ShortWrite(1); break;
+            default: r.ch.Silence();
+            }
+        }
+        EXPECT_EQ(r.h->DataGet(&r.ch, 1, 0), c.result) << c.script;
+        EXPECT_EQ(r.ch.Written().size(), c.writes) << c.script;
+        EXPECT_EQ(r.Vals(), c.vals) << c.script;
+    }
 }
 
 TEST(NormalPoll, NothingSentOrNothingKept) {
@@ -323,7 +462,7 @@ TEST(NormalPoll, NothingSentOrNothingKept) {
         int result;
         size_t writes;
     } cases[] = {
-        {"empty cmds", "SND=adr cmd\n", 0, 1, 0},
+        {"empty cmds", "SND=adr cmd\n", 0, 0, 0},  // nothing answered
         {"null channel", "SND=adr cmd\ncmds=01\n", 1, 0, 0},
         {"closed channel", "SND=adr cmd\ncmds=01\n", 2, 0, 0},
         {"short write", "SND=adr cmd\ncmds=01,02\n", 3, 0, 1},

@@ -303,11 +303,12 @@ TEST(SnmpPubScalar, ValuesTextsAndTheirRows) {
     r.Agent(agent.port());
     r.db.Run("insert into tbSubSysDetail(SID,Type,State) values(21,4096,-1)");
     ASSERT_EQ(r.Poll(), 1);
+    // The object the agent lacks (gone) has no key: no value, empty or other.
     EXPECT_EQ(r.Vals(),
-              "big=4000000000,gone=,load=230,status=On Line,sysLocation=room 'A'\\1,"
+              "big=4000000000,load=230,status=On Line,sysLocation=room 'A'\\1,"
               "sysName=srv 01 a");
     EXPECT_EQ(r.h->DataVal(1), 230);
-    EXPECT_EQ(r.h->DataVal(3), -1);  // an empty value is no number
+    EXPECT_EQ(r.h->DataVal(3), -1);  // never read
     EXPECT_EQ(r.h->DataVal(4), -1);
     char buf[64] = ".Load";
     EXPECT_EQ(r.h->VarEval(buf), 3);
@@ -328,7 +329,6 @@ TEST(SnmpPubScalar, ValuesTextsAndTheirRows) {
         const char* valStr;
     } rows[] = {
         {"big", "4000000000", "<null>"},
-        {"gone", "<null>", "<null>"},
         {"load", "230", "<null>"},
         {"status", "<null>", "On Line"},  // no number: text, not a failed statement
         {"sysLocation", "<null>", "room 'A'\\1"},
@@ -350,9 +350,9 @@ TEST(SnmpPubScalar, ValuesTextsAndTheirRows) {
 
 TEST(SnmpPubScalar, RefusedEntriesAreNotRequested) {
     Rig r;
-    SnmpScriptAgent agent(SnmpScriptAgent::Table(Table(2, {1}, [](int c, uint32_t) {
-        return SnmpValue::Int(c);
-    })));
+    Mib mib = Table(2, {1}, [](int c, uint32_t) { return SnmpValue::Int(c); });
+    mib[OidOf("1.3.6.1.4.1.99999.3.5")] = SnmpValue::Int(5);
+    SnmpScriptAgent agent(SnmpScriptAgent::Table(mib));
     std::string def = "[oids]\n"
                       "1.3.6.1.4.1.99999.3.0=ok\n"
                       "1.3.6.1.4.1.99999.3.1=" + std::string(64, 'n') + "\n"
@@ -369,7 +369,7 @@ TEST(SnmpPubScalar, RefusedEntriesAreNotRequested) {
     r.Agent(agent.port());
     ASSERT_EQ(r.Poll(), 1);
     EXPECT_EQ(r.Val("ok"), "99");
-    EXPECT_TRUE(r.Has(std::string(63, 's').c_str()));  // no such object: empty
+    EXPECT_EQ(r.Val(std::string(63, 's').c_str()), "5");
     EXPECT_EQ(r.Val((std::string(40, 'T') + "1_2").c_str()), "2");
     EXPECT_EQ(r.Val(std::string(40, 'T').c_str()), "1");
     EXPECT_FALSE(r.Has(std::string(64, 'n').c_str()));
@@ -605,8 +605,9 @@ TEST(SnmpPubWalk, EndlessTableStopsAtTheRequestBound) {
 
 // ---------------------------------------------------------------- silence
 
-// The agent stops answering within a walk: its cells stay, no row count, and the entries after
-// it are not requested (one time-out per poll); the poll got answers, so it returns 1.
+// The agent stops answering within a walk: its cells stay; no row count and no aggregate (a
+// sum of part of the rows, divided by part of the count); the entries after it are not
+// requested (one time-out per poll) and leave no key; the poll got answers, so it returns 1.
 TEST(SnmpPubSilence, AgentFallsSilentWithinAWalk) {
     SnmpScriptAgent::Script good = SnmpScriptAgent::Table(
         Table(2, {1, 2, 3}, [](int col, uint32_t) { return SnmpValue::Int(col); }));
@@ -616,11 +617,12 @@ TEST(SnmpPubSilence, AgentFallsSilentWithinAWalk) {
     });
     Rig r;
     ASSERT_NE(r.Make(std::string("[oids]\n") + kEntry + "=t:,2,\n"
-                     "1.3.6.1.4.1.99999.3.0=after\n1.3.6.1.4.1.99999.3.1=more\n"),
+                     "1.3.6.1.4.1.99999.3.0=after\n1.3.6.1.4.1.99999.3.1=more\n"
+                     "[vals.ext]\nt.2=1\n"),
               nullptr);
     r.Agent(agent.port());
     ASSERT_EQ(r.Poll(), 1);
-    EXPECT_EQ(r.Vals(), "after=,more=,t1_2=2,t2_2=2");
+    EXPECT_EQ(r.Vals(), "t1_2=2,t2_2=2");
     EXPECT_EQ(agent.requests().size(), 7u);  // five answered, one unanswered with its retry
 }
 
@@ -636,20 +638,68 @@ TEST(SnmpPubSilence, SilentAgentIsNoAnswer) {
     r.db.Run("insert into tbSubSysDetail(SID,Type,State) values(21,4096,-1)");
     EXPECT_EQ(r.Poll(), 0);
     EXPECT_EQ(agent.requests().size(), 2u);
-    EXPECT_EQ(r.Vals(), "after=,sysName=");
+    EXPECT_EQ(r.Vals(), "");
     EXPECT_EQ(r.h->DataUpd(0, nullptr, nullptr, -1, nullptr), 1);
     EXPECT_EQ(r.db.Int("select State from tbSnmp where SID=21"), 2);
     EXPECT_EQ(r.db.Int("select State from tbSubSysDetail where SID=21"), 2);
 }
 
-// An agent that answers every request with an error status still answered.
-TEST(SnmpPubSilence, ErrorStatusesAreAnswers) {
+// An agent that lacks every object of the file gives no reading: the poll is 0 (no answer),
+// not a point without alarms.
+TEST(SnmpPubSilence, AnAgentWithoutAnyObjectOfTheFileIsNoAnswer) {
     SnmpScriptAgent agent(SnmpScriptAgent::Table({}));
     Rig r;
-    ASSERT_NE(r.Make("[oids]\n1.3.6.1.2.1.1.5.0=sysName\n"), nullptr);
+    ASSERT_NE(r.Make("[oids]\n1.3.6.1.2.1.1.5.0=sysName\n1.3.6.1.4.1.99999.20.2.3.0=door\n"),
+              nullptr);
     r.Agent(agent.port());
-    EXPECT_EQ(r.Poll(), 1);
-    EXPECT_EQ(r.Vals(), "sysName=");
+    EXPECT_EQ(r.Poll(), 0);
+    EXPECT_EQ(agent.requests().size(), 2u);  // every object asked for: the agent answers
+    EXPECT_EQ(r.Vals(), "");
+}
+
+// An object the agent does not give, however it says so, leaves no key in [vals] (the
+// skeleton then keeps the point's last reading of its field), and the poll goes on to the
+// objects after it.
+TEST(SnmpPubScalar, AnObjectTheAgentDoesNotGiveLeavesNoKey) {
+    const SnmpOid door = OidOf("1.3.6.1.4.1.99999.20.2.3.0");
+    struct Case {
+        const char* name;
+        std::function<SnmpReply(const SnmpRequest&)> answer;  // to the GET of the door contact
+    } cases[] = {
+        {"noSuchName",
+         [](const SnmpRequest& rq) { return SnmpScriptAgent::WithRequestOids(rq, 2, 1); }},
+        {"genErr", [](const SnmpRequest& rq) { return SnmpScriptAgent::WithRequestOids(rq, 5, 1); }},
+        {"noSuchObject",
+         [](const SnmpRequest& rq) { return SnmpReply::With({{rq.oids[0], SnmpValue::NoSuchObject()}}); }},
+        {"noSuchInstance",
+         [](const SnmpRequest& rq) { return SnmpReply::With({{rq.oids[0], SnmpValue::NoSuchInstance()}}); }},
+        {"endOfMibView",
+         [](const SnmpRequest& rq) { return SnmpReply::With({{rq.oids[0], SnmpValue::EndOfMibView()}}); }},
+        {"empty response", [](const SnmpRequest&) { return SnmpReply::Empty(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SnmpScriptAgent::Script room = SnmpScriptAgent::Table({
+            {OidOf("1.3.6.1.4.1.99999.20.2.1.0"), SnmpValue::Int(0)},
+            {OidOf("1.3.6.1.4.1.99999.20.2.2.0"), SnmpValue::Int(0)},
+            {door, SnmpValue::Int(0)},
+            {OidOf("1.3.6.1.4.1.99999.20.3.0"), SnmpValue::Int(235)},
+        });
+        SnmpScriptAgent agent([&](const SnmpRequest& rq) {
+            return rq.oids.size() == 1 && rq.oids[0] == door ? c.answer(rq) : room(rq);
+        });
+        Rig r;
+        ASSERT_NE(r.Make("[oids]\n"
+                         "1.3.6.1.4.1.99999.20.2.1.0=leak\n"
+                         "1.3.6.1.4.1.99999.20.2.2.0=smoke\n"
+                         "1.3.6.1.4.1.99999.20.2.3.0=door\n"
+                         "1.3.6.1.4.1.99999.20.3.0=temp\n"),
+                  nullptr);
+        r.Agent(agent.port());
+        EXPECT_EQ(r.Poll(), 1);
+        EXPECT_EQ(r.Vals(), "leak=0,smoke=0,temp=235");
+        EXPECT_EQ(agent.requests().size(), 4u);
+    }
 }
 
 // ---------------------------------------------------------------- detail rows

@@ -1,8 +1,10 @@
 // The YD/T 1363 engine's exchange: request frames, the version policy, the field walk over
 // each reply, the replies it refuses, the bounds of what a definition file gives, commands.
-// The unit is the YD/T device model behind a scripted channel.
+// The unit is the YD/T device model behind a scripted channel; the DC distribution unit of
+// the examples is read through its own definition file.
 #include <string.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,26 +12,34 @@
 #include "EngineFixture.h"
 #include "PointItem.h"
 #include "ScriptChannel.h"
+#include "SleepLog.h"
 #include "TestDb.h"
+#include "YdtDcUnit.h"
 #include "YdtDevice.h"
 #include "engines/SMYdt1363.h"
 #include "gtest/gtest.h"
 
 namespace {
 
+using qxsim::YdtByte;
 using qxsim::YdtFault;
 using qxsim::YdtFrame;
+using qxtest::Cid2Of;
+using qxtest::DcUnit;
+using qxtest::Edited;
+using qxtest::ExampleDcpd;
 
 const int kType = 0x1401;
 
 struct Rig {
     BoardRoot root;
     NoSleep nosleep;
-    qxsim::YdtDevice dev{1, 0x60, 0x21};
+    qxsim::YdtDevice dev;
     qxtest::ScriptChannel ch;
     std::unique_ptr<CSMYdt1363, void (*)(CSMYdt1363*)> h{nullptr, [](CSMYdt1363* p) { delete p; }};
 
-    Rig() {
+    // The unit at address 1 with this CID1 (the example DC distribution unit's is 42).
+    explicit Rig(int cid1 = 0x60) : dev(1, cid1, 0x21) {
         ch.SetResponder([this](const qxtest::Bytes& req) { return dev.Handle(req); });
     }
     CSMYdt1363* Make(const std::string& def) {
@@ -155,6 +165,9 @@ TEST(YdtEnginePoll, FieldWalkOfASection) {
         {"two 16-bit fields", "", "00010002", {{"42H01", "1"}, {"42H02", "2"}}, 2},
         {"no INFO", "", "", {}, 0},
         {"no-data filling", "", "20202021", {{"42H01", ""}, {"42H02", "8225"}}, 2},
+        // Neither the value nor its bits are a reading: none of them is kept from a last poll.
+        {"no-data filling of a split field", "1bit=1\n", "20200105",
+         {{"42H01", ""}, {"42H01-0", ""}, {"42H01-7", ""}, {"42H02", "261"}}, 10},
         {"skipped float keeps its width", "dinfo=F\n2=-\n",
          qxsim::YdtFloat(1.0f) + qxsim::YdtFloat(2.0f) + qxsim::YdtFloat(3.0f),
          {{"42H01", "1"}, {"42H02", "<none>"}, {"42H03", "3"}}, 2},
@@ -249,6 +262,7 @@ TEST(YdtEnginePoll, ARefusedReplyFailsItsCommandOnly) {
         {"bad LCHKSUM", YdtFault::BadLength, -1},
         {"short reply", YdtFault::Short, 12},
         {"lower-case digits", YdtFault::Lowercase, -1},
+        {"another unit's ADR", YdtFault::OtherAddress, -1},
     };
     for (const Case& c : cases) {
         Rig r;
@@ -271,10 +285,11 @@ TEST(YdtEnginePoll, APollWithoutADecodedReplyFails) {
     struct Case {
         const char* what;
         std::vector<YdtFault> faults;  // one per command of the poll
+        size_t sent;                   // requests written
     } cases[] = {
-        {"silent unit", {YdtFault::Silence, YdtFault::Silence, YdtFault::Silence}},
-        {"every command refused", {YdtFault::Rtn, YdtFault::Rtn, YdtFault::Rtn}},
-        {"refused, damaged, silent", {YdtFault::Rtn, YdtFault::BadChecksum, YdtFault::Silence}},
+        {"silent unit: not asked a third time", {YdtFault::Silence, YdtFault::Silence, YdtFault::Silence}, 2},
+        {"every command refused", {YdtFault::Rtn, YdtFault::Rtn, YdtFault::Rtn}, 3},
+        {"refused, damaged, silent", {YdtFault::Rtn, YdtFault::BadChecksum, YdtFault::Silence}, 3},
     };
     for (const Case& c : cases) {
         Rig r;
@@ -282,7 +297,7 @@ TEST(YdtEnginePoll, APollWithoutADecodedReplyFails) {
         for (YdtFault f : c.faults) r.dev.FaultOnce(f, f == YdtFault::Rtn ? 0x04 : -1);
         EXPECT_EQ(0, r.h->DataGet(&r.ch, 1, 0)) << c.what;
         EXPECT_EQ(0u, r.Vals()) << c.what;
-        EXPECT_EQ(3u, r.ch.Written().size()) << c.what << ": every command is asked";
+        EXPECT_EQ(c.sent, r.ch.Written().size()) << c.what;
     }
 }
 
@@ -329,27 +344,43 @@ TEST(YdtEnginePoll, CommandListIsBounded) {
     EXPECT_EQ((size_t)CSMYdt1363::kMaxCommands, r.ch.Written().size());
 }
 
-TEST(YdtEnginePoll, DmaxIsHeldToTheReplyBuffer) {
+// A reply is read to its EOI within the 511 characters of the reply buffer, whatever the
+// file's dmax says: the checks need the whole frame.
+TEST(YdtEnginePoll, AReplyIsReadWholeWhateverDmaxSays) {
+    // The example DC distribution unit (default dmax 200) in a cabinet of 20 load branches
+    // with 95 user-defined alarm bytes: its 44H reply is 260 characters; its battery fuse is
+    // broken, the last user-defined alarm set.
+    std::string big44 = "00" + YdtByte(0) + YdtByte(1) + YdtByte(3) + YdtByte(20) + std::string(40, '0') +
+                        YdtByte(95) + std::string(188, '0') + YdtByte(1);
+    ASSERT_EQ(260u, YdtFrame(0x21, 1, 0x42, 0, big44).size());
+    // Too long for the buffer: 18 + 500 characters.
+    std::string huge44 = "00" + YdtByte(0) + YdtByte(1) + YdtByte(3) + std::string(492, '0');
     struct Case {
-        const char* def;
-        int dmax;
-    } cases[] = {{"", 200}, {"dmax=600\n", 511}, {"dmax=5\n", 18}, {"dmax=-1\n", 18}, {"dmax=300\n", 300}};
+        const char* what;
+        std::string edit, by;  // a line of the file replaced
+        std::string info44;
+        const char* batFuse;   // 44H03 ("<none>": the command failed)
+        const char* last;      // 44H120
+    } cases[] = {
+        {"260 characters under the default dmax", "", "", big44, "3", "1"},
+        {"260 characters under a dmax of 50", "[44H]\n", "[44H]\ndmax=50\n", big44, "3", "1"},
+        {"32 characters under a dmax of 20", "[44H]\n", "[44H]\ndmax=20\n", DcUnit{}.Info44(), "0",
+         "<none>"},
+        {"518 characters do not fit the buffer", "", "", huge44, "<none>", "<none>"},
+    };
     for (const Case& c : cases) {
-        Rig r;
-        ASSERT_NE(r.Make(std::string(kComm) + c.def), nullptr);
-        EXPECT_EQ(c.dmax, r.h->Dmax()) << c.def;
+        SCOPED_TRACE(c.what);
+        Rig r(0x42);
+        std::string def = ExampleDcpd();
+        if (!c.edit.empty()) def = Edited(def, c.edit, c.by);
+        ASSERT_NE(r.Make(def), nullptr);
+        DcUnit{}.Lay(r.dev);
+        r.dev.SetInfo(0x44, c.info44);
+        ASSERT_EQ(1, r.h->DataGet(&r.ch, 1, 0));
+        EXPECT_EQ("535", r.Val("41H01"));  // 41H is read either way
+        EXPECT_EQ(c.batFuse, r.Val("44H03"));
+        EXPECT_EQ(c.last, r.Val("44H120"));
     }
-    // A section's dmax of 20 cannot hold a reply of 22 characters: the poll fails.
-    Rig r;
-    ASSERT_NE(r.Make(std::string(kComm) + "cid2=42\n[42H]\ndmax=20\n"), nullptr);
-    r.dev.SetInfo(0x42, "0001");
-    EXPECT_EQ(0, r.h->DataGet(&r.ch, 1, 0));
-    // A long reply within a section's dmax of 600 (held to 511).
-    Rig r2;
-    ASSERT_NE(r2.Make(std::string(kComm) + "cid2=42\n[42H]\ndmax=600\n"), nullptr);
-    r2.dev.SetInfo(0x42, std::string(480, '1'));
-    EXPECT_EQ(1, r2.h->DataGet(&r2.ch, 1, 0));
-    EXPECT_EQ("4369", r2.Val("42H120"));
 }
 
 TEST(YdtEnginePoll, ClosedMissingChannelOrUnloadedFileFail) {
@@ -381,6 +412,161 @@ TEST(YdtEnginePoll, ClosedMissingChannelOrUnloadedFileFail) {
     EXPECT_TRUE(e.ch.Written().empty());
 }
 
+// A unit that sends nothing to two requests in a row is asked nothing more in that poll: a
+// dead unit on a file of ten commands costs two waits, not ten. A refusal or a damaged reply
+// is an answer of the unit and the poll goes on.
+TEST(YdtEnginePoll, ASilentUnitIsNotAskedEveryCommand) {
+    const std::string ten = "cid2=41,42,43,44,46,47,80,81,82,83\n";
+    struct Case {
+        const char* what;
+        const char* bak;                // the file's version keys
+        std::vector<YdtFault> replies;  // to the requests in order, the version query first
+        std::vector<int> asked;         // CID2 of the requests written
+        int result;
+        size_t stored;                  // values in [vals]
+    } cases[] = {
+        {"dead unit", "bak=1\nver=21\n", {YdtFault::Silence, YdtFault::Silence}, {0x41, 0x42}, 0, 0},
+        {"dead unit, version asked every poll", "bak=0\n", {YdtFault::Silence, YdtFault::Silence},
+         {0x4F, 0x41}, 0, 0},
+        {"gone silent after 41", "bak=1\nver=21\n", {YdtFault::None, YdtFault::Silence, YdtFault::Silence},
+         {0x41, 0x42, 0x43}, 1, 1},
+        {"refused between two silences", "bak=1\nver=21\n",
+         {YdtFault::Silence, YdtFault::Rtn, YdtFault::Silence, YdtFault::None},
+         {0x41, 0x42, 0x43, 0x44, 0x46, 0x47, 0x80, 0x81, 0x82, 0x83}, 1, 7},
+        {"damaged between two silences", "bak=1\nver=21\n",
+         {YdtFault::Silence, YdtFault::BadChecksum, YdtFault::Silence, YdtFault::None},
+         {0x41, 0x42, 0x43, 0x44, 0x46, 0x47, 0x80, 0x81, 0x82, 0x83}, 1, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig r;
+        qx::SetSleepHook(qxtest::RecordSleep);  // the waits are counted, not slept
+        qxtest::Sleeps().clear();
+        ASSERT_NE(r.Make(std::string("[comm]\ndelay=150\n") + c.bak + ten), nullptr);
+        for (int code : {0x41, 0x42, 0x43, 0x44, 0x46, 0x47, 0x80, 0x81, 0x82, 0x83}) r.dev.SetInfo(code, "0001");
+        for (YdtFault f : c.replies) r.dev.FaultOnce(f, 0x04);
+        if (c.replies.back() == YdtFault::Silence) r.dev.SetFault(YdtFault::Silence);
+        EXPECT_EQ(c.result, r.h->DataGet(&r.ch, 1, 0));
+        EXPECT_EQ(c.asked, r.dev.Commands());
+        // One reply window and one delay per request written.
+        const std::vector<int>& t = r.ch.ReadTimeouts();
+        EXPECT_EQ(c.asked.size(), (size_t)std::count(t.begin(), t.end(), 0));
+        EXPECT_EQ(std::vector<int>(c.asked.size(), 150), qxtest::Sleeps());
+        EXPECT_EQ(c.stored, r.Vals());
+    }
+}
+
+// With bak=1 and no ver in the file, each point learns its own unit's version: two DC
+// distribution units on one bus, one on version 2.1 and one on 2.0, are each asked with
+// their own, in polls and in control commands.
+TEST(YdtEnginePoll, EachPointKeepsTheVersionItsUnitGave) {
+    BoardRoot root;
+    NoSleep nosleep;
+    qxsim::YdtDevice u21(1, 0x42, 0x21), u20(2, 0x42, 0x20);
+    DcUnit a, b;
+    b.vout = 52.1f, b.iload = 36.4f, b.batFuse = 3;
+    a.Lay(u21);
+    b.Lay(u20);
+    u21.SetInfo(0x45, "");
+    u20.SetInfo(0x45, "");
+    qxtest::ScriptChannel bus;  // both units hear every request, each answers its own ADR
+    bus.SetResponder([&](const qxtest::Bytes& req) {
+        qxtest::Bytes one = u21.Handle(req), two = u20.Handle(req);
+        one.insert(one.end(), two.begin(), two.end());
+        return one;
+    });
+    root.WriteDef(kType, Edited(Edited(ExampleDcpd(), "ver=21\n", ""), "[comm]\n", "[comm]\nYk01=0101\n"));
+    std::unique_ptr<CSMYdt1363> h(static_cast<CSMYdt1363*>(NewYdt1363Handler(kType)));
+    ASSERT_NE(h, nullptr);
+    qxhost::PointItem p1(11, kType), p2(12, kType);
+    p1.Addr(1).Ser(&bus);
+    p2.Addr(2).Ser(&bus);
+
+    struct Step {
+        qxhost::PointItem* point;
+        qxsim::YdtDevice* unit;
+        std::vector<int> asked;  // CID2 of the poll's requests
+        const char* vout;        // 41H01
+        const char* batFuse;     // 44H03
+    } steps[] = {
+        {&p1, &u21, {0x4F, 0x41, 0x44}, "535", "0"},
+        {&p2, &u20, {0x4F, 0x41, 0x44}, "521", "3"},
+        {&p1, &u21, {0x41, 0x44}, "535", "0"},
+        {&p2, &u20, {0x41, 0x44}, "521", "3"},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.point->Get().SID);
+        s.unit->ClearRequests();
+        h->DoItem(*s.point, 0);
+        EXPECT_EQ(1, h->DataGet(&bus, s.point->Get().Addr, 0));
+        EXPECT_EQ(s.asked, s.unit->Commands());
+        for (const std::string& req : s.unit->Requests()) {
+            if (req.substr(7, 2) == "4F") continue;
+            EXPECT_EQ(s.unit == &u21 ? "21" : "20", req.substr(1, 2)) << req;
+        }
+        EXPECT_EQ(s.vout, h->Ini().GetValue(SEC_VALS, "41H01", "<none>"));
+        EXPECT_EQ(s.batFuse, h->Ini().GetValue(SEC_VALS, "44H03", "<none>"));
+    }
+    // A control command goes with the point's own version, without asking again.
+    for (qxhost::PointItem* p : {&p2, &p1}) {
+        qxsim::YdtDevice& unit = p == &p1 ? u21 : u20;
+        unit.ClearRequests();
+        h->DoItem(*p, 0);
+        EXPECT_EQ(1, h->DoFunc(1, nullptr, 0)) << p->Get().SID;
+        ASSERT_EQ(std::vector<int>{0x45}, unit.Commands()) << p->Get().SID;
+        EXPECT_EQ(p == &p1 ? "~21014245" : "~20024245", unit.Requests().at(0).substr(0, 9));
+    }
+}
+
+// A unit that answers 41H after its window: its reply arrives while the engine waits for the
+// line to fall quiet before 44H, and is dropped there. No 44H field takes 41H's bytes (the
+// bytes of 53.5 V would read as a battery fuse of 86).
+class LateChannel : public qxtest::ScriptChannel {
+public:
+    // The reply to cid2 comes with the second read after its request: its own window finds
+    // nothing.
+    LateChannel(qxsim::YdtDevice& dev, int cid2) {
+        SetResponder([this, &dev, cid2](const qxtest::Bytes& req) {
+            qxtest::Bytes reply = dev.Handle(req);
+            if (Cid2Of(req) != cid2) return reply;
+            m_late = reply;
+            m_readsSince = 0;
+            return qxtest::Bytes();
+        });
+    }
+    int Read(unsigned char* buffer, int length, int timeout) override {
+        if (!m_late.empty() && buffer && length > 0 && m_readsSince++ >= 1) {
+            int n = std::min(length, (int)m_late.size());
+            memcpy(buffer, m_late.data(), (size_t)n);
+            m_late.erase(m_late.begin(), m_late.begin() + n);
+            return n;
+        }
+        return ScriptChannel::Read(buffer, length, timeout);
+    }
+
+private:
+    qxtest::Bytes m_late;
+    int m_readsSince = 0;
+};
+
+TEST(YdtEnginePoll, ALateReplyIsNeverTakenForTheNextCommands) {
+    BoardRoot root;
+    NoSleep nosleep;
+    qxsim::YdtDevice dev(1, 0x42, 0x21);
+    DcUnit{}.Lay(dev);
+    LateChannel ch(dev, 0x41);
+    root.WriteDef(kType, ExampleDcpd());
+    std::unique_ptr<CSMYdt1363> h(static_cast<CSMYdt1363*>(NewYdt1363Handler(kType)));
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(1, h->DataGet(&ch, 1, 0));
+    EXPECT_EQ((std::vector<int>{0x41, 0x44}), dev.Commands());
+    const char* want44[][2] = {{"44H01", "0"}, {"44H02", "1"}, {"44H03", "0"},
+                               {"44H04", "2"}, {"44H05", "0"}, {"44H06", "0"}};
+    for (const auto& w : want44) EXPECT_EQ(w[1], h->Ini().GetValue(SEC_VALS, w[0], "<none>")) << w[0];
+    EXPECT_EQ("<none>", h->Ini().GetValue(SEC_VALS, "44H07", "<none>"));
+    EXPECT_EQ(-1, h->DataVal(1));  // 41H did not answer in its window
+}
+
 // ---------------------------------------------------------------- control commands
 
 TEST(YdtEngineCommand, ControlCommands) {
@@ -397,6 +583,7 @@ TEST(YdtEngineCommand, ControlCommands) {
         {"refused by the unit", "ver=20\nYk01=0102\n", 1, YdtFault::Rtn, 0, {0x45}},
         {"unanswered", "ver=20\nYk01=0102\n", 1, YdtFault::Silence, 0, {0x45}},
         {"damaged answer", "ver=20\nYk01=0102\n", 1, YdtFault::BadChecksum, 0, {0x45}},
+        {"another unit's answer", "ver=20\nYk01=0102\n", 1, YdtFault::OtherAddress, 0, {0x45}},
         {"too long", "ver=20\nYk01=0000000000000000000000000000000000000000000000\n", 1,
          YdtFault::None, 0, {}},
         {"not hexadecimal", "ver=20\nYk01=01 02\n", 1, YdtFault::None, 0, {}},

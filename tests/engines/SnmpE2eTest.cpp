@@ -1,11 +1,25 @@
 // End to end: the built plug-in loaded as a host loads it, net-snmp's snmpd as the agent, the
 // generic SNMP engine configured by its definition file, and the rows it leaves in SQLite.
+#include <arpa/inet.h>
 #include <dlfcn.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <mutex>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "E2eRig.h"
 #include "EngineFixture.h"
+#include "Limits.h"
+#include "SnmpAgent.h"
 #include "gtest/gtest.h"
 #include "support/SnmpdAgent.h"
 
@@ -179,6 +193,246 @@ TEST_F(SnmpE2e, PointWithoutAgentIsNoAnswer) {
     EXPECT_EQ(h->DataUpd(0, nullptr, nullptr, -1, nullptr), 1);
     EXPECT_EQ(host.db.Int("select State from tbSnmp where SID=32"), 2);
     EXPECT_EQ(host.db.Int("select State from tbSubSysDetail where SID=32"), 2);
+}
+
+// ---------------------------------------------------------------- objects that did not come
+
+// A machine room as its environment monitor's agent shows it (SM4096.def): the probe table
+// (probe 1 at the cold aisle's rack inlet, probe 2 in the hot aisle; temperatures and
+// humidities in tenths) and the water, smoke and door contacts.
+struct Env {
+    int t1, h1, t2, h2;
+    int leak, smoke, door;
+};
+
+#define QX_ENV ".1.3.6.1.4.1.99999.20."
+
+std::vector<qxsim::SnmpObject> EnvObjects(const Env& e, const std::string& name) {
+    using qxsim::SnmpCell;
+    using qxsim::SnmpInteger;
+    using qxsim::SnmpScalar;
+    using qxsim::SnmpText;
+    return {
+        SnmpScalar(".1.3.6.1.2.1.1.5.0", SnmpText(name)),
+        SnmpCell(QX_ENV "1.1", 1, {1}, SnmpInteger(1)),
+        SnmpCell(QX_ENV "1.1", 1, {2}, SnmpInteger(2)),
+        SnmpCell(QX_ENV "1.1", 2, {1}, SnmpText("Rack A1 inlet")),
+        SnmpCell(QX_ENV "1.1", 2, {2}, SnmpText("Hot aisle")),
+        SnmpCell(QX_ENV "1.1", 3, {1}, SnmpInteger(e.t1)),
+        SnmpCell(QX_ENV "1.1", 3, {2}, SnmpInteger(e.t2)),
+        SnmpCell(QX_ENV "1.1", 4, {1}, SnmpInteger(e.h1)),
+        SnmpCell(QX_ENV "1.1", 4, {2}, SnmpInteger(e.h2)),
+        SnmpScalar(QX_ENV "2.1.0", SnmpInteger(e.leak)),
+        SnmpScalar(QX_ENV "2.2.0", SnmpInteger(e.smoke)),
+        SnmpScalar(QX_ENV "2.3.0", SnmpInteger(e.door)),
+    };
+}
+
+// The network path to an agent: UDP datagrams relayed both ways to the agent it is set to,
+// or, from the first request that names a given object (BER bytes of its identifier) until it
+// is set again, nothing: an agent that falls silent part way through a poll.
+class Relay {
+public:
+    Relay() {
+        m_front = Bound();
+        m_back = Bound();
+        sockaddr_in a{};
+        socklen_t len = sizeof a;
+        getsockname(m_front, (sockaddr*)&a, &len);
+        m_port = ntohs(a.sin_port);
+        m_thread = std::thread([this] { Run(); });
+    }
+    ~Relay() {
+        m_stop = true;
+        m_thread.join();
+        close(m_front);
+        close(m_back);
+    }
+    uint16_t port() const { return m_port; }
+    // The agent behind, answering every request (silentFrom empty) or falling silent.
+    void To(uint16_t agent, const std::vector<uint8_t>& silentFrom = {}) {
+        std::lock_guard<std::mutex> g(m_lock);
+        m_agent = agent;
+        m_silentFrom = silentFrom;
+        m_silent = false;
+    }
+
+private:
+    static int Bound() {
+        int fd = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(0, bind(fd, (sockaddr*)&a, sizeof a));
+        return fd;
+    }
+    void Run() {
+        sockaddr_in client{};
+        uint8_t buf[65536];
+        while (!m_stop) {
+            pollfd p[2] = {{m_front, POLLIN, 0}, {m_back, POLLIN, 0}};
+            if (poll(p, 2, 50) <= 0) continue;
+            if (p[0].revents & POLLIN) {
+                socklen_t len = sizeof client;
+                ssize_t n = recvfrom(m_front, buf, sizeof buf, 0, (sockaddr*)&client, &len);
+                std::lock_guard<std::mutex> g(m_lock);
+                if (n > 0 && !m_silentFrom.empty() &&
+                    std::search(buf, buf + n, m_silentFrom.begin(), m_silentFrom.end()) != buf + n)
+                    m_silent = true;
+                if (n > 0 && !m_silent) {
+                    sockaddr_in to{};
+                    to.sin_family = AF_INET;
+                    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                    to.sin_port = htons(m_agent);
+                    sendto(m_back, buf, (size_t)n, 0, (sockaddr*)&to, sizeof to);
+                }
+            }
+            if (p[1].revents & POLLIN) {
+                ssize_t n = recv(m_back, buf, sizeof buf, 0);
+                if (n > 0) sendto(m_front, buf, (size_t)n, 0, (sockaddr*)&client, sizeof client);
+            }
+        }
+    }
+
+    int m_front = -1, m_back = -1;
+    uint16_t m_port = 0;
+    std::mutex m_lock;
+    uint16_t m_agent = 0;
+    std::vector<uint8_t> m_silentFrom;
+    bool m_silent = false;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+// The BER bytes of .1.3.6.1.4.1.99999.20.2: every request for one of the contacts names them.
+const std::vector<uint8_t> kContacts = {0x2B, 0x06, 0x01, 0x04, 0x01, 0x86, 0x8D, 0x1F, 0x14, 0x02};
+
+// Room A sound; room B with its cooling failed, every probe out of limits, water, smoke and
+// the door propped open.
+const Env kRoomA = {224, 452, 318, 385, 0, 0, 0};
+const Env kRoomB = {386, 162, 473, 124, 1, 1, 1};
+const char kAllOfB[] = "T1(1),H1(2),T2(3),H2(4),Leak(5),Smoke(6),Door(7)";
+
+// An agent that does not give some of its objects, met by a point that has never read them
+// (A, first poll), then by one that has (A, then B, each after its own earlier poll). The
+// rooms change meanwhile, the lost objects with them; the fields of objects that did not come
+// keep the point's own last readings (A's closed door, never B's open one; B's alarms not
+// cleared by replies that did not come), a point that never read them passes them over (the
+// host's check sees their -1, the state stored does not), and everything that came is stored.
+struct LostCase {
+    const char* name;
+    const char* drop;  // the object or cell the agent lacks, or null
+    bool silent;       // the agent falls silent at the contacts
+    Env laterA, laterB;
+    const char* neverRead;  // fields of A's first poll (DataVal 1..7), and the host's check
+    const char* neverReadOutside;
+    const char* keptA;
+    const char* keptB;
+};
+
+const LostCase kLostCases[] = {
+    {"an agent without the door contact", QX_ENV "2.3.0", false,
+     {231, 448, 320, 383, 0, 0, 1}, {380, 170, 470, 130, 1, 1, 0},
+     "231,448,320,383,0,0,-1", "Door(7)", "231,448,320,383,0,0,0", "380,170,470,130,1,1,1"},
+    {"a table without probe 2's humidity", QX_ENV "1.1.4.2", false,
+     {231, 448, 320, 100, 0, 0, 0}, {380, 170, 470, 500, 1, 1, 1},
+     "231,448,320,-1,0,0,0", "H2(4)", "231,448,320,385,0,0,0", "380,170,470,124,1,1,1"},
+    {"an agent falling silent after the probe table", nullptr, true,
+     {231, 448, 320, 383, 1, 1, 1}, {380, 170, 470, 130, 0, 0, 0},
+     "231,448,320,383,-1,-1,-1", "Leak(5),Smoke(6),Door(7)", "231,448,320,383,0,0,0",
+     "380,170,470,130,1,1,1"},
+};
+
+class SnmpE2eLost : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (qxsim::SnmpAgent::Program().empty()) GTEST_SKIP() << "snmpd is not installed";
+    }
+    // An agent serving a room, lacking `drop` when given.
+    static void Serve(qxsim::SnmpAgent& agent, const Env& e, const char* name, const char* drop) {
+        std::vector<qxsim::SnmpObject> o = EnvObjects(e, name);
+        if (drop) {
+            ASSERT_EQ(1u, qxsim::SnmpDrop(o, drop));
+        }
+        std::string why;
+        ASSERT_TRUE(agent.Start(o, &why)) << why;
+    }
+};
+
+std::string Fields(ISMBase* h) {
+    std::string s;
+    for (int f = 1; f <= h->DataSize(); f++) s += (f > 1 ? "," : "") + std::to_string(h->DataVal(f));
+    return s;
+}
+
+TEST_F(SnmpE2eLost, ObjectsThatDidNotComeKeepThePointsOwnReadings) {
+    qxsim::SnmpAgent roomA, roomB;
+    ASSERT_NO_FATAL_FAILURE(Serve(roomA, kRoomA, "envmon-a", nullptr));
+    ASSERT_NO_FATAL_FAILURE(Serve(roomB, kRoomB, "envmon-b", nullptr));
+    std::ifstream in(std::string(QX_EXAMPLES) + "/NandFlash/SM/SM4096.def", std::ios::binary);
+    std::stringstream def;
+    def << in.rdbuf();
+    ASSERT_FALSE(def.str().empty()) << "no SM4096.def under " << QX_EXAMPLES;
+
+    for (const LostCase& c : kLostCases) {
+        SCOPED_TRACE(c.name);
+        qxsim::SnmpAgent laterA, laterB;
+        ASSERT_NO_FATAL_FAILURE(Serve(laterA, c.laterA, "envmon-a", c.drop));
+        ASSERT_NO_FATAL_FAILURE(Serve(laterB, c.laterB, "envmon-b", c.drop));
+        const std::vector<uint8_t> silentFrom = c.silent ? kContacts : std::vector<uint8_t>();
+        Relay pathA, pathB;
+
+        Host host;
+        host.root.WriteDef(kType, def.str());
+        ASSERT_NO_FATAL_FAILURE(host.Load());
+        ISMBase* h = host.Handler(kType);
+        ASSERT_NE(h, nullptr);
+        const std::vector<qxhost::LimitRow> limits = qxhost::LoadLimits(host.db, kType);
+        qxhost::PointItem a(41, kType), b(42, kType);
+        a.Name("room-A").AddrText(("udp:127.0.0.1:" + std::to_string(pathA.port())).c_str());
+        b.Name("room-B").AddrText(("udp:127.0.0.1:" + std::to_string(pathB.port())).c_str());
+        ASSERT_NO_FATAL_FAILURE(host.AddPoint(h, a));
+        ASSERT_NO_FATAL_FAILURE(host.AddPoint(h, b));
+
+        struct Step {
+            const char* what;
+            qxhost::PointItem& point;
+            Relay& path;
+            uint16_t agent;
+            bool lost;
+            const char* fields;
+            const char* outside;
+            int state;
+        } steps[] = {
+            {"A, never read", a, pathA, laterA.Port(), true, c.neverRead, c.neverReadOutside, 0},
+            {"B, in alarm", b, pathB, roomB.Port(), false, "386,162,473,124,1,1,1", kAllOfB, 1},
+            {"A, all read", a, pathA, roomA.Port(), false, "224,452,318,385,0,0,0", "", 0},
+            {"A, kept", a, pathA, laterA.Port(), true, c.keptA, "", 0},
+            {"B, kept", b, pathB, laterB.Port(), true, c.keptB, kAllOfB, 1},
+        };
+        for (Step& s : steps) {
+            SCOPED_TRACE(s.what);
+            s.path.To(s.agent, s.lost ? silentFrom : std::vector<uint8_t>());
+            h->DoItem(s.point, 0);
+            ASSERT_EQ(h->DataGet(nullptr, 0, 0), 1);
+            EXPECT_EQ(Fields(h), s.fields);
+            std::vector<int32_t> bits;
+            std::vector<qxhost::LimitRow> out;
+            const int alarms = qxhost::CheckLimits(limits, h->DataSize(),
+                                                   [h](int f) { return h->DataVal(f); }, bits, &out);
+            std::string outside;
+            for (const qxhost::LimitRow& r : out)
+                outside += (outside.empty() ? "" : ",") + r.name + "(" + std::to_string(r.fld) + ")";
+            EXPECT_EQ(outside, s.outside);
+            EXPECT_EQ(h->DataUpd(alarms ? 1 : 0, bits.data(), nullptr, -1, &host.hist), 1);
+            const int sid = s.point.Get().SID;
+            EXPECT_EQ(host.db.Int("select State from tbSubSysDetail where SID=" + std::to_string(sid)),
+                      s.state);
+            // The summary is the file's text as it stands.
+            EXPECT_EQ(host.db.Str("select Brief from tbSMBrief where SID=" + std::to_string(sid)),
+                      "Machine room environment");
+        }
+    }
 }
 
 }  // namespace

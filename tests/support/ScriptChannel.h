@@ -31,6 +31,13 @@
 
 #include "ISerBase.h"
 
+// The shared exchanges remember a channel whose last request got no valid reply (to settle
+// the line before its next request). A scripted channel forgets that mark when it goes, so the
+// next one made at its address starts clean. Weak: a test without the library has no marks.
+namespace qx {
+void ForgetLine(const ISerBase* channel) __attribute__((weak));
+}  // namespace qx
+
 namespace qxtest {
 
 using Bytes = std::vector<uint8_t>;
@@ -88,6 +95,14 @@ inline std::string Hex(const Bytes& b)
 
 class ScriptChannel : public ISerBase {
 public:
+    ScriptChannel() = default;
+    ScriptChannel(const ScriptChannel&) = delete;
+    ScriptChannel& operator=(const ScriptChannel&) = delete;
+    ~ScriptChannel()
+    {
+        if (qx::ForgetLine)
+            qx::ForgetLine(this);
+    }
     using Responder = std::function<Bytes(const Bytes& request)>;
 
     // ---- script
