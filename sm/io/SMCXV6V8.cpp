@@ -75,13 +75,24 @@ int CSMCXV6V8::ChkReply(const uint8_t* r, int n) {
     return r && n >= kFrame && crcCheck(r, 13) == r[13] ? 1 : 0;
 }
 
+int CSMCXV6V8::Answers(const uint8_t* reply, int n, const uint8_t* request) {
+    return ChkReply(reply, n) && request && reply[1] == request[1] && reply[2] == request[2] ? 1 : 0;
+}
+
+// Every reply is a frame of 16 bytes with a good XOR, whatever it answers: only its letter
+// tells it from a late reply to another request. A request without its reply leaves the line
+// to settle before the next one, so that a late reply is dropped there.
 int CSMCXV6V8::Exchange(ISerBase* ser, int addr, const uint8_t* cmd, uint8_t* rx) {
     if (!qx::skel::Ready(ser)) return 0;
     if (!AddrOk(addr)) return 0;
     uint8_t tx[kFrame];
     setCMD(tx, addr, cmd);
+    qx::SettleLine(ser);
     if (ser->Write(tx, kFrame) != kFrame) return 0;
-    return ChkReply(rx, ser->Read(rx, kFrame, 0));
+    const int64_t started = qx::MonoMs();
+    const int ok = Answers(rx, ser->Read(rx, kFrame, 0), tx);
+    qx::ReplyEnd(ser, ok != 0, started);
+    return ok;
 }
 
 int CSMCXV6V8::getDevState(ISerBase* ser, int addr) {
@@ -120,8 +131,9 @@ int CSMCXV6V8::getAllRecord(ISerBase* ser, int addr) {
 int CSMCXV6V8::getRecord(ISerBase* ser, int addr) {
     uint8_t rx[kFrame];
     if (!Exchange(ser, addr, kRecord, rx)) return 0;
+    const uint8_t letter[3] = {0xFA, kRecord[0], kRecord[1]};
     for (int i = 0; i < kRecords; i++) {
-        if (i > 0 && !ChkReply(rx, ser->Read(rx, kFrame, 0))) return 0;
+        if (i > 0 && !Answers(rx, ser->Read(rx, kFrame, 0), letter)) return 0;
         Record& r = m_v.rec[i];
         // The record's 20-byte text keeps what fits of bytes a device sends above 99.
         char t[32];
@@ -168,8 +180,10 @@ void CSMCXV6V8::SetClock(ISerBase* ser, int addr) {
                              (uint8_t)tm.tm_sec, 0, 0};
     uint8_t tx[kFrame], rx[64];
     setCMD(tx, addr, cmd);
+    qx::SettleLine(ser);
     ser->Write(tx, kFrame);
-    ser->Read(rx, sizeof rx, 0);
+    const int64_t started = qx::MonoMs();
+    qx::ReplyEnd(ser, Answers(rx, ser->Read(rx, sizeof rx, 0), tx) != 0, started);
 }
 
 // The persons inside: the larger count less the smaller.

@@ -26,6 +26,9 @@ public:
     static uint8_t crcCheck(const uint8_t* p, int n);
     // 1 when a reply of n bytes is 16 long and its byte 13 is the XOR of bytes 0 to 12.
     static int ChkReply(const uint8_t* reply, int n);
+    // 1 when it also answers the request: its letter and the letter's complement (bytes 1 and
+    // 2) are the request's.
+    static int Answers(const uint8_t* reply, int n, const uint8_t* request);
 
     int getDevState(ISerBase* ser, int addr);
     int getRecord(ISerBase* ser, int addr);

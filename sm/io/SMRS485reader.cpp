@@ -81,9 +81,14 @@ int CSMRS485reader::ChkReply(const uint8_t* r, int n) {
     return r[n - 3] == kHex[x >> 4] && r[n - 2] == kHex[x & 15] ? 1 : 0;
 }
 
-int CSMRS485reader::Exchange(ISerBase* ser, const uint8_t* req, int len, uint8_t* rx, int max) {
+int CSMRS485reader::Exchange(ISerBase* ser, const uint8_t* req, int len, uint8_t* rx, int max,
+                             int shorter) {
+    qx::SettleLine(ser);
     if (ser->Write(req, len) != len) return -1;
-    return ser->Read(rx, max, 0);
+    const int64_t started = qx::MonoMs();
+    const int n = ser->Read(rx, max, 0);
+    qx::ReplyEnd(ser, (n == max || (shorter > 0 && n == shorter)) && ChkReply(rx, n), started);
+    return n;
 }
 
 int CSMRS485reader::getDevSN(ISerBase* ser, int addr) {
@@ -120,7 +125,7 @@ int CSMRS485reader::getCard(ISerBase* ser, int addr) {
     if (!qx::skel::Ready(ser) || !AddrOk(addr)) return 0;
     const char cmd[2] = {(char)('0' + addr), 'F'};
     uint8_t req[8], rx[16];
-    int n = Exchange(ser, req, setCMD(req, cmd), rx, sizeof rx);
+    int n = Exchange(ser, req, setCMD(req, cmd), rx, sizeof rx, 6);
     if ((n != 16 && n != 6) || !ChkReply(rx, n)) return 0;
     if (n == 16) {
         Reader& r = Cur();

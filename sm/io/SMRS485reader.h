@@ -48,8 +48,11 @@ public:
 
 private:
     // One exchange: the request, then at most max bytes read into rx; the count read, or -1
-    // when nothing could be asked.
-    int Exchange(ISerBase* ser, const uint8_t* req, int len, uint8_t* rx, int max);
+    // when nothing could be asked. The reply is whole at max bytes (or, where given, at the
+    // `shorter` length of a reply without data). One that is not, or fails its check, leaves
+    // the line to settle before the next request (qx::SettleLine), so that a late reply is
+    // dropped there, never read as another request's.
+    int Exchange(ISerBase* ser, const uint8_t* req, int len, uint8_t* rx, int max, int shorter = 0);
 
     std::map<int, Reader> m_points;
 };

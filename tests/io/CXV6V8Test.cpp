@@ -157,6 +157,50 @@ TEST(CXV6V8, FailedPolls) {
     EXPECT_TRUE(r.ch.Written().empty());
 }
 
+// Every reply of the counter is 16 bytes with a good XOR, whatever it answers: only its letter
+// tells the reply of the state request from that of another command.
+TEST(CXV6V8, ARequestTakesOnlyItsOwnCommandsReply) {
+    const uint8_t st[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    struct Case {
+        const char* what;
+        uint8_t letter;
+        int ok;
+    } cases[] = {
+        {"the state reply", 'b', 1},
+        {"the counts reply", 'f', 0},
+        {"the clock reply", 'a', 0},
+    };
+    for (const Case& c : cases) {
+        CounterRig r;
+        r.ch.Reply(qxsim::PeopleCounter::Frame(c.letter, 1, st));
+        EXPECT_EQ(c.ok, r.h.DoFunc(&r.ch, 1, 2, nullptr, 0)) << c.what;
+    }
+}
+
+// A counter on a long line answers every request after the handler's read. The state reply
+// of 'b' then comes in the window of 'f', where its bytes would read as 772 persons in and 1800
+// out, 1028 inside, far above the limit: no poll takes it. A poll reads nothing, or the
+// counter's own state and counts; once the counter answers in time again, the next poll reads
+// them past the last late reply.
+TEST(CXV6V8, ALateReplyIsNeverTakenForTheCounts) {
+    CounterRig r;
+    const uint8_t st[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    r.dev.SetState(st);
+    r.dev.SetCounts(120, 135);
+    iotest::LateLine line([&r](const Bytes& q) { return r.dev.Answer(q); });
+    for (int poll = 1; poll <= 5; poll++) {
+        if (poll == 5) line.OnTime();
+        const int got = r.h.DataGet(&line, 1, 0);
+        if (poll == 5) {
+            EXPECT_EQ(1, got);
+        }
+        if (!got) continue;
+        EXPECT_EQ(120, r.h.DataVal(1)) << "poll " << poll;
+        EXPECT_EQ(135, r.h.DataVal(2)) << "poll " << poll;
+        EXPECT_EQ("01 02 03 04 05 06 07 08", qxtest::Hex(r.h.m_v.state, 8)) << "poll " << poll;
+    }
+}
+
 TEST(CXV6V8, TwentyRecords) {
     CounterRig r;
     ASSERT_EQ(1, r.h.DoFunc(&r.ch, 1, 3, nullptr, 0));

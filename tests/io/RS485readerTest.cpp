@@ -55,6 +55,28 @@ TEST(RS485reader, Frames) {
     }
 }
 
+// A reader on a long line answers every request after the handler's read. With the serial
+// number 20912345 the first eight bytes of a serial-number reply pass the check of a
+// device-number reply, whose number would read 2 (the serial's first digit): no poll takes
+// it. A poll reads nothing, or the reader's own serial number and device number (3); once the
+// reader answers in time again, the next poll reads them past the last late reply.
+TEST(RS485reader, ALateReplyIsNeverTakenForAnotherRequest) {
+    iotest::CardRig<CSMRS485reader, qxsim::Rs485Reader> r(9, 0xD05, 1, "20912345");
+    iotest::LateLine line([&r](const Bytes& q) { return r.dev.Answer(q); });
+    for (int poll = 1; poll <= 5; poll++) {
+        if (poll == 5) line.OnTime();
+        const int got = r.h.DataGet(&line, 1, 0);
+        if (poll == 5) {
+            EXPECT_EQ(1, got);
+            EXPECT_EQ(3, r.h.DataVal(3));
+        }
+        if (!got) continue;
+        EXPECT_EQ(20912345, r.h.DataVal(1)) << "poll " << poll;
+        const int id = r.h.DataVal(3);
+        EXPECT_TRUE(id == 0 || id == 3) << "poll " << poll << " device number " << id;
+    }
+}
+
 TEST(RS485reader, PollRowsAndLog) {
     ReaderRig r;
     ASSERT_EQ(1, r.Cycle());  // no card yet
