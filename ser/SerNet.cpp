@@ -254,7 +254,11 @@ int CSerNet::Read(unsigned char* buffer, int length, int timeout) {
         short ev = 0;
         int r = PollFor(m_sock, POLLIN | POLLPRI, wait, &ev);
         if (r <= 0) {
-            if (mode == MODE_BROADCAST) return r < 0 ? -1 : 0;
+            // Silence on a datagram link is no lost link: there is no connection to renew,
+            // and the rest of a poll (a unit silent to one request, a serial server in UDP
+            // mode) must still reach the unit, so the link stays open as the serial port's
+            // does. A TCP peer silent for the whole wait closes the link.
+            if (mode != MODE_TCP) return r < 0 ? -1 : 0;
             SER_TRACE("CSerNet::Read select err: %d\r\n", r);
             Close();
             return -1;

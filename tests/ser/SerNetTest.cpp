@@ -368,7 +368,7 @@ TEST_F(TcpFixture, SplitAnswerArrivesInTwoReads) {
 
 // ---------------------------------------------------------------- UDP to one address
 
-TEST(SerNetUdp, ExchangesAndSilenceClosesTheLink) {
+TEST(SerNetUdp, ExchangesAndSilenceReadsNothingAndKeepsTheLink) {
     qxsim::UdpSim dev;
     dev.SetTable(qxsim::Table().Add(Hex("AA 01"), Hex("AA 01 55")));
     ASSERT_TRUE(dev.Start());
@@ -382,10 +382,12 @@ TEST(SerNetUdp, ExchangesAndSilenceClosesTheLink) {
     ASSERT_EQ(3, n);
     EXPECT_EQ("AA 01 55", ToHex(Bytes(buf, buf + n)));
 
+    // A unit silent to one request: nothing read, the link (and its port) kept for the next.
     dev.InjectFault(Fault::Silence);
     ASSERT_EQ(2, ch.Write(req.data(), 2));
-    EXPECT_EQ(-1, ch.Read(buf, sizeof(buf), 200));
-    EXPECT_EQ(-1, ch.sock());
+    const int sock = ch.sock();
+    EXPECT_EQ(0, ch.Read(buf, sizeof(buf), 200));
+    EXPECT_EQ(sock, ch.sock());
     EXPECT_EQ(1, ch.IsOpened());
     ASSERT_EQ(2, ch.Write(req.data(), 2));
     EXPECT_EQ(3, ch.Read(buf, sizeof(buf), 2000));
@@ -465,8 +467,8 @@ TEST_F(UdpUnitFixture, DatagramReadInPiecesKeepsItsRestForTheNextReads) {
         EXPECT_EQ(kBatteryBlock, ReadHex(16));
         EXPECT_NE(-1, ch->sock());
     }
-    // Nothing is left: the next read waits for a datagram, and a silent unit closes the link.
-    EXPECT_EQ("-1", ReadHex(8, 200));
+    // Nothing is left: the next read waits for a datagram and, the unit silent, reads nothing.
+    EXPECT_EQ("", ReadHex(8, 200));
 }
 
 TEST_F(UdpUnitFixture, PurgeAndCloseDropTheKeptRest) {
