@@ -68,6 +68,11 @@ void Bod800::SetAlarmCell(int cell) {
     m_cells[cell].volt = 75;
 }
 
+void Bod800::RefuseCell(int cell) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (cell >= 0 && cell < kCells) m_cells[cell].refused = true;
+}
+
 size_t Bod800::RequestCount() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_requests;
@@ -91,7 +96,7 @@ Bytes Bod800::Answer(const Bytes& req, Fault fault) {
         refused = kIllegalFunction;
     else if (count < 1 || count > 125)
         refused = kIllegalValue;
-    else if (cell < 0 || cell >= kCells || count != 3)
+    else if (cell < 0 || cell >= kCells || count != 3 || m_cells[cell].refused)
         refused = kIllegalAddress;
     if (refused) return WithCrc({m_unit, (uint8_t)(req[1] | 0x80), refused});
     const Cell& c = m_cells[cell];

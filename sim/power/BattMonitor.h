@@ -6,7 +6,7 @@
 //     status byte, voltage byte and temperature word; its reply overlaps the next cell's
 //     registers, so it is a responder of its own, not a register map. Another function is
 //     answered with exception 01 (illegal function), a count outside 1-125 with 03, any
-//     other read with 02 (illegal data address).
+//     other read, and the read of a cell it lacks (RefuseCell), with 02 (illegal data address).
 //
 //   qxsim::ModbusSlave slave(1);
 //   qxsim::Batt100 b; b.volt = 5350; b.cells = {{136, 310, 251, 0}, ...};
@@ -50,6 +50,7 @@ public:
         uint8_t status = 0, volt = 0;
         uint16_t temp = 0;
         bool silent = false;  // this cell's module does not answer
+        bool refused = false; // the monitor lacks this cell: its read is refused (exception 02)
     };
 
     explicit Bod800(uint8_t unit = 1);
@@ -60,6 +61,9 @@ public:
     void SetAlarm(int state);
     // Cell `cell` (0-based) in trouble the same way, the others as they are.
     void SetAlarmCell(int cell);
+    // The read of cell `cell` (0-based) refused with exception 02, illegal data address, as a
+    // monitor answers for a cell it has no module of (a kind's "refuse" state).
+    void RefuseCell(int cell);
     void Serve(Device& device);
     // The answer to one request frame; empty for none. Exception and BadCheck faults are
     // applied here.

@@ -165,10 +165,14 @@ int CSMBattBodEB90::DataVal(int fld) {
 }
 
 // One request to the cell at addr and its reply: -1 when the request did not go out whole,
-// else the bytes read; *value set from a reply that checks.
+// else the bytes read; *value set from a reply that checks. A reply that came after an
+// earlier request's wait is discarded before the request goes out (the line settled), never
+// read as this one's.
 int CSMBattBodEB90::Ask(ISerBase* ser, int addr, uint8_t cmd, int waitMs, int* value, bool* valid) {
     const int len = BodSBusCmd((uint8_t)addr, cmd, 0);
+    qx::SettleLine(ser);
     if (ser->Write(m_cmd, len) != len) return -1;
+    const int64_t started = qx::MonoMs();
     qx::SleepMs(waitMs);
     uint8_t rx[kReplyMax];
     int n = ser->Read(rx, kReplyMax, 0);
@@ -176,6 +180,7 @@ int CSMBattBodEB90::Ask(ISerBase* ser, int addr, uint8_t cmd, int waitMs, int* v
     if (n > kReplyMax) n = kReplyMax;
     int v;
     const bool checks = ReplyValue(rx, n, &v);
+    qx::ReplyEnd(ser, checks, started);
     if (checks) *value = v;
     if (valid) *valid = checks;
     if (cmd == kRes && n >= 6) {
@@ -191,7 +196,7 @@ int CSMBattBodEB90::Ask(ISerBase* ser, int addr, uint8_t cmd, int waitMs, int* v
 
 int CSMBattBodEB90::DataGetBy(ISerBase* ser, int addr, tagDataGetEB90& rec) {
     m_v = Values();
-    m_resRead = false;
+    m_resRead = m_voltRead = m_temRead = false;
     const int i = rec.index;
     const int c = addr + i;
     if (!ser || i < 0 || i >= kCells || !qx::AddrFits(c)) return 0;
@@ -210,8 +215,8 @@ int CSMBattBodEB90::DataGetBy(ISerBase* ser, int addr, tagDataGetEB90& rec) {
         }
         if (Ask(ser, c, kRes, kSettleMs, &m_v.res, &m_resRead) < 0) return 0;
     }
-    if (Ask(ser, c, kVolt, kWaitMs, &m_v.volt) < 4) return 0;
-    if (Ask(ser, c, kTem, kWaitMs, &m_v.tem) < 4) return 0;
+    if (Ask(ser, c, kVolt, kWaitMs, &m_v.volt, &m_voltRead) < 4) return 0;
+    if (Ask(ser, c, kTem, kWaitMs, &m_v.tem, &m_temRead) < 4) return 0;
     return 1;
 }
 
@@ -250,18 +255,24 @@ int CSMBattBodEB90::DataGet(ISerBase* ser, int addr, int count) {
 
     // Keep-last rules by Variant: bit 0 voltage, bit 1 temperature, bit 2 resistance.
     const int variant = m_pItem->Variant;
+    // The record's read bits follow its values: a reply that checked makes the kept value a
+    // reading, a failed poll that clears it leaves none.
     struct {
         int32_t* polled;
         int32_t* kept;
         int bit;
-    } pairs[] = {{&m_v.volt, &rec.volt[i], 1}, {&m_v.tem, &rec.tem[i], 2}};
+        bool read;
+    } pairs[] = {{&m_v.volt, &rec.volt[i], 1, m_voltRead}, {&m_v.tem, &rec.tem[i], 2, m_temRead}};
     for (auto& p : pairs) {
-        if (!ok && !(variant & p.bit))
+        if (!ok && !(variant & p.bit)) {
             *p.kept = *p.polled;
-        else if (*p.polled == 0)
+            rec.read[i] &= (uint8_t)~p.bit;
+        } else if (*p.polled == 0) {
             *p.polled = *p.kept;
-        else
+        } else {
             *p.kept = *p.polled;
+        }
+        if (p.read) rec.read[i] |= (uint8_t)p.bit;
     }
     if (variant & 4) {
         if (m_v.res == 0)
@@ -275,6 +286,7 @@ int CSMBattBodEB90::DataGet(ISerBase* ser, int addr, int count) {
         // poll that failed, keeps the last measured resistance (never a 0 that alarms).
         m_v.res = rec.res[i];
     }
+    if (m_resRead) rec.read[i] |= 4;
 
     rec.upd[i] = m_update;
     rec.index++;
@@ -283,7 +295,29 @@ int CSMBattBodEB90::DataGet(ISerBase* ser, int addr, int count) {
     return ok;
 }
 
+std::vector<int> CSMBattBodEB90::Unread(const tagDataGetEB90& rec) {
+    std::vector<int> out;
+    const int p = rec.index - 1;
+    if (p < 0 || p >= kCells) return out;
+    // Voltage, resistance and temperature are fields 12, 13 and 14.
+    const struct {
+        int fld, bit;
+    } fields[] = {{12, 1}, {13, 4}, {14, 2}};
+    for (const auto& f : fields)
+        if (!(rec.read[p] & f.bit)) out.push_back(f.fld);
+    return out;
+}
+
 int CSMBattBodEB90::DataUpd(int flags, int* alarmBits, int* snapId, int sid, IDbBase* hist) {
+    // A value of the cell polled last that no reply has given (a resistance whose measurement
+    // has not answered, a voltage whose first reply did not check) is no reading: the host's
+    // limits find its 0 out of range, but it raises no alarm.
+    std::vector<int> own;
+    if (m_pItem) {
+        auto r = m_cache.find(sid < 0 ? m_pItem->SID : sid);
+        if (r != m_cache.end())
+            alarmBits = qx::sql::PassOver(flags, alarmBits, m_iDataCnt, Unread(r->second), own);
+    }
     qx::skel::Upd u;
     if (!qx::skel::Begin(*this, u, flags, alarmBits, snapId, sid, qx::skel::kSnapFromFlags))
         return 0;

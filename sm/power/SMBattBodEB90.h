@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include <map>
+#include <vector>
 
 #include "core/SMBase.h"
 
@@ -23,6 +24,9 @@ struct tagDataGetEB90 {
     int32_t volt[kCells];      // mV
     int32_t res[kCells];       // µΩ
     int32_t tem[kCells];       // tenths of a degree Celsius
+    // The kept values that are readings (bit 0 voltage, bit 1 temperature, bit 2 resistance):
+    // a field whose reply has not checked since the host started is passed over.
+    uint8_t read[kCells];
     int32_t tries[kCells];
     int32_t errors[kCells];
 };
@@ -68,8 +72,12 @@ public:
     Values m_v = {};
     int m_update = 0;
     bool m_resRead = false;  // the last poll measured the resistance with a reply that checks
+    bool m_voltRead = false, m_temRead = false;  // its voltage and temperature replies checked
     std::map<int, tagDataGetEB90> m_cache;
 
 private:
+    // Fields 12 to 14 of the cell polled last that hold no reading: a value whose reply has
+    // not checked since the point's record was made.
+    static std::vector<int> Unread(const tagDataGetEB90& rec);
     int Ask(ISerBase* ser, int addr, uint8_t cmd, int waitMs, int* value, bool* valid = nullptr);
 };

@@ -56,6 +56,11 @@ const DefRow kDefs[] = {
 constexpr uint8_t kCmdCurr = 0xF1, kCmdVolt = 0x91, kCmdCells = 0xE1;
 constexpr int kWaitMs = 100;  // before each channel reply
 constexpr int kRowMs = 10;    // after each cell row written and after each channel
+// The longest replies: a word (7E, command, address, the byte a Variant-0 module puts before
+// its data, two bytes, sum, CR) and the cell records of a channel (the same head and tail
+// around 7 bytes a cell).
+constexpr int kWordReply = 8;
+constexpr int kRecordsHead = 5;
 
 // Where a reply's data starts: after '~' one byte further; a module-current or cell reply of
 // a point with Variant 0 (or none) one byte more again.
@@ -163,14 +168,24 @@ void CSMBattRTVS::ClearValues() {
     memcpy(m_v.cellsRead, kept, sizeof(kept));
 }
 
-// One request and its reply, read whole into rx (kReplyMax bytes): the bytes read, or -1 when
-// the request did not go out whole.
-int CSMBattRTVS::Exchange(ISerBase* ser, uint8_t addr, uint8_t cmd, int waitMs, uint8_t* rx) {
+// One request and its reply, read into rx up to the `want` bytes the longest reply to it has
+// (a network channel waits for as many as it is asked for, a serial one until the line is
+// quiet): the bytes read, or -1 when the request did not go out whole. After a request without
+// a whole reply (one that ends in its CR) the line is settled before the next goes out: a
+// reply that comes after its wait, or the rest of one longer than asked for, is discarded,
+// never read as the next request's.
+int CSMBattRTVS::Exchange(ISerBase* ser, uint8_t addr, uint8_t cmd, int waitMs, uint8_t* rx,
+                          int want) {
     const int len = FormatCmd(addr, cmd, 0);
+    qx::SettleLine(ser);
     if (ser->Write(m_cmd, len) != len) return -1;
+    const int64_t started = qx::MonoMs();
     if (waitMs > 0) qx::SleepMs(waitMs);
-    int n = ser->Read(rx, kReplyMax, 0);
-    return n < 0 ? 0 : n > kReplyMax ? kReplyMax : n;
+    if (want > kReplyMax) want = kReplyMax;
+    int n = ser->Read(rx, want, 0);
+    n = n < 0 ? 0 : n > want ? want : n;
+    qx::ReplyEnd(ser, n >= 4 && rx[n - 1] == 0x0D, started);
+    return n;
 }
 
 int CSMBattRTVS::DataGet(ISerBase* ser, int addr, int wait) {
@@ -187,7 +202,7 @@ int CSMBattRTVS::DataGet(ISerBase* ser, int addr, int wait) {
 
     uint8_t* rx = m_rx;
     for (int k = 0; k < 2; k++) {
-        int n = Exchange(ser, (uint8_t)addr, (uint8_t)(kCmdCurr + k), 0, rx);
+        int n = Exchange(ser, (uint8_t)addr, (uint8_t)(kCmdCurr + k), 0, rx, kWordReply);
         if (n < 4 || rx[n - 1] != 0x0D) return 0;
         int w = Word(rx, n, Offset(rx, true, m_pItem));
         m_v.curr[k] = (w & 0xF000) ? -(w & 0x0FFF) : (w & 0x0FFF);
@@ -200,11 +215,12 @@ int CSMBattRTVS::DataGet(ISerBase* ser, int addr, int wait) {
         for (int k = 0; k < kChannels; o += count[k], k++) {
             m_v.cellsRead[k] = 0;
             if (count[k] == 0) continue;
-            int n = Exchange(ser, (uint8_t)addr, (uint8_t)(kCmdVolt + k), kWaitMs, rx);
+            int n = Exchange(ser, (uint8_t)addr, (uint8_t)(kCmdVolt + k), kWaitMs, rx, kWordReply);
             if (n < 4) return 0;
             m_v.chanVolt[k] = Word(rx, n, Offset(rx, false, m_pItem));
 
-            n = Exchange(ser, (uint8_t)addr, (uint8_t)(kCmdCells + k), kWaitMs, rx);
+            n = Exchange(ser, (uint8_t)addr, (uint8_t)(kCmdCells + k), kWaitMs, rx,
+                         kRecordsHead + 7 * count[k]);
             if (n < 0) return 0;
             if (n >= 9) {
                 // Only records that arrived whole, and no more than the channel has cells.

@@ -59,7 +59,7 @@ public:
     Values m_v;
 
 private:
-    int Exchange(ISerBase* ser, uint8_t addr, uint8_t cmd, int waitMs, uint8_t* rx);
+    int Exchange(ISerBase* ser, uint8_t addr, uint8_t cmd, int waitMs, uint8_t* rx, int want);
     void ClearValues();
     std::vector<int> Unread() const;
 

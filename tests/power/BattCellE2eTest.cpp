@@ -3,9 +3,13 @@
 // a silent point of the same type beside each, and every check read back from SQLite.
 #include <string>
 
+#include <atomic>
+#include <vector>
+
 #include "BattRtvs.h"
 #include "BodEb90.h"
 #include "E2eRig.h"
+#include "HostLimits.h"
 #include "PtySim.h"
 #include "gtest/gtest.h"
 
@@ -27,6 +31,21 @@ protected:
     }
     long long Detail(int sid) {
         return db.Int("select State from tbSubSysDetail where SID=" + std::to_string(sid));
+    }
+
+    // A poll and its update as the host makes them, its limits checked: DataGet's result, and
+    // the fields out of limits ("-" after a poll without answer).
+    std::string HostPoll(ISMBase* h, qxhost::PointItem& item, ISerBase* ch, int type,
+                         int wait = 0) {
+        h->DoItem(item, 0);
+        if (!h->DataGet(ch, item.Get().Addr, wait)) {
+            EXPECT_EQ(1, h->DataUpd(0, nullptr, nullptr, -1, &hist));
+            return "-";
+        }
+        std::vector<int32_t> bits;
+        const std::string out = powertest::OutOfLimits(*h, db, type, bits);
+        EXPECT_EQ(1, h->DataUpd(out.empty() ? 0 : 1, bits.data(), nullptr, -1, &hist));
+        return out;
     }
 
     qxtest::E2eRig rig;
@@ -129,4 +148,81 @@ TEST_F(BattCellE2e, Eb90SweepOfTwoCellsAndSilentTwin) {
     EXPECT_EQ(8u, cells.Asked().size());
     EXPECT_EQ(0, db.Failures()) << db.Error();
     EXPECT_EQ(0, hist.Failures()) << hist.Error();
+}
+
+// A module that answers after the poll's wait: its reply is never read as the next module's on
+// the line. Module 1 discharges at 40.0 A, past its row's -20.0 A, and answers its current
+// 0.7 s late (the serial channel gives up on a silent line after 0.4 s); module 2 charges at
+// 5.0 A. Read in module 2's window, module 1's frame passed every check of module 2's (a whole
+// frame ending in its CR) and module 2 alarmed on another module's current.
+TEST_F(BattCellE2e, RtvsLateReplyIsNotReadAsTheNextModules) {
+    qxsim::BattRtvs one(1), two(2);
+    one.SetCurrent(0, 0x1190);  // -40.0 A
+    two.SetCurrent(0, 0x0032);  //   5.0 A
+    std::atomic<bool> late{true};
+    pty.SetFramer(qxsim::FrameByLength(6));
+    pty.SetResponder([&](const qxsim::Bytes& req, qxsim::Fault fault, qxsim::Reply& reply) {
+        reply.data = one.Answer(req, fault);
+        if (!reply.data.empty() && req[1] == 0xF1 && late) reply.delayMs = 700;
+        if (reply.data.empty()) reply.data = two.Answer(req, fault);
+        return !reply.data.empty();
+    });
+    ISerBase* ch = Open();
+    ASSERT_NE(nullptr, ch);
+    ISMBase* h = rig.Handler(0x403);
+    ASSERT_NE(nullptr, h);
+    qxhost::PointItem first(51, 0x403), second(52, 0x403);
+    first.Name("RTVS-1").Port(1).Addr(1).Ser(ch);
+    second.Name("RTVS-2").Port(1).Addr(2).Ser(ch);
+    ASSERT_NO_FATAL_FAILURE(rig.AddPoint(h, first));
+    ASSERT_NO_FATAL_FAILURE(rig.AddPoint(h, second));
+
+    EXPECT_EQ("-", HostPoll(h, first, ch, 0x403));
+    EXPECT_EQ("", HostPoll(h, second, ch, 0x403));
+    EXPECT_EQ(50, h->DataVal(5));
+    EXPECT_EQ(-50, h->DataVal(6));
+    EXPECT_EQ(0, Detail(52));
+    EXPECT_EQ("50/-50", db.Str("select TI1||'/'||TI2 from tbBATTRTVS where SID=52 and GlobalId=0"));
+
+    // On time, module 1's own discharge alarms on module 1.
+    late = false;
+    EXPECT_EQ("TI0(5)", HostPoll(h, first, ch, 0x403));
+    EXPECT_EQ(1, Detail(51));
+    EXPECT_EQ("", HostPoll(h, second, ch, 0x403));
+    EXPECT_EQ(0, Detail(52));
+}
+
+// A cell that answers its temperature after the poll's wait: its frame is never read as the
+// next cell's resistance. Sensor 10 answers 0.9 s late (past the 0.25 s sleep and the serial
+// channel's 0.4 s read); sensor 11 has no resistance measurement. Read in the 5 s of sensor
+// 11's measurement, sensor 10's 25.1 C passed the frame's checks as 0.251 mOhm, and the string
+// alarmed on a cell's resistance it never measured.
+TEST_F(BattCellE2e, Eb90LateReplyIsNotReadAsTheNextCells) {
+    qxsim::BodEb90 cells(10, 2);
+    cells.SetCell(1, 12900, 4100, 263);
+    pty.SetFramer(qxsim::FrameByLength(10));
+    pty.SetResponder([&cells](const qxsim::Bytes& req, qxsim::Fault fault, qxsim::Reply& reply) {
+        if (req.size() >= 4 && req[2] == 11 && req[3] == 0x62) return false;
+        reply.data = cells.Answer(req, fault);
+        if (req.size() >= 4 && req[2] == 10 && req[3] == 0x61) reply.delayMs = 900;
+        return !reply.data.empty();
+    });
+    ISerBase* ch = Open();
+    ASSERT_NE(nullptr, ch);
+    ISMBase* h = rig.Handler(0x405);
+    ASSERT_NE(nullptr, h);
+    qxhost::PointItem item(41, 0x405);
+    item.Name("EB90-1").Port(1).Addr(10).Ext(2, 0).Ser(ch);
+    ASSERT_NO_FATAL_FAILURE(rig.AddPoint(h, item));
+
+    EXPECT_EQ("-", HostPoll(h, item, ch, 0x405, 2));
+    // Cell 11: its resistance never measured, passed over; its voltage and temperature read.
+    EXPECT_EQ("Reg(13)", HostPoll(h, item, ch, 0x405, 2));
+    EXPECT_EQ(0, h->DataVal(13));
+    EXPECT_EQ(12900, h->DataVal(12));
+    EXPECT_EQ(263, h->DataVal(14));
+    EXPECT_EQ("0/12900/263",
+              db.Str("select State||'/'||Vol||'/'||Tem from tbBattEb90Val where SID=41 and Addr=11"));
+    EXPECT_EQ(2, Detail(41));  // cell 10's poll failed: a fault of the string, no alarm
+    EXPECT_EQ(std::string::npos, Brief(41).find("告警"));
 }

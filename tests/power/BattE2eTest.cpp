@@ -7,6 +7,7 @@
 #include "BattMonitor.h"
 #include "E2eRig.h"
 #include "GbkText.h"
+#include "HostLimits.h"
 #include "Limits.h"
 #include "ModbusSlave.h"
 #include "PtySim.h"
@@ -135,6 +136,56 @@ TEST_F(BattHost, Bod800CellsBesideASilentTwin) {
     // The twin's rows never show the answering point's cells.
     EXPECT_EQ(0, Poll(twin, 4));
     EXPECT_EQ(4, rig.db.Int("select count(*) from tbBattVal where SID=62 and State=256"));
+}
+
+// A monitor that lacks a cell's module refuses the read of its registers (exception 02): the
+// poll goes on with the other cells. A cell never read is passed over (its "no reply" status
+// and 0 V are no alarm), a cell read before keeps what it read, its alarm status included; a
+// second monitor on the line, polled in between, keeps its own cells.
+TEST_F(BattHost, Bod800RefusedCellsArePassedOverOrKept) {
+    qxsim::Bod800 first(1), second(2);
+    first.SetHealthy(4);
+    first.SetCell(2, {3, 131, 255});  // cell 3 reports status 3, in alarm
+    first.RefuseCell(3);              // cell 4: no module
+    second.SetHealthy(4);
+    second.SetCell(0, {0, 128, 243});
+    pty.SetFramer(qxsim::ModbusRtuFramer());
+    pty.SetResponder([&](const qxsim::Bytes& req, qxsim::Fault fault, qxsim::Reply& reply) {
+        reply.data = first.Answer(req, fault);
+        if (reply.data.empty()) reply.data = second.Answer(req, fault);
+        return !reply.data.empty();
+    });
+    if (!Start(0x404)) {
+        if (skipped) GTEST_SKIP() << "no pseudo-terminal available";
+        return;
+    }
+    qxhost::PointItem& p = Point(63, 0x404, 1, 4);
+    qxhost::PointItem& other = Point(64, 0x404, 2, 4);
+    // A poll and its update as the host makes them: the fields out of limits and the state.
+    auto host = [this](qxhost::PointItem& item, int sid) {
+        h->DoItem(item, 0);
+        EXPECT_EQ(1, h->DataGet(ch, item.Get().Addr, 4));
+        std::vector<int32_t> bits;
+        const std::string out = powertest::OutOfLimits(*h, rig.db, 0x404, bits, 10 + 3 * 4);
+        EXPECT_EQ(1, h->DataUpd(out.empty() ? 0 : 1, bits.data(), nullptr, -1, &rig.hist));
+        return out + "|" + std::to_string(rig.db.Int("select State from tbSubSysDetail where SID=" +
+                                                     std::to_string(sid)));
+    };
+
+    // Cell 4's "no reply" status and 0 V lie outside the limits but are passed over: only
+    // cell 3's own status alarms.
+    EXPECT_EQ("St1(17),St1(20),V1(21)|1", host(p, 63));
+    EXPECT_EQ("1:0/120/0/250/0 2:0/121/0/250/0 3:3/131/0/255/0 4:256/0/0/0/0", BattVal(rig.db, 63));
+    EXPECT_EQ(qxtest::Gbk("告警: 3"), rig.db.Str("select Brief from tbSMBrief where SID=63"));
+    EXPECT_EQ("|0", host(other, 64));
+    EXPECT_EQ("1:0/128/0/243/0 2:0/121/0/250/0 3:0/122/0/250/0 4:0/123/0/250/0", BattVal(rig.db, 64));
+
+    // Cell 3 refused too: it keeps its last reading, and its alarm with it.
+    first.RefuseCell(2);
+    EXPECT_EQ("St1(17),St1(20),V1(21)|1", host(p, 63));
+    EXPECT_EQ("1:0/120/0/250/0 2:0/121/0/250/0 3:3/131/0/255/0 4:256/0/0/0/0", BattVal(rig.db, 63));
+    EXPECT_EQ(qxtest::Gbk("告警: 3"), rig.db.Str("select Brief from tbSMBrief where SID=63"));
+    EXPECT_EQ("|0", host(other, 64));
 }
 
 TEST_F(BattHost, Adu1000BesideASilentTwin) {

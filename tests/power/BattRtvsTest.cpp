@@ -131,6 +131,30 @@ TEST(BattRtvs, PollAsksCurrentsThenEachConfiguredChannel) {
     EXPECT_EQ(102, r.h.DataVal(11 + 5 * 4));
 }
 
+// Each reply is asked for by its length, at most: a network channel waits 1 s and 10 ms for
+// every byte it is asked for, so a module behind a serial server that is silent to a request
+// held the host 45 s for the 4400 bytes of the whole buffer. A word reply has 8 bytes at most;
+// a channel's cell records 5 and 7 a cell configured.
+TEST(BattRtvs, RepliesAreAskedForNoMoreThanTheyHold) {
+    RtvsRig r(0x0300 | 2);  // channel 1: 2 cells, channel 2: 3
+    r.ch.SetType(0x200001);  // a network link
+    r.module.SetRecords(0, Records(2, 1));
+    r.module.SetRecords(1, Records(3, 11));
+    ASSERT_EQ(1, r.Poll());
+    EXPECT_EQ((std::vector<int>{8, 8, 8, 5 + 7 * 2, 8, 5 + 7 * 3}), r.ch.ReadLengths());
+    EXPECT_EQ(102, r.h.DataVal(11 + 5 * 4));
+
+    // Silent to channel 1's cell records: its cells are not read, channel 2's are.
+    r.module.FaultOnce(qxsim::RtvsFault::None);
+    r.module.FaultOnce(qxsim::RtvsFault::None);
+    r.module.FaultOnce(qxsim::RtvsFault::None);
+    r.module.FaultOnce(qxsim::RtvsFault::Silence);
+    ASSERT_EQ(1, r.Poll());
+    EXPECT_EQ(0, r.h.DataVal(1));
+    EXPECT_EQ(3, r.h.DataVal(2));
+    EXPECT_EQ(102, r.h.DataVal(11 + 5 * 4));
+}
+
 TEST(BattRtvs, ValuesAndTheirAdjustments) {
     const struct {
         const char* what;

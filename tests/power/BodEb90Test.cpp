@@ -437,6 +437,81 @@ TEST(BodEb90, WithoutPointOrRecord) {
 // The string in trouble (qxsim::AlarmBodEb90) swept as the host polls it: every cell polled
 // is out of its voltage, resistance and temperature rows, also in the sweeps that carry the
 // resistance measured in the first; the summary numbers the cells in alarm.
+// A value of the cell that no reply has given since the point's record was made is no
+// reading: a resistance measurement the sensors never answer (a string without that option),
+// a first voltage or temperature reply that fails its check, a voltage a failed poll cleared.
+// The host's limits find its 0 out of range, but the point stays normal; the other values are
+// stored, and a point of the same type polled in between keeps its own readings.
+TEST(BodEb90, FieldsNoReplyHasGivenArePassedOver) {
+    struct Case {
+        const char* what;
+        const char* passed;  // the field the host finds out of limits, passed over
+        void (*lay)(Eb90Rig& r);
+        int failedPolls;  // polls before, each failing (their update without alarm bits)
+    } cases[] = {
+        {"resistance never answered", "Reg(13)", [](Eb90Rig&) {}, 0},
+        {"first voltage reply with a bad sum", "Vol(12)",
+         [](Eb90Rig& r) {
+             r.cells.FaultOnce(qxsim::Eb90Fault::None);  // the resistance
+             r.cells.FaultOnce(qxsim::Eb90Fault::BadSum);
+         },
+         0},
+        {"first temperature reply with a bad header", "Tem(14)",
+         [](Eb90Rig& r) {
+             r.cells.FaultOnce(qxsim::Eb90Fault::None);
+             r.cells.FaultOnce(qxsim::Eb90Fault::None);
+             r.cells.FaultOnce(qxsim::Eb90Fault::BadHeader);
+         },
+         0},
+        {"voltage cleared by a failed poll, then a bad voltage reply", "Vol(12)",
+         [](Eb90Rig& r) {
+             r.cells.FaultOnce(qxsim::Eb90Fault::None);
+             r.cells.FaultOnce(qxsim::Eb90Fault::Silence);  // the voltage: the poll fails
+             r.cells.FaultOnce(qxsim::Eb90Fault::BadSum);   // the next poll's voltage
+         },
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A string of one cell at 10 whose sensor has no resistance measurement in the first
+        // case; a string of one cell at 14 beside it, on the same line.
+        Eb90Rig r(1, 1);
+        const bool noResistance = c.failedPolls == 0 && std::string(c.passed) == "Reg(13)";
+        r.ch.SetResponder([&r, noResistance](const Bytes& req) {
+            if (noResistance && req[2] == 10 && req[3] == 0x62) return Bytes();
+            return r.cells.Answer(req);
+        });
+        r.cells.SetCell(4, 12900, 4100, 263);
+        qxhost::PointItem twin(8, 0x405);
+        twin.Name("B").Port(2).Addr(14).Ext(1, 0).Ser(&r.ch);
+        ASSERT_EQ(1, r.h.ChkDb(twin));
+        r.db.Run("insert into tbSubSysDetail(SID,Type,State) values(8,1029,-1)");
+        c.lay(r);
+        for (int i = 0; i < c.failedPolls; i++) ASSERT_EQ(0, r.Cycle());
+
+        // A poll and its update as the host makes them: the fields out of limits and the
+        // stored state.
+        auto host = [&r](qxhost::PointItem& p, int sid) {
+            r.h.DoItem(p, 0);
+            EXPECT_EQ(1, r.h.DataGet(&r.ch, p.Get().Addr, 1));
+            std::vector<int32_t> bits;
+            const std::string out = powertest::OutOfLimits(r.h, r.db, 0x405, bits);
+            EXPECT_EQ(1, r.h.DataUpd(out.empty() ? 0 : 1, bits.data(), nullptr, -1, nullptr));
+            return out + "|" + r.db.Str("select State from tbSubSysDetail where SID=" + std::to_string(sid));
+        };
+        EXPECT_EQ(std::string(c.passed) + "|0", host(r.item, 7));
+        EXPECT_EQ(std::string::npos, r.Brief().find("告警"));
+        EXPECT_EQ("|0", host(twin, 8));
+        EXPECT_EQ("12900/4100/263",
+                  r.db.Str("select Vol||'/'||Reg||'/'||Tem from tbBattEb90Val where SID=8"));
+        // The resistance is measured once a day: the next sweep carries what the first gave.
+        EXPECT_EQ(std::string(c.passed) == "Reg(13)" ? "Reg(13)|0" : "|0", host(r.item, 7));
+        EXPECT_EQ(noResistance ? 0 : 3500, r.h.DataVal(13));
+        EXPECT_EQ(13200, r.h.DataVal(12));
+        EXPECT_EQ(251, r.h.DataVal(14));
+    }
+}
+
 TEST(BodEb90, StringInTroubleReachesTheHost) {
     Eb90Rig r;
     qxsim::AlarmBodEb90(r.cells, 1);
