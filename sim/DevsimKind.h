@@ -33,6 +33,19 @@ struct Running {
     // which is given the device as const: hence mutable).
     mutable std::string marked;
     int alarm = 0;                     // 0 sound; 1 "alarm", 2 "alarm2": the faults it reports
+    // "refuse": the unit refuses the one request its kind names (Kind::refuse) and answers the
+    // others as the sound unit does. The setup (or an SNMP kind's agent function) lays the
+    // refusal with its protocol's hook: ModbusSlave::Refuse (an exception), YdtDevice::Refuse
+    // (RTN not 00), qxsim::SnmpDrop (an object left out), Device::Refuse (silence to the
+    // requests a predicate picks, for a text or byte protocol without a refusal of its own).
+    bool refuse = false;
+    // "late": every reply comes later than the handler waits for it (Kind::lateMs). The
+    // transport delays the replies itself (Device::SetLateness; an SNMP agent's, a relay in
+    // front of it): a setup need not look.
+    bool late = false;
+    // Served behind loopback UDP (":udp"), as a serial server in UDP mode forwards a serial
+    // unit: the serial setup, one datagram per reply. A setup need not look either.
+    bool udp = false;
     std::unique_ptr<qxsim::Device> transport;
 };
 
@@ -53,21 +66,28 @@ M ModelOf(const Running& r) {
 inline int MarkValue(int mark, int low, int high) { return low + mark % (high - low + 1); }
 
 // A YD/T 1363 unit at address 1 (the UPS units of the tbUps drivers, the precision
-// air-conditioners), laid from its figures.
-template <class F, void (*Set)(qxsim::YdtDevice&, const F&), void (*Alarm)(F&, int) = nullptr>
+// air-conditioners), laid from its figures; `Refuse`, where given, lays the refusal of the
+// kind's "refuse" state (e.g. u.Refuse(0x2A, 0x44)).
+template <class F, void (*Set)(qxsim::YdtDevice&, const F&), void (*Alarm)(F&, int) = nullptr,
+          void (*Refuse)(qxsim::YdtDevice&) = nullptr>
 void SetupYdtUps(qxsim::Device& dev, Running& r, int cid1, int ver) {
     auto ups = std::make_shared<qxsim::YdtDevice>(1, cid1, ver);
     Set(*ups, ModelOf<F, Alarm>(r));
+    void (*const refuse)(qxsim::YdtDevice&) = Refuse;
+    if (refuse && r.refuse) refuse(*ups);
     qxsim::ServeYdt(dev, *ups);
     r.model = ups;
 }
 
 // A Modbus RTU unit 1 laid from its map's model (the air-conditioners of the serial drivers,
-// the power-plant controllers).
-template <class M, void (*Set)(qxsim::ModbusSlave&, const M&), void (*Alarm)(M&, int) = nullptr>
+// the power-plant controllers); `Refuse` as above (e.g. s.Refuse(3, 100, 20)).
+template <class M, void (*Set)(qxsim::ModbusSlave&, const M&), void (*Alarm)(M&, int) = nullptr,
+          void (*Refuse)(qxsim::ModbusSlave&) = nullptr>
 void SetupModbusAirc(qxsim::Device& dev, Running& r) {
     auto ac = std::make_shared<qxsim::ModbusSlave>(1);
     Set(*ac, ModelOf<M, Alarm>(r));
+    void (*const refuse)(qxsim::ModbusSlave&) = Refuse;
+    if (refuse && r.refuse) refuse(*ac);
     qxsim::ServeModbusRtu(dev, *ac);
     r.model = ac;
 }
@@ -81,6 +101,20 @@ void SetupModbusAirc(qxsim::Device& dev, Running& r) {
 struct Raises {
     const char* fields = nullptr;
     const char* brief = nullptr;
+};
+
+// The "refuse" state of a kind whose poll sends several requests: `what` names the request
+// the unit refuses, for --list ("refuse=44H", "refuse=fn3@40100+20", "refuse=Q6",
+// "refuse=.1.3.6.1.4.1.99999.20.2.3.0"; no blank in it); `fields` names every field that
+// request fills, as smhost names a field ("NAME(FIELD)", comma-separated; "refused=" on the
+// list line). Pick the request whose loss hurts most (the one carrying alarm or state fields)
+// among those whose failure does not fail the whole poll (a UPS status request whose failure
+// is the poll's stays out). scripts/soak requires a point of the state polled 1 in every
+// cycle, every field of `fields` passed over or kept, no alarm but the kind's "alarms=", and
+// its mark (a field of another request) stored.
+struct Refusal {
+    const char* what = nullptr;
+    const char* fields = nullptr;
 };
 
 // One object an SNMP agent serves (SnmpAgent.h: its builders for scalars and table cells).
@@ -99,6 +133,10 @@ struct Kind {
     int variant = 0;               // the Variant its points take
     int ext1 = 0, ext2 = 0;        // their Ext1 and Ext2
     int wait = 0;                  // their wait (0: the handler's own)
+    // The wait of a point reaching the device behind UDP (":udp"), where it differs: a
+    // handler that speaks Modbus TCP on a network channel unless its flags say RTU (the
+    // Modbus engine's 0x10000), as a serial server in UDP mode passes RTU frames through.
+    int udpWait = 0;
     // The alarm outputs: their handlers keep a poll's state in the host's table tbAlmGsm, or
     // nowhere ("none"), not in tbSubSysDetail ...
     const char* kept = nullptr;
@@ -150,7 +188,31 @@ struct Kind {
     // Only --list prints it, last on the line (its reasons have blanks); scripts/soak
     // --coverage gives these reasons for the rows it finds not raised.
     const char* unraised = nullptr;
+    // The faults of a site that are no alarm (design section 8): a kind whose poll sends more
+    // than one request has a "refuse" state (`refuse`) and a "late" one; a kind whose poll
+    // sends one request says so (`oneRequest`, "requests=1" on the list line) and has
+    // neither. tests/sim/ModelKindsTest holds every kind that reads its device to one of the
+    // two, and scripts/soak counts the requests of a "requests=1" kind's polls.
+    Refusal refuse = {};
+    bool oneRequest = false;
+    // "late": how late each reply comes, in ms: later than the handler waits for it, by less
+    // than one further wait, so that a reply lands in the next request's window (a handler
+    // that reads it there takes another request's bytes). 0: devsim's default for the form,
+    // kLateSerialMs on a pseudo-terminal (a handler that sleeps less than 0.2 s and then
+    // reads with no time-out of its own: the serial channel's two waits of 0.2 s for a first
+    // byte), kLateNetMs on TCP or behind UDP (the network channel waits 1 s and 10 ms for
+    // each byte a read asks for, and closes the link after a silent read: a late reply there
+    // is lost rather than misread), kLateAgentMs for an SNMP agent; lateNetMs likewise for
+    // the network forms and the agent of a kind whose handler waits otherwise there.
+    int lateMs = 0;
+    int lateNetMs = 0;
 };
+
+// devsim's lateness of a "late" reply where the kind gives none.
+constexpr int kLateSerialMs = 600;
+constexpr int kLateNetMs = 1500;
+// An SNMP agent's: the handlers' sessions wait 1 s and ask once more.
+constexpr int kLateAgentMs = 3000;
 
 // The kinds of each family, in the order devsim lists them.
 const std::vector<Kind>& UpsKinds();

@@ -37,6 +37,7 @@ void ModbusSlave::ClearMap() {
     std::fill(m_discrete.begin(), m_discrete.end(), 0);
     m_limited = false;
     for (auto& t : m_served) t.clear();
+    m_refused.clear();
 }
 
 void ModbusSlave::Serve(Table table, uint16_t first, uint16_t count) {
@@ -66,6 +67,17 @@ bool ModbusSlave::Has(Table table, uint32_t first, uint32_t count) const {
     }
     return true;
 }
+void ModbusSlave::Refuse(int function, uint16_t first, uint16_t count, uint8_t code) {
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_refused.push_back(Refused{function, first, (uint32_t)first + count, code});
+}
+
+uint8_t ModbusSlave::RefusedRead(uint8_t function, uint32_t first, uint32_t count) const {
+    for (const Refused& r : m_refused)
+        if ((r.function == 0 || r.function == function) && first < r.end && r.first < first + count) return r.code;
+    return 0;
+}
+
 bool ModbusSlave::Coil(uint16_t a) const { std::lock_guard<std::mutex> g(m_mutex); return m_coil[a] != 0; }
 
 void ModbusSlave::SetCoilValueOne(bool accept) {
@@ -139,6 +151,7 @@ std::vector<uint8_t> ModbusSlave::Execute(const uint8_t* pdu, size_t n, bool bro
         if (n < 5) return ExceptionPdu(f, kIllegalValue);
         uint16_t start = Be16(pdu + 1), count = Be16(pdu + 3);
         if (count < 1 || count > 2000) return ExceptionPdu(f, kIllegalValue);
+        if (uint8_t code = RefusedRead(f, start, count)) return ExceptionPdu(f, code);
         if (!Has(f == 1 ? kCoil : kDiscrete, start, count)) return ExceptionPdu(f, kIllegalAddress);
         const std::vector<uint8_t>& bits = f == 1 ? m_coil : m_discrete;
         out.push_back(f);
@@ -161,6 +174,7 @@ std::vector<uint8_t> ModbusSlave::Execute(const uint8_t* pdu, size_t n, bool bro
         if (n < 5) return ExceptionPdu(f, kIllegalValue);
         uint16_t start = Be16(pdu + 1), count = Be16(pdu + 3);
         if (count < 1 || count > 125) return ExceptionPdu(f, kIllegalValue);
+        if (uint8_t code = RefusedRead(f, start, count)) return ExceptionPdu(f, code);
         if (!Has(f == 3 ? kHolding : kInput, start, count)) return ExceptionPdu(f, kIllegalAddress);
         const std::vector<uint16_t>& regs = f == 3 ? m_holding : m_input;
         out.push_back(f);

@@ -79,8 +79,8 @@ public:
     void SetDiscrete(uint16_t address, bool on);
     uint16_t Holding(uint16_t address) const;
     uint16_t Input(uint16_t address) const;
-    // Every register, coil and input back to 0 and every address served again (one slave
-    // serving one device after another).
+    // Every register, coil and input back to 0 and every address served again, none refused
+    // (one slave serving one device after another).
     void ClearMap();
 
     bool Coil(uint16_t address) const;
@@ -92,6 +92,12 @@ public:
     void ServeInput(uint16_t first, uint16_t count = 1);
     void ServeCoils(uint16_t first, uint16_t count = 1);
     void ServeDiscrete(uint16_t first, uint16_t count = 1);
+
+    // A block the unit refuses, as a unit without it does (the "refuse" state of a kind): a
+    // read with `function` (1 to 4; 0: any of them) that touches [first, first + count) is
+    // answered with exception `code` (02, illegal data address, by default), whatever the
+    // map serves; the other reads are answered as before. Every call adds one.
+    void Refuse(int function, uint16_t first, uint16_t count, uint8_t code = 2);
 
     // Coil writes (function 5) with the value field 0x0001, which some units take for "on":
     // accepted and echoed when set; a strict slave (the default) answers exception 03.
@@ -134,6 +140,14 @@ private:
     bool m_coilValueOne = false;
     std::vector<uint16_t> m_holding, m_input;
     std::vector<uint8_t> m_coil, m_discrete;
+    struct Refused {
+        int function;
+        uint32_t first, end;
+        uint8_t code;
+    };
+    std::vector<Refused> m_refused;
+    // The exception code of a read the unit refuses, 0 when it does not.
+    uint8_t RefusedRead(uint8_t function, uint32_t first, uint32_t count) const;
     bool m_limited = false;                                    // some range was named
     std::vector<std::pair<uint32_t, uint32_t>> m_served[kTables];  // [first, end) of each table
     FaultPlan<ModbusFault> m_faults;

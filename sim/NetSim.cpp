@@ -8,6 +8,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <map>
+#include <memory>
+
 namespace qxsim {
 
 namespace {
@@ -19,8 +22,10 @@ int BoundSocket(int type, const std::string& address, int port, int* boundPort) 
     if (inet_pton(AF_INET, address.c_str(), &a.sin_addr) != 1) return -1;
     int s = socket(AF_INET, type | SOCK_CLOEXEC, 0);
     if (s < 0) return -1;
+    // A listening port comes back at once after a stop. Not for UDP: there it would let the
+    // system give a port that another simulator of the process already holds.
     int on = 1;
-    setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+    if (type == SOCK_STREAM) setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
     socklen_t len = sizeof(a);
     if (bind(s, (struct sockaddr*)&a, sizeof(a)) != 0 || getsockname(s, (struct sockaddr*)&a, &len) != 0 ||
         (type == SOCK_STREAM && listen(s, 8) != 0)) {
@@ -99,6 +104,41 @@ void TcpSim::Run() {
 
 // ---------------------------------------------------------------- UDP
 
+Responder RelayTo(const std::string& address, int port) {
+    struct Link {
+        int fd = -1;
+        ~Link() {
+            if (fd >= 0) close(fd);
+        }
+    };
+    auto link = std::make_shared<Link>();
+    struct sockaddr_in a;
+    memset(&a, 0, sizeof(a));
+    a.sin_family = AF_INET;
+    a.sin_port = htons((uint16_t)port);
+    if (inet_pton(AF_INET, address.c_str(), &a.sin_addr) == 1) {
+        link->fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        if (link->fd >= 0 && connect(link->fd, (struct sockaddr*)&a, sizeof(a)) != 0) {
+            close(link->fd);
+            link->fd = -1;
+        }
+    }
+    return [link](const Bytes& request, Fault, Reply& reply) {
+        if (link->fd < 0) return false;
+        uint8_t stale[2048];
+        while (recv(link->fd, stale, sizeof(stale), MSG_DONTWAIT) > 0) {
+        }
+        if (send(link->fd, request.data(), request.size(), 0) != (ssize_t)request.size()) return false;
+        struct pollfd p = {link->fd, POLLIN, 0};
+        if (poll(&p, 1, 1000) <= 0) return false;
+        uint8_t buf[65536];
+        ssize_t n = recv(link->fd, buf, sizeof(buf), 0);
+        if (n <= 0) return false;
+        reply.data.assign(buf, buf + n);
+        return true;
+    };
+}
+
 UdpSim::UdpSim() {}
 UdpSim::~UdpSim() { Stop(); }
 
@@ -126,27 +166,70 @@ void UdpSim::Stop() {
 std::string UdpSim::Definition() const { return "u" + m_address + ":" + std::to_string(m_port); }
 
 void UdpSim::Run() {
+    // Each answer goes to the sender of its request; with a framer the datagrams' bytes are
+    // cut into requests as on a serial line behind a serial server, else a datagram is one
+    // request.
+    struct Peer {
+        struct sockaddr_in address;
+        int answers;  // answers to it still queued
+    };
+    std::map<uint32_t, Peer> peers;
+    uint32_t next = 0;
+    Bytes pending;
+    std::vector<std::vector<Chunk>> answers;
+    AnswerQueue queue;
+    int64_t dropAt = -1;  // when bytes a framer could not complete are dropped
     for (;;) {
+        const int64_t now = NowMs();
+        int timeout = queue.Due(now);
+        if (dropAt >= 0) {
+            int quiet = dropAt > now ? (int)(dropAt - now) : 0;
+            if (timeout < 0 || quiet < timeout) timeout = quiet;
+        }
         struct pollfd p[2] = {{m_sock, POLLIN, 0}, {m_waker.Fd(), POLLIN, 0}};
-        if (poll(p, 2, -1) < 0) {
+        int r = poll(p, 2, timeout);
+        if (r < 0) {
             if (errno == EINTR) continue;
             return;
         }
         if (p[1].revents) return;
-        uint8_t buf[2048];
-        struct sockaddr_in from;
-        socklen_t len = sizeof(from);
-        ssize_t n = recvfrom(m_sock, buf, sizeof(buf), 0, (struct sockaddr*)&from, &len);
-        if (n < 0) continue;
-        std::vector<Chunk> answer = Answer(Bytes(buf, buf + n));
-        if (answer.empty()) continue;
-        bool sent = true;
-        for (const Chunk& chunk : answer) {
-            if (chunk.delayMs > 0 && WaitWake(m_waker.Fd(), chunk.delayMs)) return;
-            sent = sendto(m_sock, chunk.data.data(), chunk.data.size(), 0, (struct sockaddr*)&from, len) ==
-                       (ssize_t)chunk.data.size() && sent;
+        if (r > 0 && (p[0].revents & POLLIN)) {
+            uint8_t buf[2048];
+            struct sockaddr_in from;
+            socklen_t len = sizeof(from);
+            ssize_t n = recvfrom(m_sock, buf, sizeof(buf), 0, (struct sockaddr*)&from, &len);
+            if (n >= 0) {
+                const uint32_t tag = next++;
+                if (HasFramer()) {
+                    pending.insert(pending.end(), buf, buf + n);
+                    Feed(pending, answers);
+                    dropAt = pending.empty() ? -1 : NowMs() + 1000;
+                } else {
+                    answers.push_back(Answer(Bytes(buf, buf + n)));
+                }
+                for (const auto& a : answers)
+                    if (!a.empty()) {
+                        peers[tag].address = from;
+                        ++peers[tag].answers;
+                    }
+                queue.Add(answers, NowMs(), tag);
+            }
+        } else if (dropAt >= 0 && NowMs() >= dropAt) {
+            pending.clear();
+            dropAt = -1;
         }
-        if (sent) NoteAnswered();
+        Bytes data;
+        bool last = false;
+        uint32_t tag = 0;
+        while (queue.Take(NowMs(), &data, &last, &tag)) {
+            auto peer = peers.find(tag);
+            if (peer == peers.end()) continue;
+            const bool sent = sendto(m_sock, data.data(), data.size(), 0, (struct sockaddr*)&peer->second.address,
+                                     sizeof(peer->second.address)) == (ssize_t)data.size();
+            if (!last) continue;
+            if (sent) NoteAnswered();
+            if (--peer->second.answers <= 0) peers.erase(peer);
+        }
     }
 }
 

@@ -11,8 +11,10 @@
 // TcpSim serves one connection at a time and accepts the next when it ends. Besides the
 // answer faults, a connection can be refused service: `CloseOnAccept(n)` closes the next n
 // connections as soon as they are accepted, and `DropConnection()` closes the current one,
-// as a device that restarts does. UdpSim takes every datagram as one request and answers
-// its sender (a split answer is two datagrams).
+// as a device that restarts does. UdpSim answers the sender of each request, one datagram
+// per answer (a split answer is two), as a serial server in UDP mode forwards a serial unit:
+// a device with a framer has the datagrams' bytes cut into requests as on its serial line;
+// without one every datagram is one request.
 #include <atomic>
 #include <string>
 #include <thread>
@@ -49,6 +51,11 @@ private:
     Waker m_waker;
     std::thread m_thread;
 };
+
+// A responder that relays each request as one datagram to address:port and answers with the
+// datagram that comes back within a second (none: no answer): a UdpSim with it stands in
+// front of another server, e.g. an SNMP agent whose replies it makes late.
+Responder RelayTo(const std::string& address, int port);
 
 class UdpSim : public Device {
 public:

@@ -59,6 +59,14 @@ Framer FrameByLength(size_t length) {
     return [length](const uint8_t*, size_t size) -> size_t { return size >= length ? length : 0; };
 }
 
+RequestMatch StartsWith(const Bytes& prefix) {
+    return [prefix](const Bytes& request) {
+        return request.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), request.begin());
+    };
+}
+
+RequestMatch StartsWith(const std::string& prefix) { return StartsWith(Text(prefix)); }
+
 // ---------------------------------------------------------------- Table
 
 Table& Table::Add(const Bytes& request, const Bytes& answer, int delayMs) {
@@ -125,6 +133,16 @@ void Device::SetSplitGap(int ms) {
 void Device::SetShortLength(size_t n) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_shortLength = n;
+}
+
+void Device::SetLateness(int ms) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_latenessMs = ms > 0 ? ms : 0;
+}
+
+void Device::Refuse(RequestMatch match) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_refused = std::move(match);
 }
 
 void Device::InjectFault(Fault fault, int count) {
@@ -213,20 +231,24 @@ void Device::Quiet(Bytes& pending, std::vector<std::vector<Chunk>>& answers) {
 
 std::vector<Chunk> Device::Answer(const Bytes& request) {
     Responder responder;
+    RequestMatch refused;
     Fault fault;
-    int delay, splitGap;
+    int delay, splitGap, late;
     size_t shortLength;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         responder = m_responder;
+        refused = m_refused;
         fault = m_fault;
         if (m_faultCount > 0 && --m_faultCount == 0) m_fault = Fault::None;
         delay = m_delayMs;
         splitGap = m_splitGapMs;
         shortLength = m_shortLength;
+        late = m_latenessMs;
     }
     Reply reply;
-    bool answered = responder && responder(request, fault, reply);
+    // A refused request is not taken in at all: no model sees it.
+    bool answered = !(refused && refused(request)) && responder && responder(request, fault, reply);
     // Logged once the model has taken it in, so that a test woken by WaitRequests sees what
     // the request did to the model (a command it records, a setting it changed).
     {
@@ -238,6 +260,7 @@ std::vector<Chunk> Device::Answer(const Bytes& request) {
     std::vector<Chunk> out;
     if (!answered) return out;
     if (reply.delayMs >= 0) delay = reply.delayMs;
+    delay += late;
     Bytes& data = reply.data;
     if (!reply.faultDone) {
         switch (fault) {

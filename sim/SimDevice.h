@@ -31,6 +31,14 @@
 // responder that knows one (a Modbus exception reply) applies it and sets
 // `Reply::faultDone`, as it may for BadCheck when the check sits elsewhere.
 //
+// Refusal and lateness, the faults of a site's units that are no failure of the device:
+// `Refuse(match)` leaves every request that `match` picks unanswered (a unit silent to a
+// command it lacks, for text and byte protocols without a refusal of their own; a protocol
+// that has one lays it in its own simulator: ModbusSlave::Refuse, YdtDevice::Refuse), and
+// `SetLateness(ms)` sends every answer ms later than it would come (a unit on a long line, a
+// slow converter). Transports time each answer from its request's arrival and keep answers
+// in order, so a late answer does not hold back the reading of the next request.
+//
 // Log. The latest requests are kept (a few thousand, so that a simulator left running stays
 // bounded) and every one is counted; `WaitRequests` and `WaitAnswers` let a test wait for the
 // device instead of sleeping. Everything here may be called from any thread.
@@ -67,6 +75,12 @@ struct Reply {
 
 using Responder = std::function<bool(const Bytes& request, Fault fault, Reply& reply)>;
 using Framer = std::function<size_t(const uint8_t* data, size_t size)>;
+// Picks requests (a refusal's).
+using RequestMatch = std::function<bool(const Bytes& request)>;
+
+// The requests that begin with these bytes or characters.
+RequestMatch StartsWith(const Bytes& prefix);
+RequestMatch StartsWith(const std::string& prefix);
 
 // A request ends with this byte (a CR for Q1-style and AT protocols).
 Framer FrameByTerminator(uint8_t last);
@@ -114,6 +128,8 @@ public:
     void SetDelay(int ms);           // default wait before each answer (0)
     void SetSplitGap(int ms);        // time between the two writes of a split answer (50)
     void SetShortLength(size_t n);   // length of a short answer; 0: half of it (0)
+    void SetLateness(int ms);        // every answer this much later (0)
+    void Refuse(RequestMatch match); // the requests it picks go unanswered; null: none
 
     void InjectFault(Fault fault, int count = 1);
     void ClearFaults();
@@ -146,6 +162,8 @@ private:
     int m_delayMs = 0;
     int m_splitGapMs = 50;
     size_t m_shortLength = 0;
+    int m_latenessMs = 0;
+    RequestMatch m_refused;
     Fault m_fault = Fault::None;
     int m_faultCount = 0;
     RecentLog<Bytes, 4096> m_requests;

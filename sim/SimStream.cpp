@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace qxsim {
@@ -68,12 +69,53 @@ bool WriteAll(int fd, const uint8_t* data, size_t size) {
     return true;
 }
 
+int64_t NowMs() {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (int64_t)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
+}
+
+void AnswerQueue::Add(std::vector<std::vector<Chunk>>& answers, int64_t nowMs, uint32_t tag) {
+    for (auto& answer : answers) {
+        int64_t at = nowMs;
+        for (size_t i = 0; i < answer.size(); ++i) {
+            at += answer[i].delayMs > 0 ? answer[i].delayMs : 0;
+            if (i == 0 && at < m_lastDueMs) at = m_lastDueMs;
+            m_pieces.push_back(Piece{at, std::move(answer[i].data), i + 1 == answer.size(), tag});
+        }
+        if (!answer.empty()) m_lastDueMs = at;
+    }
+    answers.clear();
+}
+
+int AnswerQueue::Due(int64_t nowMs) const {
+    if (m_pieces.empty()) return -1;
+    int64_t wait = m_pieces.front().dueMs - nowMs;
+    return wait > 0 ? (int)wait : 0;
+}
+
+bool AnswerQueue::Take(int64_t nowMs, Bytes* data, bool* last, uint32_t* tag) {
+    if (m_pieces.empty() || m_pieces.front().dueMs > nowMs) return false;
+    data->swap(m_pieces.front().data);
+    *last = m_pieces.front().last;
+    if (tag) *tag = m_pieces.front().tag;
+    m_pieces.erase(m_pieces.begin());
+    return true;
+}
+
 StreamEnd ServeStream(Device& device, int fd, int wakeFd) {
     Bytes pending;
     std::vector<std::vector<Chunk>> answers;
+    AnswerQueue queue;
+    // The end of the quiet gap that ends an unframed request, while bytes are pending.
+    int64_t quietAt = -1;
     for (;;) {
-        int timeout = -1;
-        if (!pending.empty()) timeout = device.HasFramer() ? 1000 : device.IdleGap();
+        const int64_t now = NowMs();
+        int timeout = queue.Due(now);
+        if (quietAt >= 0) {
+            int quiet = quietAt > now ? (int)(quietAt - now) : 0;
+            if (timeout < 0 || quiet < timeout) timeout = quiet;
+        }
         struct pollfd p[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
         int r = poll(p, 2, timeout);
         if (r < 0) {
@@ -81,27 +123,27 @@ StreamEnd ServeStream(Device& device, int fd, int wakeFd) {
             return StreamEnd::Closed;
         }
         if (p[1].revents) return StreamEnd::Stopped;
-        if (r == 0) {
-            device.Quiet(pending, answers);
-        } else if (p[0].revents & POLLIN) {
+        if (r > 0 && (p[0].revents & POLLIN)) {
             uint8_t buf[512];
             ssize_t n = read(fd, buf, sizeof(buf));
             if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
             if (n <= 0) return StreamEnd::Closed;
             pending.insert(pending.end(), buf, buf + n);
             device.Feed(pending, answers);
-        } else if (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+            quietAt = pending.empty() ? -1 : NowMs() + (device.HasFramer() ? 1000 : device.IdleGap());
+        } else if (r > 0 && (p[0].revents & (POLLHUP | POLLERR | POLLNVAL))) {
             return StreamEnd::Closed;
+        } else if (quietAt >= 0 && NowMs() >= quietAt) {
+            device.Quiet(pending, answers);
+            quietAt = -1;
         }
-        for (auto& answer : answers) {
-            if (answer.empty()) continue;
-            for (auto& chunk : answer) {
-                if (chunk.delayMs > 0 && WaitWake(wakeFd, chunk.delayMs)) return StreamEnd::Stopped;
-                if (!WriteAll(fd, chunk.data.data(), chunk.data.size())) return StreamEnd::Closed;
-            }
-            device.NoteAnswered();
+        queue.Add(answers, NowMs());
+        Bytes data;
+        bool last = false;
+        while (queue.Take(NowMs(), &data, &last)) {
+            if (!WriteAll(fd, data.data(), data.size())) return StreamEnd::Closed;
+            if (last) device.NoteAnswered();
         }
-        answers.clear();
     }
 }
 

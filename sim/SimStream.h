@@ -1,9 +1,41 @@
 #pragma once
 // Serving a device on a byte stream (a pseudo-terminal master, a TCP connection): the
 // transports' shared loop. Private to the simulator library.
+#include <stdint.h>
+
 #include "SimDevice.h"
 
 namespace qxsim {
+
+// The answers a transport still has to write, each piece at its own time: an answer's
+// delay counts from its request's arrival, and answers leave in the order of their requests
+// (an answer is never written before the one in front of it), so a slow or late answer does
+// not keep the transport from reading the next request meanwhile.
+class AnswerQueue {
+public:
+    // Queues the pieces of the answers to the requests that arrived at `nowMs`; `tag` goes
+    // with them (a datagram transport's peer).
+    void Add(std::vector<std::vector<Chunk>>& answers, int64_t nowMs, uint32_t tag = 0);
+    bool Empty() const { return m_pieces.empty(); }
+    // Milliseconds until the next piece is due (0: due now), -1 with none queued.
+    int Due(int64_t nowMs) const;
+    // The next piece once it is due: true with its bytes, and *last set when it ends its answer.
+    bool Take(int64_t nowMs, Bytes* data, bool* last, uint32_t* tag = nullptr);
+    void Clear() { m_pieces.clear(); }
+
+private:
+    struct Piece {
+        int64_t dueMs;
+        Bytes data;
+        bool last;
+        uint32_t tag;
+    };
+    std::vector<Piece> m_pieces;
+    int64_t m_lastDueMs = 0;
+};
+
+// A monotonic clock in milliseconds.
+int64_t NowMs();
 
 // Why ServeStream returned.
 enum class StreamEnd { Stopped, Closed };

@@ -115,6 +115,11 @@ void YdtDevice::Remove(int cid2) {
     m_rtn.erase(cid2 & 0xFF);
 }
 
+void YdtDevice::Refuse(int cid1, int cid2, int rtn, const std::string& info) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_refused.push_back(Refused{cid1 & 0xFF, cid2 & 0xFF, rtn & 0xFF ? rtn & 0xFF : 0x04, info});
+}
+
 void YdtDevice::SetFault(YdtFault fault, int param) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_faults.Set(fault, param);
@@ -184,8 +189,12 @@ std::string YdtDevice::Answer(const std::string& f, YdtFault forced) {
     if (adr != m_adr || !Serves((int)cid1)) return "";
     const int key = (int)(cid1 << 8 | cid2);
 
-    int rtn = 0;
+    int rtn = 0, refused = 0;
     std::string info;
+    for (const Refused& r : m_refused)
+        if (r.cid1 == cid1 && r.cid2 == cid2 && f.compare(13, r.info.size(), r.info) == 0 &&
+            f.size() >= 17 + r.info.size())
+            refused = r.rtn;
     long sum = HexAt(f, f.size() - 4, 4);
     int lenid = (int)(length & 0xFFF);
     if (sum < 0 || (uint16_t)sum != YdtChecksum(f.substr(1, f.size() - 5)))
@@ -196,6 +205,8 @@ std::string YdtDevice::Answer(const std::string& f, YdtFault forced) {
         rtn = 0;
     else if (ver != m_ver)
         rtn = 0x01;
+    else if (refused)
+        rtn = refused;
     else if (cid1 == m_cid1 && m_rtn.count((int)cid2))
         rtn = m_rtn[(int)cid2];
     else if (!m_info.count(key))

@@ -7,6 +7,7 @@
 //   qxsim::YdtDevice ups(1, 0x2A, 0x21);         // address 1, CID1 2A, VER 21
 //   ups.SetInfo(0x42, "00" + qxsim::YdtFloat(220.5f) + qxsim::YdtWord(500));
 //   ups.SetRtn(0x44, 0x04);                      // CID2 44 is answered with RTN 04
+//   ups.Refuse(0x2A, 0x42, 0x04, "01");          // CID2 42 with INFO "01..." likewise
 //   ups.FaultOnce(qxsim::YdtFault::BadChecksum); // the next reply's CHKSUM is wrong
 //   qxsim::PtySim pty;
 //   qxsim::ServeYdt(pty, ups);
@@ -20,7 +21,8 @@
 //   - CID2 4F (version query), whatever VER it carries: RTN 00 with the device's VER;
 //   - another VER: RTN 01;
 //   - a CID2 it has no answer for: RTN 04;
-//   - otherwise the RTN set for the command (SetRtn, no INFO) or RTN 00 with its INFO.
+//   - otherwise the RTN of a refusal (Refuse) or of the command (SetRtn), with no INFO, or
+//     RTN 00 with its INFO.
 // Every reply carries the device's VER and ADR, the request's CID1 and the RTN at CID2's
 // place. A unit may serve several CID1 at one address (a UPS that answers its rectifier
 // group under 40 and its inverter under 42): SetInfo(cid1, cid2, info) adds one.
@@ -79,6 +81,11 @@ public:
     void SetRtn(int cid2, int rtn);
     // Forgets a command: it is answered with RTN 04.
     void Remove(int cid2);
+    // A command the unit refuses (the "refuse" state of a kind): a request of this CID1 and
+    // CID2 whose INFO begins with `info` ("" any; a command group, a command type) is
+    // answered with `rtn` (04, command not known, by default; any RTN but 00) and no INFO,
+    // the unit's other commands as before. Every call adds one.
+    void Refuse(int cid1, int cid2, int rtn = 0x04, const std::string& info = "");
 
     // SetFault holds until ClearFault; FaultOnce plans one for the next reply (planned ones
     // go first, in order).
@@ -108,6 +115,11 @@ private:
     int m_adr, m_cid1, m_ver;
     std::map<int, std::string> m_info;  // by CID1 << 8 | CID2
     std::map<int, int> m_rtn;           // by CID2 of the device's own CID1
+    struct Refused {
+        int cid1, cid2, rtn;
+        std::string info;
+    };
+    std::vector<Refused> m_refused;
     FaultPlan<YdtFault> m_faults;
     RecentLog<std::string, 4096> m_requests;  // the latest, every one counted
 };

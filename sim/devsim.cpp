@@ -1,6 +1,6 @@
 // devsim: serves simulated devices by name until it is stopped, and says where each listens.
 //
-//   devsim [--fault NAME=KIND]... [--mark N] NAME[:tcp][+KIND]...
+//   devsim [--fault NAME=KIND]... [--mark N] NAME[:tcp|:udp][+KIND]...
 //   devsim --list                (one line per device: name, about, forms, its point)
 //
 // Each device is served on a pseudo-terminal (or, with ":tcp", on a loopback TCP port where
@@ -30,6 +30,17 @@
 // device in trouble, reporting the faults its protocol carries; the kind's list line names
 // the fields each state raises ("raises=", "raises2=") and the text its summary then shows
 // ("brief=", "brief2="), and the device's line ends "(alarm)" or "(alarm2)".
+// "refuse" (a kind whose list line names refuse=) serves the unit refusing the one request
+// named there (a Modbus exception, YD/T RTN not 00, an SNMP object left out, or silence to
+// that request) and answering the others as the sound unit does; "late" sends every reply
+// later than the handler waits for it, by less than one further wait ("late=" on the list
+// line: milliseconds on the pseudo-terminal / on the network forms; an SNMP agent's replies
+// are held by a relay in front of it). A kind whose poll
+// sends one request says "requests=1" instead. States combine with each other and with a
+// form: "ydt-dcpd:udp+refuse+late".
+//
+// ":udp" serves a serial device behind loopback UDP as a serial server in UDP mode forwards
+// it, one datagram per reply, announced as "udp=127.0.0.1:PORT def=u127.0.0.1:PORT".
 //
 // Marks: with "--mark N" the sound devices that can answer a value of their own do so, the first
 // device N, the next N+1 and so on: one field holds a fixed value derived from its mark and
@@ -61,7 +72,9 @@
 // closed). A target that must not answer and is no port is unreachable only inside a network
 // namespace of its own, where devsim then has to run with the point's host.
 //
-// SIGINT or SIGTERM ends the program.
+// SIGINT or SIGTERM ends the program; it then says, for each device on a line or a port, the
+// requests it took and the answers it wrote: "end INDEX NAME requests=N answers=N", INDEX
+// counting the device lines from 0.
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -105,18 +118,31 @@ const devsim::Raises* AlarmRaisesOf(const Kind& k, int state) {
     return (state == 1 || state == 2) && a.fields ? &a : nullptr;
 }
 
+// Whether a kind is served on loopback TCP or UDP: a serial kind behind UDP, a kind with a
+// TCP form.
+bool HasNetForm(const Kind& k) { return k.serial || k.tcp; }
+
+// How late a reply of the "late" state comes, on a network form (an SNMP agent's relay) or
+// the pseudo-terminal.
+int LateMs(const Kind& k, bool net) {
+    if (net) return k.lateNetMs ? k.lateNetMs : k.agent ? devsim::kLateAgentMs : devsim::kLateNetMs;
+    return k.lateMs ? k.lateMs : devsim::kLateSerialMs;
+}
+
 // The point of a kind as "type=0x... [variant=N] [ext1=N] [ext2=N] [wait=N] [kept=TABLE]
 // [answers=unread] [alarms=NAME(FIELD)LIMIT,...] [passes=NAME(FIELD),...]
 // [raises=NAME(FIELD),... [brief=TEXT]]
-// [raises2=... [brief2=TEXT]]", with a blank in front; parameters that are 0 are left out.
-std::string PointText(const Kind& k) {
+// [raises2=... [brief2=TEXT]] [requests=1] [refuse=WHAT refused=NAME(FIELD),... late=MS[/MS]]",
+// with a blank in front; parameters that are 0 are left out.
+std::string PointText(const Kind& k, bool udp = false) {
     char text[32];
     snprintf(text, sizeof text, " type=0x%X", k.type);
     std::string s = text;
     const struct {
         const char* key;
         int value;
-    } params[] = {{"variant", k.variant}, {"ext1", k.ext1}, {"ext2", k.ext2}, {"wait", k.wait}};
+    } params[] = {{"variant", k.variant}, {"ext1", k.ext1}, {"ext2", k.ext2},
+                  {"wait", udp && k.udpWait ? k.udpWait : k.wait}};
     for (const auto& p : params)
         if (p.value) s += std::string(" ") + p.key + "=" + std::to_string(p.value);
     if (k.kept) s += std::string(" kept=") + k.kept;
@@ -129,6 +155,16 @@ std::string PointText(const Kind& k) {
         const std::string n = state == 1 ? "" : std::to_string(state);
         s += " raises" + n + "=" + a->fields;
         if (a->brief) s += " brief" + n + "=" + a->brief;
+    }
+    if (k.oneRequest) s += " requests=1";
+    if (k.refuse.what) {
+        s += std::string(" refuse=") + k.refuse.what;
+        if (k.refuse.fields) s += std::string(" refused=") + k.refuse.fields;
+        // The "late" state's lateness: on the pseudo-terminal, and on the network forms.
+        std::string late;
+        if (k.serial) late = std::to_string(LateMs(k, false));
+        if (HasNetForm(k) || k.agent) late += (late.empty() ? "" : "/") + std::to_string(LateMs(k, true));
+        if (!late.empty()) s += " late=" + late;
     }
     return s;
 }
@@ -149,10 +185,11 @@ struct FaultName {
 };
 
 int Usage(FILE* f) {
-    fprintf(f, "usage: devsim [--fault NAME=KIND]... [--mark N] NAME[:tcp][+KIND]...\n"
+    fprintf(f, "usage: devsim [--fault NAME=KIND]... [--mark N] NAME[:tcp|:udp][+KIND]...\n"
                "       devsim --list\n"
                "faults: silence short garbage split badcheck exception\n"
-               "device states: alarm alarm2 (where the kind's list line names raises= or raises2=)\n");
+               "device states: alarm alarm2 (where the kind's list line names raises= or raises2=),\n"
+               "  refuse (where it names refuse=), late\n");
     return f == stderr ? 1 : 0;
 }
 
@@ -167,12 +204,20 @@ const char* FormsOf(const Kind& k) {
         return " (network target: channel=none host=127.0.0.1[:PORT]; in alarm unreachable, devsim in a "
                "network namespace of its own)";
     if (k.host) return " (network target: channel=none host=127.0.0.1:PORT)";
-    return !k.serial ? " (only :tcp)" : k.tcp ? " (also :tcp)" : "";
+    return !k.serial ? " (only :tcp)" : k.tcp ? " (also :tcp, :udp)" : " (also :udp)";
 }
 
 // The loopback address of the n-th agent on port 161 (n from 0): 127.0.0.1, 127.0.0.2, ...
 std::string Port161Address(int n) {
     return "127.0." + std::to_string(n / 254) + "." + std::to_string(1 + n % 254);
+}
+
+// What ends a device's line: its states, " (alarm)", " (alarm2)", " (refuse)", " (late)".
+std::string StateText(int alarm, bool refuse, bool late) {
+    std::string s = alarm == 1 ? " (alarm)" : alarm == 2 ? " (alarm2)" : "";
+    if (refuse) s += " (refuse)";
+    if (late) s += " (late)";
+    return s;
 }
 
 double Now() {
@@ -192,18 +237,28 @@ int main(int argc, char** argv) {
         std::vector<qxsim::Fault> faults;
         int mark;
         int alarm = 0;  // its alarm state: 0 sound, 1 "alarm", 2 "alarm2"
+        bool refuse = false, late = false, udp = false;
     };
     std::vector<Want> wants;
     std::vector<std::pair<std::string, qxsim::Fault>> faults;
-    std::vector<std::pair<std::string, int>> alarms;  // --fault NAME=alarm: (name, state)
+    std::vector<std::pair<std::string, int>> alarms;  // --fault NAME=STATE: (name, state)
     long nextMark = -1;
     auto faultNamed = [](const std::string& text) -> const FaultName* {
         for (const FaultName& n : kFaults)
             if (text == n.name) return &n;
         return nullptr;
     };
-    // "alarm" 1, "alarm2" 2, anything else 0.
-    auto alarmNamed = [](const std::string& text) { return text == "alarm" ? 1 : text == "alarm2" ? 2 : 0; };
+    // The device states: "alarm" 1, "alarm2" 2, "refuse" kRefuse, "late" kLate; anything else 0.
+    enum { kRefuse = 3, kLate = 4 };
+    auto alarmNamed = [](const std::string& text) {
+        return text == "alarm" ? 1 : text == "alarm2" ? 2 : text == "refuse" ? (int)kRefuse : text == "late" ? (int)kLate : 0;
+    };
+    // A state into a device's wish.
+    auto takeState = [](Want& w, int state) {
+        if (state == kRefuse) w.refuse = true;
+        else if (state == kLate) w.late = true;
+        else w.alarm = state;
+    };
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
         if (a == "--help" || a == "-h") return Usage(stdout);
@@ -239,22 +294,31 @@ int main(int argc, char** argv) {
             }
             continue;
         }
+        // NAME[:tcp|:udp][+FAULT|+STATE]...
         std::string name = a;
-        const FaultName* own = nullptr;
-        int ownAlarm = 0;
+        std::vector<const FaultName*> own;
+        std::vector<int> ownStates;
         size_t plus = name.find('+');
-        if (plus != std::string::npos) {
-            ownAlarm = alarmNamed(name.substr(plus + 1));
-            own = ownAlarm ? nullptr : faultNamed(name.substr(plus + 1));
-            if (!own && !ownAlarm) {
-                fprintf(stderr, "devsim: '%s' names no fault after '+'\n", a.c_str());
+        for (size_t at = plus; at != std::string::npos;) {
+            const size_t end = name.find('+', at + 1);
+            const std::string what = name.substr(at + 1, end == std::string::npos ? end : end - at - 1);
+            const int state = alarmNamed(what);
+            const FaultName* f = state ? nullptr : faultNamed(what);
+            if (!f && !state) {
+                fprintf(stderr, "devsim: '%s' names no fault or state '%s' after '+'\n", a.c_str(), what.c_str());
                 return Usage(stderr);
             }
-            name.resize(plus);
+            if (f) own.push_back(f);
+            else ownStates.push_back(state);
+            at = end;
         }
-        bool tcp = false;
+        if (plus != std::string::npos) name.resize(plus);
+        bool tcp = false, udp = false;
         if (name.size() > 4 && name.compare(name.size() - 4, 4, ":tcp") == 0) {
             tcp = true;
+            name.resize(name.size() - 4);
+        } else if (name.size() > 4 && name.compare(name.size() - 4, 4, ":udp") == 0) {
+            udp = true;
             name.resize(name.size() - 4);
         }
         const Kind* k = FindKind(name);
@@ -262,8 +326,15 @@ int main(int argc, char** argv) {
             fprintf(stderr, "devsim: no device named '%s' (devsim --list names them)\n", name.c_str());
             return 1;
         }
-        if ((k->agent || k->gpio || k->host) && tcp) {
-            fprintf(stderr, "devsim: %s is an SNMP agent on loopback UDP, it has no TCP form\n", name.c_str());
+        if ((k->agent || k->gpio || k->host) && (tcp || udp)) {
+            fprintf(stderr, "devsim: %s is %s, it has no %s form\n", name.c_str(),
+                    k->agent ? "an SNMP agent on loopback UDP" : k->gpio ? "a GPIO stand-in" : "a network target",
+                    tcp ? "TCP" : "UDP");
+            return 1;
+        }
+        if (udp && !k->serial) {
+            fprintf(stderr, "devsim: %s is no serial device: only serial ones are served behind UDP\n",
+                    name.c_str());
             return 1;
         }
         if (!tcp && !k->serial && !k->agent && !k->gpio && !k->host) {
@@ -276,8 +347,9 @@ int main(int argc, char** argv) {
             return 1;
         }
         wants.push_back(Want{name, k, tcp, {}, nextMark < 0 ? -1 : (int)nextMark++});
-        if (own) wants.back().faults.push_back(own->fault);
-        wants.back().alarm = ownAlarm;
+        for (const FaultName* f : own) wants.back().faults.push_back(f->fault);
+        for (int state : ownStates) takeState(wants.back(), state);
+        wants.back().udp = udp;
     }
     if (wants.empty()) return Usage(stderr);
     for (auto& f : faults) {
@@ -296,7 +368,7 @@ int main(int argc, char** argv) {
         bool found = false;
         for (Want& w : wants)
             if (w.name == a.first) {
-                w.alarm = a.second;
+                takeState(w, a.second);
                 found = true;
             }
         if (!found) {
@@ -315,12 +387,23 @@ int main(int argc, char** argv) {
                         w.name.c_str());
                 return 1;
             }
-    for (Want& w : wants)
+    for (Want& w : wants) {
         if (w.alarm && !AlarmRaisesOf(*w.kind, w.alarm)) {
             fprintf(stderr, "devsim: %s has no alarm state \"%s\"\n", w.name.c_str(),
                     w.alarm == 1 ? "alarm" : "alarm2");
             return 1;
         }
+        if (w.refuse && !w.kind->refuse.what) {
+            fprintf(stderr, "devsim: %s has no \"refuse\" state (its list line names no refuse=)\n",
+                    w.name.c_str());
+            return 1;
+        }
+        if (w.late && (w.kind->gpio || w.kind->host)) {
+            fprintf(stderr, "devsim: %s has no \"late\" state: only devices on a line, a loopback port or an "
+                    "SNMP agent do\n", w.name.c_str());
+            return 1;
+        }
+    }
 
     sigset_t stop;
     sigemptyset(&stop);
@@ -357,12 +440,30 @@ int main(int argc, char** argv) {
         // A device in alarm answers the values of its trouble, not a mark.
         r->mark = w.alarm ? -1 : w.mark;
         r->alarm = w.alarm;
+        r->refuse = w.refuse;
+        r->late = w.late;
+        r->udp = w.udp;
         if (w.kind->agent) {
             std::unique_ptr<qxsim::SnmpAgent> agent(new qxsim::SnmpAgent);
             const std::vector<qxsim::SnmpObject> objects = w.kind->agent(*r);
             std::string why;
-            const bool up = w.kind->port161 ? agent->Start(objects, &why, Port161Address(on161++), 161)
-                                            : agent->Start(objects, &why);
+            const std::string address = w.kind->port161 ? Port161Address(on161++) : "127.0.0.1";
+            const uint16_t port = w.kind->port161 ? 161 : 0;
+            // Late, the agent sits on a port of its own behind a relay that holds each reply.
+            std::string addrText;
+            bool up = agent->Start(objects, &why, address, w.late ? 0 : port);
+#ifdef QX_SIM_NET
+            if (up && w.late) {
+                std::unique_ptr<qxsim::UdpSim> relay(new qxsim::UdpSim);
+                relay->SetResponder(qxsim::RelayTo(address, agent->Port()));
+                relay->SetLateness(LateMs(*w.kind, true));
+                up = relay->Start(address, port);
+                if (!up) why = "no port for the relay of a late agent on " + address;
+                addrText = "udp:" + address + ":" + std::to_string(relay->Port());
+                r->transport = std::move(relay);
+            }
+#endif
+            if (addrText.empty()) addrText = agent->AddrText();
             if (!up) {
                 if (w.kind->port161)
                     fprintf(stderr,
@@ -379,9 +480,9 @@ int main(int argc, char** argv) {
                 about += " mark=" + r->marked;
                 if (w.kind->stored) about += std::string(" stored=") + w.kind->stored;
             }
-            printf("%s snmp=%s channel=none addrtext=%s%s%s%s\n", w.name.c_str(), agent->AddrText().c_str(),
-                   agent->AddrText().c_str(), about.c_str(), w.faults.empty() ? "" : " (faulty)",
-                   w.alarm == 1 ? " (alarm)" : w.alarm == 2 ? " (alarm2)" : "");
+            printf("%s snmp=%s channel=none addrtext=%s%s%s%s\n", w.name.c_str(), addrText.c_str(),
+                   addrText.c_str(), about.c_str(), w.faults.empty() ? "" : " (faulty)",
+                   StateText(w.alarm, w.refuse, w.late).c_str());
             agents.push_back(std::move(agent));
             running.push_back(std::move(r));
             continue;
@@ -422,7 +523,7 @@ int main(int argc, char** argv) {
                 where = "channel=none host=" + host;
             }
             printf("%s %s%s%s%s\n", w.name.c_str(), where.c_str(), PointText(*w.kind).c_str(),
-                   w.faults.empty() ? "" : " (faulty)", w.alarm == 1 ? " (alarm)" : w.alarm == 2 ? " (alarm2)" : "");
+                   w.faults.empty() ? "" : " (faulty)", StateText(w.alarm, w.refuse, w.late).c_str());
             running.push_back(std::move(r));
             continue;
         }
@@ -440,6 +541,21 @@ int main(int argc, char** argv) {
             where = "tcp=" + def;
             snprintf(code, sizeof code, "0x%X", 0x200000 + (t->Port() & 0xFFFF));
             r->transport = std::move(t);
+#endif
+        } else if (w.udp) {
+#ifdef QX_SIM_NET
+            // As a serial server in UDP mode forwards the unit: the serial setup, one datagram
+            // per reply.
+            std::unique_ptr<qxsim::UdpSim> u(new qxsim::UdpSim);
+            w.kind->serial(*u, *r);
+            if (!u->Start()) {
+                fprintf(stderr, "devsim: %s: no loopback UDP port\n", w.name.c_str());
+                return 2;
+            }
+            def = u->Definition();
+            where = "udp=" + def.substr(1);
+            snprintf(code, sizeof code, "0x%X", 0x200000 + (u->Port() & 0xFFFF));
+            r->transport = std::move(u);
 #endif
         } else {
             std::unique_ptr<qxsim::PtySim> p;
@@ -466,15 +582,20 @@ int main(int argc, char** argv) {
             snprintf(code, sizeof code, "0x%X", r->code);
             r->transport = std::move(p);
         }
+        if (!r->transport) {
+            fprintf(stderr, "devsim: %s: this build serves no network form\n", w.name.c_str());
+            return 2;
+        }
         for (qxsim::Fault f : w.faults) r->transport->InjectFault(f, -1);
-        std::string about = PointText(*w.kind);
+        if (w.late) r->transport->SetLateness(LateMs(*w.kind, w.tcp || w.udp));
+        std::string about = PointText(*w.kind, w.udp);
         if (!r->marked.empty()) {
             about += " mark=" + r->marked;
             if (w.kind->stored) about += std::string(" stored=") + w.kind->stored;
         }
         printf("%s %s def=%s chtype=%s%s%s%s\n", w.name.c_str(), where.c_str(), def.c_str(), code,
                about.c_str(), w.faults.empty() ? "" : " (faulty)",
-               w.alarm == 1 ? " (alarm)" : w.alarm == 2 ? " (alarm2)" : "");
+               StateText(w.alarm, w.refuse, w.late).c_str());
         running.push_back(std::move(r));
     }
     for (auto& s : spare) s->Stop();
@@ -489,6 +610,12 @@ int main(int argc, char** argv) {
         for (auto& r : running)
             if (r->tick) r->tick(Now() - start);
     }
+    // The requests each device on a line or a port took, in the order of its lines, so that a
+    // caller can hold a kind's "requests=1" to what its polls sent.
+    for (size_t i = 0; i < running.size(); i++)
+        if (running[i]->transport)
+            printf("end %zu %s requests=%zu answers=%zu\n", i, running[i]->name.c_str(),
+                   running[i]->transport->RequestCount(), running[i]->transport->AnswerCount());
     running.clear();  // stops every transport before its model goes
     return 0;
 }

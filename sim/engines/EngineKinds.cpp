@@ -57,7 +57,19 @@ void SetupModbusThTcp(qxsim::Device& dev, Running& r) { qxsim::ServeModbusTcp(de
 // A Windows server's agent: its name, uptime and processes, the ip counters, four processors
 // and two disks with virtual and physical memory (qxsim::WinServer). The server monitor's type
 // has no definition rows: nothing of it alarms.
-std::vector<SnmpObject> WinServerAgent(const Running&) { return qxsim::ServerObjects(qxsim::WinServer{}); }
+// Refusing, the agent lacks the processors' loads (the server monitor's walk of them finds
+// none) or, for the demonstration handler, the storage table it walks.
+std::vector<SnmpObject> WinServerAgent(const Running& r) {
+    std::vector<SnmpObject> o = qxsim::ServerObjects(qxsim::WinServer{});
+    if (r.refuse) qxsim::SnmpDrop(o, ".1.3.6.1.2.1.25.3.3.1.2");
+    return o;
+}
+
+std::vector<SnmpObject> DemoServerAgent(const Running& r) {
+    std::vector<SnmpObject> o = qxsim::ServerObjects(qxsim::WinServer{});
+    if (r.refuse) qxsim::SnmpDrop(o, ".1.3.6.1.2.1.25.2.3.1");
+    return o;
+}
 
 // A value in tenths as the unit's float (53.5 V from 535).
 float Tenths(int v) { return (float)v / 10.0f; }
@@ -98,6 +110,8 @@ void SetupYdtDc(qxsim::Device& dev, Running& r) {
                             YdtFloat(Tenths(d.ibat)) + YdtByte(1) + YdtFloat(Tenths(d.tbat)));
     unit->SetInfo(0x44, "00" + YdtByte(d.voutSt) + YdtByte(1) + YdtByte(d.batFuse) + YdtByte(2) +
                             YdtByte(d.loadFuse1) + YdtByte(d.loadFuse2));
+    // Refusing, the unit does not know its alarm command: RTN 04.
+    if (r.refuse) unit->Refuse(0x42, 0x44);
     qxsim::ServeYdt(dev, *unit);
     r.model = unit;
 }
@@ -142,6 +156,8 @@ void SetupTemplateMeter(qxsim::Device& dev, Running& r) {
     meter->SetData(0x01, Words({m.volt, m.curr, m.freq, m.power, m.pf}));
     meter->SetData(0x02, qxsim::Bytes{(uint8_t)m.alarms});
     meter->Serve(dev);
+    // Refusing, the meter keeps silent to the alarm command (its protocol has no refusal).
+    if (r.refuse) dev.Refuse([](const qxsim::Bytes& q) { return q.size() > 3 && q[3] == 0x02; });
     r.model = meter;
 }
 
@@ -174,7 +190,7 @@ std::vector<SnmpObject> EnvAgent(const Running& r) {
     using qxsim::SnmpInteger;
     using qxsim::SnmpScalar;
     using qxsim::SnmpText;
-    return {
+    std::vector<SnmpObject> o = {
         SnmpScalar(".1.3.6.1.2.1.1.5.0", SnmpText("ENV-ROOM1")),
         SnmpCell(QX_ENV "1.1", 1, {1}, SnmpInteger(1)),
         SnmpCell(QX_ENV "1.1", 1, {2}, SnmpInteger(2)),
@@ -188,6 +204,9 @@ std::vector<SnmpObject> EnvAgent(const Running& r) {
         SnmpScalar(QX_ENV "2.2.0", SnmpInteger(e.smoke)),
         SnmpScalar(QX_ENV "2.3.0", SnmpInteger(e.door)),
     };
+    // Refusing, the agent lacks the door contact.
+    if (r.refuse) qxsim::SnmpDrop(o, QX_ENV "2.3.0");
+    return o;
 }
 
 }  // namespace
@@ -196,12 +215,13 @@ const std::vector<Kind>& EngineKinds() {
     static const std::vector<Kind> kinds = {
         // raises=
         // A room whose cooling failed: 41.5 C, its air dried to 18.0 % (the engine's summary is
-        // the type's template, without alarm captions).
+        // the type's template, without alarm captions). Behind UDP the point's flags tell the
+        // engine to speak RTU on its network channel.
         {.name = "modbus-th",
          .about = "Modbus temperature/humidity sensor, unit 1, input registers 30001-30002 in tenths",
          .line = "9600,N,8,1", .serial = SetupModbusThRtu, .tcp = QX_TH_TCP, .type = 0x1200,
-         .stored = "tbModbusDat.Val/Fld/V30001",
-         .alarm = {"Temp(1),Hum(2)", nullptr}},
+         .stored = "tbModbusDat.Val/Fld/V30001", .udpWait = 0x10000,
+         .alarm = {"Temp(1),Hum(2)", nullptr}, .oneRequest = true},
         // raises=
         // The YD/T 1363 engine with SM5120.def (summary from the type's template, without alarm
         // captions). 1: a rectifier lost under a heavy load, a shorted branch, a hot battery
@@ -211,7 +231,8 @@ const std::vector<Kind>& EngineKinds() {
          .line = "9600,N,8,1", .serial = SetupYdtDc, .type = 0x1400,
          .stored = "tbYdt1363Dat.Val/Fld/V41H06",
          .alarm = {"Vout(1),Iload(2),Tbat(4),VoutSt(5),BatFuse(6),LoadFuse2(8)", nullptr},
-         .alarm2 = {"Vout(1),VoutSt(5),LoadFuse1(7)", nullptr}},
+         .alarm2 = {"Vout(1),VoutSt(5),LoadFuse1(7)", nullptr},
+         .refuse = {"44H", "VoutSt(5),BatFuse(6),LoadFuse1(7),LoadFuse2(8)"}},
         // The template engine with SM5632.def. 1: a surge on an overloaded circuit; 2: a failing
         // generator's low voltage and frequency.
         {.name = "tpl-acmeter",
@@ -219,23 +240,27 @@ const std::vector<Kind>& EngineKinds() {
          .line = "9600,N,8,1", .serial = SetupTemplateMeter, .type = 0x1600,
          .stored = "tbNormalDat.Val/Fld/V01H01",
          .alarm = {"Volt(1),Curr(2),OverVolt(6),OverCurr(8)", nullptr},
-         .alarm2 = {"Volt(1),Freq(3),UnderVolt(7),FreqErr(9)", nullptr}},
+         .alarm2 = {"Volt(1),Freq(3),UnderVolt(7),FreqErr(9)", nullptr},
+         .refuse = {"02", "OverVolt(6),UnderVolt(7),OverCurr(8),FreqErr(9)"}},
         // The SNMP engine with SM4096.def, reading the agent its point's address text names with
         // the engine's default community (its summary is a fixed text). In alarm the room's
         // cooling failed: every probe out of limits, water, smoke and the door open.
         {.name = "snmp-envmon",
          .about = "machine room environment monitor's SNMP agent: two temperature/humidity probes, leak, smoke and door contacts",
          .type = 0x1000, .stored = "tbSnmpDat.Val/Fld/prb1_3",
-         .alarm = {"T1(1),H1(2),T2(3),H2(4),Leak(5),Smoke(6),Door(7)", nullptr}, .agent = EnvAgent},
+         .alarm = {"T1(1),H1(2),T2(3),H2(4),Leak(5),Smoke(6),Door(7)", nullptr}, .agent = EnvAgent,
+         .refuse = {"door(.1.3.6.1.4.1.99999.20.2.3.0)", "Door(7)"}},
         // The server monitor reads the port and the community from the address text (the
         // engines' default community, which the agent takes, when none is given).
         {.name = "winserver",
          .about = "Windows server's SNMP agent: system, ip, host resources (processors, storage)",
-         .type = 0xE10, .alarm = {}, .alarm2 = {}, .agent = WinServerAgent},
+         .type = 0xE10, .alarm = {}, .alarm2 = {}, .agent = WinServerAgent,
+         .refuse = {"hrProcessorLoad(.1.3.6.1.2.1.25.3.3.1.2)", nullptr}},
         // The SNMP demonstration handler asks the same agent on port 161 and stores nothing.
         {.name = "snmp-demo",
          .about = "Windows server's SNMP agent for the SNMP demonstration handler (sysDescr, sysName, storage)",
-         .type = 0xF00, .kept = "none", .alarm = {}, .alarm2 = {}, .agent = WinServerAgent, .port161 = true},
+         .type = 0xF00, .kept = "none", .alarm = {}, .alarm2 = {}, .agent = DemoServerAgent, .port161 = true,
+         .refuse = {"hrStorageTable(.1.3.6.1.2.1.25.2.3.1)", nullptr}},
     };
     return kinds;
 }

@@ -103,13 +103,11 @@ void ServeModule(qxsim::Device& dev, Running& r, void (*set)(qxsim::ModbusSlave&
 }
 
 // A Modbus module at unit 1 laid from its model (the sound module, or in an alarm state the
-// module in trouble).
-template <class M, void (*Set)(qxsim::ModbusSlave&, const M&), void (*Alarm)(M&, int)>
+// module in trouble); `Refuse`, where given, lays the refusal of the kind's "refuse" state.
+template <class M, void (*Set)(qxsim::ModbusSlave&, const M&), void (*Alarm)(M&, int),
+          void (*Refuse)(qxsim::ModbusSlave&) = nullptr>
 void SetupModule(qxsim::Device& dev, Running& r) {
-    auto io = std::make_shared<qxsim::ModbusSlave>(1);
-    r.model = io;
-    Set(*io, ModelOf<M, Alarm>(r));
-    qxsim::ServeModbusRtu(dev, *io);
+    SetupModbusAirc<M, Set, Alarm, Refuse>(dev, r);
 }
 
 // A six-input switch module, Modbus unit 1, input registers 0-2 one byte per input: every
@@ -135,8 +133,11 @@ void SetupRd230(qxsim::Device& dev, Running& r) {
 
 // The AD5DA5 module, unit 1, with the room sensors of qxsim::Ad5Da5Module on its inputs (in
 // alarm the room's ventilation stopped). Its calibrated form reads the same registers.
+// Refusing, it lacks its five input registers (exception 02).
+void RefuseAd5Da5Inputs(qxsim::ModbusSlave& s) { s.Refuse(4, 0, 5); }
+
 void SetupAd5Da5(qxsim::Device& dev, Running& r) {
-    SetupModule<qxsim::Ad5Da5Module, qxsim::SetAd5Da5, qxsim::AlarmAd5Da5>(dev, r);
+    SetupModule<qxsim::Ad5Da5Module, qxsim::SetAd5Da5, qxsim::AlarmAd5Da5, RefuseAd5Da5Inputs>(dev, r);
 }
 
 // The distribution board, unit 1: every module's first breaker closed, the second open, the
@@ -154,11 +155,14 @@ void SetupMlanBoard(qxsim::Device& dev, Running& r) {
     qxsim::ServeModbusRtu(dev, *io);
 }
 
-// The serial JPEG camera and the 3GE camera, each with a picture of its own.
+// The serial JPEG camera and the 3GE camera, each with a picture of its own. Refusing, the
+// JPEG camera is silent to the frame command of a poll (56 00 36 01 00): its protocol has no
+// refusal.
 void SetupCamera(qxsim::Device& dev, Running& r) {
     auto cam = std::make_shared<qxsim::JpegCamera>();
     r.model = cam;
     qxsim::ServeCamera(dev, *cam);
+    if (r.refuse) dev.Refuse(qxsim::StartsWith(qxsim::Hex("56 00 36 01 00")));
 }
 
 void SetupCamera3ge(qxsim::Device& dev, Running& r) {
@@ -169,8 +173,12 @@ void SetupCamera3ge(qxsim::Device& dev, Running& r) {
 
 // A leak detector of one model, unit 1, on a dry floor: no water on its cable (a leak is a
 // fault of the room, which a sound site does not have). In its alarm states water lies on the
-// cable at a distance, or its sensing wires are broken (qxsim::AlarmLeak).
-template <int Model>
+// cable at a distance, or its sensing wires are broken (qxsim::AlarmLeak). Refusing, it lacks
+// the registers of its water and wire states (exception 02): model 0 its input registers 1-4
+// (the position and the pair that tells water), models 1 and 2 register 0, model 3 input
+// register 2; with `RefusesLength`, a model 1 refuses the write of its cable length instead
+// (exception 02), its registers all there.
+template <int Model, bool RefusesLength = false>
 void SetupLeak(qxsim::Device& dev, Running& r) {
     auto leak = std::make_shared<qxsim::LeakDetector>(1);
     r.model = leak;
@@ -178,18 +186,29 @@ void SetupLeak(qxsim::Device& dev, Running& r) {
     l.position = 50;
     qxsim::AlarmLeak(l, Model, r.alarm);
     leak->Set(Model, l);
+    if (r.refuse && RefusesLength) {
+        leak->RefuseLengthWrites();
+    } else if (r.refuse) {
+        const struct {
+            int function;
+            uint16_t first, count;
+        } states[4] = {{4, 1, 4}, {3, 0, 2}, {4, 0, 1}, {4, 2, 1}};
+        leak->Slave().Refuse(states[Model].function, states[Model].first, states[Model].count);
+    }
     leak->Serve(dev);
 }
 
 // The W70XX module, unit 1, read as the point's Variant says (six inputs and four relays,
 // sixteen or fourteen inputs): every input at rest (0, normal), the first and third relays
-// on; in alarm every alarm input closed.
+// on; in alarm every alarm input closed. Refusing (the relay module's kinds), it lacks its
+// discrete inputs (exception 02).
 void SetupW70xx(qxsim::Device& dev, Running& r) {
     auto io = std::make_shared<qxsim::IoModule>(1);
     r.model = io;
     const qxsim::W70xxPoints p = ModelOf<qxsim::W70xxPoints, qxsim::AlarmW70xx>(r);
     io->SetInputs(p.inputs);
     io->SetCoils(p.coils);
+    if (r.refuse) io->Slave().Refuse(2, 0, 16);
     io->Serve(dev);
 }
 
@@ -229,7 +248,8 @@ void SetupKw7(qxsim::Device& dev, Running& r) {
 // The BLE scanner with the seven known tags at 24 to 26 degrees, equipment resting on each
 // (in alarm the room gone cold: qxsim::BleTags). Each scan lists them from one tag further
 // on, so that the handler, which reads six records a scan, has heard every tag from its
-// second scan on.
+// second scan on. Refusing, it is silent to the plain "AT" that opens a poll (its commands
+// have no refusal of their own); the scan is answered.
 void SetupBle(qxsim::Device& dev, Running& r) {
     auto ble = std::make_shared<qxsim::BleScanner>();
     r.model = ble;
@@ -237,6 +257,7 @@ void SetupBle(qxsim::Device& dev, Running& r) {
     for (const auto& t : tags.tags) ble->SetTag(t.address, t.r, t.g);
     ble->SetRotating(true);
     ble->Serve(dev);
+    if (r.refuse) dev.Refuse([](const qxsim::Bytes& q) { return q == qxsim::Bytes{'A', 'T'}; });
 }
 
 // The QX-TH485 temperature/humidity sensor, Modbus unit 1: registers 0 and 1 in the kind and
@@ -361,17 +382,20 @@ void SetupCardW(qxsim::Device& dev, Running& r) {
                             [](qxsim::CardW& m, const qxsim::CardEvent& e, double) { m.SetEvent(e); });
 }
 
-// The people counter's day (qxsim::PeopleCounterDay; in alarm a crowd inside).
+// The people counter's day (qxsim::PeopleCounterDay; in alarm a crowd inside). Refusing, it
+// is silent to the read of its counts ('f'): its frames have no refusal.
 void SetupPeopleCounter(qxsim::Device& dev, Running& r) {
     const int state = r.alarm;
     SetupCard<qxsim::PeopleCounter>(dev, r, std::make_shared<qxsim::PeopleCounter>(1),
                                     [state](qxsim::PeopleCounter& m, const qxsim::CardEvent&, double t) {
                                         qxsim::PeopleCounterDay(m, t, state);
                                     });
+    if (r.refuse) dev.Refuse(qxsim::StartsWith(qxsim::Bytes{0xFA, 'f'}));
 }
 
 // The RS-485 card reader at address 1 (in alarm a reader of a serial number the site does not
-// allow: qxsim::Rs485ReaderId).
+// allow: qxsim::Rs485ReaderId). Refusing, it is silent to the request of the last card
+// (0x09 'A', its address digit, 'F'): its frames have no refusal.
 void SetupRs485Reader(qxsim::Device& dev, Running& r) {
     const qxsim::Rs485ReaderId id = ModelOf<qxsim::Rs485ReaderId, qxsim::AlarmRs485Reader>(r);
     SetupCard<qxsim::Rs485Reader>(dev, r, std::make_shared<qxsim::Rs485Reader>(id.addr, id.serial),
@@ -380,11 +404,26 @@ void SetupRs485Reader(qxsim::Device& dev, Running& r) {
                                       snprintf(card, sizeof card, "%08u", (unsigned)(e.card % 100000000u));
                                       m.SetCard(card);
                                   });
+    if (r.refuse)
+        dev.Refuse([](const qxsim::Bytes& q) { return q.size() == 7 && q[0] == 0x09 && q[3] == 'F'; });
 }
 
 }  // namespace
 
 const std::vector<Kind>& IoKinds() {
+    // refuse= and requests=1: most sensors and modules answer one read a poll. The kinds of
+    // several requests refuse the one of their alarm or state fields; the AD5DA5 modules, the
+    // leak detectors, the W70XX relay module, the JPEG camera and the people counter fail the
+    // poll at the first request that does not answer, so such a point reads "no answer". The
+    // model-1 leak detector whose point gives a length refuses the length write, which its poll
+    // goes on without (and sends again), the BLE scanner the plain "AT" whose answer is only
+    // printed, the RS-485 reader the request of the last card (the poll goes on without it).
+    // late=: later than the handler's sleep before its read and the serial channel's read of a
+    // silent line (two waits of 0.2 s), by less than one more such wait: 600 ms where the
+    // handler reads at once, 700 and 800 ms past sleeps of 100 ms (the AD5DA5, the camera's
+    // frame command, the BLE scan) and 200 ms (the plain leak detector). On the network forms
+    // devsim's 1.5 s is beyond the network channel's 1 s and 10 ms a byte asked for, but for
+    // the BLE scanner's "AT", which asks for 64 (1.64 s): 2 s.
     static const std::vector<Kind> kinds = {
         // Sensors. alarms=: the room's 23.5 C lies below the temperature row's low limit of
         // 30.0 C. raises=: the cooling failed (41.5 C above 38.0, 18.0 % below 35.0);
@@ -394,38 +433,42 @@ const std::vector<Kind>& IoKinds() {
                   "(humidity) and 40002 (temperature, two's complement) in tenths",
          .line = "9600,N,8,1", .serial = SetupEnvir<0>, .type = 0x500,
          .alarms = "Tem(1)<30.0",
-         .alarm = {"Tem(1),Hum(2)", "温度:41.5"}, .alarm2 = {"Tem(1),Hum(2)", "温度:-3.0"}},
+         .alarm = {"Tem(1),Hum(2)", "温度:41.5"}, .alarm2 = {"Tem(1),Hum(2)", "温度:-3.0"},
+         .oneRequest = true},
         {.name = "envir-1",
          .about = "QX-TH485 temperature/humidity sensor (Variant 1), Modbus unit 1, input registers "
                   "30001 (temperature, two's complement) and 30002 (humidity) in tenths",
          .line = "9600,N,8,1", .serial = SetupEnvir<1>, .type = 0x500, .variant = 1,
          .alarms = "Tem(1)<30.0",
-         .alarm = {"Tem(1),Hum(2)", "温度:41.5"}, .alarm2 = {"Tem(1),Hum(2)", "温度:-3.0"}},
+         .alarm = {"Tem(1),Hum(2)", "温度:41.5"}, .alarm2 = {"Tem(1),Hum(2)", "温度:-3.0"},
+         .oneRequest = true},
         {.name = "envir-2",
          .about = "QX-TH485 temperature/humidity sensor (Variant 2), Modbus unit 1, holding registers "
                   "40001 (temperature, two's complement) and 40002 (humidity) in tenths",
          .line = "9600,N,8,1", .serial = SetupEnvir<2>, .type = 0x500, .variant = 2,
          .alarms = "Tem(1)<30.0",
-         .alarm = {"Tem(1),Hum(2)", "温度:41.5"}, .alarm2 = {"Tem(1),Hum(2)", "温度:-3.0"}},
+         .alarm = {"Tem(1),Hum(2)", "温度:41.5"}, .alarm2 = {"Tem(1),Hum(2)", "温度:-3.0"},
+         .oneRequest = true},
         {.name = "envir-3",
          .about = "QX-TH485 temperature/humidity sensor (Variant 3), Modbus unit 1, input registers "
                   "30001 (humidity) and 30002 (temperature, two's complement) in tenths",
          .line = "9600,N,8,1", .serial = SetupEnvir<3>, .type = 0x500, .variant = 3,
          .alarms = "Tem(1)<30.0",
-         .alarm = {"Tem(1),Hum(2)", "温度:41.5"}, .alarm2 = {"Tem(1),Hum(2)", "温度:-3.0"}},
+         .alarm = {"Tem(1),Hum(2)", "温度:41.5"}, .alarm2 = {"Tem(1),Hum(2)", "温度:-3.0"},
+         .oneRequest = true},
         // alarms=: a clean machine room's 10 to 14 ug/m3 lies below the row's low limit of
         // 30.0. raises=: a haze of 480 ug/m3, above its 38.0.
         {.name = "envir-pm",
          .about = "QX-PM485 dust sensor, Modbus unit 1, holding register 40004 (PM2.5 in ug/m3)",
          .line = "9600,N,8,1", .serial = SetupDust, .type = 0x502,
          .alarms = "Pm(1)<30.0",
-         .alarm = {"Pm(1)", "PM2.5:480"}},
+         .alarm = {"Pm(1)", "PM2.5:480"}, .oneRequest = true},
         // raises=
         // Every contact open, which the summary calls 断开.
         {.name = "onoff",
          .about = "six-input switch module, Modbus unit 1, input registers 30001-30006 (one byte per input in the first three)",
          .line = "9600,N,8,1", .serial = SetupOnOff, .type = 0x200,
-         .alarm = {"sd1(1),sd2(2),sd3(3),sd4(4),sd5(5),sd6(6)", "断开"}},
+         .alarm = {"sd1(1),sd2(2),sd3(3),sd4(4),sd5(5),sd6(6)", "断开"}, .oneRequest = true},
         // raises= of dio-pd2206, dio-rd230, dio-ad5da5, dio-ad5da5-ivc:
         // The DIO modules' summary names each point in alarm ("DI n:告警"). The PD220-6's mains
         // lost on its six 220 V inputs (its dry contacts and outputs are states); every RD230
@@ -435,13 +478,13 @@ const std::vector<Kind>& IoKinds() {
          .about = "PD220-6 DIO module, Modbus unit 1, input registers 30001-30012 one byte each, "
                   "outputs 40065-40066 by function 8",
          .line = "9600,N,8,1", .serial = SetupPd2206, .type = 0x903,
-         .alarm = {"D01(1),D02(2),D03(3),D04(4),D05(5),D06(6)", ":告警"}},
+         .alarm = {"D01(1),D02(2),D03(3),D04(4),D05(5),D06(6)", ":告警"}, .oneRequest = true},
         {.name = "dio-fd220",
          .about = "FD220 discharge switch module, Modbus unit 1, coil 1 (written at 501)",
-         .line = "9600,N,8,1", .serial = SetupFd220, .type = 0x902},
+         .line = "9600,N,8,1", .serial = SetupFd220, .type = 0x902, .oneRequest = true},
         {.name = "dio-rd230", .about = "RD230 eight-input module, Modbus unit 1, inputs 10001-10008",
          .line = "9600,N,8,1", .serial = SetupRd230, .type = 0x906,
-         .alarm = {"D01(1),D02(2),D03(3),D04(4),D05(5),D06(6),D07(7),D08(8)", ":告警"}},
+         .alarm = {"D01(1),D02(2),D03(3),D04(4),D05(5),D06(6),D07(7),D08(8)", ":告警"}, .oneRequest = true},
         // alarms= of w7017, dio-ad5da5:
         // I/O modules. Their rows take any reading but 0 for an alarm: the W7017's temperature
         // (about 25.21 degrees, stored 2521) and the AD5DA5's analog inputs (counts of 10 V).
@@ -450,24 +493,27 @@ const std::vector<Kind>& IoKinds() {
                   "40001-40005",
          .line = "9600,N,8,1", .serial = SetupAd5Da5, .type = 0x905,
          .alarms = "D01(1)!=0,D02(2)!=0,D03(3)!=0,D04(4)!=0,D05(5)!=0",
-         .alarm = {"D01(1),D02(2),D03(3),D04(4),D05(5)", ":告警"}},
+         .alarm = {"D01(1),D02(2),D03(3),D04(4),D05(5)", ":告警"},
+         .refuse = {"fn4@0+5", "D01(1),D02(2),D03(3),D04(4),D05(5)"}, .lateMs = 700},
         // alarms=
         // Room sensors: about 8 ppm of ammonia, below the default low limit of 100.0.
         {.name = "dio-ad5da5-ivc",
          .about = "AD5DA5 analog module with room sensors (calibration curves), Modbus unit 1",
          .line = "9600,N,8,1", .serial = SetupAd5Da5, .type = 0x90A,
          .alarms = "D06(6)<100.0",
-         .alarm = {"D06(6),D07(7),D08(8)", "(告警)"}},
+         .alarm = {"D06(6),D07(7),D08(8)", "(告警)"},
+         .refuse = {"fn4@0+5", "D06(6),D07(7),D08(8),D09(9),D10(10)"}},
         {.name = "mlan7vxpxj",
          .about = "distribution board, 24 modules of 3 breakers, Modbus unit 1, holding "
                   "registers 41965-42036",
-         .line = "9600,N,8,1", .serial = SetupMlanBoard, .type = 0x909},
+         .line = "9600,N,8,1", .serial = SetupMlanBoard, .type = 0x909, .oneRequest = true},
         {.name = "camera",
          .about = "serial JPEG camera (56 00 commands: reset, frame, length, read picture, settings)",
-         .line = "115200,N,8,1", .serial = SetupCamera, .type = 0xC00},
+         .line = "115200,N,8,1", .serial = SetupCamera, .type = 0xC00,
+         .refuse = {"36", nullptr}, .lateMs = 700},
         {.name = "camera3ge",
          .about = "3GE serial camera (\"UG3#\" snapshot, UP length header, streamed picture)",
-         .line = "115200,N,8,1", .serial = SetupCamera3ge, .type = 0xC01},
+         .line = "115200,N,8,1", .serial = SetupCamera3ge, .type = 0xC01, .oneRequest = true},
         // raises= of leak, leak-1, leak-2, leak-3:
         // Leak detectors: water on the cable at 12.5 m, the position in the summary; the models
         // whose state register carries it beside the water with their sensing wire broken too,
@@ -476,26 +522,31 @@ const std::vector<Kind>& IoKinds() {
          .about = "locating leak detector (model 0), Modbus unit 1, input registers 1-5, holding 1",
          .line = "9600,N,8,1", .serial = SetupLeak<0>, .type = 0x600,
          .alarm = {"status(2)", "泄漏位置:12.5米"},
-         .alarm2 = {"LineRB(3),LineYG(4)", "红黑线断"}},
+         .alarm2 = {"LineRB(3),LineYG(4)", "红黑线断"},
+         .refuse = {"fn4@1+4", "status(2)"}},
         {.name = "leak-1",
          .about = "locating leak detector (model 1), Modbus unit 1, holding 0-1, 8-11, 10-byte length write",
          .line = "9600,N,8,1", .serial = SetupLeak<1>, .type = 0x600, .variant = 1,
-         .alarm = {"status(2),LineRB(3),LineYG(4)", "泄漏位置:12.4米"}},
+         .alarm = {"status(2),LineRB(3),LineYG(4)", "泄漏位置:12.4米"},
+         .refuse = {"fn3@0+2", "status(2),LineRB(3),LineYG(4)"}},
         // Model 1 with the cable's length in the point's Ext1 (50.0 m): the handler writes it to
         // register 8 once the detector confirms it, then reads as without it.
         {.name = "leak-1-len",
          .about = "locating leak detector (model 1) whose point gives the cable length (Ext1 500), Modbus unit 1",
-         .line = "9600,N,8,1", .serial = SetupLeak<1>, .type = 0x600, .variant = 1, .ext1 = 500,
-         .alarm = {"status(2),LineRB(3),LineYG(4)", "泄漏位置:12.4米"}},
+         .line = "9600,N,8,1", .serial = SetupLeak<1, true>, .type = 0x600, .variant = 1, .ext1 = 500,
+         .alarm = {"status(2),LineRB(3),LineYG(4)", "泄漏位置:12.4米"},
+         .refuse = {"fn6@8", nullptr}},
         {.name = "leak-2",
          .about = "plain leak detector (model 2), Modbus unit 1, input register 0, holding 0x1000",
          .line = "9600,N,8,1", .serial = SetupLeak<2>, .type = 0x600, .variant = 2,
          .alarm = {"status(2)", "(报警)"},
-         .alarm2 = {"status(2),LineRB(3),LineYG(4)", "黄绿线断"}},
+         .alarm2 = {"status(2),LineRB(3),LineYG(4)", "黄绿线断"},
+         .refuse = {"fn4@0+1", "status(2),LineRB(3),LineYG(4)"}, .lateMs = 800},
         {.name = "leak-3",
          .about = "locating leak detector (model 3), Modbus unit 1, input registers 2, 4, 38",
          .line = "9600,N,8,1", .serial = SetupLeak<3>, .type = 0x600, .variant = 3,
-         .alarm = {"status(2),LineRB(3),LineYG(4)", "泄漏位置:12.4米"}},
+         .alarm = {"status(2),LineRB(3),LineYG(4)", "泄漏位置:12.4米"},
+         .refuse = {"fn4@2+1", "status(2),LineRB(3),LineYG(4)"}},
         // passes= of w70xx, w70xx-82, kw7, kw7-412, ble-scanner:
         // I/O modules: relay outputs, whose rows are inputs of other layouts (a relay switched on
         // lies outside the input row's limits); the BLE scanner's slot 7, which has no tag.
@@ -507,23 +558,25 @@ const std::vector<Kind>& IoKinds() {
                   "coils 1-4, holding 40001-40008, function 0x46",
          .line = "9600,N,8,1", .serial = SetupW70xx, .type = 0x904, .variant = 2,
          .passes = "D09(9),D10(10),D11(11),D12(12)",
-         .alarm = {"D01(1),D02(2),D03(3),D04(4),D05(5),D06(6)", ":告警"}},
+         .alarm = {"D01(1),D02(2),D03(3),D04(4),D05(5),D06(6)", ":告警"},
+         .refuse = {"fn2@0+8", "D01(1),D02(2),D03(3),D04(4),D05(5),D06(6),D07(7),D08(8)"}},
         {.name = "w70xx-82",
          .about = "W70XX I/O module with 6 inputs and 4 relays (Variant 0x82: polled as 2, no relay "
                   "command taken), Modbus unit 1, inputs 10001-10016, coils 1-4, holding 40001-40008",
          .line = "9600,N,8,1", .serial = SetupW70xx, .type = 0x904, .variant = 0x82,
          .passes = "D09(9),D10(10),D11(11),D12(12)",
-         .alarm = {"D01(1),D02(2),D03(3),D04(4),D05(5),D06(6)", ":告警"}},
+         .alarm = {"D01(1),D02(2),D03(3),D04(4),D05(5),D06(6)", ":告警"},
+         .refuse = {"fn2@0+8", "D01(1),D02(2),D03(3),D04(4),D05(5),D06(6),D07(7),D08(8)"}},
         {.name = "w70xx-16",
          .about = "W70XX I/O module with 16 inputs, Modbus unit 1, inputs 10001-10016, coils 1-4, holding 40001-40008",
          .line = "9600,N,8,1", .serial = SetupW70xx, .type = 0x904, .variant = 1,
          .alarm = {"D01(1),D02(2),D03(3),D04(4),D05(5),D06(6),D07(7),D08(8),D09(9),D10(10),"
-                   "D11(11),D12(12),D13(13),D14(14),D15(15),D16(16)", ":告警"}},
+                   "D11(11),D12(12),D13(13),D14(14),D15(15),D16(16)", ":告警"}, .oneRequest = true},
         {.name = "w70xx-14",
          .about = "W70XX I/O module with 14 inputs, Modbus unit 1, inputs 10001-10016, coils 1-4, holding 40001-40008",
          .line = "9600,N,8,1", .serial = SetupW70xx, .type = 0x904, .variant = 3,
          .alarm = {"D01(1),D02(2),D03(3),D04(4),D05(5),D06(6),D07(7),D08(8),D09(9),D10(10),"
-                   "D11(11),D12(12),D13(13),D14(14)", ":告警"}},
+                   "D11(11),D12(12),D13(13),D14(14)", ":告警"}, .oneRequest = true},
         // raises=
         // An overheated thermistor and every register in trouble: all that its one read of eight
         // registers fills. unraised=: D02 and D09-D16, which the poll sets to 0 in every Variant.
@@ -534,24 +587,25 @@ const std::vector<Kind>& IoKinds() {
          .alarm = {"D01(1),D03(3),D04(4),D05(5),D06(6),D07(7),D08(8)", ":告警"},
          .unraised = "D02(2)=no register feeds it: the poll stores 0 there in every Variant|"
                      "D09(9) D10(10) D11(11) D12(12) D13(13) D14(14) D15(15) D16(16)=the poll reads "
-                     "eight registers into D01 to D08 and stores 0 in D09 to D16 in every Variant"},
+                     "eight registers into D01 to D08 and stores 0 in D09 to D16 in every Variant",
+         .oneRequest = true},
         // raises= of kw7, kw7-16, kw7-412:
         // Every input closed; the relays are states.
         {.name = "kw7", .about = "KW7 ASCII I/O module, address 01, '$AA6' with 10 inputs and 6 relays",
          .line = "9600,N,8,1", .serial = SetupKw7<0>, .type = 0x907, .variant = 1,
          .passes = "D11(11),D12(12),D13(13),D14(14),D15(15),D16(16)",
-         .alarm = {"D01(1),D02(2),D03(3),D04(4),D05(5),D06(6),D07(7),D08(8),D09(9),D10(10)", ":告警"}},
+         .alarm = {"D01(1),D02(2),D03(3),D04(4),D05(5),D06(6),D07(7),D08(8),D09(9),D10(10)", ":告警"}, .oneRequest = true},
         {.name = "kw7-16",
          .about = "KW7 ASCII I/O module, address 01, '$AA6' with 16 inputs and no relay (Ext1 16)",
          .line = "9600,N,8,1", .serial = SetupKw7<16>, .type = 0x907, .variant = 1, .ext1 = 16,
          .alarm = {"D01(1),D02(2),D03(3),D04(4),D05(5),D06(6),D07(7),D08(8),D09(9),D10(10),D11(11),"
-                   "D12(12),D13(13),D14(14),D15(15),D16(16)", ":告警"}},
+                   "D12(12),D13(13),D14(14),D15(15),D16(16)", ":告警"}, .oneRequest = true},
         {.name = "kw7-412",
          .about = "KW7 ASCII I/O module, address 01, '$AA6' with 12 inputs and 4 relays (Ext1 412)",
          .line = "9600,N,8,1", .serial = SetupKw7<412>, .type = 0x907, .variant = 1, .ext1 = 412,
          .passes = "D13(13),D14(14),D15(15),D16(16)",
          .alarm = {"D01(1),D02(2),D03(3),D04(4),D05(5),D06(6),D07(7),D08(8),D09(9),D10(10),"
-                   "D11(11),D12(12)", ":告警"}},
+                   "D11(11),D12(12)", ":告警"}, .oneRequest = true},
         // W70XX: the 8-input module, the 16- and 14-input modules of a point whose Variant has
         // its high bit set (polled as 1 and 3), and the analog module. raises=: every alarm input
         // closed; the analog module's loops over their range. alarms=: the analog module's rows
@@ -559,34 +613,34 @@ const std::vector<Kind>& IoKinds() {
         {.name = "w70xx-8",
          .about = "W70XX I/O module with 8 inputs, Modbus unit 1, inputs 10001-10016, coils 1-4, holding 40001-40008",
          .line = "9600,N,8,1", .serial = SetupW70xx, .type = 0x904,
-         .alarm = {"D01(1),D02(2),D03(3),D04(4),D05(5),D06(6),D07(7),D08(8)", ":告警"}},
+         .alarm = {"D01(1),D02(2),D03(3),D04(4),D05(5),D06(6),D07(7),D08(8)", ":告警"}, .oneRequest = true},
         {.name = "w70xx-16h",
          .about = "W70XX I/O module with 16 inputs (Variant 0x81), Modbus unit 1, inputs 10001-10016, "
                   "coils 1-4, holding 40001-40008",
          .line = "9600,N,8,1", .serial = SetupW70xx, .type = 0x904, .variant = 0x81,
          .alarm = {"D01(1),D02(2),D03(3),D04(4),D05(5),D06(6),D07(7),D08(8),D09(9),D10(10),"
-                   "D11(11),D12(12),D13(13),D14(14),D15(15),D16(16)", "16:告警"}},
+                   "D11(11),D12(12),D13(13),D14(14),D15(15),D16(16)", "16:告警"}, .oneRequest = true},
         {.name = "w70xx-14h",
          .about = "W70XX I/O module with 14 inputs (Variant 0x83), Modbus unit 1, inputs 10001-10016, "
                   "coils 1-4, holding 40001-40008",
          .line = "9600,N,8,1", .serial = SetupW70xx, .type = 0x904, .variant = 0x83,
          .alarm = {"D01(1),D02(2),D03(3),D04(4),D05(5),D06(6),D07(7),D08(8),D09(9),D10(10),"
-                   "D11(11),D12(12),D13(13),D14(14)", "14:告警"}},
+                   "D11(11),D12(12),D13(13),D14(14)", "14:告警"}, .oneRequest = true},
         {.name = "w70xx-analog",
          .about = "W70XX module with 8 analog registers (Variant 4), Modbus unit 1, holding 40001-40008 "
                   "(4-20 mA loops in uA)",
          .line = "9600,N,8,1", .serial = SetupW70xxAnalog, .type = 0x904, .variant = 4,
          .alarms = "D01(1)!=0,D02(2)!=0,D03(3)!=0,D04(4)!=0,D05(5)!=0,D06(6)!=0,D07(7)!=0,D08(8)!=0",
-         .alarm = {"D01(1),D02(2),D03(3),D04(4),D05(5),D06(6),D07(7),D08(8)", ":告警"}},
+         .alarm = {"D01(1),D02(2),D03(3),D04(4),D05(5),D06(6),D07(7),D08(8)", ":告警"}, .oneRequest = true},
         {.name = "kw7-0",
          .about = "KW7 ASCII I/O module (Variant 0), address 01, '$AA6' with outputs then inputs in "
                   "4 + 4 digits, 10 inputs and 6 relays",
          .line = "9600,N,8,1", .serial = SetupKw7OutputsFirst, .type = 0x907,
          .passes = "D11(11),D12(12),D13(13),D14(14),D15(15),D16(16)",
-         .alarm = {"D01(1),D02(2),D03(3),D04(4),D05(5),D06(6),D07(7),D08(8),D09(9),D10(10)", ":告警"}},
+         .alarm = {"D01(1),D02(2),D03(3),D04(4),D05(5),D06(6),D07(7),D08(8),D09(9),D10(10)", ":告警"}, .oneRequest = true},
         {.name = "dio-fd220-1",
          .about = "FD220 discharge switch module (Variant 1: its switch written at coil 1), Modbus unit 1, coil 1",
-         .line = "9600,N,8,1", .serial = SetupFd220, .type = 0x902, .variant = 1},
+         .line = "9600,N,8,1", .serial = SetupFd220, .type = 0x902, .variant = 1, .oneRequest = true},
         // The touch panels take the host's frames and answer nothing.
         {.name = "dgus-panel", .about = "DGUS serial touch panel, A5 5A frames, never answers",
          .line = "115200,N,8,1", .serial = SetupAlarmUnit<qxsim::TouchPanel>, .type = 0xB00,
@@ -609,7 +663,8 @@ const std::vector<Kind>& IoKinds() {
                    "D16(16)<100,D15(15)<12.00",
          .passes = "D13(13),D14(14)",
          .alarm = {"D01(1),D02(2),D03(3),D04(4),D05(5),D06(6),D07(7),D08(8),D09(9),D10(10),"
-                   "D11(11),D12(12),D15(15),D16(16)", ":告警"}},
+                   "D11(11),D12(12),D15(15),D16(16)", ":告警"},
+         .refuse = {"AT", nullptr}, .lateMs = 700, .lateNetMs = 2000},
         // The board's own inputs and contacts on its GPIO lines. raises=: every input pulled low.
         {.name = "dio", .about = "the board's eight digital inputs and two dry contacts (GPIO lines 18 and 17)",
          .type = 0x900,
@@ -650,26 +705,28 @@ const std::vector<Kind>& IoKinds() {
          .about = "door controller A, address 1, 34-byte '~' frames with a 16-bit sum (poll 1081)",
          .line = "9600,N,8,1", .serial = SetupCardA, .type = 0xD00,
          .alarms = "CardFound(17)!=0",
-         .alarm = {"CardFound(17)", "有开门"}},
+         .alarm = {"CardFound(17)", "有开门"}, .oneRequest = true},
         {.name = "card-k", .about = "card reader K, 0x7F ASCII-hex frames, ADR 01 CID1 80 (CID2 4A)",
-         .line = "9600,N,8,1", .serial = SetupCardK, .type = 0xD01},
+         .line = "9600,N,8,1", .serial = SetupCardK, .type = 0xD01, .oneRequest = true},
         {.name = "card-t",
          .about = "door controller T, address 1, A6 frames with an 8-bit sum (poll 01, event 42)",
-         .line = "9600,N,8,1", .serial = SetupCardT, .type = 0xD02},
+         .line = "9600,N,8,1", .serial = SetupCardT, .type = 0xD02, .oneRequest = true},
         {.name = "card-w", .about = "door controller W, serial number 1, 64-byte packets (poll B0)",
-         .line = "9600,N,8,1", .serial = SetupCardW, .type = 0xD03},
+         .line = "9600,N,8,1", .serial = SetupCardW, .type = 0xD03, .oneRequest = true},
         // raises=
         // A crowd of 430 inside (the summary gives the counts, no alarm caption).
         {.name = "people-counter",
          .about = "door people counter, address 1, 16-byte FA frames with XOR (a b c e f)",
          .line = "9600,N,8,1", .serial = SetupPeopleCounter, .type = 0xD04,
-         .alarm = {"EEnum(3)", nullptr}},
+         .alarm = {"EEnum(3)", nullptr},
+         .refuse = {"f", "EEnum(3)"}},
         // raises=
         // A reader of a serial number outside the allowed range.
         {.name = "rs485-reader",
          .about = "RS-485 card reader, address 1, serial 00012345, 09 'A' ASCII frames with XOR text",
          .line = "9600,N,8,1", .serial = SetupRs485Reader, .type = 0xD05,
-         .alarm = {"idevSN(1)", nullptr}},
+         .alarm = {"idevSN(1)", nullptr},
+         .refuse = {"F", nullptr}},
         // The reachability check of a network target, the site's `host`. raises=: the target
         // offline.
         {.name = "netping", .about = "reachability by ping: the loopback answers its echo request",

@@ -11,9 +11,10 @@ bool CrcOk(const uint8_t* d, size_t n) {
     return d[n - 2] == (crc & 0xFF) && d[n - 1] == (crc >> 8);
 }
 
-// An exception answer of the device itself (the slave's for its own functions).
-Bytes ExceptionOf(const Bytes& request) {
-    return WithCrc({request[0], (uint8_t)(request[1] | 0x80), 4});
+// An exception answer of the device itself (the slave's for its own functions): 04 by
+// default, a failure of the device.
+Bytes ExceptionOf(const Bytes& request, uint8_t code = 4) {
+    return WithCrc({request[0], (uint8_t)(request[1] | 0x80), code});
 }
 }  // namespace
 
@@ -104,11 +105,15 @@ void LeakDetector::Serve(Device& device) {
             return true;
         }
         uint16_t value = (uint16_t)(q[6] << 8 | q[7]);
-        m_slave.SetHolding((uint16_t)(q[2] << 8 | q[3]), value);
         {
             std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_refuseWrites) {
+                reply.data = ExceptionOf(q, 2);
+                return true;
+            }
             m_writes.push_back(value);
         }
+        m_slave.SetHolding((uint16_t)(q[2] << 8 | q[3]), value);
         reply.data = WithCrc(Bytes(q.begin(), q.begin() + 6));
         return true;
     });
@@ -117,6 +122,11 @@ void LeakDetector::Serve(Device& device) {
 std::vector<uint16_t> LeakDetector::LengthWrites() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_writes;
+}
+
+void LeakDetector::RefuseLengthWrites() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_refuseWrites = true;
 }
 
 void AlarmW70xxAnalog(W70xxAnalog& m, int state) {

@@ -49,11 +49,15 @@ public:
     void Serve(Device& device);
     // The values of the 10-byte writes taken, in order.
     std::vector<uint16_t> LengthWrites() const;
+    // A detector that takes no length (model 1): its 10-byte writes are answered with
+    // exception 02 and change nothing.
+    void RefuseLengthWrites();
 
 private:
     ModbusSlave m_slave;
     mutable std::mutex m_mutex;
     std::vector<uint16_t> m_writes;
+    bool m_refuseWrites = false;
 };
 
 // A leak detector's trouble in the registers of its model (the point's Variant), laid on a

@@ -25,6 +25,26 @@
 namespace devsim {
 namespace {
 
+// The request of a meter model of several requests that carries its phase voltages and
+// currents (its rows' fields, Ady(19) to Cdl(24)): in the "refuse" state the meter lacks that
+// block and answers it with exception 02. The model's routine reads each of its requests in
+// turn and fails the poll at the first that does not answer, so such a point reads "no answer".
+struct MeterBlock {
+    int model, ext1, function, first, count;
+};
+const MeterBlock kMeterPhases[] = {
+    {0, 0, 3, 192, 15}, {0, 1, 4, 0, 7},   {3, 0, 3, 512, 28},  {4, 0, 3, 29, 6},
+    {5, 0, 3, 97, 23},  {8, 0, 4, 0, 39},  {15, 0, 3, 0, 32},   {16, 0, 3, 10, 18},
+    {18, 0, 3, 70, 30}, {20, 0, 4, 10, 18}, {22, 0, 3, 9, 24},  {23, 0, 3, 0, 18},
+    {24, 0, 3, 57, 18}, {25, 0, 3, 0, 16}, {28, 0, 4, 0, 29},
+};
+
+void RefuseMeterPhases(qxsim::ModbusSlave& meter, int model, int ext1) {
+    for (const MeterBlock& b : kMeterPhases)
+        if (b.model == model && b.ext1 == ext1)
+            meter.Refuse(b.function, (uint16_t)b.first, (uint16_t)b.count);
+}
+
 // The electricity meter of a model of the meter handler (its Variant), Modbus unit 1, holding
 // a balanced three-phase reading of about 10 kW at 220 V (qxsim::SoundMeterReading: less
 // where the model's registers hold less current); model 0 the meter of the default model,
@@ -41,6 +61,7 @@ void SetupMeter(qxsim::Device& dev, Running& r) {
         qxsim::SetHcMeter(*meter, qxsim::HcMeterOf(reading));
     else
         qxsim::SetMeterModel(*meter, Model, reading);
+    if (r.refuse) RefuseMeterPhases(*meter, Model, 0);
     r.model = meter;
     if (qxsim::MeterModelTcp(Model))
         qxsim::ServeModbusTcp(dev, *meter);
@@ -69,6 +90,7 @@ void SetupMeterLayout(qxsim::Device& dev, Running& r) {
         for (int k = 109; k >= 0 && base != 100; k--)
             meter->SetHolding((uint16_t)(base + k), meter->Holding((uint16_t)(100 + k)));
     }
+    if (r.refuse) RefuseMeterPhases(*meter, Model, Ext1);
     r.model = meter;
     if (qxsim::MeterModelTcp(Model))
         qxsim::ServeModbusTcp(dev, *meter);
@@ -87,26 +109,35 @@ void SetupMeterLayout(qxsim::Device& dev, Running& r) {
 #endif
 
 // The RTVS battery module at bus address 1, in the layout that points with Variant 0 poll:
-// two module currents, four channels of four cells each.
+// two module currents, four channels of four cells each. Its protocol has no refusal: in the
+// "refuse" state it is silent to the request of module current 2 (F2), whose failure the
+// module's poll takes for the module's (a point without channels reads "no answer").
 void SetupBattRtvs(qxsim::Device& dev, Running& r) {
     auto m = std::make_shared<qxsim::BattRtvs>(1);
     if (r.alarm) qxsim::AlarmBattRtvs(*m, r.alarm);
     m->Serve(dev);
+    if (r.refuse) dev.Refuse(qxsim::StartsWith(qxsim::Bytes{0x7E, 0xF2}));
     r.model = m;
 }
 
-// A string of four EB90 cell sensors at bus addresses 1 to 4.
+// A string of four EB90 cell sensors at bus addresses 1 to 4. Their protocol has no refusal:
+// in the "refuse" state the sensors are silent to the resistance measurement (command 62),
+// which the poll goes on without.
 void SetupBodEb90(qxsim::Device& dev, Running& r) {
     auto s = std::make_shared<qxsim::BodEb90>(1, 4);
     if (r.alarm) qxsim::AlarmBodEb90(*s, r.alarm);
     s->Serve(dev);
+    if (r.refuse) dev.Refuse([](const qxsim::Bytes& q) { return q.size() >= 4 && q[3] == 0x62; });
     r.model = s;
 }
 
 // A BAT100 battery monitor, Modbus unit 1, on float charge: 24 cells of 13.3 to 13.8 V with
-// their resistance and temperatures; the charging current wanders a little.
+// their resistance and temperatures; the charging current wanders a little. In the "refuse"
+// state it refuses the block of the first 64 cell voltages (exception 02), which fails the
+// monitor's poll.
 void SetupBatt100(qxsim::Device& dev, Running& r) {
     auto slave = std::make_shared<qxsim::ModbusSlave>(1);
+    if (r.refuse) slave->Refuse(4, 0x100, 64);
     r.model = slave;
     const int alarm = r.alarm;
     r.tick = [slave, alarm](double t) {
@@ -125,13 +156,15 @@ void SetupBatt100(qxsim::Device& dev, Running& r) {
 // each channel), in the layout of Variant 0 (Stepped) or of the other Variants (a reply
 // without the bracketed byte). In alarm the third cell of channel 2 bulges (the seventh cell
 // of the module, past the first), the module's currents and voltages sound; in alarm2 the
-// second cell of channel 3 (the module's tenth) runs away thermally.
+// second cell of channel 3 (the module's tenth) runs away thermally. In the "refuse" state the
+// module is silent to the cell records of channel 1 (E1), which the poll goes on without.
 template <bool Stepped>
 void SetupBattRtvsChannels(qxsim::Device& dev, Running& r) {
     auto m = std::make_shared<qxsim::BattRtvs>(1, Stepped);
     if (r.alarm == 1) qxsim::AlarmBattRtvsCell(*m, 1, 2);
     if (r.alarm == 2) qxsim::RunawayBattRtvsCell(*m, 2, 1);
     m->Serve(dev);
+    if (r.refuse) dev.Refuse(qxsim::StartsWith(qxsim::Bytes{0x7E, 0xE1}));
     r.model = m;
 }
 
@@ -139,6 +172,7 @@ void SetupBattRtvsChannels(qxsim::Device& dev, Running& r) {
 // alarm block 20 fails (7.9 V, 185.0 mOhm, 36.5 C), the others sound.
 void SetupBatt100String(qxsim::Device& dev, Running& r) {
     auto slave = std::make_shared<qxsim::ModbusSlave>(1);
+    if (r.refuse) slave->Refuse(4, 0x100, 64);
     r.model = slave;
     const int alarm = r.alarm;
     r.tick = [slave, alarm](double t) {
@@ -154,20 +188,24 @@ void SetupBatt100String(qxsim::Device& dev, Running& r) {
 }
 
 // A BOD-800 on a string of three cells (points with wait and Ext1 3); in alarm cell 2 reports
-// its alarm status at 7.5 V.
+// its alarm status at 7.5 V. In the "refuse" state cell 2's registers are refused (exception
+// 02), as a monitor without that cell's module answers; the poll goes on with the others.
 void SetupBod800String(qxsim::Device& dev, Running& r) {
     auto bod = std::make_shared<qxsim::Bod800>(1);
     bod->SetHealthy(3);
     if (r.alarm) bod->SetAlarmCell(1);
+    if (r.refuse) bod->RefuseCell(1);
     r.model = bod;
     bod->Serve(dev);
 }
 
-// A BOD-800 cell monitor, unit 1, with 24 healthy cells answering one request each.
+// A BOD-800 cell monitor, unit 1, with 24 healthy cells answering one request each; in the
+// "refuse" state cell 1's registers are refused (exception 02).
 void SetupBod800(qxsim::Device& dev, Running& r) {
     auto bod = std::make_shared<qxsim::Bod800>(1);
     bod->SetHealthy(24);
     if (r.alarm) bod->SetAlarm(r.alarm);
+    if (r.refuse) bod->RefuseCell(0);
     r.model = bod;
     bod->Serve(dev);
 }
@@ -192,166 +230,248 @@ void SetupDb100(qxsim::Device& dev, Running& r) {
     qxsim::ServeModbusRtu(dev, *slave);
 }
 
+// The power-plant units in the "refuse" state: each lacks the block of its alarm or state
+// fields and answers its read with exception 02. Their polls read every block in turn and fail
+// at the first that does not answer, so such a point reads "no answer".
+void RefuseTransfCoils(qxsim::ModbusSlave& s) { s.Refuse(1, 0, 4); }       // alarm and trip outputs
+void RefuseScadaEngine(qxsim::ModbusSlave& s) { s.Refuse(3, 199, 3); }     // oil pressure, coolant
+void RefuseFbjkFaults(qxsim::ModbusSlave& s) { s.Refuse(2, 256, 5); }      // fault inputs
+void RefuseHc311aReadings(qxsim::ModbusSlave& s) { s.Refuse(4, 0, 8); }    // voltage, current, temperature
+void RefuseHgmCoils(qxsim::ModbusSlave& s) { s.Refuse(1, 0, 88); }         // alarm coils
+
 }  // namespace
 
 const std::vector<Kind>& PowerKinds() {
+    // refuse= and requests=1: a meter model reads its block or blocks in turn and fails the
+    // poll at the first that does not answer, as the power-plant units and the BAT100 do, so
+    // refused, such a point reads "no answer"; the one refused is the block of the alarm or
+    // state fields. The BOD-800 goes on past a cell whose read is refused, the RTVS past a
+    // channel's cell records and the EB90 past a resistance measurement.
+    // late=: later than the handler's longest wait for a reply, by less than its shortest. On
+    // a pseudo-terminal the wait is the sleep before the read and the serial channel's read of
+    // a silent line (two waits of 0.2 s): 600 ms for a handler that reads at once, 700 and
+    // 800 ms for sleeps of 100 and 200 ms, the EB90's 900 ms past the 250 ms before its
+    // voltage and temperature (its resistance, read 5 s on, comes in time). Behind UDP the
+    // network channel waits 1 s and 10 ms for each byte it is asked for: a Modbus reply of 125
+    // registers is waited for 3.5 s, so each kind gives its own past its longest read.
     static const std::vector<Kind> kinds = {
         // raises= of meter0 to meter34:
         // A meter loses a phase (qxsim::AlarmMeterReading): phase C of a three-phase model, the one
         // phase of the single-phase models 12, 26 and 30; model 32 has no phase C current.
         {.name = "meter0", .about = "electricity meter of model 0, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<0>, .type = 0x100,
-         .alarm = {"Cdy(21),Cdl(24)", "告警:"}},
+         .alarm = {"Cdy(21),Cdl(24)", "告警:"},
+         .refuse = {"fn3@192+15", "Ady(19),Bdy(20),Cdy(21),Adl(22),Bdl(23),Cdl(24)"},
+         .lateMs = 700, .lateNetMs = 2000},
         {.name = "meter1", .about = "electricity meter of model 1, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<1>, .type = 0x100, .variant = 1,
-         .alarm = {"Cdy(21),Cdl(24)", "告警:"}},
+         .alarm = {"Cdy(21),Cdl(24)", "告警:"},
+         .oneRequest = true},
         {.name = "meter2", .about = "electricity meter of model 2, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<2>, .type = 0x100, .variant = 2,
-         .alarm = {"Cdy(21),Cdl(24)", "告警:"}},
+         .alarm = {"Cdy(21),Cdl(24)", "告警:"},
+         .oneRequest = true},
         {.name = "meter3", .about = "electricity meter of model 3, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<3>, .type = 0x100, .variant = 3,
-         .alarm = {"Cdy(21),Cdl(24)", "告警:"}},
+         .alarm = {"Cdy(21),Cdl(24)", "告警:"},
+         .refuse = {"fn3@512+28", "Ady(19),Bdy(20),Cdy(21),Adl(22),Bdl(23),Cdl(24)"},
+         .lateMs = 600, .lateNetMs = 2000},
         {.name = "meter4", .about = "electricity meter of model 4, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<4>, .type = 0x100, .variant = 4,
-         .alarm = {"Cdy(21),Cdl(24)", "告警:"}},
+         .alarm = {"Cdy(21),Cdl(24)", "告警:"},
+         .refuse = {"fn3@29+6", "Ady(19),Bdy(20),Cdy(21),Adl(22),Bdl(23),Cdl(24)"},
+         .lateMs = 600, .lateNetMs = 1800},
         {.name = "meter5", .about = "electricity meter of model 5, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<5>, .type = 0x100, .variant = 5,
-         .alarm = {"Cdy(21),Cdl(24)", "告警:"}},
+         .alarm = {"Cdy(21),Cdl(24)", "告警:"},
+         .refuse = {"fn3@97+23", "Ady(19),Bdy(20),Cdy(21),Adl(22),Bdl(23),Cdl(24)"},
+         .lateMs = 650, .lateNetMs = 2000},
         {.name = "meter6", .about = "electricity meter of model 6, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<6>, .type = 0x100, .variant = 6,
-         .alarm = {"Cdy(21),Cdl(24)", "告警:"}},
+         .alarm = {"Cdy(21),Cdl(24)", "告警:"},
+         .oneRequest = true},
         {.name = "meter7", .about = "electricity meter of model 7, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<7>, .type = 0x100, .variant = 7,
-         .alarm = {"Cdy(21),Cdl(24)", "告警:"}},
+         .alarm = {"Cdy(21),Cdl(24)", "告警:"},
+         .oneRequest = true},
         {.name = "meter8", .about = "electricity meter of model 8, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<8>, .type = 0x100, .variant = 8,
-         .alarm = {"Cdy(21),Cdl(24)", "告警:"}},
+         .alarm = {"Cdy(21),Cdl(24)", "告警:"},
+         .refuse = {"fn4@0+39", "Ady(19),Bdy(20),Cdy(21),Adl(22),Bdl(23),Cdl(24)"},
+         .lateMs = 800, .lateNetMs = 2400},
         {.name = "meter9", .about = "electricity meter of model 9, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<9>, .type = 0x100, .variant = 9,
-         .alarm = {"Cdy(21),Cdl(24)", "告警:"}},
+         .alarm = {"Cdy(21),Cdl(24)", "告警:"},
+         .oneRequest = true},
         {.name = "meter10", .about = "electricity meter of model 10, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<10>, .type = 0x100, .variant = 10,
-         .alarm = {"Cdy(21),Cdl(24)", "告警:"}},
+         .alarm = {"Cdy(21),Cdl(24)", "告警:"},
+         .oneRequest = true},
         {.name = "meter11", .about = "electricity meter of model 11, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<11>, .type = 0x100, .variant = 11,
-         .alarm = {"Cdy(21),Cdl(24)", "告警:"}},
+         .alarm = {"Cdy(21),Cdl(24)", "告警:"},
+         .oneRequest = true},
         // passes= of meter12 to meter32:
         // Meters: the single-phase models have no phases B and C, model 32 no current of phase C.
         {.name = "meter12", .about = "electricity meter of model 12, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<12>, .type = 0x100, .variant = 12,
          .passes = "Bdy(20),Cdy(21),Bdl(23),Cdl(24)",
-         .alarm = {"Ady(19),Adl(22)", "告警:"}},
+         .alarm = {"Ady(19),Adl(22)", "告警:"},
+         .oneRequest = true},
         {.name = "meter13", .about = "electricity meter of model 13, Modbus TCP unit 1",
          .tcp = QX_METER13_TCP, .type = 0x100, .variant = 13,
-         .alarm = {"Cdy(21),Cdl(24)", "告警:"}},
+         .alarm = {"Cdy(21),Cdl(24)", "告警:"},
+         .oneRequest = true},
         {.name = "meter14", .about = "electricity meter of model 14, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<14>, .type = 0x100, .variant = 14,
-         .alarm = {"Cdy(21),Cdl(24)", "告警:"}},
+         .alarm = {"Cdy(21),Cdl(24)", "告警:"},
+         .oneRequest = true},
         {.name = "meter15", .about = "electricity meter of model 15, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<15>, .type = 0x100, .variant = 15,
-         .alarm = {"Cdy(21),Cdl(24)", "告警:"}},
+         .alarm = {"Cdy(21),Cdl(24)", "告警:"},
+         .refuse = {"fn3@0+32", "Ady(19),Bdy(20),Cdy(21),Adl(22),Bdl(23),Cdl(24)"},
+         .lateMs = 700, .lateNetMs = 2100},
         {.name = "meter16", .about = "electricity meter of model 16, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<16>, .type = 0x100, .variant = 16,
-         .alarm = {"Cdy(21),Cdl(24)", "告警:"}},
+         .alarm = {"Cdy(21),Cdl(24)", "告警:"},
+         .refuse = {"fn3@10+18", "Ady(19),Bdy(20),Cdy(21),Adl(22),Bdl(23),Cdl(24)"},
+         .lateMs = 800, .lateNetMs = 2100},
         {.name = "meter17", .about = "electricity meter of model 17, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<17>, .type = 0x100, .variant = 17,
-         .alarm = {"Cdy(21),Cdl(24)", "告警:"}},
+         .alarm = {"Cdy(21),Cdl(24)", "告警:"},
+         .oneRequest = true},
         {.name = "meter18", .about = "electricity meter of model 18, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<18>, .type = 0x100, .variant = 18,
-         .alarm = {"Cdy(21),Cdl(24)", "告警:"}},
+         .alarm = {"Cdy(21),Cdl(24)", "告警:"},
+         .refuse = {"fn3@70+30", "Ady(19),Bdy(20),Cdy(21),Adl(22),Bdl(23),Cdl(24)"},
+         .lateMs = 700, .lateNetMs = 2100},
         {.name = "meter19", .about = "electricity meter of model 19, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<19>, .type = 0x100, .variant = 19,
-         .alarm = {"Cdy(21),Cdl(24)", "告警:"}},
+         .alarm = {"Cdy(21),Cdl(24)", "告警:"},
+         .oneRequest = true},
         {.name = "meter20", .about = "electricity meter of model 20, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<20>, .type = 0x100, .variant = 20,
-         .alarm = {"Cdy(21),Cdl(24)", "告警:"}},
+         .alarm = {"Cdy(21),Cdl(24)", "告警:"},
+         .refuse = {"fn4@10+18", "Ady(19),Bdy(20),Cdy(21),Adl(22),Bdl(23),Cdl(24)"},
+         .lateMs = 800, .lateNetMs = 2100},
         {.name = "meter21", .about = "electricity meter of model 21, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<21>, .type = 0x100, .variant = 21,
-         .alarm = {"Cdy(21),Cdl(24)", "告警:"}},
+         .alarm = {"Cdy(21),Cdl(24)", "告警:"},
+         .oneRequest = true},
         {.name = "meter22", .about = "electricity meter of model 22, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<22>, .type = 0x100, .variant = 22,
-         .alarm = {"Cdy(21),Cdl(24)", "告警:"}},
+         .alarm = {"Cdy(21),Cdl(24)", "告警:"},
+         .refuse = {"fn3@9+24", "Ady(19),Bdy(20),Cdy(21),Adl(22),Bdl(23),Cdl(24)"},
+         .lateMs = 800, .lateNetMs = 2100},
         {.name = "meter23", .about = "electricity meter of model 23, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<23>, .type = 0x100, .variant = 23,
-         .alarm = {"Cdy(21),Cdl(24)", "告警:"}},
+         .alarm = {"Cdy(21),Cdl(24)", "告警:"},
+         .refuse = {"fn3@0+18", "Ady(19),Bdy(20),Cdy(21),Adl(22),Bdl(23),Cdl(24)"},
+         .lateMs = 800, .lateNetMs = 2000},
         {.name = "meter24", .about = "electricity meter of model 24, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<24>, .type = 0x100, .variant = 24,
-         .alarm = {"Cdy(21),Cdl(24)", "告警:"}},
+         .alarm = {"Cdy(21),Cdl(24)", "告警:"},
+         .refuse = {"fn3@57+18", "Ady(19),Bdy(20),Cdy(21),Adl(22),Bdl(23),Cdl(24)"},
+         .lateMs = 800, .lateNetMs = 2300},
         {.name = "meter25", .about = "electricity meter of model 25, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<25>, .type = 0x100, .variant = 25,
-         .alarm = {"Cdy(21),Cdl(24)", "告警:"}},
+         .alarm = {"Cdy(21),Cdl(24)", "告警:"},
+         .refuse = {"fn3@0+16", "Ady(19),Bdy(20),Cdy(21),Adl(22),Bdl(23),Cdl(24)"},
+         .lateMs = 800, .lateNetMs = 2200},
         {.name = "meter26", .about = "electricity meter of model 26, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<26>, .type = 0x100, .variant = 26,
          .passes = "Bdy(20),Cdy(21),Bdl(23),Cdl(24)",
-         .alarm = {"Ady(19),Adl(22)", "告警:"}},
+         .alarm = {"Ady(19),Adl(22)", "告警:"},
+         .oneRequest = true},
         {.name = "meter27", .about = "electricity meter of model 27, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<27>, .type = 0x100, .variant = 27,
-         .alarm = {"Cdy(21),Cdl(24)", "告警:"}},
+         .alarm = {"Cdy(21),Cdl(24)", "告警:"},
+         .oneRequest = true},
         {.name = "meter28", .about = "electricity meter of model 28, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<28>, .type = 0x100, .variant = 28,
-         .alarm = {"Cdy(21),Cdl(24)", "告警:"}},
+         .alarm = {"Cdy(21),Cdl(24)", "告警:"},
+         .refuse = {"fn4@0+29", "Ady(19),Bdy(20),Cdy(21),Adl(22),Bdl(23),Cdl(24)"},
+         .lateMs = 700, .lateNetMs = 2100},
         {.name = "meter29", .about = "electricity meter of model 29, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<29>, .type = 0x100, .variant = 29,
-         .alarm = {"Cdy(21),Cdl(24)", "告警:"}},
+         .alarm = {"Cdy(21),Cdl(24)", "告警:"},
+         .oneRequest = true},
         {.name = "meter30", .about = "electricity meter of model 30, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<30>, .type = 0x100, .variant = 30,
          .passes = "Bdy(20),Cdy(21),Bdl(23),Cdl(24)",
-         .alarm = {"Ady(19),Adl(22)", "告警:"}},
+         .alarm = {"Ady(19),Adl(22)", "告警:"},
+         .oneRequest = true},
         {.name = "meter31", .about = "electricity meter of model 31, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<31>, .type = 0x100, .variant = 31,
-         .alarm = {"Cdy(21),Cdl(24)", "告警:"}},
+         .alarm = {"Cdy(21),Cdl(24)", "告警:"},
+         .oneRequest = true},
         {.name = "meter32", .about = "electricity meter of model 32, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<32>, .type = 0x100, .variant = 32,
          .passes = "Cdl(24)",
-         .alarm = {"Cdy(21)", "告警:"}},
+         .alarm = {"Cdy(21)", "告警:"},
+         .oneRequest = true},
         {.name = "meter33", .about = "electricity meter of model 33, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<33>, .type = 0x100, .variant = 33,
-         .alarm = {"Cdy(21),Cdl(24)", "告警:"}},
+         .alarm = {"Cdy(21),Cdl(24)", "告警:"},
+         .oneRequest = true},
         {.name = "meter34", .about = "electricity meter of model 34, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<34>, .type = 0x100, .variant = 34,
-         .alarm = {"Cdy(21),Cdl(24)", "告警:"}},
+         .alarm = {"Cdy(21),Cdl(24)", "告警:"},
+         .oneRequest = true},
         // passes= of meter0-1p: a single-phase meter has no phases B and C.
         {.name = "meter0-1p",
          .about = "single-phase electricity meter of model 0 (Ext1 1: input registers 0-6), Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeterLayout<0, 1>, .type = 0x100, .ext1 = 1,
          .passes = "Bdy(20),Cdy(21),Bdl(23),Cdl(24)",
-         .alarm = {"Ady(19),Adl(22)", "告警:"}},
+         .alarm = {"Ady(19),Adl(22)", "告警:"},
+         .refuse = {"fn4@0+7", "Ady(19),Bdy(20),Cdy(21),Adl(22),Bdl(23),Cdl(24)"},
+         .lateMs = 700, .lateNetMs = 2000},
         {.name = "meter10-1",
          .about = "electricity meter of model 10 with its block at 210 (Ext1 1), Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeterLayout<10, 1>, .type = 0x100, .variant = 10, .ext1 = 1,
-         .alarm = {"Cdy(21),Cdl(24)", "告警:"}},
+         .alarm = {"Cdy(21),Cdl(24)", "告警:"},
+         .oneRequest = true},
         {.name = "meter10-2",
          .about = "electricity meter of model 10 with its block at 320 (Ext1 2), Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeterLayout<10, 2>, .type = 0x100, .variant = 10, .ext1 = 2,
-         .alarm = {"Cdy(21),Cdl(24)", "告警:"}},
+         .alarm = {"Cdy(21),Cdl(24)", "告警:"},
+         .oneRequest = true},
         {.name = "meter13-1",
          .about = "electricity meter of model 13 with its block at 210 (Ext1 1), Modbus TCP unit 1",
          .tcp = QX_METER13_1_TCP, .type = 0x100, .variant = 13, .ext1 = 1,
-         .alarm = {"Cdy(21),Cdl(24)", "告警:"}},
+         .alarm = {"Cdy(21),Cdl(24)", "告警:"},
+         .oneRequest = true},
         {.name = "meter13-2",
          .about = "electricity meter of model 13 with its block at 320 (Ext1 2), Modbus TCP unit 1",
          .tcp = QX_METER13_2_TCP, .type = 0x100, .variant = 13, .ext1 = 2,
-         .alarm = {"Cdy(21),Cdl(24)", "告警:"}},
+         .alarm = {"Cdy(21),Cdl(24)", "告警:"},
+         .oneRequest = true},
         // raises=
         // The transformer: windings past the trip point with the alarm and trip outputs set; then
         // its sensor cable off (every sensor faulty, the temperatures without a reading).
         {.name = "transf",
          .about = "transformer temperature controller, Modbus unit 1, coils 1-4, input registers 30001-30004",
          .line = "9600,N,8,1",
-         .serial = SetupModbusAirc<qxsim::Transformer, qxsim::SetTransformer, qxsim::AlarmTransformer>,
+         .serial = SetupModbusAirc<qxsim::Transformer, qxsim::SetTransformer, qxsim::AlarmTransformer,
+                                   RefuseTransfCoils>,
          .type = 0x103,
          .alarm = {"TemA(1),TemB(2),TemC(3),TemI(4),StAlm(11),StTrip(12)", "(告警)"},
-         .alarm2 = {"TemA(1),TemB(2),TemC(3),TemI(4),StSenA(5),StSenB(6),StSenC(7),StSenI(8),StSen(9)", "(故障)"}},
+         .alarm2 = {"TemA(1),TemB(2),TemC(3),TemI(4),StSenA(5),StSenB(6),StSenC(7),StSenI(8),StSen(9)", "(故障)"},
+         .refuse = {"fn1@0+4", "StSen(9),StWind(10),StAlm(11),StTrip(12)"},
+         .lateMs = 600},
         // raises=
         // The generator set: phase C lost, the oil pressure low, the coolant cold; then shut
         // down on load by its oil pressure (no output on any phase, no oil pressure).
         {.name = "scada",
          .about = "generator SCADA interface, Modbus unit 1, holding registers 40102-40117, 40129-40142, 40200-40202, 40301",
          .line = "9600,N,8,1",
-         .serial = SetupModbusAirc<qxsim::PowScada, qxsim::SetPowScada, qxsim::AlarmPowScada>,
+         .serial = SetupModbusAirc<qxsim::PowScada, qxsim::SetPowScada, qxsim::AlarmPowScada,
+                                   RefuseScadaEngine>,
          .type = 0x104,
          .alarm = {"Cdy(16),Cdl(19),OilTem(20),OilPre(21)", "告警:"},
-         .alarm2 = {"Ady(14),Bdy(15),Cdy(16),Adl(17),Bdl(18),Cdl(19),OilPre(21)", "告警:"}},
+         .alarm2 = {"Ady(14),Bdy(15),Cdy(16),Adl(17),Bdl(18),Cdl(19),OilPre(21)", "告警:"},
+         .refuse = {"fn3@199+3", "OilTem(20),OilPre(21)"},
+         .lateMs = 700, .lateNetMs = 1800},
         // alarms= of hc311a, fbjk, adu1000:
         // Power: the HC-311A's voltage row admits 10.0-38.0 V and its temperature row 2.5-6.5 C
         // (a meter on 220.0 V at 31.5 C); the DC monitor's line-voltage rows admit up to 250.0 V
@@ -364,40 +484,55 @@ const std::vector<Kind>& PowerKinds() {
         {.name = "fbjk",
          .about = "DC power system monitor, Modbus unit 1, input registers 30257-30276, 30409-30412, 30439-30442, "
                   "30469-30472, 30499-30502, inputs 10257-10261, 10305-10308",
-         .line = "9600,N,8,1", .serial = SetupModbusAirc<qxsim::Fbjk, qxsim::SetFbjk, qxsim::AlarmFbjk>,
+         .line = "9600,N,8,1",
+         .serial = SetupModbusAirc<qxsim::Fbjk, qxsim::SetFbjk, qxsim::AlarmFbjk, RefuseFbjkFaults>,
          .type = 0x105,
          .alarms = "dyuv1(1)>250.0,dyvw1(2)>250.0,dywu1(3)>250.0,dyuv2(4)>250.0,dyvw2(5)>250.0,"
                    "dywu2(6)>250.0,dymp(7)<200.0",
          .alarm = {"dyuv1(1),dyvw1(2),dywu1(3),dyuv2(4),dyvw2(5),dywu2(6),dymp(7),stAC(13),stDC(14),"
                    "stBatt(15),stMod(16),stPart(17),stDCQY(19)", "告警:"},
          .alarm2 = {"dyuv1(1),dyvw1(2),dywu1(3),dyuv2(4),dyvw2(5),dywu2(6),dymp(7),dlA(8),dlB(9),dlC(10),"
-                    "dlfc(11),stMod(16),stDCGY(18)", "告警:"}},
+                    "dlfc(11),stMod(16),stDCGY(18)", "告警:"},
+         .refuse = {"fn2@256+5", "stAC(13),stDC(14),stBatt(15),stMod(16),stPart(17)"},
+         .lateMs = 600, .lateNetMs = 1800},
         // raises=
         // The HC-311A on an overloaded circuit (its voltage and temperature rows alarm when sound).
         {.name = "hc311a",
          .about = "single-phase meter HC-311A, Modbus unit 1, holding 40001-40018, 40065-40080, input 30001-30008, relay coil 1",
          .line = "9600,N,8,1",
-         .serial = SetupModbusAirc<qxsim::Hc311a, qxsim::SetHc311a, qxsim::AlarmHc311a>, .type = 0x106,
+         .serial = SetupModbusAirc<qxsim::Hc311a, qxsim::SetHc311a, qxsim::AlarmHc311a, RefuseHc311aReadings>,
+         .type = 0x106,
          .alarms = "m_uiAU(1)>38.0,m_iTemp(24)>6.5",
-         .alarm = {"m_uiAU(1),m_uiAI(4),m_iTemp(24)", nullptr}},
+         .alarm = {"m_uiAU(1),m_uiAI(4),m_iTemp(24)", nullptr},
+         .refuse = {"fn4@0+8", "m_uiAU(1),m_uiAI(4),m_iTemp(24)"},
+         .lateMs = 800, .lateNetMs = 2000},
         // raises=
         // The generator-set controller stopped on its common, shutdown, warning and trip alarms.
         {.name = "hgm",
          .about = "generator-set controller, Modbus unit 1, coils 1-88, holding registers 40001-40035",
-         .line = "9600,N,8,1", .serial = SetupModbusAirc<qxsim::Hgm, qxsim::SetHgm, qxsim::AlarmHgm>,
+         .line = "9600,N,8,1",
+         .serial = SetupModbusAirc<qxsim::Hgm, qxsim::SetHgm, qxsim::AlarmHgm, RefuseHgmCoils>,
          .type = 0x107,
-         .alarm = {"s00(1),s01(2),s02(3),s03(4)", nullptr}},
+         .alarm = {"s00(1),s01(2),s02(3),s03(4)", nullptr},
+         .refuse = {"fn1@0+88", "s00(1),s01(2),s02(3),s03(4)"},
+         .lateMs = 700, .lateNetMs = 1800},
         // raises= of batt100, bod800:
         // Battery monitors: the first block of the string failing.
         {.name = "batt100",
          .about = "BAT100 battery monitor, Modbus unit 1, input registers 0x500-0x503 and 256 cells "
                   "at 0x100, 0x200, 0x300, 0x400",
          .line = "9600,N,8,1", .serial = SetupBatt100, .type = 0x402,
-         .alarm = {"V1(11),T1(12),R1(13)", "告警:"}},
+         .alarm = {"V1(11),T1(12),R1(13)", "告警:"},
+         .refuse = {"fn4@256+64",
+                    "V1(11),V1(14),V1(17),V1(20),V1(23),V1(26),V1(29),V1(32),V1(35),V1(38),V1(41),V1(44),"
+                    "V1(47),V1(50),V1(53),V1(56),V1(59),V1(62),V1(65),V1(68)"},
+         .lateMs = 700, .lateNetMs = 2800},
         {.name = "bod800",
          .about = "BOD-800 cell monitor, unit 1, function 4 register 128 + cell, 24 cells",
          .line = "9600,N,8,1", .serial = SetupBod800, .type = 0x404,
-         .alarm = {"St1(11),V1(12)", "告警:"}},
+         .alarm = {"St1(11),V1(12)", "告警:"},
+         .refuse = {"fn4@128+3", "St1(11),V1(12),T1(13)"},
+         .lateMs = 600},
         // raises=
         // A block past the first: block 20 of a string of 24, read whole (wait and Ext1 24: the
         // host checks every block of the string).
@@ -405,14 +540,20 @@ const std::vector<Kind>& PowerKinds() {
          .about = "BAT100 battery monitor on a string of 24 blocks (points read 24 cells: wait and Ext1 24), "
                   "Modbus unit 1, input registers 0x500-0x503 and the cells at 0x100, 0x200, 0x300, 0x400",
          .line = "9600,N,8,1", .serial = SetupBatt100String, .type = 0x402, .ext1 = 24, .wait = 24,
-         .alarm = {"V1(68),T1(69),R1(70)", "告警:"}},
+         .alarm = {"V1(68),T1(69),R1(70)", "告警:"},
+         .refuse = {"fn4@256+64",
+                    "V1(11),V1(14),V1(17),V1(20),V1(23),V1(26),V1(29),V1(32),V1(35),V1(38),V1(41),V1(44),"
+                    "V1(47),V1(50),V1(53),V1(56),V1(59),V1(62),V1(65),V1(68),V1(71),V1(74),V1(77),V1(80)"},
+         .lateMs = 700, .lateNetMs = 2800},
         // raises=
         // A cell past the first: cell 2 of a string of three reports its alarm status, low.
         {.name = "bod800-3",
          .about = "BOD-800 cell monitor on a string of 3 cells (points read 3 cells: wait and Ext1 3), "
                   "unit 1, function 4 register 128 + cell",
          .line = "9600,N,8,1", .serial = SetupBod800String, .type = 0x404, .ext1 = 3, .wait = 3,
-         .alarm = {"St1(14),V1(15)", "告警:"}},
+         .alarm = {"St1(14),V1(15)", "告警:"},
+         .refuse = {"fn4@129+3", "St1(14),V1(15),T1(16)"},
+         .lateMs = 600},
         // raises=
         // The ADU1000: block 7 collapsed, group 1 recharging over 25.00 A, both rooms hot (its
         // currents alarm when sound too); then both groups deep discharged, every block and both
@@ -422,7 +563,8 @@ const std::vector<Kind>& PowerKinds() {
          .line = "9600,N,8,1", .serial = SetupAdu1000, .type = 0x401,
          .alarms = "Cfddl(2)<10.00,Cfddl2(54)<10.00",
          .alarm = {"Cfddl(2),Dcwd(3),Dy7(10),Cfddl2(54),Dcwd2(55)", "告警(其他正常)"},
-         .alarm2 = {"Dczdy(1),Dy1(4),Dy2(5),Dy3(6),Dy4(7),Dy5(8),Dy6(9),Dy7(10),Dy8(11),Dy9(12),Dy10(13),Dy11(14),Dy12(15),Dy13(16),Dy14(17),Dy15(18),Dy16(19),Dy17(20),Dy18(21),Dy19(22),Dy20(23),Dy21(24),Dy22(25),Dy23(26),Dy24(27),Dy25(28),Dy26(29),Dy27(30),Dy28(31),Dy29(32),Dy30(33),Dy31(34),Dy32(35),Dy33(36),Dy34(37),Dy35(38),Dy36(39),Dy37(40),Dy38(41),Dy39(42),Dy40(43),Dy41(44),Dy42(45),Dy43(46),Dy44(47),Dy45(48),Dy46(49),Dy47(50),Dy48(51),Dy49(52),Dczdy2(53)", "总电压1,电压1,2,3,"}},
+         .alarm2 = {"Dczdy(1),Dy1(4),Dy2(5),Dy3(6),Dy4(7),Dy5(8),Dy6(9),Dy7(10),Dy8(11),Dy9(12),Dy10(13),Dy11(14),Dy12(15),Dy13(16),Dy14(17),Dy15(18),Dy16(19),Dy17(20),Dy18(21),Dy19(22),Dy20(23),Dy21(24),Dy22(25),Dy23(26),Dy24(27),Dy25(28),Dy26(29),Dy27(30),Dy28(31),Dy29(32),Dy30(33),Dy31(34),Dy32(35),Dy33(36),Dy34(37),Dy35(38),Dy36(39),Dy37(40),Dy38(41),Dy39(42),Dy40(43),Dy41(44),Dy42(45),Dy43(46),Dy44(47),Dy45(48),Dy46(49),Dy47(50),Dy48(51),Dy49(52),Dczdy2(53)", "总电压1,电压1,2,3,"},
+         .oneRequest = true},
         // raises= of db100, db100-4:
         // The DB100: the string discharging (below the current row's 0), the room hot, block 2
         // collapsed; then the string deep discharged, every block low.
@@ -430,7 +572,8 @@ const std::vector<Kind>& PowerKinds() {
          .about = "DB100 battery inspection unit, Modbus unit 1, holding registers 0x200-0x21D",
          .line = "9600,N,8,1", .serial = SetupDb100<24>, .type = 0x400,
          .alarm = {"Cfddl(2),Dcwd(3),Dy2(12)", "告警(其他正常)"},
-         .alarm2 = {"Cfddl(2),Dy1(11),Dy2(12),Dy3(13),Dy4(14),Dy5(15),Dy6(16),Dy7(17),Dy8(18),Dy9(19),Dy10(20),Dy11(21),Dy12(22),Dy13(23),Dy14(24),Dy15(25),Dy16(26),Dy17(27),Dy18(28),Dy19(29),Dy20(30),Dy21(31),Dy22(32),Dy23(33),Dy24(34)", "充放电电流,电池电压告警"}},
+         .alarm2 = {"Cfddl(2),Dy1(11),Dy2(12),Dy3(13),Dy4(14),Dy5(15),Dy6(16),Dy7(17),Dy8(18),Dy9(19),Dy10(20),Dy11(21),Dy12(22),Dy13(23),Dy14(24),Dy15(25),Dy16(26),Dy17(27),Dy18(28),Dy19(29),Dy20(30),Dy21(31),Dy22(32),Dy23(33),Dy24(34)", "充放电电流,电池电压告警"},
+         .oneRequest = true},
         // passes=
         // The DB100 on a string of 4 blocks has no cells 5 to 24.
         {.name = "db100-4",
@@ -440,14 +583,17 @@ const std::vector<Kind>& PowerKinds() {
          .passes = "Dy5(15),Dy6(16),Dy7(17),Dy8(18),Dy9(19),Dy10(20),Dy11(21),Dy12(22),Dy13(23),Dy14(24),"
                    "Dy15(25),Dy16(26),Dy17(27),Dy18(28),Dy19(29),Dy20(30),Dy21(31),Dy22(32),Dy23(33),Dy24(34)",
          .alarm = {"Cfddl(2),Dcwd(3),Dy2(12)", "告警(其他正常)"},
-         .alarm2 = {"Cfddl(2),Dy1(11),Dy2(12),Dy3(13),Dy4(14)", "充放电电流,电池电压告警"}},
+         .alarm2 = {"Cfddl(2),Dy1(11),Dy2(12),Dy3(13),Dy4(14)", "充放电电流,电池电压告警"},
+         .oneRequest = true},
         // raises=
         // The RTVS module: both strings discharging beyond -20.0 A.
         {.name = "rtvs",
          .about = "RTVS battery module, address 1, '~' requests: module currents F1/F2, channel "
                   "voltages 91-94, cell records E1-E4 (four cells per channel)",
          .line = "9600,N,8,1", .serial = SetupBattRtvs, .type = 0x403,
-         .alarm = {"TI0(5),TI1(6)", "电流1:告警"}},
+         .alarm = {"TI0(5),TI1(6)", "电流1:告警"},
+         .refuse = {"F2", "TI1(6)"},
+         .lateMs = 650},
         // alarms= of rtvs-4x4, rtvs-4x4-v1:
         // The RTVS channel voltages are string totals (53.5 V), above the rows' 12.5 V.
         // raises=
@@ -462,7 +608,12 @@ const std::vector<Kind>& PowerKinds() {
          .line = "9600,N,8,1", .serial = SetupBattRtvsChannels<true>, .type = 0x403, .ext1 = 0x04040404,
          .alarms = "TV0(7)>12.5,TV1(8)>12.5,TV2(9)>12.5,TV3(10)>12.5",
          .alarm = {"Res(41),Tem2(43),Bump(45)", "电池告警"},
-         .alarm2 = {"Tem1(57),Tem2(58),Vol(59),Bump(60)", "电池告警"}},
+         .alarm2 = {"Tem1(57),Tem2(58),Vol(59),Bump(60)", "电池告警"},
+         .refuse = {"E1",
+                    "Res(11),Tem1(12),Tem2(13),Vol(14),Bump(15),Res(16),Tem1(17),Tem2(18),Vol(19),"
+                    "Bump(20),Res(21),Tem1(22),Tem2(23),Vol(24),Bump(25),Res(26),Tem1(27),Tem2(28),"
+                    "Vol(29),Bump(30)"},
+         .lateMs = 650, .lateNetMs = 1800},
         {.name = "rtvs-4x4-v1",
          .about = "RTVS battery module of the layout of Variant 1 (replies without the byte after the "
                   "command), channels configured (Ext1 0x04040404), address 1",
@@ -470,14 +621,21 @@ const std::vector<Kind>& PowerKinds() {
          .ext1 = 0x04040404,
          .alarms = "TV0(7)>12.5,TV1(8)>12.5,TV2(9)>12.5,TV3(10)>12.5",
          .alarm = {"Res(41),Tem2(43),Bump(45)", "电池告警"},
-         .alarm2 = {"Tem1(57),Tem2(58),Vol(59),Bump(60)", "电池告警"}},
+         .alarm2 = {"Tem1(57),Tem2(58),Vol(59),Bump(60)", "电池告警"},
+         .refuse = {"E1",
+                    "Res(11),Tem1(12),Tem2(13),Vol(14),Bump(15),Res(16),Tem1(17),Tem2(18),Vol(19),"
+                    "Bump(20),Res(21),Tem1(22),Tem2(23),Vol(24),Bump(25),Res(26),Tem1(27),Tem2(28),"
+                    "Vol(29),Bump(30)"},
+         .lateMs = 650, .lateNetMs = 1800},
         // raises=
         // The EB90 string: every cell collapsed, aged and hot.
         {.name = "eb90",
          .about = "EB90 cell sensor string, addresses 1-4, EB 90 requests: voltage 60, temperature 61, "
                   "resistance 62 (points sweep 4 cells: Ext1 and wait 4)",
          .line = "9600,N,8,1", .serial = SetupBodEb90, .type = 0x405, .ext1 = 4, .wait = 4,
-         .alarm = {"Vol(12),Reg(13),Tem(14)", "告警:"}},
+         .alarm = {"Vol(12),Reg(13),Tem(14)", "告警:"},
+         .refuse = {"62", "Reg(13)"},
+         .lateMs = 900, .lateNetMs = 1900},
         // raises=
         // The same string polled by points that keep every value of a failed poll (Variant 7:
         // voltage, temperature and resistance) and measure resistances every 15 minutes (Ext2).
@@ -486,7 +644,9 @@ const std::vector<Kind>& PowerKinds() {
                   "and measuring resistances every 15 minutes (Ext2 15); Ext1 and wait 4",
          .line = "9600,N,8,1", .serial = SetupBodEb90, .type = 0x405, .variant = 7, .ext1 = 4,
          .ext2 = 15, .wait = 4,
-         .alarm = {"Vol(12),Reg(13),Tem(14)", "告警:"}},
+         .alarm = {"Vol(12),Reg(13),Tem(14)", "告警:"},
+         .refuse = {"62", "Reg(13)"},
+         .lateMs = 900, .lateNetMs = 1900},
     };
     return kinds;
 }

@@ -18,6 +18,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -135,6 +136,19 @@ std::string SnmpCellOid(const std::string& entry, uint32_t column, std::initiali
 SnmpObject SnmpCell(const std::string& entry, uint32_t column, std::initializer_list<uint32_t> index,
                     const SnmpValue& v) {
     return {SnmpCellOid(entry, column, index), v.type, v.value};
+}
+
+size_t SnmpDrop(std::vector<SnmpObject>& objects, const std::string& oid) {
+    const std::string at = Dotted(oid);
+    const size_t before = objects.size();
+    objects.erase(std::remove_if(objects.begin(), objects.end(),
+                                 [&](const SnmpObject& o) {
+                                     const std::string d = Dotted(o.oid);
+                                     return d == at || (d.size() > at.size() && d.compare(0, at.size(), at) == 0 &&
+                                                        d[at.size()] == '.');
+                                 }),
+                  objects.end());
+    return before - objects.size();
 }
 
 std::string SnmpdConfig(const std::vector<SnmpObject>& objects) {

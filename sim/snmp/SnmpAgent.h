@@ -70,6 +70,11 @@ SnmpObject SnmpCell(const std::string& entry, uint32_t column, std::initializer_
                     const SnmpValue& v);
 std::string SnmpCellOid(const std::string& entry, uint32_t column, std::initializer_list<uint32_t> index);
 
+// Leaves out the object at oid and every object below it (a column, a row, a subtree): the
+// agent then answers noSuchObject (version 2c) or noSuchName (version 1) for it, as an agent
+// without that object does (the "refuse" state of a kind). Returns the objects left out.
+size_t SnmpDrop(std::vector<SnmpObject>& objects, const std::string& oid);
+
 // The snmpd configuration lines of the objects (after the access lines).
 std::string SnmpdConfig(const std::vector<SnmpObject>& objects);
 

@@ -1,5 +1,6 @@
 // The simulator program as a site engineer uses it: every device it lists names the point
-// that polls it, and the GSM modem is served by name with its faults.
+// that polls it, the GSM modem is served by name with its faults, and a unit refusing one
+// request, answering late or behind UDP is served as such.
 #include <arpa/inet.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -11,6 +12,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -20,6 +22,7 @@
 
 #include "DevsimRun.h"
 #include "QxGpio.h"
+#include "YdtDevice.h"
 #include "gtest/gtest.h"
 
 namespace {
@@ -197,6 +200,90 @@ TEST(Devsim, TheCellStringPointSweepsTheCellsTheStringHas) {
     for (int cycle = 1; cycle <= 6; cycle++)
         EXPECT_NE(std::string::npos, r.out.find("cycle " + std::to_string(cycle) + " [EB90] sid 1: state 0 "))
             << "cycle " << cycle << "\n" << site << r.out;
+}
+
+// One UDP exchange with a device devsim serves behind loopback UDP ("u127.0.0.1:PORT"): the
+// datagrams that answer within two seconds, joined.
+std::string AskUdp(const std::string& def, const std::string& request) {
+    const size_t colon = def.rfind(':');
+    if (def.compare(0, 11, "u127.0.0.1:") != 0 || colon == std::string::npos) return "<not a UDP definition: " + def + ">";
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_port = htons((uint16_t)atoi(def.c_str() + colon + 1));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int s = socket(AF_INET, SOCK_DGRAM, 0);
+    if (s < 0 || connect(s, (sockaddr*)&a, sizeof a) != 0 || send(s, request.data(), request.size(), 0) < 0) {
+        if (s >= 0) close(s);
+        return "<no UDP exchange>";
+    }
+    std::string got;
+    for (int waitMs = 2000;;) {
+        struct pollfd p = {s, POLLIN, 0};
+        if (poll(&p, 1, waitMs) <= 0) break;
+        char buf[1024];
+        ssize_t n = recv(s, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        got.append(buf, (size_t)n);
+        waitMs = 100;
+    }
+    close(s);
+    return got;
+}
+
+// The DC distribution unit (YD/T 1363, CID1 42: floats 41H, alarm bytes 44H) sound, refusing
+// its alarm command, behind UDP refusing it, and answering late: the refused command gets RTN
+// 04 and the other its sound INFO; the late unit answers each request 0.6 s after it, as its
+// kind's list line says.
+TEST(Devsim, ServesAUnitRefusingOneRequestAnsweringLateAndBehindUdp) {
+    Devsim sim({"ydt-dcpd", "ydt-dcpd+refuse", "ydt-dcpd:udp+refuse", "ydt-dcpd+late", "ydt-dcpd:udp"});
+    ASSERT_TRUE(sim.Ready()) << sim.Text();
+    EXPECT_EQ("44H", sim.Field(0, "refuse")) << sim.Text();
+    EXPECT_EQ("VoutSt(5),BatFuse(6),LoadFuse1(7),LoadFuse2(8)", sim.Field(0, "refused")) << sim.Text();
+    EXPECT_EQ("600/1500", sim.Field(0, "late")) << sim.Text();
+    const std::string floats = qxsim::YdtFrame(0x21, 1, 0x42, 0x41, "");
+    const std::string alarms = qxsim::YdtFrame(0x21, 1, 0x42, 0x44, "");
+    const std::string refused = qxsim::YdtFrame(0x21, 1, 0x42, 0x04, "");
+    Terminal sound(sim.Field(0, "pts"));
+    ASSERT_TRUE(sound.Open()) << sim.Text();
+    const std::string soundFloats = sound.Ask(floats, "~");
+    const std::string soundAlarms = sound.Ask(alarms, "~");
+    ASSERT_EQ(0u, soundFloats.find("~21014200")) << soundFloats;
+    ASSERT_EQ(0u, soundAlarms.find("~21014200")) << soundAlarms;
+
+    Terminal refusing(sim.Field(1, "pts"));
+    ASSERT_TRUE(refusing.Open()) << sim.Text();
+    EXPECT_EQ(soundFloats, refusing.Ask(floats, soundFloats));
+    EXPECT_EQ(refused, refusing.Ask(alarms, refused));
+    EXPECT_EQ("(refuse)", sim.Text().substr(sim.Text().find(" (refuse)") + 1, 8));
+
+    ASSERT_EQ("u" + sim.Field(2, "udp"), sim.Field(2, "def")) << sim.Text();
+    EXPECT_EQ(0x200000 + atoi(sim.Field(2, "udp").c_str() + 10), (int)strtol(sim.Field(2, "chtype").c_str(), nullptr, 16));
+    EXPECT_EQ(soundFloats, AskUdp(sim.Field(2, "def"), floats));
+    EXPECT_EQ(refused, AskUdp(sim.Field(2, "def"), alarms));
+    EXPECT_EQ(soundAlarms, AskUdp(sim.Field(4, "def"), alarms)) << "sound behind UDP";
+
+    Terminal late(sim.Field(3, "pts"));
+    ASSERT_TRUE(late.Open()) << sim.Text();
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(soundFloats, late.Ask(floats, soundFloats));
+    EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 0.6);
+}
+
+TEST(Devsim, RefusesStatesAndFormsAKindDoesNotHave) {
+    const struct {
+        const char* device;
+        const char* why;
+    } cases[] = {
+        {"modbus-th+refuse", "has no \"refuse\" state"},  // its poll sends one request
+        {"netping-port+late", "has no \"late\" state"},  // a network target
+        {"snmp-envmon:udp", "it has no UDP form"},
+        {"ydt-dcpd+refuse+bogus", "names no fault or state 'bogus'"},
+    };
+    for (const auto& c : cases) {
+        Ran r = Shell(Quoted(Program(DEVSIM_PATH)) + " '" + c.device + "'");
+        EXPECT_NE(0, r.rc) << c.device << ": " << r.out;
+        EXPECT_NE(std::string::npos, r.out.find(c.why)) << c.device << ": " << r.out;
+    }
 }
 
 }  // namespace

@@ -140,6 +140,42 @@ TEST(ModbusSlave, AddressesTheDeviceLacksGetExceptionTwo) {
     EXPECT_EQ(Rtu(s, "01 01 00 06 00 01"), ToHex(Crc(Hex("01 01 01 00"))));
 }
 
+TEST(ModbusSlave, ARefusedBlockGetsItsExceptionAndTheOtherReadsTheirValues) {
+    // An air-conditioner without its alarm block (holding 40101-40120, 0-based 100-119) and
+    // without discrete inputs 10-15: reads touching them are refused, the rest answered.
+    ModbusSlave s(1);
+    s.SetHolding(0, 235);  // 23.5 C
+    s.SetHolding(99, 512);
+    s.SetInput(100, 2307);
+    s.Refuse(3, 100, 20);
+    s.Refuse(2, 10, 6, 4);
+    struct Case {
+        const char* what;
+        const char* request;  // RTU without CRC
+        const char* reply;
+    } cases[] = {
+        {"the block before", "01 03 00 00 00 01", "01 03 02 00 EB"},
+        {"up to the refused block", "01 03 00 63 00 01", "01 03 02 02 00"},
+        {"the refused block", "01 03 00 64 00 14", "01 83 02"},
+        {"its last register", "01 03 00 77 00 01", "01 83 02"},
+        {"a read reaching into it", "01 03 00 60 00 08", "01 83 02"},
+        {"just after it", "01 03 00 78 00 01", "01 03 02 00 00"},
+        {"the same addresses of another table", "01 04 00 64 00 01", "01 04 02 09 03"},
+        {"refused inputs, their own code", "01 02 00 08 00 04", "01 82 04"},
+        {"inputs before them", "01 02 00 00 00 0A", "01 02 02 00 00"},
+        {"a write to the refused block", "01 06 00 64 00 01", "01 06 00 64 00 01"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ToHex(Crc(Hex(c.reply))), Rtu(s, c.request)) << c.what;
+    EXPECT_EQ("00 05 00 00 00 03 01 83 02", Tcp(s, "00 05 00 00 00 06 01 03 00 64 00 02"));
+
+    ModbusSlave any(1);
+    any.Refuse(0, 40, 2);
+    EXPECT_EQ(ToHex(Crc(Hex("01 84 02"))), Rtu(any, "01 04 00 29 00 01")) << "function 0: every read";
+    EXPECT_EQ(ToHex(Crc(Hex("01 81 02"))), Rtu(any, "01 01 00 28 00 01"));
+    any.ClearMap();
+    EXPECT_EQ(ToHex(Crc(Hex("01 04 02 00 00"))), Rtu(any, "01 04 00 29 00 01")) << "a new device refuses nothing";
+}
+
 TEST(ModbusSlave, Faults) {
     struct Case {
         ModbusFault fault;

@@ -8,7 +8,11 @@
 //   - every row's kind has an alarm state ("raises=") where its type has alarm rows (a default
 //     row whose alarm kind is not 0, as the handler registers it), so the soak drives each
 //     model into alarm too (a model whose poll asks its device nothing, "answers=unread",
-//     has no state of the device to alarm on).
+//     has no state of the device to alarm on);
+//   - every kind whose poll reads its device over a line, a port or an agent says how many
+//     requests its poll sends: one ("requests=1"), or several, when it has a "refuse" state
+//     ("refuse=", the request refused, and "refused=", the fields of that request, each a
+//     row of its type), so the soak serves it refusing one request and answering late.
 // A new handler or model without a simulator then fails here.
 #include <stdio.h>
 #include <stdlib.h>
@@ -52,6 +56,9 @@ struct Listed {
     int type = -1, variant = 0, ext1 = 0, ext2 = 0;
     bool raises = false;
     bool unread = false;  // "answers=unread": its poll does not depend on the device
+    bool board = false;   // a GPIO stand-in or a network target: no request to refuse
+    bool one = false;     // "requests=1"
+    std::string refuse, refused;  // "refuse=", "refused="
     std::string line;
 };
 
@@ -59,6 +66,14 @@ int Number(const std::string& line, const std::string& key, int base) {
     const size_t at = line.find(" " + key + "=");
     if (at == std::string::npos) return 0;
     return (int)strtol(line.c_str() + at + key.size() + 2, nullptr, base);
+}
+
+// The text of " KEY=TEXT" up to the next blank, "" without it.
+std::string Word(const std::string& line, const std::string& key) {
+    const size_t at = line.find(" " + key + "=");
+    if (at == std::string::npos) return "";
+    const size_t from = at + key.size() + 2;
+    return line.substr(from, line.find(' ', from) - from);
 }
 
 std::map<std::string, Listed> ListKinds(std::string* out) {
@@ -82,6 +97,11 @@ std::map<std::string, Listed> ListKinds(std::string* out) {
         k.ext2 = Number(line, "ext2", 10);
         k.raises = line.find(" raises=") != std::string::npos;
         k.unread = line.find(" answers=unread") != std::string::npos;
+        k.board = line.find(" (GPIO stand-in file") != std::string::npos ||
+                  line.find(" (network target") != std::string::npos;
+        k.one = line.find(" requests=1") != std::string::npos;
+        k.refuse = Word(line, "refuse");
+        k.refused = Word(line, "refused");
         kinds[line.substr(0, line.find(' '))] = k;
     }
     pclose(p);
@@ -219,6 +239,58 @@ TEST_F(ModelKinds, EveryModelOfATypeWithAlarmRowsHasAnAlarmState) {
         if (!k->second.raises) silent << "\n  " << m.kind << ": " << ModelText(m);
     }
     EXPECT_EQ("", silent.str()) << "kinds without raises= whose type has alarm rows";
+}
+
+// The rows of a type as the handler registers them: "NAME(FIELD)" of each field row, and the
+// names of its per-cell rows (whose fields repeat cell by cell), or false without a handler.
+bool TypeRows(int type, std::set<std::string>* rows, std::set<std::string>* perCell) {
+    ISMBase* h = CSMManager::GetInstance()->GetSM(type);
+    if (!h) return false;
+    TestDb db, hist;
+    h->SetDb(&db, 0);
+    h->SetDb(&hist, 1);
+    h->RegDb(&db, 1);
+    void* r = db.Query(("select FldName, Fld, Cell from tbSMDef where SID=0 and Fld>0 and Type=" +
+                        std::to_string(h->GetType()))
+                           .c_str(),
+                       -1);
+    for (; r && !db.Eof(r); db.Next(r)) {
+        const char* n = db.GetStr(r, "FldName");
+        const std::string name = n ? n : "";
+        rows->insert(name + "(" + std::to_string(db.GetInt(r, "Fld")) + ")");
+        if (db.GetInt(r, "Cell") == -1) perCell->insert(name);
+    }
+    if (r) db.FreeResult(r);
+    return true;
+}
+
+TEST_F(ModelKinds, EveryKindThatReadsItsDeviceSaysHowManyRequestsItsPollSends) {
+    std::string list;
+    const std::map<std::string, Listed> kinds = ListKinds(&list);
+    ASSERT_FALSE(kinds.empty()) << list;
+    std::map<std::string, int> typeOf;
+    for (const Model& m : kModels) typeOf[m.kind] = m.type;
+    std::ostringstream wrong;
+    for (const auto& k : kinds) {
+        const Listed& l = k.second;
+        if (l.type < 0 || l.unread || l.board) continue;
+        if (l.one == !l.refuse.empty()) {
+            wrong << "\n  " << k.first << ": " << (l.one ? "requests=1 beside refuse=" : "neither requests=1 nor refuse=");
+            continue;
+        }
+        if (l.refuse.empty() || l.refused.empty()) continue;
+        // Every field of the refused request is a row of the type, so the soak judges fields
+        // that exist.
+        std::set<std::string> rows, perCell;
+        auto t = typeOf.find(k.first);
+        if (t == typeOf.end() || !TypeRows(t->second, &rows, &perCell)) continue;
+        std::stringstream fields(l.refused);
+        for (std::string f; std::getline(fields, f, ',');)
+            if (!rows.count(f) && !perCell.count(f.substr(0, f.find('('))))
+                wrong << "\n  " << k.first << ": refused=" << f << " is no row of type " << Hex(t->second);
+    }
+    EXPECT_EQ("", wrong.str()) << "kinds that do not say how many requests their poll sends (requests=1, or "
+                                  "refuse= with the refused= fields of that request)";
 }
 
 }  // namespace

@@ -1,15 +1,22 @@
-// The device simulator library: framing, table answers and fault injection (without a
-// transport), and the pseudo-terminal transport from the port's side.
+// The device simulator library: framing, table answers, fault injection, refusal and lateness
+// (without a transport), the pseudo-terminal transport from the port's side, and a serial
+// unit behind loopback UDP from the network channel's side.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
+#include <set>
 #include <string>
 
+#include "NetSim.h"
 #include "PtySim.h"
 #include "SimDevice.h"
 #include "gtest/gtest.h"
@@ -116,6 +123,48 @@ TEST(SimDevice, FaultCountsAndResponderHandledFaults) {
     EXPECT_EQ((std::vector<Fault>{Fault::Silence, Fault::Silence, Fault::None, Fault::Exception,
                                   Fault::Exception, Fault::Exception, Fault::None}),
               seen);
+}
+
+TEST(SimDevice, RefusedRequestsGoUnansweredAndTheOthersAsBefore) {
+    // A Q1-style UPS that lacks the rating query "F", and a byte protocol that lacks command
+    // 02 of address 01: silence to those, every other request answered.
+    Device d;
+    int seen = 0;
+    d.SetResponder([&](const Bytes& req, Fault, Reply& r) {
+        ++seen;
+        r.data = req.size() > 1 && req[0] == 'Q' ? Text("(230.4 229.8 230.1 018 49.9 2.25 24.5 00001000\r")
+                                                 : Hex("7E 01 06");
+        return true;
+    });
+    d.Refuse(StartsWith("F\r"));
+    EXPECT_EQ(Pieces{}, AnswerOf(d, Text("F\r")));
+    EXPECT_EQ(1u, AnswerOf(d, Text("Q1\r")).size());
+    EXPECT_EQ(1u, AnswerOf(d, Text("F")).size()) << "a shorter request is not the refused one";
+    d.Refuse(StartsWith(Hex("7E 01 02")));
+    EXPECT_EQ(Pieces{}, AnswerOf(d, Hex("7E 01 02 00 0D")));
+    EXPECT_EQ(Pieces{"7E 01 06"}, AnswerOf(d, Hex("7E 01 01 00 0D")));
+    EXPECT_EQ(1u, AnswerOf(d, Text("F\r")).size()) << "a new refusal replaces the old";
+    d.Refuse(nullptr);
+    EXPECT_EQ(Pieces{"7E 01 06"}, AnswerOf(d, Hex("7E 01 02 00 0D")));
+    EXPECT_EQ(7u, d.RequestCount()) << "refused requests are counted";
+    EXPECT_EQ(5, seen) << "the model never sees a refused request";
+}
+
+TEST(SimDevice, LatenessDelaysEveryAnswerOnTopOfItsOwnDelay) {
+    Device d;
+    d.SetTable(Table().Add("A", "1").Add("B", "2", 250).Add("C", "345678"));
+    d.SetDelay(40);
+    d.SetLateness(600);
+    EXPECT_EQ(640, d.Answer(Text("A"))[0].delayMs);
+    EXPECT_EQ(850, d.Answer(Text("B"))[0].delayMs);
+    d.SetSplitGap(50);
+    d.InjectFault(Fault::Split);
+    auto split = d.Answer(Text("C"));
+    ASSERT_EQ(2u, split.size());
+    EXPECT_EQ(640, split[0].delayMs);
+    EXPECT_EQ(50, split[1].delayMs) << "the gap inside an answer stays";
+    d.SetLateness(0);
+    EXPECT_EQ(40, d.Answer(Text("A"))[0].delayMs);
 }
 
 TEST(SimDevice, FramersCutTheStreamIntoRequests) {
@@ -244,6 +293,29 @@ TEST(PtySim, RunningSimulatorsEndInDifferentDigits) {
         if (fd >= 0) close(fd);
 }
 
+TEST(PtySim, LateAnswersComeInOrderWithoutHoldingBackTheNextRequest) {
+    // A unit on a long line: every answer 1.2 s late. The second request, sent while the
+    // first answer is still due, is taken in at once and answered 1.2 s after it came, right
+    // behind the first answer, not 1.2 s after that one was written.
+    PtySim sim;
+    ASSERT_TRUE(sim.Start());
+    sim.SetFramer(FrameByTerminator('\r'));
+    sim.SetTable(Table().Add("Q1\r", "(230.4\r").Add("Q2\r", "(49.98\r"));
+    sim.SetLateness(1200);
+    Port port(sim.Path());
+    const auto t0 = std::chrono::steady_clock::now();
+    port.Put(Text("Q1\r"));
+    port.Put(Text("Q2\r"));
+    ASSERT_TRUE(sim.WaitRequests(2, 1000));
+    EXPECT_EQ(0u, sim.AnswerCount()) << "the first answer is not due yet";
+    // Both answers, close together: answered one after the other, the second would come
+    // 1.2 s after the first, long after the line had been quiet for 0.3 s.
+    const Bytes got = port.Get(300, 3000);
+    const double end = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_EQ("(230.4\r(49.98\r", std::string(got.begin(), got.end()));
+    EXPECT_GE(end, 1.2 + 0.3) << "the answers came early";
+}
+
 TEST(PtySim, StopDoesNotWaitForADelayedAnswer) {
     PtySim sim;
     ASSERT_TRUE(sim.Start());
@@ -256,6 +328,111 @@ TEST(PtySim, StopDoesNotWaitForADelayedAnswer) {
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 30.0);
     EXPECT_FALSE(sim.Running());
     EXPECT_EQ(0u, sim.AnswerCount());
+}
+
+// ---------------------------------------------------------------- UDP transport
+
+// A UDP socket on the loopback talking to one simulator.
+struct Peer {
+    explicit Peer(int port) {
+        fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        struct sockaddr_in a = {};
+        a.sin_family = AF_INET;
+        a.sin_port = htons((uint16_t)port);
+        inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+        connected = fd >= 0 && connect(fd, (struct sockaddr*)&a, sizeof a) == 0;
+    }
+    ~Peer() {
+        if (fd >= 0) close(fd);
+    }
+    void Put(const std::string& text) { ASSERT_EQ((ssize_t)text.size(), send(fd, text.data(), text.size(), 0)); }
+    // The datagrams that arrive until none has come for quietMs (waiting firstMs for the first).
+    std::vector<std::string> Get(int quietMs, int firstMs) {
+        std::vector<std::string> out;
+        char buf[2048];
+        struct pollfd p = {fd, POLLIN, 0};
+        while (poll(&p, 1, out.empty() ? firstMs : quietMs) > 0) {
+            ssize_t n = recv(fd, buf, sizeof buf, 0);
+            if (n < 0) break;
+            out.emplace_back(buf, (size_t)n);
+        }
+        return out;
+    }
+    int fd;
+    bool connected = false;
+};
+
+TEST(UdpSim, ASerialUnitBehindUdpIsFramedAsOnItsLineAndAnswersOneDatagramPerReply) {
+    // A serial server in UDP mode forwards what the host sends to the unit's line as it
+    // comes: a request in two datagrams is one request, two requests in one datagram are two.
+    UdpSim sim;
+    sim.SetFramer(FrameByTerminator('\r'));
+    sim.SetTable(Table().Add("Q1\r", "(230.4 229.8 49.9\r").Add("F\r", "#220.0 018 48.0 50.0\r"));
+    ASSERT_TRUE(sim.Start());
+    EXPECT_EQ("u127.0.0.1:" + std::to_string(sim.Port()), sim.Definition());
+    Peer host(sim.Port());
+    ASSERT_TRUE(host.connected);
+    host.Put("Q");
+    host.Put("1\r");
+    EXPECT_EQ(std::vector<std::string>{"(230.4 229.8 49.9\r"}, host.Get(200, 2000));
+    host.Put("Q1\rF\r");
+    EXPECT_EQ((std::vector<std::string>{"(230.4 229.8 49.9\r", "#220.0 018 48.0 50.0\r"}), host.Get(200, 2000));
+    EXPECT_EQ(3u, sim.RequestCount());
+
+    // Late: each reply 0.6 s after its request, in order, to its sender.
+    sim.SetLateness(600);
+    Peer other(sim.Port());
+    const auto t0 = std::chrono::steady_clock::now();
+    host.Put("F\r");
+    other.Put("Q1\r");
+    std::vector<std::string> got = host.Get(200, 2000);
+    EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 0.6);
+    EXPECT_EQ(std::vector<std::string>{"#220.0 018 48.0 50.0\r"}, got);
+    EXPECT_EQ(std::vector<std::string>{"(230.4 229.8 49.9\r"}, other.Get(200, 2000));
+}
+
+TEST(UdpSim, EverySimulatorOfAProcessHoldsAPortOfItsOwn) {
+    // devsim serves every serial kind behind UDP at once: no two on one port, where one of
+    // them would never see a datagram.
+    std::vector<std::unique_ptr<UdpSim>> sims;
+    std::set<int> ports;
+    for (int i = 0; i < 300; ++i) {
+        sims.emplace_back(new UdpSim);
+        ASSERT_TRUE(sims.back()->Start());
+        EXPECT_TRUE(ports.insert(sims.back()->Port()).second) << "port " << sims.back()->Port() << " given twice";
+    }
+}
+
+TEST(UdpSim, WithoutAFramerEveryDatagramIsOneRequest) {
+    UdpSim sim;
+    sim.SetTable(Table().Add(Hex("01 03 00 00 00 02 C4 0B"), Hex("01 03 04 00 EB 01 C5 6A 0E")));
+    ASSERT_TRUE(sim.Start());
+    Peer host(sim.Port());
+    const Bytes q = Hex("01 03 00 00 00 02 C4 0B");
+    host.Put(std::string(q.begin(), q.end()));
+    std::vector<std::string> got = host.Get(200, 2000);
+    ASSERT_EQ(1u, got.size());
+    EXPECT_EQ("01 03 04 00 EB 01 C5 6A 0E", ToHex(Bytes(got[0].begin(), got[0].end())));
+}
+
+TEST(UdpSim, ARelayPassesEachRequestToItsServerAndItsAnswerBackLate) {
+    // An agent (here a UDP unit answering "GET sysName") behind a relay that makes it late:
+    // the relay's answer is the agent's, 0.4 s after the request.
+    UdpSim agent;
+    agent.SetTable(Table().Add("GET sysName", "ENV-ROOM1"));
+    ASSERT_TRUE(agent.Start());
+    UdpSim relay;
+    relay.SetResponder(RelayTo("127.0.0.1", agent.Port()));
+    relay.SetLateness(400);
+    ASSERT_TRUE(relay.Start());
+    Peer host(relay.Port());
+    const auto t0 = std::chrono::steady_clock::now();
+    host.Put("GET sysName");
+    EXPECT_EQ(std::vector<std::string>{"ENV-ROOM1"}, host.Get(100, 2000));
+    EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 0.4);
+    host.Put("GET sysLocation");  // the agent does not answer: neither does the relay
+    EXPECT_EQ(std::vector<std::string>{}, host.Get(100, 1600));
+    EXPECT_EQ(2u, agent.RequestCount());
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -170,6 +171,56 @@ TEST_F(SimSnmpAgent, SilencedAgentIsUnreachableUntilItAnswersAgain) {
     EXPECT_EQ(SNMP_CLASS_TIMEOUT, m_snmp->get(pdu, t));
     s_agent->Silence(false);
     EXPECT_EQ(SNMP_CLASS_SUCCESS, m_snmp->get(pdu, t));
+}
+
+TEST(SimSnmpObjects, DropLeavesOutAnObjectAndWhatLiesBelowItOnly) {
+    // An agent without its door contact, without a probe table's column, without a row.
+    struct Case {
+        const char* what;
+        const char* oid;
+        size_t dropped;
+        std::vector<std::string> left;
+    } cases[] = {
+        {"a scalar and what lies below it, not its namesakes", ".1.3.6.1.4.1.99999.20.2.1.0", 2,
+         {"1.1.3.1", "1.1.3.2", "1.1.4.1", "1.1.4.2", "2.10.0"}},
+        {"a column", "1.3.6.1.4.1.99999.20.1.1.3", 2, {"1.1.4.1", "1.1.4.2", "2.1.0", "2.10.0", "2.1.0.1"}},
+        {"a whole table", ".1.3.6.1.4.1.99999.20.1", 4, {"2.1.0", "2.10.0", "2.1.0.1"}},
+        {"nothing it serves", ".1.3.6.1.4.1.99999.20.3", 0,
+         {"1.1.3.1", "1.1.3.2", "1.1.4.1", "1.1.4.2", "2.1.0", "2.10.0", "2.1.0.1"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<qxsim::SnmpObject> o;
+        for (uint32_t row = 1; row <= 2; row++) {
+            o.push_back(qxsim::SnmpCell(".1.3.6.1.4.1.99999.20.1.1", 3, {row}, qxsim::SnmpInteger(224)));
+            o.push_back(qxsim::SnmpCell(".1.3.6.1.4.1.99999.20.1.1", 4, {row}, qxsim::SnmpInteger(452)));
+        }
+        o.push_back(qxsim::SnmpScalar(".1.3.6.1.4.1.99999.20.2.1.0", qxsim::SnmpInteger(0)));
+        o.push_back(qxsim::SnmpScalar(".1.3.6.1.4.1.99999.20.2.10.0", qxsim::SnmpInteger(1)));
+        o.push_back(qxsim::SnmpScalar("1.3.6.1.4.1.99999.20.2.1.0.1", qxsim::SnmpInteger(2)));
+        EXPECT_EQ(c.dropped, qxsim::SnmpDrop(o, c.oid)) << c.what;
+        std::vector<std::string> left;
+        for (const auto& x : o) left.push_back(x.oid.substr(x.oid.find("99999.20.") + 9));
+        std::sort(left.begin(), left.end());
+        std::vector<std::string> want = c.left;
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(want, left) << c.what;
+    }
+}
+
+TEST_F(SimSnmpAgent, AnObjectLeftOutIsOneTheAgentLacks) {
+    // What SnmpDrop leaves out is no object of the agent: noSuchObject on version 2c,
+    // noSuchName on version 1, as the handlers meet a refused object.
+    for (snmp_version v : {version1, version2c}) {
+        Pdu pdu;
+        pdu += Vb(Oid(APC "2.2.9.0"));
+        ASSERT_EQ(v == version1 ? SNMP_ERROR_NO_SUCH_NAME : SNMP_CLASS_SUCCESS, m_snmp->get(pdu, Target(v)))
+            << "version " << (int)v;
+        Vb vb;
+        pdu.get_vb(vb, 0);
+        if (v == version2c) {
+            EXPECT_EQ(sNMP_SYNTAX_NOSUCHOBJECT, vb.get_syntax());
+        }
+    }
 }
 
 TEST(SimSnmpAgentProcess, StopEndsAndReapsTheAgentAndRemovesItsFolder) {

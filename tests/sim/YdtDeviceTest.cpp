@@ -119,6 +119,34 @@ TEST(YdtDeviceModel, ServesSeveralCid1AtOneAddress) {
     EXPECT_EQ((std::vector<int>{0x41, 0x41, 0x44, 0x41}), d.Commands());
 }
 
+TEST(YdtDeviceModel, ARefusedCommandGetsItsRtnAndTheOthersTheirInfo) {
+    // A DC distribution unit at CID1 42 that does not know its alarm command 44H, and a UPS
+    // that refuses the 42H of command group 01 under its inverter's CID1 2A.
+    YdtDevice d(1, 0x42, 0x21);
+    d.SetInfo(0x41, "00" + qxsim::YdtFloat(53.5f));
+    d.SetInfo(0x44, "000000");
+    d.SetInfo(0x2A, 0x42, "01AA");
+    d.Refuse(0x42, 0x44);
+    d.Refuse(0x2A, 0x42, 0x06, "01");
+    struct Case {
+        const char* what;
+        int cid1, cid2;
+        const char* info;
+        int rtn;
+        std::string reply;
+    } cases[] = {
+        {"the refused command", 0x42, 0x44, "", 0x04, ""},
+        {"its other command", 0x42, 0x41, "", 0, "00" + qxsim::YdtFloat(53.5f)},
+        {"refused with its INFO", 0x2A, 0x42, "01", 0x06, ""},
+        {"another INFO of that command", 0x2A, 0x42, "02", 0, "01AA"},
+        {"no INFO at all", 0x2A, 0x42, "", 0, "01AA"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(YdtFrame(0x21, 1, c.cid1, c.rtn, c.reply), d.Handle(YdtFrame(0x21, 1, c.cid1, c.cid2, c.info)))
+            << c.what;
+    EXPECT_EQ(0x01, Rtn(d.Handle(YdtFrame(0x20, 1, 0x42, 0x44, "")))) << "another VER is that first";
+}
+
 TEST(YdtDeviceModel, PlannedFaultsShapeTheNextReplies) {
     YdtDevice d(1, 0x2A, 0x21);
     d.SetInfo(0x42, "00112233");
