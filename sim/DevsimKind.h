@@ -112,9 +112,16 @@ struct Raises {
 // is the poll's stays out). scripts/soak requires a point of the state polled 1 in every
 // cycle, every field of `fields` passed over or kept, no alarm but the kind's "alarms=", and
 // its mark (a field of another request) stored.
+//
+// Where the handler's own rule makes any failed request the failure of the poll (a meter
+// whose reads must all answer, a module whose inputs and relays are read together), no
+// request can be refused without the poll failing: `failsPoll` says so ("fails=poll" on the
+// list line), and scripts/soak then requires the point "no answer" in every cycle, with
+// nothing stored from the refused reply and no alarm, instead of polled 1.
 struct Refusal {
     const char* what = nullptr;
     const char* fields = nullptr;
+    bool failsPoll = false;
 };
 
 // One object an SNMP agent serves (SnmpAgent.h: its builders for scalars and table cells).

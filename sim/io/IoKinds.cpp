@@ -494,7 +494,7 @@ const std::vector<Kind>& IoKinds() {
          .line = "9600,N,8,1", .serial = SetupAd5Da5, .type = 0x905,
          .alarms = "D01(1)!=0,D02(2)!=0,D03(3)!=0,D04(4)!=0,D05(5)!=0",
          .alarm = {"D01(1),D02(2),D03(3),D04(4),D05(5)", ":告警"},
-         .refuse = {"fn4@0+5", "D01(1),D02(2),D03(3),D04(4),D05(5)"}, .lateMs = 700},
+         .refuse = {"fn4@0+5", "D01(1),D02(2),D03(3),D04(4),D05(5)", true}, .lateMs = 700},
         // alarms=
         // Room sensors: about 8 ppm of ammonia, below the default low limit of 100.0.
         {.name = "dio-ad5da5-ivc",
@@ -502,7 +502,7 @@ const std::vector<Kind>& IoKinds() {
          .line = "9600,N,8,1", .serial = SetupAd5Da5, .type = 0x90A,
          .alarms = "D06(6)<100.0",
          .alarm = {"D06(6),D07(7),D08(8)", "(告警)"},
-         .refuse = {"fn4@0+5", "D06(6),D07(7),D08(8),D09(9),D10(10)"}},
+         .refuse = {"fn4@0+5", "D06(6),D07(7),D08(8),D09(9),D10(10)", true}},
         {.name = "mlan7vxpxj",
          .about = "distribution board, 24 modules of 3 breakers, Modbus unit 1, holding "
                   "registers 41965-42036",
@@ -510,7 +510,7 @@ const std::vector<Kind>& IoKinds() {
         {.name = "camera",
          .about = "serial JPEG camera (56 00 commands: reset, frame, length, read picture, settings)",
          .line = "115200,N,8,1", .serial = SetupCamera, .type = 0xC00,
-         .refuse = {"36", nullptr}, .lateMs = 700},
+         .refuse = {"36", nullptr, true}, .lateMs = 700},
         {.name = "camera3ge",
          .about = "3GE serial camera (\"UG3#\" snapshot, UP length header, streamed picture)",
          .line = "115200,N,8,1", .serial = SetupCamera3ge, .type = 0xC01, .oneRequest = true},
@@ -523,12 +523,12 @@ const std::vector<Kind>& IoKinds() {
          .line = "9600,N,8,1", .serial = SetupLeak<0>, .type = 0x600,
          .alarm = {"status(2)", "泄漏位置:12.5米"},
          .alarm2 = {"LineRB(3),LineYG(4)", "红黑线断"},
-         .refuse = {"fn4@1+4", "status(2)"}},
+         .refuse = {"fn4@1+4", "status(2)", true}},
         {.name = "leak-1",
          .about = "locating leak detector (model 1), Modbus unit 1, holding 0-1, 8-11, 10-byte length write",
          .line = "9600,N,8,1", .serial = SetupLeak<1>, .type = 0x600, .variant = 1,
          .alarm = {"status(2),LineRB(3),LineYG(4)", "泄漏位置:12.4米"},
-         .refuse = {"fn3@0+2", "status(2),LineRB(3),LineYG(4)"}},
+         .refuse = {"fn3@0+2", "status(2),LineRB(3),LineYG(4)", true}},
         // Model 1 with the cable's length in the point's Ext1 (50.0 m): the handler writes it to
         // register 8 once the detector confirms it, then reads as without it.
         {.name = "leak-1-len",
@@ -541,12 +541,12 @@ const std::vector<Kind>& IoKinds() {
          .line = "9600,N,8,1", .serial = SetupLeak<2>, .type = 0x600, .variant = 2,
          .alarm = {"status(2)", "(报警)"},
          .alarm2 = {"status(2),LineRB(3),LineYG(4)", "黄绿线断"},
-         .refuse = {"fn4@0+1", "status(2),LineRB(3),LineYG(4)"}, .lateMs = 800},
+         .refuse = {"fn4@0+1", "status(2),LineRB(3),LineYG(4)", true}, .lateMs = 800},
         {.name = "leak-3",
          .about = "locating leak detector (model 3), Modbus unit 1, input registers 2, 4, 38",
          .line = "9600,N,8,1", .serial = SetupLeak<3>, .type = 0x600, .variant = 3,
          .alarm = {"status(2),LineRB(3),LineYG(4)", "泄漏位置:12.4米"},
-         .refuse = {"fn4@2+1", "status(2),LineRB(3),LineYG(4)"}},
+         .refuse = {"fn4@2+1", "status(2),LineRB(3),LineYG(4)", true}},
         // passes= of w70xx, w70xx-82, kw7, kw7-412, ble-scanner:
         // I/O modules: relay outputs, whose rows are inputs of other layouts (a relay switched on
         // lies outside the input row's limits); the BLE scanner's slot 7, which has no tag.
@@ -559,14 +559,14 @@ const std::vector<Kind>& IoKinds() {
          .line = "9600,N,8,1", .serial = SetupW70xx, .type = 0x904, .variant = 2,
          .passes = "D09(9),D10(10),D11(11),D12(12)",
          .alarm = {"D01(1),D02(2),D03(3),D04(4),D05(5),D06(6)", ":告警"},
-         .refuse = {"fn2@0+8", "D01(1),D02(2),D03(3),D04(4),D05(5),D06(6),D07(7),D08(8)"}},
+         .refuse = {"fn2@0+8", "D01(1),D02(2),D03(3),D04(4),D05(5),D06(6),D07(7),D08(8)", true}},
         {.name = "w70xx-82",
          .about = "W70XX I/O module with 6 inputs and 4 relays (Variant 0x82: polled as 2, no relay "
                   "command taken), Modbus unit 1, inputs 10001-10016, coils 1-4, holding 40001-40008",
          .line = "9600,N,8,1", .serial = SetupW70xx, .type = 0x904, .variant = 0x82,
          .passes = "D09(9),D10(10),D11(11),D12(12)",
          .alarm = {"D01(1),D02(2),D03(3),D04(4),D05(5),D06(6)", ":告警"},
-         .refuse = {"fn2@0+8", "D01(1),D02(2),D03(3),D04(4),D05(5),D06(6),D07(7),D08(8)"}},
+         .refuse = {"fn2@0+8", "D01(1),D02(2),D03(3),D04(4),D05(5),D06(6),D07(7),D08(8)", true}},
         {.name = "w70xx-16",
          .about = "W70XX I/O module with 16 inputs, Modbus unit 1, inputs 10001-10016, coils 1-4, holding 40001-40008",
          .line = "9600,N,8,1", .serial = SetupW70xx, .type = 0x904, .variant = 1,
@@ -719,7 +719,7 @@ const std::vector<Kind>& IoKinds() {
          .about = "door people counter, address 1, 16-byte FA frames with XOR (a b c e f)",
          .line = "9600,N,8,1", .serial = SetupPeopleCounter, .type = 0xD04,
          .alarm = {"EEnum(3)", nullptr},
-         .refuse = {"f", "EEnum(3)"}},
+         .refuse = {"f", "EEnum(3)", true}},
         // raises=
         // A reader of a serial number outside the allowed range.
         {.name = "rs485-reader",
