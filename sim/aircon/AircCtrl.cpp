@@ -69,6 +69,11 @@ void AircCtrl::SetSilent(bool silent) {
     m_silent = silent;
 }
 
+void AircCtrl::Refuse(uint8_t function) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_refused = function;
+}
+
 std::vector<Bytes> AircCtrl::Commands() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_commands;
@@ -114,6 +119,7 @@ Bytes AircCtrl::Answer(const Bytes& req, Fault fault) {
         return {};
     const uint8_t fn = req[1];
     if (fault == Fault::Exception) return WithCrc({m_address, (uint8_t)(fn | 0x80), 4});
+    if (fn == m_refused) return WithCrc({m_address, (uint8_t)(fn | 0x80), 1});
     switch (fn) {
     case 4: return Record();
     case 9: return WithCrc({m_address, 9, 1, m_byte9});

@@ -53,6 +53,9 @@ public:
     void SetByte9(uint8_t v);               // the function-9 byte
     void SetRecordBytes(int n);             // byte count of the record answer (3..250)
     void SetSilent(bool silent);            // answers nothing
+    // A controller without the vendor function `function` (a read): it answers that request
+    // with exception 01, illegal function.
+    void Refuse(uint8_t function);
 
     // Command frames received (functions 8 and 11), whole, in order.
     std::vector<Bytes> Commands() const;
@@ -75,6 +78,7 @@ private:
     uint8_t m_byte9 = 0;
     int m_recordBytes = 60;
     bool m_silent = false;
+    int m_refused = -1;
     std::vector<Bytes> m_commands;
 };
 

@@ -22,6 +22,29 @@
 namespace devsim {
 namespace {
 
+// The "refuse" state of each kind whose poll sends several requests: the unit refuses the
+// request that carries its alarm or fault flags, with its protocol's refusal (a Modbus
+// exception, 02 for a block it lacks or 01 for a function it lacks, YD/T RTN 04, an object its
+// agent lacks, silence where the protocol has no refusal), and answers the others as the sound
+// unit. Most of these handlers
+// end their poll at the first request that fails, as their Parts do: such a point then reads
+// "no answer". The Hiross, the DME3000 over YD/T 1363, the JADC0110 and the PeX over SNMP go
+// on without it.
+void RefuseHaiRuiFuAlarms(qxsim::ModbusSlave& s) { s.Refuse(4, 30, 13); }     // fault codes
+void RefuseRdaInputs(qxsim::ModbusSlave& s) { s.Refuse(2, 14, 52); }         // alarm inputs
+void RefuseCanatalFlags(qxsim::ModbusSlave& s) { s.Refuse(2, 10001, 7); }    // alarm and states
+void RefuseLcpDxFlags(qxsim::ModbusSlave& s) { s.Refuse(3, 2, 2); }          // run state, fault
+void RefusePlcFault(qxsim::ModbusSlave& s) { s.Refuse(3, 203, 1); }          // fault flag
+void RefuseLineGiCoils(qxsim::ModbusSlave& s) { s.Refuse(1, 49, 7); }        // faults 49-55
+void RefuseLineGtCoils(qxsim::ModbusSlave& s) { s.Refuse(1, 8, 7); }         // faults 8-14
+void RefuseMatrixCoils(qxsim::ModbusSlave& s) { s.Refuse(1, 14, 52); }       // states, faults
+void RefusePexRoom(qxsim::ModbusSlave& s) { s.Refuse(4, 109, 4); }          // return, supply air
+void RefuseStationAlarms(qxsim::ModbusSlave& s) { s.Refuse(1, 8, 19); }      // alarm coils
+void RefuseStation1Alarms(qxsim::ModbusSlave& s) { s.Refuse(1, 0, 19); }
+void RefuseEmersonAlarms(qxsim::YdtDevice& u) { u.Refuse(0x60, 0x85); }
+void RefuseEvoDxAlarms(qxsim::YdtDevice& u) { u.Refuse(0x60, 0x44); }
+void RefuseDme3000State(qxsim::YdtDevice& u) { u.Refuse(0x60, 0x83); }      // state, mode, locks
+
 void SetupAircMitsubishi(qxsim::Device& dev, Running& r) {
     auto ac = std::make_shared<qxsim::AircMitsubishi>(1);
     qxsim::AlarmAircMitsubishi(*ac, r.alarm);
@@ -41,6 +64,7 @@ void SetupJadc(qxsim::Device& dev, Running& r) {
     unit->AddBlock(qxsim::JadcUnit::Words('S', 1, {450, room, outdoor, supply, 220}));
     unit->AddBlock(qxsim::JadcUnit::Words('U', 11, {1200, 300, 900, 850}));
     unit->AddBlock(qxsim::JadcUnit::Bits(33, {0x23, 0x01, 0x01}));
+    if (r.refuse) unit->Skip('S');  // silent to the ENQ of the temperatures' block
     unit->Serve(dev);
     r.model = unit;
 }
@@ -65,6 +89,7 @@ void SetupDeltaAscii(qxsim::Device& dev, Running& r) {
         slave->SetHolding(2849, 0);
         slave->SetHolding(4312, 380);
     }
+    if (r.refuse) slave->Refuse(3, 2199, 1);  // the general fault
     qxsim::ServeModbusAscii(dev, *slave);
     r.model = slave;
 }
@@ -77,6 +102,8 @@ void SetupSunriseGos(qxsim::Device& dev, Running& r) {
     qxsim::GosUnit::Alarm(s, r.alarm);
     unit->Set(s);
     unit->Serve(dev);
+    // GOS has no refusal: silent to the temperature set point (R03).
+    if (r.refuse) dev.Refuse(qxsim::StartsWith(qxsim::Bytes{0x02, 'R', '0', '1', '0', '3', 0x03}));
     r.model = unit;
 }
 
@@ -122,15 +149,18 @@ void SetupStulzC5000(qxsim::Device& dev, Running& r) {
 void SetupStulzC7000(qxsim::Device& dev, Running& r) {
     auto slave = std::make_shared<qxsim::ModbusSlave>(1);
     qxsim::SetStulzC7000(*slave, ModelOf<qxsim::StulzC7000, qxsim::AlarmStulzC7000>(r));
+    if (r.refuse) slave->Refuse(3, 2340, 4);  // the room's temperature and humidity
     qxsim::ServeModbusRtu(dev, *slave);
     r.model = slave;
 }
 
 template <class M, void (*Set)(qxsim::ModbusSlave&, const M&, int), int Variant,
-          void (*Alarm)(M&, int) = nullptr>
+          void (*Alarm)(M&, int) = nullptr, void (*Refuse)(qxsim::ModbusSlave&) = nullptr>
 void SetupAircVariant(qxsim::Device& dev, Running& r) {
     auto ac = std::make_shared<qxsim::ModbusSlave>(1);
     Set(*ac, ModelOf<M, Alarm>(r), Variant);
+    void (*const refuse)(qxsim::ModbusSlave&) = Refuse;
+    if (refuse && r.refuse) refuse(*ac);
     qxsim::ServeModbusRtu(dev, *ac);
     r.model = ac;
 }
@@ -139,21 +169,24 @@ template <bool FirstBlockOnly>
 void SetupHiross(qxsim::Device& dev, Running& r) {
     auto ac = std::make_shared<qxsim::ModbusSlave>(1);
     qxsim::SetHiross(*ac, ModelOf<qxsim::Hiross, qxsim::AlarmHiross>(r));
+    if (r.refuse) ac->Refuse(3, 48, 6);  // the second block (the one-block unit is silent to it)
     qxsim::ServeHiross(dev, *ac, FirstBlockOnly);
     r.model = ac;
 }
 
 // The precision air-conditioners over YD/T 1363, address 1, CID1 60.
 void SetupEmerson(qxsim::Device& dev, Running& r) {
-    SetupYdtUps<qxsim::EmersonUnit, qxsim::SetEmerson, qxsim::AlarmEmerson>(dev, r, 0x60, 0x21);
+    SetupYdtUps<qxsim::EmersonUnit, qxsim::SetEmerson, qxsim::AlarmEmerson, RefuseEmersonAlarms>(dev, r, 0x60,
+                                                                                              0x21);
 }
 
 void SetupEvoDx(qxsim::Device& dev, Running& r) {
-    SetupYdtUps<qxsim::EvoDxUnit, qxsim::SetEvoDx, qxsim::AlarmEvoDx>(dev, r, 0x60, 0x21);
+    SetupYdtUps<qxsim::EvoDxUnit, qxsim::SetEvoDx, qxsim::AlarmEvoDx, RefuseEvoDxAlarms>(dev, r, 0x60, 0x21);
 }
 
 void SetupDme3000(qxsim::Device& dev, Running& r) {
-    SetupYdtUps<qxsim::Dme3000Unit, qxsim::SetDme3000, qxsim::AlarmDme3000>(dev, r, 0x60, 0x21);
+    SetupYdtUps<qxsim::Dme3000Unit, qxsim::SetDme3000, qxsim::AlarmDme3000, RefuseDme3000State>(dev, r, 0x60,
+                                                                                            0x21);
 }
 
 void SetupTeMaster(qxsim::Device& dev, Running& r) {
@@ -167,7 +200,7 @@ void SetEvoDxOneSensor(qxsim::YdtDevice& dev, const qxsim::EvoDxUnit& laid) {
     qxsim::SetEvoDx(dev, u);
 }
 void SetupEvoDxOneSensor(qxsim::Device& dev, Running& r) {
-    SetupYdtUps<qxsim::EvoDxUnit, SetEvoDxOneSensor, qxsim::AlarmEvoDx>(dev, r, 0x60, 0x21);
+    SetupYdtUps<qxsim::EvoDxUnit, SetEvoDxOneSensor, qxsim::AlarmEvoDx, RefuseEvoDxAlarms>(dev, r, 0x60, 0x21);
 }
 
 // An EVO DX that sends a wrong CHKSUM in every reply, as the units a site sets up with a
@@ -176,6 +209,7 @@ void SetupEvoDxWrongSums(qxsim::Device& dev, Running& r) {
     auto unit = std::make_shared<qxsim::YdtDevice>(1, 0x60, 0x21);
     qxsim::SetEvoDx(*unit, ModelOf<qxsim::EvoDxUnit, qxsim::AlarmEvoDx>(r));
     unit->SetFault(qxsim::YdtFault::BadChecksum);
+    if (r.refuse) RefuseEvoDxAlarms(*unit);
     qxsim::ServeYdt(dev, *unit);
     r.model = unit;
 }
@@ -195,6 +229,7 @@ void SetupTeMasterNoHum(qxsim::Device& dev, Running& r) {
 void SetupAircCtrl(qxsim::Device& dev, Running& r) {
     auto ctrl = std::make_shared<qxsim::AircCtrl>(1);
     qxsim::LayAircCtrl(*ctrl, r.alarm);
+    if (r.refuse) ctrl->Refuse(9);  // a controller without the vendor function 9
     ctrl->Serve(dev);
     r.model = ctrl;
 }
@@ -203,9 +238,13 @@ void SetupAircCtrl(qxsim::Device& dev, Running& r) {
 void SetupDme3000Modbus(qxsim::Device& dev, Running& r) {
     auto slave = std::make_shared<qxsim::ModbusSlave>(1);
     qxsim::SetDme3000Modbus(*slave, ModelOf<qxsim::Dme3000Regs, qxsim::AlarmDme3000Modbus>(r));
+    if (r.refuse) slave->Refuse(2, 14, 20);  // the switch and alarm inputs
     qxsim::ServeModbusRtu(dev, *slave);
     r.model = slave;
 }
+
+// The object of the return air's temperature, which the PeX's agent lacks in the "refuse" state.
+const char kPexTem[] = ".1.3.6.1.4.1.476.1.42.3.4.1.3.3.1.3.1";
 
 // The PeX over SNMP: its agent (on port 161, the only port its driver asks) serves the
 // environmental group in whole degrees and percent (the temperature tolerance and both dead
@@ -218,8 +257,23 @@ std::vector<SnmpObject> SnmpPexAgent(const Running& r) {
         u.coolCap = MarkValue(r.mark, 0, 100);
         r.marked = "xqZl=" + std::to_string(u.coolCap);
     }
-    return qxsim::SnmpPexObjects(u);
+    std::vector<SnmpObject> o = qxsim::SnmpPexObjects(u);
+    // Refusing: the agent lacks the return air's temperature (its sensor table's cell).
+    if (r.refuse) qxsim::SnmpDrop(o, kPexTem);
+    return o;
 }
+
+// The alarm codes of the EVO DX's CID2 44 reply (fields 19 to 60), which its unit refuses in the
+// "refuse" state.
+const char kEvoDxAlarms[] =
+    "AStTemRH(19),AStTemRL(20),AStHumRH(21),AStHumRL(22),AStElcHum(23),AStInFan(24),"
+    "AStElcHumCH(25),AStElcHumCL(26),AStElcHumWH(27),AStInfHumWTP(28),AStInfHumWH(29),"
+    "AStInfHumWL(30),AStWetHumWH(31),AStWetHumHL(32),AStFlNotOpen(33),AStFlNotClose(34),"
+    "AStAirLose(35),AStAirFilth(36),AStNewAirLose(37),AStNewAirFilth(38),AStFloorLeak(39),"
+    "AStSmoke(40),AStElecRate(41),AStPowOV(42),AStPowUV(43),AStPowPL(44),AStPowAP(45),"
+    "AStAirTSIn(46),AStAirTSOut(47),AStAIRHSIn(48),AStDifPreSen(49),AStCPLose(50),AStTSenOut(51),"
+    "AStHSenOut(52),AStPumpSen(53),AStPumpOV(54),AStPumpUV(55),AStPumpPL(56),AStPumpAP(57),"
+    "AStPumpWL(58),AStPumpCom(59),AStNewSysDP(60)";
 
 }  // namespace
 
@@ -247,18 +301,25 @@ const std::vector<Kind>& AircKinds() {
         // Not raised: the C5000's room temperature and humidity (its record has none, the handler
         // passes them over), the DME3000 over Modbus and the Station of Variant 1 likewise what
         // their maps do not carry.
+        // late= of the kinds of several requests: later than the handler's own wait before it reads
+        // and the serial channel's two silent reads of 0.2 s (a sleep of 100 ms: 0.75 s; 200 or
+        // 250 ms: 0.9 or 0.95 s; the Delta's 300 ms: 1.05 s; the JADC0110's 2 s before reading a
+        // block: 3 s), by less than one further wait; on the network forms later than the sleep,
+        // 1 s and 10 ms for each byte the handler's first read asks for.
         // The comfort controller of two units by infrared (its type code 0x700 serves every
         // 0x7NN code of no handler of its own): sound, both units cooling; in alarm both stopped
         // with an exception each, unit 2's named in the summary.
         {.name = "airc-ctrl",
          .about = "comfort air-conditioner controller of two units, Modbus RTU framing unit 1, function 4 record, function 9",
          .line = "9600,N,8,1", .serial = SetupAircCtrl, .type = 0x700,
-         .alarm = {"StatusV(10),ExceptV(11),StatusV2(21),ExceptV2(22)", "异常状态2:16(红外发送错误)"}},
+         .alarm = {"StatusV(10),ExceptV(11),StatusV2(21),ExceptV2(22)", "异常状态2:16(红外发送错误)"},
+         .refuse = {"fn9@64+1", nullptr, true}, .lateNetMs = 2800},
         {.name = "emerson-airc",
          .about = "Emerson precision air-conditioner, YD/T 1363 VER 21 CID1 60, address 1 (CID2 42, 47, 82, 85)",
          .line = "9600,N,8,1", .serial = SetupEmerson, .type = 0x801,
          .alarms = "va(3)>38.0,vb(4)>78.0,vc(5)>38.0,c(6)<20.0,pl(7)>38.0",
-         .alarm = {"Tem(1),Hum(2),va(3),vb(4),vc(5),c(6),pl(7),warn(21)", "告警:"}},
+         .alarm = {"Tem(1),Hum(2),va(3),vb(4),vc(5),c(6),pl(7),warn(21)", "告警:"},
+         .refuse = {"85H", "warn(21)", true}, .lateMs = 900, .lateNetMs = 4500},
         {.name = "evo-dx",
          .about = "EVO CyberMate DX air-conditioner, YD/T 1363 VER 21 CID1 60, address 1 (CID2 42, 43, 44)",
          .line = "9600,N,8,1", .serial = SetupEvoDx, .type = 0x80E,
@@ -273,7 +334,8 @@ const std::vector<Kind>& AircKinds() {
          .alarm2 = {"TemInd1(1),TemInd2(2),TemInd3(3),TemInd4(4),TemInd5(5),HumInd1(8),HumInd2(9),HumInd3(10),"
                     "HumInd4(11),HumInd5(12),AStTemRL(20),AStHumRL(22),AStElcHumCL(26),AStInfHumWL(30),"
                     "AStFlNotClose(34),AStPowUV(43),AStPowPL(44),AStPowAP(45),AStPumpUV(55),AStPumpPL(56),"
-                    "AStPumpAP(57)", "告警:"}},
+                    "AStPumpAP(57)", "告警:"},
+         .refuse = {"44H", kEvoDxAlarms, true}, .lateMs = 950, .lateNetMs = 9000},
         // The EVO DX with indoor sensor 1 only (sensors 2 to 5 send 7FFF, not measured: its handler
         // passes them over) and the one set up with a nonzero Variant, whose replies carry wrong
         // sums; both in alarm as the unit with five sensors.
@@ -293,7 +355,8 @@ const std::vector<Kind>& AircKinds() {
          .alarm2 = {"TemInd1(1),HumInd1(8),"
                     "AStTemRL(20),AStHumRL(22),AStElcHumCL(26),AStInfHumWL(30),"
                     "AStFlNotClose(34),AStPowUV(43),AStPowPL(44),AStPowAP(45),AStPumpUV(55),AStPumpPL(56),"
-                    "AStPumpAP(57)", "告警:"}},
+                    "AStPumpAP(57)", "告警:"},
+         .refuse = {"44H", kEvoDxAlarms, true}, .lateMs = 950, .lateNetMs = 9000},
         {.name = "evo-dx-sums",
          .about = "EVO CyberMate DX air-conditioner sending wrong sums (Variant 1), YD/T 1363 VER 21 CID1 60, address 1",
          .line = "9600,N,8,1", .serial = SetupEvoDxWrongSums, .type = 0x80E, .variant = 1,
@@ -310,7 +373,8 @@ const std::vector<Kind>& AircKinds() {
                     "HumInd4(11),HumInd5(12),"
                     "AStTemRL(20),AStHumRL(22),AStElcHumCL(26),AStInfHumWL(30),"
                     "AStFlNotClose(34),AStPowUV(43),AStPowPL(44),AStPowAP(45),AStPumpUV(55),AStPumpPL(56),"
-                    "AStPumpAP(57)", "告警:"}},
+                    "AStPumpAP(57)", "告警:"},
+         .refuse = {"44H", kEvoDxAlarms, true}, .lateMs = 950, .lateNetMs = 9000},
         {.name = "dme3000",
          .about = "DME3000 air-conditioner, YD/T 1363 VER 21 CID1 60, address 1 (CID2 82, 42, 47, 83; 45, 49)",
          .line = "9600,N,8,1", .serial = SetupDme3000, .type = 0x809,
@@ -319,7 +383,9 @@ const std::vector<Kind>& AircKinds() {
                    "s_hummt(22),s_filtmt(23),s_commfault(24),s_humfault(26),s_senlost(27),s_exhaust(28),"
                    "s_leak(33),s_englost(34),s_vhlock(37),s_exhaustlock(39)", "告警:"},
          .alarm2 = {"s_dy(8),s_dw(10),s_ds(12),s_elec(13),Tem(14),Hum(15),temout(16),s_panfrost(25),"
-                    "s_powlost(29),s_powlow(30),s_phaselost(31),s_freqlost(32),s_vllock(38)", "告警:"}},
+                    "s_powlost(29),s_powlow(30),s_phaselost(31),s_freqlost(32),s_vllock(38)", "告警:"},
+         .refuse = {"83H", "s_mstate(35),s_mmode(36),s_vhlock(37),s_vllock(38),s_exhaustlock(39)"},
+         .lateMs = 750, .lateNetMs = 5000},
         // passes= of dme3000-modbus, stulz-c5000:
         // Air-conditioners: the DME3000 over Modbus sends no outdoor temperature, the C5000's
         // record no room temperature or humidity.
@@ -329,19 +395,23 @@ const std::vector<Kind>& AircKinds() {
          .alarms = "Tem(14)<30.0",
          .passes = "temout(16)",
          .alarm = {"s_gy(7),s_gw(9),s_gs(11),Tem(14),Hum(15)", "告警:"},
-         .alarm2 = {"s_dy(8),s_dw(10),s_ds(12),s_elec(13),Tem(14),Hum(15)", "告警:"}},
+         .alarm2 = {"s_dy(8),s_dw(10),s_ds(12),s_elec(13),Tem(14),Hum(15)", "告警:"},
+         .refuse = {"fn2@14+20", "s_gy(7),s_dy(8),s_gw(9),s_dw(10),s_gs(11),s_ds(12)", true}, .lateMs = 750,
+         .lateNetMs = 3300},
         {.name = "tmaster",
          .about = "T-MASTER/E-MASTER air-conditioner, YD/T 1363 VER 20 CID1 60, address 1 (CID2 E0)",
          .line = "9600,N,8,1", .serial = SetupTeMaster, .type = 0x80C,
          .alarms = "tem(1)<30.0",
-         .alarm = {"tem(1),hum(2),almst1(19),almst2(20),almst3(21),almst4(22)", "告警:"}},
+         .alarm = {"tem(1),hum(2),almst1(19),almst2(20),almst3(21),almst4(22)", "告警:"},
+         .oneRequest = true},
         // passes= of tmaster-nohum: the humidity of a unit without its sensor (8001).
         {.name = "tmaster-nohum",
          .about = "T-MASTER/E-MASTER air-conditioner without a humidity sensor (8001), YD/T 1363 VER 20 CID1 60, address 1",
          .line = "9600,N,8,1", .serial = SetupTeMasterNoHum, .type = 0x80C,
          .alarms = "tem(1)<30.0",
          .passes = "hum(2)",
-         .alarm = {"tem(1),almst1(19),almst2(20),almst3(21),almst4(22)", "告警:"}},
+         .alarm = {"tem(1),almst1(19),almst2(20),almst3(21),almst4(22)", "告警:"},
+         .oneRequest = true},
         {.name = "sca-airc",
          .about = "SCA air-conditioning unit, Modbus unit 1, holding registers 1-36",
          .line = "9600,N,8,1",
@@ -358,7 +428,8 @@ const std::vector<Kind>& AircKinds() {
                     "AlmComp1Lpl(24),AlmComp2Lp(29),AlmComp2Lpl(30),AlmHeatOVL(36),AlmHeat1OT(37),"
                     "AlmHeat2OT(38),AlmPD(39),AlmPhase(40),AlmFreqL(42),AlmVolLA(46),AlmVolLB(47),"
                     "AlmVolLC(48),AlmPhaseLA(49),AlmPhaseLB(50),AlmPhaseLC(51),AlmRemoteSD(55),TemSup(63),"
-                    "HumSup(64),IHum(65)", "告警:"}},
+                    "HumSup(64),IHum(65)", "告警:"},
+         .oneRequest = true},
         {.name = "sca-airc-1",
          .about = "SCA air-conditioning unit (Variant 1: return air in its summary), Modbus unit 1, holding registers 1-36",
          .line = "9600,N,8,1",
@@ -375,7 +446,8 @@ const std::vector<Kind>& AircKinds() {
                     "AlmComp1Lpl(24),AlmComp2Lp(29),AlmComp2Lpl(30),AlmHeatOVL(36),AlmHeat1OT(37),"
                     "AlmHeat2OT(38),AlmPD(39),AlmPhase(40),AlmFreqL(42),AlmVolLA(46),AlmVolLB(47),"
                     "AlmVolLC(48),AlmPhaseLA(49),AlmPhaseLB(50),AlmPhaseLC(51),AlmRemoteSD(55),TemSup(63),"
-                    "HumSup(64),IHum(65)", "告警:"}},
+                    "HumSup(64),IHum(65)", "告警:"},
+         .oneRequest = true},
         {.name = "hst12-airc",
          .about = "HST12 air-conditioner, Modbus unit 1, holding registers 0-15 (floats)",
          .line = "9600,N,8,1",
@@ -385,7 +457,8 @@ const std::vector<Kind>& AircKinds() {
          .alarm = {"StPreHighProt(2),StCompOverLoad(3),TemExtCiol(14),TemInCiol(15),TemIn(16),"
                    "AlmPreHighProt(19),AlmCompOverLoad(20),ErrTemExtCiol(22),ErrTemInCiol(23)", "告警:"},
          .alarm2 = {"StPhaseErr(1),StPreLowProt(4),TemInCiol(15),TemIn(16),HumIn(17),AlmPhaseErr(18),"
-                    "AlmPreLowProt(21),ErrTemIn(24),ErrHumIn(25)", "告警:"}},
+                    "AlmPreLowProt(21),ErrTemIn(24),ErrHumIn(25)", "告警:"},
+         .oneRequest = true},
         {.name = "hst26jf-airc",
          .about = "HST26JF air-conditioner, Modbus unit 1, holding registers 0-23 (floats)",
          .line = "9600,N,8,1",
@@ -395,85 +468,105 @@ const std::vector<Kind>& AircKinds() {
          .alarm = {"StPreHighProt(2),StCompOverLoad(3),TemExtCiol(14),TemInCiol(15),TemIn(16),"
                    "AlmPreHighProt(19),AlmCompOverLoad(20),ErrTemExtCiol(22),ErrTemInCiol(23)", "告警:"},
          .alarm2 = {"StPhaseErr(1),StPreLowProt(4),TemInCiol(15),TemIn(16),HumIn(17),AlmPhaseErr(18),"
-                    "AlmCompOverLoad(20),AlmPreLowProt(21),ErrTemIn(24),ErrHumIn(25)", "告警:"}},
+                    "AlmCompOverLoad(20),AlmPreLowProt(21),ErrTemIn(24),ErrHumIn(25)", "告警:"},
+         .oneRequest = true},
         {.name = "hairuifu-airc",
          .about = "HaiRuiFu air-conditioner, Modbus unit 1, input registers 1-2, 30-42, "
                   "discrete inputs 0-6, 20-22",
          .line = "9600,N,8,1",
-         .serial = SetupModbusAirc<qxsim::HaiRuiFuAirc, qxsim::SetHaiRuiFuAirc, qxsim::AlarmHaiRuiFuAirc>,
+         .serial = SetupModbusAirc<qxsim::HaiRuiFuAirc, qxsim::SetHaiRuiFuAirc, qxsim::AlarmHaiRuiFuAirc,
+                                 RefuseHaiRuiFuAlarms>,
          .type = 0x815,
          .alarm = {"FanGz(3),YsGy(4),JsGz(7),Fire(8),Leak(9),TemHigh(11),HumHigh(13),TemSenErr(15),"
                    "ComAlm(16)", "告警:"},
-         .alarm2 = {"Tem(1),Hum(2),YsDy(5),JrGz(6),Phase(10),TemLow(12),HumLow(14),ComAlm(16)", "告警:"}},
+         .alarm2 = {"Tem(1),Hum(2),YsDy(5),JrGz(6),Phase(10),TemLow(12),HumLow(14),ComAlm(16)", "告警:"},
+         .refuse = {"fn4@30+13", "FanGz(3),YsGy(4),YsDy(5),JrGz(6),JsGz(7),Fire(8),Leak(9),Phase(10),TemHigh(11),"
+                                "TemLow(12),HumHigh(13),HumLow(14),TemSenErr(15)", true},
+         .lateMs = 750, .lateNetMs = 3300},
         {.name = "rda-airc",
          .about = "RDA air-conditioner, Modbus unit 1, discrete inputs 14-65, holding 0-3, "
                   "input registers 9-12",
          .line = "9600,N,8,1",
-         .serial = SetupModbusAirc<qxsim::RdaAirc, qxsim::SetRdaAirc, qxsim::AlarmRdaAirc>,
+         .serial = SetupModbusAirc<qxsim::RdaAirc, qxsim::SetRdaAirc, qxsim::AlarmRdaAirc, RefuseRdaInputs>,
          .type = 0x80F,
          .alarms = "tem(1)<30.0",
          .alarm = {"tem(1),hum(2),gsbj(10),gwbj(12),yhbj(14)", "告警:"},
-         .alarm2 = {"tem(1),hum(2),dsbj(11),dwbj(13),sjbj(15)", "告警:"}},
+         .alarm2 = {"tem(1),hum(2),dsbj(11),dwbj(13),sjbj(15)", "告警:"},
+         .refuse = {"fn2@14+52", "gsbj(10),dsbj(11),gwbj(12),dwbj(13),yhbj(14),sjbj(15)", true}, .lateMs = 750,
+         .lateNetMs = 3300},
         {.name = "canatal-airc",
          .about = "Canatal air-conditioner, Modbus unit 1, coil 1, inputs 10001-10007, 10021-10024, "
                   "input registers 30002-30003, holding 40015-40022",
          .line = "9600,N,8,1",
-         .serial = SetupModbusAirc<qxsim::CanatalAirc, qxsim::SetCanatalAirc, qxsim::AlarmCanatalAirc>,
+         .serial = SetupModbusAirc<qxsim::CanatalAirc, qxsim::SetCanatalAirc, qxsim::AlarmCanatalAirc,
+                                 RefuseCanatalFlags>,
          .type = 0x807,
-         .alarm = {"s_alarm(2)", "告警:"}},
+         .alarm = {"s_alarm(2)", "告警:"},
+         .refuse = {"fn2@10001+7", "s_alarm(2)", true}, .lateMs = 750, .lateNetMs = 2000},
         {.name = "airc-das",
          .about = "air-conditioner control module, Modbus RTU unit 1, holding registers 40001-40009",
          .line = "9600,N,8,1",
          .serial = SetupModbusAirc<qxsim::AircDas, qxsim::SetAircDas, qxsim::AlarmAircDas>,
          .type = 0x701,
-         .alarm = {"WorkStatus(1),Humidity(5),TempGet(6)", "告警:"}},
+         .alarm = {"WorkStatus(1),Humidity(5),TempGet(6)", "告警:"},
+         .oneRequest = true},
         {.name = "lcp-dx",
          .about = "in-row air-conditioner, Modbus RTU unit 1, input 30022-30049, holding 40003-40004, coil 30",
          .line = "9600,N,8,1",
-         .serial = SetupModbusAirc<qxsim::LcpDx, qxsim::SetLcpDx, qxsim::AlarmLcpDx>, .type = 0x702,
-         .alarm = {"RunSt(1),Fault(2)", "告警:"}},
+         .serial = SetupModbusAirc<qxsim::LcpDx, qxsim::SetLcpDx, qxsim::AlarmLcpDx, RefuseLcpDxFlags>, .type = 0x702,
+         .alarm = {"RunSt(1),Fault(2)", "告警:"},
+         .refuse = {"fn3@2+2", "RunSt(1),Fault(2)", true}, .lateMs = 750, .lateNetMs = 3000},
         {.name = "airc-mitsubishi",
          .about = "Mitsubishi air-conditioner adapter, address 1, 55 00 addr .. AA queries",
          .line = "9600,N,8,1", .serial = SetupAircMitsubishi, .type = 0x705,
          .alarms = "TemSet(4)<30.0,Tem(5)<30.0",
-         .alarm = {"TemSet(4),Tem(5),StFilter(7),StFaultCode(11)", "告警:"}},
+         .alarm = {"TemSet(4),Tem(5),StFilter(7),StFaultCode(11)", "告警:"},
+         .oneRequest = true},
         {.name = "plc-qsm50",
          .about = "PLC precision air-conditioner, Modbus RTU unit 1, holding 40001-40002, 40061, 40068, 40201, 40204",
          .line = "9600,N,8,1",
-         .serial = SetupModbusAirc<qxsim::PlcQsm50, qxsim::SetPlcQsm50, qxsim::AlarmPlcQsm50>,
+         .serial = SetupModbusAirc<qxsim::PlcQsm50, qxsim::SetPlcQsm50, qxsim::AlarmPlcQsm50, RefusePlcFault>,
          .type = 0x804,
-         .alarm = {"fault(2)", "告警:"}},
+         .alarm = {"fault(2)", "告警:"},
+         .refuse = {"fn3@203+1", "fault(2)", true}, .lateMs = 750, .lateNetMs = 1800},
         {.name = "k200",
          .about = "K200 precision air-conditioner, Modbus RTU unit 1, holding registers 40001-40008",
          .line = "9600,N,8,1", .serial = SetupModbusAirc<qxsim::K200, qxsim::SetK200, qxsim::AlarmK200>,
          .type = 0x812,
-         .alarm = {"hfwd(3),hfsd(4)", "空调(报警)"}},
+         .alarm = {"hfwd(3),hfsd(4)", "空调(报警)"},
+         .oneRequest = true},
         {.name = "line-gi",
          .about = "GI in-row air-conditioner, Modbus unit 1, holding 4-6, 15, 27, 133, coils 23-66",
          .line = "9600,N,8,1",
-         .serial = SetupModbusAirc<qxsim::LineGi, qxsim::SetLineGi, qxsim::AlarmLineGi>, .type = 0x806,
+         .serial = SetupModbusAirc<qxsim::LineGi, qxsim::SetLineGi, qxsim::AlarmLineGi, RefuseLineGiCoils>, .type = 0x806,
          .alarm = {"gz23(1),gz24(2),gz25(3),gz31(5),gz37(6),gz38(7),gz39(8),gz40(9),gz41(10),gz49(11),"
                    "gz50(12),gz51(13),gz53(15),gz54(16),gz55(17),gz57(18),gz64(21),gz65(22)", "告警:"},
-         .alarm2 = {"gz30(4),gz52(14),gz62(19),gz63(20),gz66(23)", "告警:"}},
+         .alarm2 = {"gz30(4),gz52(14),gz62(19),gz63(20),gz66(23)", "告警:"},
+         .refuse = {"fn1@49+7", "gz49(11),gz50(12),gz51(13),gz52(14),gz53(15),gz54(16),gz55(17)", true},
+         .lateMs = 750, .lateNetMs = 1900},
         {.name = "line-gt",
          .about = "GT in-row air-conditioner, Modbus unit 1, holding 1-7, 129, coils 2-37",
          .line = "9600,N,8,1",
-         .serial = SetupModbusAirc<qxsim::LineGt, qxsim::SetLineGt, qxsim::AlarmLineGt>, .type = 0x805,
+         .serial = SetupModbusAirc<qxsim::LineGt, qxsim::SetLineGt, qxsim::AlarmLineGt, RefuseLineGtCoils>, .type = 0x805,
          .alarm = {"hfwdgz(1),sfwdgz(2),hfsdgz(3),sfgz(4),yj1gzgz(5),yj2gzgz(6),yj1dygz(7),yj2dygz(8),"
-                   "jrgz(9),jsgz(10),flkglgz(11),flkglbj(12)", "告警:"}},
+                   "jrgz(9),jsgz(10),flkglgz(11),flkglbj(12)", "告警:"},
+         .refuse = {"fn1@8+7", "yj1gzgz(5),yj2gzgz(6),yj1dygz(7),yj2dygz(8),jrgz(9),jsgz(10),flkglgz(11)", true},
+         .lateMs = 750, .lateNetMs = 2400},
         {.name = "pex",
          .about = "PeX precision air-conditioner (variants but 1), Modbus unit 1, inputs 10-30 one byte each, input registers 15, 109-112, 129-130",
          .line = "9600,N,8,1",
-         .serial = SetupAircVariant<qxsim::Pex, qxsim::SetPex, 0, qxsim::AlarmPex>, .type = 0x808,
+         .serial = SetupAircVariant<qxsim::Pex, qxsim::SetPex, 0, qxsim::AlarmPex, RefusePexRoom>, .type = 0x808,
          .alarms = "s_tem(8)<23.0,r_hum(10)>38.0",
-         .alarm = {"s_tem(8),r_hum(10)", nullptr}},
+         .alarm = {"s_tem(8),r_hum(10)", nullptr},
+         .refuse = {"fn4@109+4", "s_tem(8)", true}, .lateNetMs = 5000},
         {.name = "pex-1",
          .about = "PeX precision air-conditioner (variant 1), Modbus unit 1, holding registers 0-63",
          .line = "9600,N,8,1",
          .serial = SetupAircVariant<qxsim::Pex, qxsim::SetPex, 1, qxsim::AlarmPex>, .type = 0x808,
          .variant = 1,
          .alarms = "s_tem(8)<23.0,r_hum(10)>38.0",
-         .alarm = {"s_tem(8),r_hum(10)", nullptr}},
+         .alarm = {"s_tem(8),r_hum(10)", nullptr},
+         .oneRequest = true},
         // The humidity row of the PeX over SNMP has the temperature's limits (20.00 to 23.50): a
         // realistic 45 % lies above them. In alarm the room is at 40.0 C, its air at 15 %.
         {.name = "pex-snmp",
@@ -481,35 +574,45 @@ const std::vector<Kind>& AircKinds() {
          .type = 0x831, .stored = "tbCyberPexS.xqZl",
          .alarms = "hum(5)>23.50",
          .alarm = {"tem(1),hum(5)", "当前温度:40.0"}, .alarm2 = {},
-         .agent = SnmpPexAgent, .port161 = true},
+         .agent = SnmpPexAgent, .port161 = true,
+         .refuse = {"tem(.1.3.6.1.4.1.476.1.42.3.4.1.3.3.1.3.1)", "tem(1)"}},
         {.name = "hiross",
          .about = "Hiross precision air-conditioner, Modbus unit 1, holding 16-34, 48-53, 112-121",
          .line = "9600,N,8,1", .serial = SetupHiross<false>, .type = 0x80D,
-         .alarm = {"r11(18),r12(19),s01(37),s02(38),s03(39),s04(40),s05(41),s06(42)", "告警:"}},
+         .alarm = {"r11(18),r12(19),s01(37),s02(38),s03(39),s04(40),s05(41),s06(42)", "告警:"},
+         .refuse = {"fn3@48+6", nullptr}, .lateMs = 750, .lateNetMs = 2300},
         {.name = "hiross-block1",
          .about = "Hiross precision air-conditioner answering only holding 16-34, unit 1",
          .line = "9600,N,8,1", .serial = SetupHiross<true>, .type = 0x80D,
-         .alarm = {"r11(18),r12(19),s01(37),s02(38),s03(39),s04(40),s05(41),s06(42)", "告警:"}},
+         .alarm = {"r11(18),r12(19),s01(37),s02(38),s03(39),s04(40),s05(41),s06(42)", "告警:"},
+         .refuse = {"fn3@48+6", nullptr}, .lateMs = 750, .lateNetMs = 2300},
         {.name = "matrix",
          .about = "Matrix precision air-conditioner, Modbus unit 1, coils 14-65, holding 1-15",
          .line = "9600,N,8,1",
-         .serial = SetupModbusAirc<qxsim::Matrix, qxsim::SetMatrix, qxsim::AlarmMatrix>, .type = 0x80A,
+         .serial = SetupModbusAirc<qxsim::Matrix, qxsim::SetMatrix, qxsim::AlarmMatrix, RefuseMatrixCoils>, .type = 0x80A,
          .alarms = "tem(1)<30.0",
-         .alarm = {"tem(1),hum(2),fjgz(12),ys1gz(13),ys2gz(14),jr1gz(15),jr2gz(16),lfj1gz(17),lfj2gz(18)", nullptr}},
+         .alarm = {"tem(1),hum(2),fjgz(12),ys1gz(13),ys2gz(14),jr1gz(15),jr2gz(16),lfj1gz(17),lfj2gz(18)", nullptr},
+         .refuse = {"fn1@14+52", "fj(5),ys1(6),ys2(7),jr1(8),jr2(9),cs(10),js(11),fjgz(12),ys1gz(13),ys2gz(14),"
+                                "jr1gz(15),jr2gz(16),lfj1gz(17),lfj2gz(18)", true},
+         .lateNetMs = 3200},
         {.name = "station",
          .about = "Station precision air-conditioner (variants but 1), Modbus unit 1, coils 8-26, 127-136, holding 652-653, 704-705",
          .line = "9600,N,8,1",
-         .serial = SetupAircVariant<qxsim::Station, qxsim::SetStation, 0, qxsim::AlarmStation>,
+         .serial = SetupAircVariant<qxsim::Station, qxsim::SetStation, 0, qxsim::AlarmStation, RefuseStationAlarms>,
          .type = 0x80B,
          .alarm = {"gsbj(10),gwbj(12),fj1gz(14),fj2gz(15)", nullptr},
-         .alarm2 = {"dsbj(11),dwbj(13)", nullptr}},
+         .alarm2 = {"dsbj(11),dwbj(13)", nullptr},
+         .refuse = {"fn1@8+19", "gsbj(10),dsbj(11),gwbj(12),dwbj(13),fj1gz(14),fj2gz(15)", true}, .lateMs = 900,
+         .lateNetMs = 3500},
         {.name = "station-1",
          .about = "Station precision air-conditioner (variant 1), Modbus unit 1, coils 0-18, 128-137, holding 2-3, 703-704",
          .line = "9600,N,8,1",
-         .serial = SetupAircVariant<qxsim::Station, qxsim::SetStation, 1, qxsim::AlarmStation>,
+         .serial = SetupAircVariant<qxsim::Station, qxsim::SetStation, 1, qxsim::AlarmStation, RefuseStation1Alarms>,
          .type = 0x80B, .variant = 1,
          .alarm = {"gsbj(10),gwbj(12)", nullptr},
-         .alarm2 = {"dsbj(11),dwbj(13)", nullptr}},
+         .alarm2 = {"dsbj(11),dwbj(13)", nullptr},
+         .refuse = {"fn1@0+19", "gsbj(10),dsbj(11),gwbj(12),dwbj(13),fj1gz(14),fj2gz(15)", true}, .lateMs = 900,
+         .lateNetMs = 3500},
         // unraised=: the JADC0110's room humidity, whose row (limits 0 and 0) alarms below 0 %
         // only; the Delta's temperature and humidity, unsigned words under rows of limits 0 and
         // 0, which no reading lies below.
@@ -519,7 +622,9 @@ const std::vector<Kind>& AircKinds() {
          .alarm = {"TemExt(2)", "告警:"},
          .alarm2 = {"TemIn(1),TemExt(2),TemSup(4)", "告警:"},
          .unraised = "HumAmb(3)=its row's limits 0..0 alarm below 0 % only, which no relative "
-                     "humidity reaches"},
+                     "humidity reaches",
+         .refuse = {"ENQ-S", "TemIn(1),TemExt(2),HumAmb(3),TemSup(4)"}, .lateMs = 3000,
+         .lateNetMs = 8000},
         {.name = "delta-airc",
          .about = "Delta air-conditioner, Modbus ASCII unit 1, holding registers 2168, 2199, 2208-2210, 2216-2217, "
                   "2223, 2848-2854, 4312, 4322, 4509, 4513",
@@ -527,13 +632,15 @@ const std::vector<Kind>& AircKinds() {
          .alarm = {"Fault(6),FanFault(7),SysAFault(8),SysBFault(9),LowPowAFault(10),LowPowBFault(11),"
                    "SenFault(12)", "告警:"},
          .unraised = "Tem(1) Hum(2)=the unit sends them as unsigned words and their rows' limits "
-                     "0..0 alarm below 0 only, which no word lies below; its faults are its alarms"},
+                     "0..0 alarm below 0 only, which no word lies below; its faults are its alarms",
+         .refuse = {"fn3@2199+1", "Fault(6)", true}, .lateMs = 1050, .lateNetMs = 5500},
         {.name = "sunrise-gos",
          .about = "Sunrise air-conditioner on GOS, address 1 (L status, R03, R04)",
          .line = "9600,N,8,1", .serial = SetupSunriseGos, .type = 0x810, .variant = 1,
          .alarms = "tem(1)<30.0",
          .alarm = {"tem(1),hum(2),ATemHigh(14),AHumHigh(16),AOverFlow(27),AFire(29)", "告警:"},
-         .alarm2 = {"tem(1),hum(2),ATemLow(15),AHumLow(17)", "告警:"}},
+         .alarm2 = {"tem(1),hum(2),ATemLow(15),AHumLow(17)", "告警:"},
+         .refuse = {"R03", nullptr, true}, .lateMs = 750, .lateNetMs = 3300},
         {.name = "sunrise-modbus",
          .about = "Sunrise air-conditioner, Modbus unit 1, holding registers 1-8",
          .line = "9600,N,8,1", .serial = SetupSunriseModbus, .type = 0x810,
@@ -543,17 +650,20 @@ const std::vector<Kind>& AircKinds() {
                    "ACurHumHigh(23),ATemH2OHigh(26),AOverFlow(27),AUser(28),AFire(29),AComp2High(30),"
                    "AH2OOn(32)", "告警:"},
          .alarm2 = {"tem(1),hum(2),AComp1Low(9),AHeatOv(12),ATemLow(15),AHumLow(17),AHumLackH2O(24),"
-                    "ACurHumZero(25),AComp2Low(31)", "告警:"}},
+                    "ACurHumZero(25),AComp2Low(31)", "告警:"},
+         .oneRequest = true},
         {.name = "stulz-c5000", .about = "Stulz C5000, address 1, 5-byte request, 512-byte record",
          .line = "9600,N,8,1", .serial = SetupStulzC5000, .type = 0x802, .variant = 1,
          .alarms = "watertemp(8)<20.0",
          .passes = "Tem(2),Hum(3)",
-         .alarm = {"watertemp(8)", "告警:"}},
+         .alarm = {"watertemp(8)", "告警:"},
+         .oneRequest = true},
         {.name = "stulz-c7000",
          .about = "Stulz C7000, Modbus unit 1, float registers 2340-13623, coil 1013",
          .line = "9600,N,8,1", .serial = SetupStulzC7000, .type = 0x802,
          .alarms = "watertemp(8)<20.0",
-         .alarm = {"Tem(2),Hum(3),watertemp(8)", "告警:"}},
+         .alarm = {"Tem(2),Hum(3),watertemp(8)", "告警:"},
+         .refuse = {"fn3@2340+4", "Tem(2),Hum(3)", true}, .lateMs = 750, .lateNetMs = 3500},
     };
     return kinds;
 }

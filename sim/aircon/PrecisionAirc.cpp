@@ -74,6 +74,11 @@ void JadcUnit::SetSilent(bool silent) {
     m_silent = silent;
 }
 
+void JadcUnit::Skip(char type) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_skip = type;
+}
+
 int JadcUnit::Enquiries() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_enq;
@@ -86,7 +91,11 @@ Bytes JadcUnit::Answer(const Bytes& request, Fault) {
         if (request.size() != 2 || request[1] != m_addrChar) return {};
         m_enq++;
         if (m_blocks.empty()) return {};
-        if (m_next < m_blocks.size()) return m_blocks[m_next++];
+        if (m_next < m_blocks.size()) {
+            const Bytes& b = m_blocks[m_next++];
+            if (m_skip && b.size() > 2 && b[2] == (uint8_t)m_skip) return {};
+            return b;
+        }
         if (m_endByte) {
             m_next = 0;
             return {0x00};

@@ -12,6 +12,7 @@
 //                              (c c: 0x30 + each nibble of the sum from 02 to 03); after the
 //                              last one either the one-byte end 00 (then the queue starts over)
 //                              or the last block again, as the unit does when it has no more
+//                              (Skip: the ENQ of one block type goes unanswered)
 //   qxsim::JadcUnit unit(1);
 //   unit.AddBlock(qxsim::JadcUnit::Words('S', 1, {240, 400, 0, 0, 200}));
 //   unit.AddBlock(qxsim::JadcUnit::Bits(33, {0x41}));
@@ -51,6 +52,9 @@ public:
     // After the last block: the one-byte end (true) or the last block again (false, default).
     void SetEndByte(bool end);
     void SetSilent(bool silent);
+    // Silent to the ENQ that would bring a block of this type ('S', 'U' or 'B'): the queue
+    // moves on past it, as a unit that skips a block it cannot send. Skip(0): none skipped.
+    void Skip(char type);
 
     // ENQ frames received.
     int Enquiries() const;
@@ -66,6 +70,7 @@ private:
     size_t m_next = 0;
     bool m_endByte = false;
     bool m_silent = false;
+    char m_skip = 0;
     int m_enq = 0;
 };
 

@@ -4,6 +4,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
+
 #include "BufHelper.h"
 #include "QxPlatform.h"
 #include "TeFrame.h"
@@ -44,6 +46,13 @@ int GatherRtu(ISerBase* ser, uint8_t* buf, int want, int function) {
         if (got >= 3 && got >= 5 + buf[2]) break;
     }
     return got;
+}
+
+// The end of a request's exchange for the line: a frame that checked (an exception reply
+// included) is the unit's whole answer; after any other, the next request on the channel
+// first lets a late reply arrive and drops it.
+void ReplyCame(ISerBase* ser, const qx::MbReply& r, int64_t started) {
+    qx::ReplyEnd(ser, r.ok() || r.status == qx::ReplyStatus::Exception, started);
 }
 
 // The wait of a Link before reading: `wait` when above the driver's threshold, else its own;
@@ -175,6 +184,9 @@ qx::MbReply CSMAircShape::Request(ISerBase* ser, int frameLen, uint8_t* reply, i
         r.status = qx::ReplyStatus::NoReply;
         return r;
     }
+    // A reply that came after the last request's wait is still on the line (or on its way):
+    // it is read off and dropped, never taken for this request's.
+    qx::SettleLine(ser);
     if (link.purge) ser->Purge();
     if (link.framing == qx::MbFraming::Ascii) {
         uint8_t line[2 * sizeof(m_cmd) + 5];
@@ -187,6 +199,7 @@ qx::MbReply CSMAircShape::Request(ISerBase* ser, int frameLen, uint8_t* reply, i
         r.status = qx::ReplyStatus::WriteFailed;
         return r;
     }
+    const int64_t started = qx::MonoMs();
     const int ms = WaitMs(link, wait);
     if (ms > 0) qx::SleepMs(ms);
 
@@ -195,6 +208,7 @@ qx::MbReply CSMAircShape::Request(ISerBase* ser, int frameLen, uint8_t* reply, i
     if (link.framing == qx::MbFraming::Ascii) {
         // The frame was sent as its ASCII line; the reply is converted where it arrived.
         r = qx::MbCheckAscii(reply, qx::MbGatherAscii(ser, reply, want), m_cmd, frameLen);
+        ReplyCame(ser, r, started);
         if (r.ok() && r.frameLen - 1 < needBytes) r.status = qx::ReplyStatus::Short;
         return r;
     }
@@ -213,6 +227,7 @@ qx::MbReply CSMAircShape::Request(ISerBase* ser, int frameLen, uint8_t* reply, i
     const int dataBytes =
         altBytes >= 0 && got >= 3 && reply[1] == fn && reply[2] == altBytes ? altBytes : -1;
     r = qx::MbCheckRtu(reply, got, req, frameLen, dataBytes);
+    ReplyCame(ser, r, started);
     // Every byte decoded must lie inside the checked frame, before its CRC.
     if (r.ok() && r.frameLen - 2 < needBytes) r.status = qx::ReplyStatus::Short;
     return r;
@@ -386,17 +401,25 @@ void CSMAircShape::SavePoint() {
 
 int CSMAircShape::Command(ISerBase* ser, int frameLen, int replyMax, int sleepMs, bool vendor) {
     if (!ser || !ser->IsOpened() || frameLen < 4 || frameLen > (int)sizeof(m_cmd)) return 0;
+    qx::SettleLine(ser);
     ser->Purge();  // an answer is known by what follows the command only
     if (ser->Write(m_cmd, frameLen) != frameLen) return 0;
+    const int64_t started = qx::MonoMs();
     if (sleepMs > 0) qx::SleepMs(sleepMs);
     uint8_t reply[256];
     const int want = replyMax > 0 && replyMax < (int)sizeof(reply) ? replyMax : (int)sizeof(reply);
     const int fn = m_cmd[1];
     const int got = GatherRtu(ser, reply, want, vendor ? 0 : fn);
-    if (!vendor) return qx::MbCheckRtu(reply, got, m_cmd, frameLen).ok() ? 1 : 0;
+    if (!vendor) {
+        const qx::MbReply r = qx::MbCheckRtu(reply, got, m_cmd, frameLen);
+        ReplyCame(ser, r, started);
+        return r.ok() ? 1 : 0;
+    }
     // A vendor frame: its answer is known only by address, function and CRC (low byte first).
-    if (got < 5 || reply[0] != m_cmd[0] || reply[1] != fn) return 0;
-    return CBufHelper::crc16(reply, got - 2) == CBufHelper::wdFromBufLH(reply + got - 2) ? 1 : 0;
+    const bool answered = got >= 5 && reply[0] == m_cmd[0] && reply[1] == fn &&
+                          CBufHelper::crc16(reply, got - 2) == CBufHelper::wdFromBufLH(reply + got - 2);
+    qx::ReplyEnd(ser, answered, started);
+    return answered ? 1 : 0;
 }
 
 // ---------------------------------------------------------------- storing a poll
@@ -475,6 +498,10 @@ int CSMAircShape::VarEval(char* text) {
     for (size_t i = 0; i < m_shape.keyCount; i++) {
         const airc::Key& k = m_shape.keys[i];
         if (strcmp(text, k.key) != 0 && !(k.alias && strcmp(text, k.alias) == 0)) continue;
+        // A field without a reading (never read for the point, not measured, not in its
+        // model) has no value to show: its 0 is none.
+        const std::vector<int> unread = UnreadFields();
+        if (Marked(k.fld) || std::find(unread.begin(), unread.end(), k.fld) != unread.end()) return -1;
         const int v = Val(k.fld);
         const double div = k.divisor > 0 ? k.divisor : 1;
         switch (k.fmt) {

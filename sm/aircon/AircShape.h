@@ -37,8 +37,10 @@
 // fieldZero for 0 and absent for the others, both -1 unless the driver says otherwise);
 // DataSize is the shape's dataSize, which may differ from the number of fields.
 //
-// Polls. Request() runs one Modbus RTU (or ASCII) exchange of the frame in m_cmd: optional Purge,
-// Write (a short write fails), the wait of the driver's Link (a fixed time, or `wait` when it
+// Polls. Request() runs one Modbus RTU (or ASCII) exchange of the frame in m_cmd: after a
+// request on the channel that got no valid reply, the line settled first (a reply that came
+// late is read off and dropped, never taken for this request's), optional Purge, Write (a
+// short write fails), the wait of the driver's Link (a fixed time, or `wait` when it
 // is above the driver's threshold), Read of the reply (gathered when it comes in pieces),
 // then the shared reply check (address, function, exception reply, byte count, CRC) and a
 // check that the reply covers every byte the driver decodes. Only then are values set: a
@@ -66,7 +68,11 @@
 // or, when given, of the history row (1 success); 1 when neither database is there, 0 when no
 // sid is known.
 //
-// Commands. Command() discards pending input, sends the frame in m_cmd, waits as asked, reads up to replyMax bytes
+// Display keys. VarEval shows a field as its key says; a field without a reading in the
+// point's values (Mark(), UnreadFields()) shows nothing: -1, as for a key the driver lacks.
+//
+// Commands. Command() settles the line as Request() does, discards pending input, sends the
+// frame in m_cmd, waits as asked, reads up to replyMax bytes
 // and accepts a reply with the request's address and function and a good CRC (for standard
 // requests also what Modbus says the reply holds); 1 only then.
 #include <stddef.h>

@@ -99,7 +99,12 @@ int DataEnd(const char* block, int len) {
 
 }  // namespace
 
-CSMCyberJADC0110::CSMCyberJADC0110() : CSMAircShape(0x81C, "QX-Cyber-JADC0110", kShape) { KeepPerPoint(); }
+CSMCyberJADC0110::CSMCyberJADC0110() : CSMAircShape(0x81C, "QX-Cyber-JADC0110", kShape) {
+    KeepPerPoint();
+    // A block the unit leaves out of a poll keeps what the point's last blocks read, also
+    // past a poll without answer.
+    KeepReadAcrossNoAnswer();
+}
 
 CSMCyberJADC0110::~CSMCyberJADC0110() {}
 
@@ -211,6 +216,10 @@ int CSMCyberJADC0110::DataGet(ISerBase* ser, int addr, int) {
 int CSMCyberJADC0110::Link(ISerBase* ser, int addr) {
     char* cmd = reinterpret_cast<char*>(m_cmd);
     uint8_t recv[kRecv + 1], ack[kRecv + 1];
+    // Until a block has brought them for this point, its fields have no reading: passed over,
+    // not stored as a 0 that a site's limits would judge.
+    if (Fresh())
+        for (int f = 1; f <= kFieldCount; f++) Mark(f);
     ser->Purge();
     printf("CyberJADC0110 addr=%d\r\n", addr);
 
@@ -268,5 +277,14 @@ int CSMCyberJADC0110::Link(ISerBase* ser, int addr) {
 }
 
 void CSMCyberJADC0110::BriefText(char* out, size_t size, int) {
-    snprintf(out, size, "室内温度:%1.1f°C, 室内湿度:%1.1f%%", Val(kTem) / 10.0, Val(kHum) / 10.0);
+    // A reading no block has brought is left out.
+    const bool tem = !Marked(kTem), hum = !Marked(kHum);
+    if (tem && hum)
+        snprintf(out, size, "室内温度:%1.1f°C, 室内湿度:%1.1f%%", Val(kTem) / 10.0, Val(kHum) / 10.0);
+    else if (tem)
+        snprintf(out, size, "室内温度:%1.1f°C", Val(kTem) / 10.0);
+    else if (hum)
+        snprintf(out, size, "室内湿度:%1.1f%%", Val(kHum) / 10.0);
+    else if (size)
+        out[0] = '\0';
 }

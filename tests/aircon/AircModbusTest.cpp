@@ -544,6 +544,110 @@ TEST(AircModbusPoints, KeptValuesAreThePointsOwn) {
     EXPECT_EQ(235, pex.DataVal(9));
 }
 
+// ---------------------------------------------------------------- late replies
+
+namespace {
+
+// A serial line on which one reply comes after the handler stopped waiting for it: the
+// answer held here reaches the input once a Read has found the line silent, in time for
+// whatever reads the line next.
+struct LateLine : qxtest::ScriptChannel {
+    int Read(unsigned char* buffer, int length, int timeout) override {
+        const int got = ScriptChannel::Read(buffer, length, timeout);
+        if (got == 0 && !held.empty()) {
+            Inject(held);
+            held.clear();
+        }
+        return got;
+    }
+    Bytes held;
+};
+
+// A unit that answers request `lateAt` of its first poll too late: `first` is that poll's
+// result, and every later request reads its own reply. The polls after it read every value
+// of the unit, with one frame per request.
+template <class H>
+void LateOnce(int type, int n, size_t requests, int lateAt, int first) {
+    Rig<H> onTime(type);
+    Fill(onTime.slave, 1000, true);
+    ASSERT_EQ(1, onTime.Poll());
+    const std::vector<int> values = onTime.Values(n);
+
+    qxsim::ModbusSlave slave(1);
+    Fill(slave, 1000, true);
+    LateLine ch;
+    int sent = 0;
+    ch.SetResponder([&](const Bytes& q) {
+        const Bytes a = slave.HandleRtu(q.data(), q.size()).bytes;
+        if (++sent != lateAt) return a;
+        ch.held = a;
+        return Bytes();
+    });
+    qxhost::PointItem item(43, type);
+    item.Addr(1).Ser(&ch);
+    H h;
+    h.DoItem(item, 0);
+    EXPECT_EQ(first, h.DataGet(&ch, 1, 0));
+    for (int poll = 2; poll <= 3; poll++) {
+        const size_t before = ch.Written().size();
+        EXPECT_EQ(1, h.DataGet(&ch, 1, 0)) << "poll " << poll;
+        EXPECT_EQ(requests, ch.Written().size() - before) << "poll " << poll;
+        EXPECT_EQ(values, [&] {
+            std::vector<int> v;
+            for (int f = 1; f <= n; f++) v.push_back(h.DataVal(f));
+            return v;
+        }()) << "poll " << poll;
+    }
+}
+
+}  // namespace
+
+// A reply that comes after its request's wait is read off the line before the next request:
+// never taken for that request's reply. Without it the next request reads the stale reply and
+// fails (the Hiross's third block), and a handler that does not purge stays one reply behind,
+// failing every poll of a unit that answers on time again (Matrix, GI).
+TEST(AircModbusLate, ALateReplyCostsItsOwnRequestOnly) {
+    struct Case {
+        const char* what;
+        std::function<void()> run;
+    };
+    const Case cases[] = {
+        {"Matrix, its coils late", [] { LateOnce<CSMCyberMatrix>(0x80A, 18, 2, 1, 0); }},
+        {"GI, register 15 late", [] { LateOnce<CSMLineGI>(0x806, 38, 10, 2, 0); }},
+        {"Hiross, its second block late", [] { LateOnce<CSMCyberHiross>(0x80D, 42, 3, 2, 1); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.run();
+    }
+}
+
+// The Hiross goes on past a block that failed: its third block, asked after the late reply
+// of the second, is read in the same poll.
+TEST(AircModbusLate, TheNextBlockOfThePollReadsItsOwnReply) {
+    qxsim::ModbusSlave slave(1);
+    qxsim::Hiross m;
+    for (int k = 0; k < 10; k++) m.v[k] = (uint16_t)(700 + k);
+    qxsim::SetHiross(slave, m);
+    LateLine ch;
+    int sent = 0;
+    ch.SetResponder([&](const Bytes& q) {
+        const Bytes a = slave.HandleRtu(q.data(), q.size()).bytes;
+        if (++sent != 2) return a;
+        ch.held = a;
+        return Bytes();
+    });
+    qxhost::PointItem item(44, 0x80D);
+    item.Addr(1).Ser(&ch);
+    CSMCyberHiross h;
+    h.DoItem(item, 0);
+    ASSERT_EQ(1, h.DataGet(&ch, 1, 0));
+    EXPECT_EQ(3u, ch.Written().size());
+    EXPECT_EQ(700, h.DataVal(26));
+    EXPECT_EQ(709, h.DataVal(35));
+    EXPECT_EQ(480, h.DataVal(19));
+}
+
 // ---------------------------------------------------------------- commands
 
 TEST(AircModbusCommand, NoCommandIsSent) {

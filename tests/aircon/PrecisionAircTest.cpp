@@ -310,6 +310,42 @@ TEST(JadcDb, RowsTablesAndSummary) {
     EXPECT_NE(std::string::npos, r.Brief().find("通讯中断"));
 }
 
+// A unit that leaves its 'S' block out of a poll (its ENQ goes unanswered) has no room
+// temperature in that poll. A site that set the room's low limit to 10.0 C must not see an
+// alarm from a temperature no block brought: passed over until one comes, then the point's own
+// last reading, also after a poll without answer in between.
+TEST(JadcDb, ATemperatureNoBlockBroughtRaisesNoAlarm) {
+    AircHostPoll<CSMCyberJADC0110> p(0x81C, 0, 63);
+    p.db.Run("update tbSMDef set vref=100 where Type=2076 and Fld=1");  // TemIn below 10.0 C
+    qxsim::JadcUnit unit(1);
+    for (const Bytes& b : {qxsim::JadcUnit::Words('S', 1, {450, 235, 310, 180}), kU, kB}) unit.AddBlock(b);
+    p.ch.SetResponder([&unit](const Bytes& q) { return unit.Answer(q); });
+
+    unit.Skip('S');
+    ASSERT_EQ(1, p.Poll());
+    EXPECT_EQ(std::vector<int>{1}, p.out) << "the host's check finds the 0 it was given";
+    EXPECT_EQ(0, p.State()) << "no alarm from a temperature the unit did not send";
+    EXPECT_EQ(std::string::npos, p.Brief().find("室内温度")) << p.Brief();
+
+    unit.Skip(0);
+    ASSERT_EQ(1, p.Poll());
+    EXPECT_EQ(235, p.h.DataVal(1));
+    EXPECT_EQ(0, p.State());
+    EXPECT_EQ(0u, p.Brief().find("室内温度:23.5°C, 室内湿度:45.0%"));
+
+    unit.SetSilent(true);
+    ASSERT_EQ(0, p.Poll());
+    EXPECT_EQ(2, p.State());
+    EXPECT_EQ("0", p.Cur("tbCyberJADC0110b", "Tem")) << "a poll without answer stores zeros";
+
+    unit.SetSilent(false);
+    unit.Skip('S');
+    ASSERT_EQ(1, p.Poll());
+    EXPECT_EQ(235, p.h.DataVal(1)) << "the point's last reading";
+    EXPECT_EQ("235", p.Cur("tbCyberJADC0110b", "Tem"));
+    EXPECT_EQ(0, p.State());
+}
+
 // ================================================================ Delta (Modbus ASCII)
 
 namespace {

@@ -153,15 +153,18 @@ TEST_F(SnmpPex, PointStoresItsOwnValuesOnly) {
 }
 
 // An object the agent does not have gives no reading: never read for the point, it is passed
-// over (a unit without sensors is normal, its summary shows no number); read before, it keeps
-// the point's last reading. A poll without answer empties the values, and what was read
-// before is then no reading any more.
+// over (a unit without sensors is normal, its summary and display keys show no number); read
+// before, it keeps the point's last reading. A poll without answer empties the values, and
+// what was read before is then no reading any more.
 TEST_F(SnmpPex, MissingObjectsArePassedOverOrKept) {
     Pex bare("udp:127.0.0.3");
     ASSERT_EQ(1, bare.Poll());
     EXPECT_EQ((std::vector<int>{1, 5}), bare.out);  // 0 lies outside the limits ...
     EXPECT_EQ(0, bare.State());                       // ... but is no reading
     EXPECT_EQ("当前温度:-- ℃, 当前湿度:-- %", bare.Brief());
+    EXPECT_EQ("-1", bare.Eval(".tem")) << "no value to show";
+    EXPECT_EQ("-1", bare.Eval(".humS"));
+    EXPECT_EQ("1", bare.Eval(".stXt"));
 
     Pex p("udp:127.0.0.1");
     ASSERT_EQ(1, p.Poll());
@@ -170,6 +173,7 @@ TEST_F(SnmpPex, MissingObjectsArePassedOverOrKept) {
     EXPECT_EQ(2200, p.h.DataVal(1));
     EXPECT_EQ((std::vector<int>{5}), p.out);
     EXPECT_EQ("当前温度:22.0 ℃, 当前湿度:45.0 %", p.Brief());
+    EXPECT_EQ("22.0", p.Eval(".tem")) << "the point's last reading";
 
     p.At("udp:127.0.0.9");  // nothing answers
     EXPECT_EQ(0, p.Poll());
@@ -181,6 +185,7 @@ TEST_F(SnmpPex, MissingObjectsArePassedOverOrKept) {
     EXPECT_EQ((std::vector<int>{1, 5}), p.out);
     EXPECT_EQ(1, p.State());  // the humidity's default limit; the emptied temperature is passed over
     EXPECT_EQ("当前温度:-- ℃, 当前湿度:45.0 %", p.Brief());
+    EXPECT_EQ("-1", p.Eval(".tem"));
 }
 
 }  // namespace
