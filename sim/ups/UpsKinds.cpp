@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -24,6 +25,23 @@
 
 namespace devsim {
 namespace {
+
+// The requests of a line protocol that begin with `text`: an LF that ends the line before
+// (a "Q1\r\n" framed at its CR) is passed over, as the unit passes it over.
+qxsim::RequestMatch LineStartsWith(const std::string& text) {
+    return [text](const qxsim::Bytes& q) {
+        size_t at = 0;
+        while (at < q.size() && q[at] == '\n') at++;
+        return q.size() - at >= text.size() && std::equal(text.begin(), text.end(), q.begin() + at);
+    };
+}
+
+// The 0x81 0x88 request frames (EDX, 9E block protocol) that ask for data identifier `id`.
+qxsim::RequestMatch Frame8188Of(uint8_t id) {
+    return [id](const qxsim::Bytes& q) {
+        return q.size() == 11 && q[0] == 0x81 && q[1] == 0x88 && q[4] == id;
+    };
+}
 
 // A Q1-family UPS at rest: mains present, battery full, no fault bit set, its beeper enabled
 // as delivered; in an alarm state on battery or on its bypass (qxsim::AlarmQ1Status; the QGS
@@ -70,6 +88,8 @@ void SetupQ1Ups(qxsim::Device& dev, Running& r) {
         ups->SetReply("QGS", g.Text());
     };
     r.tick(0);
+    // Refusing: silent to Q2, the input voltages of phases 2 and 3.
+    if (r.refuse) dev.Refuse(LineStartsWith("Q2\r"));
 }
 
 // The EDX UPS on mains at rest, one block per data identifier.
@@ -77,6 +97,8 @@ void SetupEdxUps(qxsim::Device& dev, Running& r) {
     auto ups = std::make_shared<qxsim::EdxUps>();
     qxsim::AlarmEdxUps(*ups, r.alarm);
     ups->Serve(dev);
+    // Refusing: silent to identifier 0x01, the alarm flags.
+    if (r.refuse) dev.Refuse(Frame8188Of(0x01));
     r.model = ups;
 }
 
@@ -85,6 +107,9 @@ void SetupIIIUps(qxsim::Device& dev, Running& r) {
     auto ups = std::make_shared<qxsim::IIIUps>(1);
     qxsim::AlarmIIIUps(*ups, r.alarm);
     ups->Serve(dev);
+    // Refusing: silent to the measurement request (0x81), which carries the mains flag.
+    if (r.refuse)
+        dev.Refuse([](const qxsim::Bytes& q) { return q.size() == 8 && q[0] == 0xEA && q[5] == 0x81; });
     r.model = ups;
 }
 
@@ -93,6 +118,7 @@ void SetupIIIUps(qxsim::Device& dev, Running& r) {
 void SetupSymmetra(qxsim::Device& dev, Running& r) {
     auto ups = std::make_shared<qxsim::ModbusSlave>(1);
     qxsim::SetSymmetraUps(*ups, ModelOf<qxsim::SymmetraUps, qxsim::AlarmSymmetraUps>(r));
+    if (r.refuse) ups->Refuse(3, 0, 5);  // the status registers
     r.model = ups;
     // On battery there is no input to wander.
     if (r.alarm != 1)
@@ -104,6 +130,7 @@ void SetupSymmetra(qxsim::Device& dev, Running& r) {
 void SetupGalaxy(qxsim::Device& dev, Running& r) {
     auto ups = std::make_shared<qxsim::ModbusSlave>(1);
     qxsim::SetGalaxyUps(*ups, ModelOf<qxsim::GalaxyUps, qxsim::AlarmGalaxyUps>(r));
+    if (r.refuse) ups->Refuse(3, 64, 16);  // the status registers
     r.model = ups;
     qxsim::ServeModbusRtu(dev, *ups);
 }
@@ -112,22 +139,29 @@ void SetupGalaxy(qxsim::Device& dev, Running& r) {
 void SetupHipulse(qxsim::Device& dev, Running& r) {
     auto ups = std::make_shared<qxsim::YdtDevice>(1, 0x2A, 0x11);
     qxsim::SetHipulseUps(*ups, ModelOf<qxsim::HipulseUps, qxsim::AlarmHipulseUps>(r));
+    if (r.refuse) ups->Refuse(0x2A, 0x43);  // the state bytes
     r.model = ups;
     qxsim::ServeYdt(dev, *ups);
 }
 
 void SetApm(qxsim::YdtDevice& d, const qxsim::ApmFigures& f) { qxsim::SetApm150(d, f, false); }
 
+// The refusals of the YD/T 1363 units of CID1 2A: the alarm bytes (CID2 44), the state bytes
+// (CID2 43).
+void RefuseAlarms44(qxsim::YdtDevice& d) { d.Refuse(0x2A, 0x44); }
+void RefuseStates43(qxsim::YdtDevice& d) { d.Refuse(0x2A, 0x43); }
+
 void SetupApm150(qxsim::Device& dev, Running& r) {
-    SetupYdtUps<qxsim::ApmFigures, SetApm, qxsim::AlarmApm>(dev, r, 0x2A, 0x10);
+    SetupYdtUps<qxsim::ApmFigures, SetApm, qxsim::AlarmApm, RefuseAlarms44>(dev, r, 0x2A, 0x10);
 }
 
 void SetupITrust5k(qxsim::Device& dev, Running& r) {
-    SetupYdtUps<qxsim::ITrust5kFigures, qxsim::SetITrust5k, qxsim::AlarmITrust5k>(dev, r, 0x2A, 0x21);
+    SetupYdtUps<qxsim::ITrust5kFigures, qxsim::SetITrust5k, qxsim::AlarmITrust5k, RefuseAlarms44>(
+        dev, r, 0x2A, 0x21);
 }
 
 void SetupGxe(qxsim::Device& dev, Running& r) {
-    SetupYdtUps<qxsim::GxeFigures, qxsim::SetGxe, qxsim::AlarmGxe>(dev, r, 0x2A, 0x21);
+    SetupYdtUps<qxsim::GxeFigures, qxsim::SetGxe, qxsim::AlarmGxe, RefuseStates43>(dev, r, 0x2A, 0x21);
 }
 
 // The AHP unit over YD/T 1363 holds the data group it is set to (1 as delivered; a point's
@@ -137,6 +171,7 @@ template <int Group>
 void SetupAhpYdt(qxsim::Device& dev, Running& r) {
     auto ups = std::make_shared<qxsim::YdtDevice>(1, 0x40, 0x21);
     qxsim::SetAhpYdt(*ups, ModelOf<qxsim::AhpYdtFigures, qxsim::AlarmAhpYdt>(r));
+    if (r.refuse) ups->Refuse(0x40, 0x44);  // the alarm states
     qxsim::ServeYdt(dev, *ups);
     qxsim::YdtDevice* unit = ups.get();
     dev.SetResponder([unit](const qxsim::Bytes& request, qxsim::Fault fault, qxsim::Reply& reply) {
@@ -198,7 +233,10 @@ void ServeUps(qxsim::Device& dev, Running& r,
 }
 
 void SetupUpsGx(qxsim::Device& dev, Running& r) {
-    ServeUps(dev, r, [](qxsim::ModbusSlave& s, const Running& r) { qxsim::SetUpsGx(s, UpsIn(r)); });
+    ServeUps(dev, r, [](qxsim::ModbusSlave& s, const Running& r) {
+        qxsim::SetUpsGx(s, UpsIn(r));
+        if (r.refuse) s.Refuse(3, 1, 56);  // the readings
+    });
 }
 
 void SetupUpsHr7000(qxsim::Device& dev, Running& r) {
@@ -212,6 +250,8 @@ void SetupUpsIpGuard(qxsim::Device& dev, Running& r) {
         bool inputs[21] = {};
         qxsim::AlarmUpsIpGuardInputs(inputs, r.alarm);
         qxsim::SetUpsIpGuard(s, UpsIn(r), inputs);
+        // Refusing: the input states 17-37 (function 2), illegal data address.
+        if (r.refuse) s.Refuse(2, 17, 21);
     });
     qxsim::ServeUpsIpGuard(dev, *std::static_pointer_cast<qxsim::ModbusSlave>(r.model));
 }
@@ -228,6 +268,7 @@ qxsim::UpsReadings Ups9EIn(const Running& r) {
 void SetupUps9E(qxsim::Device& dev, Running& r) {
     ServeUps(dev, r, [](qxsim::ModbusSlave& s, const Running& r) {
         qxsim::SetUps9E(s, Ups9EIn(r), qxsim::AlarmUps9EBits(r.alarm));
+        if (r.refuse) s.Refuse(2, 1128, 8);  // the inputs of the flags b7 to b3
     });
 }
 
@@ -246,6 +287,7 @@ void SetupUpsHtxx(qxsim::Device& dev, Running& r) {
         u.states[0] = 1;  // b15: battery connected
         qxsim::AlarmUpsHtxx(u, r.alarm);
         qxsim::SetUpsHtxx(s, u);
+        if (r.refuse) s.Refuse(4, 83, 57);  // the state words
     });
 }
 
@@ -260,6 +302,8 @@ void SetupUps9EBlock(qxsim::Device& dev, Running& r) {
     ups->SetReadings(u, qxsim::AlarmUps9EBits(r.alarm));
     dev.SetFramer(qxsim::Ups9EBlock::RequestFramer());
     dev.SetResponder(ups->AsResponder());
+    // Refusing: silent to identifier 0x01, the mains flag.
+    if (r.refuse) dev.Refuse(Frame8188Of(0x01));
     r.model = ups;
 }
 
@@ -270,6 +314,8 @@ void SetupNmygUps(qxsim::Device& dev, Running& r) {
     dev.SetFramer(qxsim::FrameByTerminator('\r'));
     dev.SetResponder(ups->AsResponder());
     r.model = ups;
+    // Refusing: silent to RN, the one request whose answer the poll does not need.
+    if (r.refuse) dev.Refuse(LineStartsWith("RN\r"));
 }
 
 void SetupSentryUps(qxsim::Device& dev, Running& r) {
@@ -283,6 +329,8 @@ void SetupSentryUps(qxsim::Device& dev, Running& r) {
 void SetupLinkUps(qxsim::Device& dev, Running& r) {
     auto ups = std::make_shared<qxsim::ModbusSlave>(1);
     qxsim::SetLinkUps(*ups, ModelOf<qxsim::LinkUps, qxsim::AlarmLinkUps>(r));
+    // Refusing: the alarm word, register 0, illegal data address.
+    if (r.refuse) ups->Refuse(3, 0, 1);
     r.model = ups;
     qxsim::ServeModbusRtu(dev, *ups);
 }
@@ -290,6 +338,8 @@ void SetupLinkUps(qxsim::Device& dev, Running& r) {
 void SetupSmartUps(qxsim::Device& dev, Running& r) {
     auto ups = std::make_shared<qxsim::SmartUps>();
     qxsim::AlarmSmartUps(*ups, r.alarm);
+    // Refusing: the status query answered "NA", the unit's answer for what it does not have.
+    if (r.refuse) ups->SetAnswer('Q', "NA");
     dev.SetFramer(qxsim::FrameByLength(1));
     dev.SetResponder(ups->AsResponder());
     r.model = ups;
@@ -305,6 +355,8 @@ void SetupSantakUps(qxsim::Device& dev, Running& r) {
     dev.SetResponder(ups->AsResponder());
     r.model = ups;
     qxsim::SetSantakUps(*ups, ModelOf<qxsim::SantakStatus, qxsim::AlarmSantakStatus>(r), Variant);
+    // Refusing (the form of Variant 1, whose flags come alone): silent to WA.
+    if (r.refuse) dev.Refuse(LineStartsWith("WA\r"));
 }
 
 // The GXGD UPS (Q1 or Q6 status alone): an online unit at rest, its beeper enabled; in an
@@ -326,16 +378,36 @@ template <int Variant>
 void SetupEmersonUps(qxsim::Device& dev, Running& r) {
     auto ups = std::make_shared<qxsim::YdtDevice>(1, 0x2A, qxsim::EmersonUpsVer(Variant));
     qxsim::SetEmersonUps(*ups, ModelOf<qxsim::EmersonUps, qxsim::AlarmEmersonUps>(r), Variant);
+    // Refusing: the state bytes (CID2 43); Variant 3, whose states come with its outputs, its
+    // bypass (CID2 82).
+    if (r.refuse) ups->Refuse(0x2A, Variant == 3 ? 0x82 : 0x43);
     qxsim::ServeYdt(dev, *ups);
     r.model = ups;
 }
 
+// The object an SNMP UPS agent lacks when it refuses (the kind's "refuse" state): the state
+// or a fault flag the driver GETs alone, or, for an agent without either, its input table.
+const char* SnmpUpsRefused(qxsim::SnmpUpsModel m) {
+    switch (m) {
+    case qxsim::SnmpUpsModel::PowerNet:
+    case qxsim::SnmpUpsModel::PowerNet3: return ".1.3.6.1.4.1.318.1.1.1.11.1.1.0";
+    case qxsim::SnmpUpsModel::Zh20klFirst: return ".1.3.6.1.4.1.30966.1.8.1.0";
+    case qxsim::SnmpUpsModel::Zh20klSecond: return ".1.3.6.1.4.1.45514.2.3.1.0";
+    case qxsim::SnmpUpsModel::MgG5000: return ".1.3.6.1.4.1.705.1.6.3.0";
+    case qxsim::SnmpUpsModel::Ita1620k: return ".1.3.6.1.4.1.13400.2.27.2.1.1.0";
+    case qxsim::SnmpUpsModel::Webpow: return ".1.3.6.1.4.1.2468.1.2.1.1.3.3.1";
+    case qxsim::SnmpUpsModel::Ita0510k: break;  // one request of all its objects
+    }
+    return nullptr;
+}
+
 // The SNMP UPS agents (snmpd serving qxsim::SnmpUpsObjects): the device's state is the
-// agent's: sound, "alarm" or "alarm2".
+// agent's: sound, "alarm" or "alarm2"; refusing, without the object SnmpUpsRefused names.
 template <qxsim::SnmpUpsModel M>
 std::vector<SnmpObject> SnmpUpsAgent(const Running& r) {
     std::vector<SnmpObject> out;
     for (const auto& o : qxsim::SnmpUpsObjects(M, r.alarm)) out.push_back({o.oid, o.type, o.value});
+    if (r.refuse && SnmpUpsRefused(M)) qxsim::SnmpDrop(out, SnmpUpsRefused(M));
     return out;
 }
 
@@ -344,13 +416,13 @@ std::vector<SnmpObject> SnmpUpsAgent(const Running& r) {
 // The APM150 of Variant 0: its E1, E7 and 44 replies without the leading DATAFLAG byte.
 void SetApmVariant0(qxsim::YdtDevice& d, const qxsim::ApmFigures& f) { qxsim::SetApm150(d, f, true); }
 void SetupApm150Variant0(qxsim::Device& dev, Running& r) {
-    SetupYdtUps<qxsim::ApmFigures, SetApmVariant0, qxsim::AlarmApm>(dev, r, 0x2A, 0x10);
+    SetupYdtUps<qxsim::ApmFigures, SetApmVariant0, qxsim::AlarmApm, RefuseAlarms44>(dev, r, 0x2A, 0x10);
 }
 
 // The iTrust TV and NX: the APM150's replies, its alarm bytes read as the iTrust's own
 // (qxsim::AlarmITrust).
 void SetupITrust(qxsim::Device& dev, Running& r) {
-    SetupYdtUps<qxsim::ApmFigures, SetApm, qxsim::AlarmITrust>(dev, r, 0x2A, 0x10);
+    SetupYdtUps<qxsim::ApmFigures, SetApm, qxsim::AlarmITrust, RefuseAlarms44>(dev, r, 0x2A, 0x10);
 }
 
 // The iTrust demonstration unit: its poll asks nothing and shows fixed values, so it has no
@@ -367,6 +439,8 @@ void SetupEastUps(qxsim::Device& dev, Running& r) {
     dev.SetFramer(qxsim::FrameByTerminator('\r'));
     dev.SetResponder(ups->AsResponder());
     r.model = ups;
+    // Refusing: silent to G1, the battery's capacity and remaining time.
+    if (r.refuse) dev.Refuse(LineStartsWith("G1\r"));
 }
 
 }  // namespace
@@ -380,14 +454,33 @@ void SetupEastUps(qxsim::Device& dev, Running& r) {
     "Vin1(1),Vin2(2),Vin3(3),Vout1(4),Vout2(5),Vout3(6),Iin1(7),Iin2(8),Iin3(9),Iout1(10),"   \
     "Iout2(11),Iout3(12),Fin1(13),Fin2(14),Fin3(15),Fout1(16),Fout2(17),Fout3(18),Vbatt(40),"  \
     "Mbatt(42),VB1(55),VB2(56),VB3(57),FB1(61),FB2(62),FB3(63)"
+// The sixteen state fields b15..b0 of the three-phase record (tbUpsEx).
+#define UPSEX_STATES                                                                          \
+    "b15(24),b14(25),b13(26),b12(27),b11(28),b10(29),b9(30),b8(31),b7(32),b6(33),b5(34),"     \
+    "b4(35),b3(36),b2(37),b1(38),b0(39)"
+// The eight flags b7..b0 of the single-phase record (tbUps).
+#define TBUPS_FLAGS "b7(11),b6(12),b5(13),b4(14),b3(15),b2(16),b1(17),b0(18)"
 #define EMERSON_UPS(kind, v, proto, passed, tem)                                              \
     {.name = kind,                                                                            \
      .about = "Emerson three-phase UPS over YD/T 1363, address 1, Variant " #v ": " proto,    \
      .line = "9600,N,8,1", .serial = SetupEmersonUps<v>, .type = 0x301, .variant = v,         \
      .alarms = "Vbatt(40)>235.0,Mbatt(42)<200.0", .passes = passed,                           \
-     .alarm = {EMERSON_ON_BATTERY tem, "告警:"}, .alarm2 = {EMERSON_ON_BYPASS, "告警:"}}
+     .alarm = {EMERSON_ON_BATTERY tem, "告警:"}, .alarm2 = {EMERSON_ON_BYPASS, "告警:"},       \
+     .refuse = {"43H", UPSEX_STATES, true}, .lateMs = 800, .lateNetMs = 7000}
 
 const std::vector<Kind>& UpsKinds() {
+    // refuse=: the request refused is the one of the kind's alarm or state fields. The default
+    // handler goes on past its Q2, the East past G1, the Link past its alarm word, the IPGuard
+    // past its inputs, the NMYG past RN, the Smart past a query answered "NA" and the SNMP
+    // drivers past an object the agent lacks. The others fail their poll as a whole on any
+    // request that fails (the YD/T 1363 units, the Modbus units but the Link and IPGuard, the
+    // EDX, III and 9E byte protocols, SANTAK's flags of Variant 1): refused, such a point reads
+    // "no answer" (fails=poll).
+    // late=: later than the handler's longest wait for a reply, by less than its shortest. On
+    // a pseudo-terminal that wait is the sleep before the read and the serial channel's read of
+    // a silent line (two waits of 0.2 s); behind UDP the sleep and the network channel's 1 s
+    // and 10 ms for each byte asked for (6.1 s for a YD/T 1363 reply read into 511 bytes, 3.6 s
+    // for the default handler's 256).
     static const std::vector<Kind> kinds = {
         // raises= of every kind below (the Q1 family's beeper, b0, is a setting and raises
         // nothing):
@@ -399,55 +492,67 @@ const std::vector<Kind>& UpsKinds() {
          .about = "Q1-family UPS (Q1/Q6/QGS status, Q2, F, I; test and beeper commands)",
          .line = "2400,N,8,1", .serial = SetupQ1Ups<>, .type = 0x300, .stored = "tbUps.Tem",
          .alarm = {"Vin1(1),b7(11),b6(12)", "告警:"},
-         .alarm2 = {"b5(13),b4(14)", "告警:"}},
+         .alarm2 = {"b5(13),b4(14)", "告警:"},
+         .refuse = {"Q2", nullptr}, .lateMs = 700, .lateNetMs = 4000},
         // The default handler's other status forms: Q6 (Variant 1), QGS of an online unit
         // (Variant 2), "Q1" ended by CR alone (Variant 3). The beeper (b0) is enabled in every
         // state, a setting that raises nothing.
         {.name = "q1ups-q6", .about = "Q1-family UPS asked Q6 (Variant 1), then Q2, F, I",
          .line = "2400,N,8,1", .serial = SetupQ1Ups<>, .type = 0x300, .stored = "tbUps.Tem",
          .variant = 1,
-         .alarm = {"Vin1(1),b7(11),b6(12)", "告警:"}, .alarm2 = {"b5(13),b4(14)", "告警:"}},
+         .alarm = {"Vin1(1),b7(11),b6(12)", "告警:"}, .alarm2 = {"b5(13),b4(14)", "告警:"},
+         .refuse = {"Q2", nullptr}, .lateMs = 700, .lateNetMs = 4000},
         {.name = "q1ups-qgs",
          .about = "Q1-family online UPS asked QGS (Variant 2: eleven readings, type, b7..b0)",
          .line = "2400,N,8,1", .serial = SetupQ1Ups<>, .type = 0x300, .stored = "tbUps.Tem",
          .variant = 2,
-         .alarm = {"Vin1(1),b7(11),b6(12)", "告警:"}, .alarm2 = {"b5(13),b4(14)", "告警:"}},
+         .alarm = {"Vin1(1),b7(11),b6(12)", "告警:"}, .alarm2 = {"b5(13),b4(14)", "告警:"},
+         .refuse = {"Q2", nullptr}, .lateMs = 700, .lateNetMs = 4000},
         {.name = "q1ups-q1", .about = "Q1-family UPS asked Q1 ended by CR alone (Variant 3)",
          .line = "2400,N,8,1", .serial = SetupQ1Ups<>, .type = 0x300, .stored = "tbUps.Tem",
          .variant = 3,
-         .alarm = {"Vin1(1),b7(11),b6(12)", "告警:"}, .alarm2 = {"b5(13),b4(14)", "告警:"}},
+         .alarm = {"Vin1(1),b7(11),b6(12)", "告警:"}, .alarm2 = {"b5(13),b4(14)", "告警:"},
+         .refuse = {"Q2", nullptr}, .lateMs = 700, .lateNetMs = 4000},
         // A unit of a 24 V string read per cell: its point's battery factor (Ext2 120) makes the
         // reading twelve cells' voltage.
         {.name = "q1ups-cells",
          .about = "Q1-family UPS sending its battery voltage per cell, a point of battery factor 12.0 (Ext2 120)",
          .line = "2400,N,8,1", .serial = SetupQ1Ups<120>, .type = 0x300, .stored = "tbUps.Vbatt",
          .ext2 = 120,
-         .alarm = {"Vin1(1),b7(11),b6(12)", "告警:"}, .alarm2 = {"b5(13),b4(14)", "告警:"}},
+         .alarm = {"Vin1(1),b7(11),b6(12)", "告警:"}, .alarm2 = {"b5(13),b4(14)", "告警:"},
+         .refuse = {"Q2", nullptr}, .lateMs = 700, .lateNetMs = 4000},
         // SANTAK in each form its Variant asks for; an online unit, its beeper enabled. A unit
         // of Variant 4 and up sends no status characters: only its input voltage tells trouble.
         {.name = "santak", .about = "SANTAK UPS asked Q2 (Variant 0: sixteen tokens with b7..b0)",
          .line = "2400,N,8,1", .serial = SetupSantakUps<0>, .type = 0x304,
-         .alarm = {"Vin1(1),b7(11),b6(12)", "告警:"}, .alarm2 = {"b5(13),b4(14)", "告警:"}},
+         .alarm = {"Vin1(1),b7(11),b6(12)", "告警:"}, .alarm2 = {"b5(13),b4(14)", "告警:"},
+         .oneRequest = true},
         {.name = "santak-q6", .about = "SANTAK UPS asked Q6, its flags WA (Variant 1)",
          .line = "2400,N,8,1", .serial = SetupSantakUps<1>, .type = 0x304, .variant = 1,
-         .alarm = {"Vin1(1),b7(11),b6(12)", "告警:"}, .alarm2 = {"b5(13),b4(14)", "告警:"}},
+         .alarm = {"Vin1(1),b7(11),b6(12)", "告警:"}, .alarm2 = {"b5(13),b4(14)", "告警:"},
+         .refuse = {"WA", TBUPS_FLAGS, true}, .lateMs = 850, .lateNetMs = 3200},
         {.name = "santak-q3gs", .about = "SANTAK UPS asked Q3GS (Variant 2)",
          .line = "2400,N,8,1", .serial = SetupSantakUps<2>, .type = 0x304, .variant = 2,
-         .alarm = {"Vin1(1),b7(11),b6(12)", "告警:"}, .alarm2 = {"b5(13),b4(14)", "告警:"}},
+         .alarm = {"Vin1(1),b7(11),b6(12)", "告警:"}, .alarm2 = {"b5(13),b4(14)", "告警:"},
+         .oneRequest = true},
         {.name = "santak-qa", .about = "SANTAK UPS asked QA (Variant 3)",
          .line = "2400,N,8,1", .serial = SetupSantakUps<3>, .type = 0x304, .variant = 3,
-         .alarm = {"Vin1(1),b7(11),b6(12)", "告警:"}, .alarm2 = {"b5(13),b4(14)", "告警:"}},
+         .alarm = {"Vin1(1),b7(11),b6(12)", "告警:"}, .alarm2 = {"b5(13),b4(14)", "告警:"},
+         .oneRequest = true},
         {.name = "santak-4",
          .about = "SANTAK UPS asked Q2, eleven readings without status (Variant 4 and up)",
          .line = "2400,N,8,1", .serial = SetupSantakUps<4>, .type = 0x304, .variant = 4,
-         .alarm = {"Vin1(1)", "告警:"}},
+         .alarm = {"Vin1(1)", "告警:"},
+         .oneRequest = true},
         // GXGD: the status request alone, its battery scale in Ext1 (twelve cells).
         {.name = "gxgd", .about = "GXGD UPS asked Q1 alone (Variant 0), battery scale Ext1 12000",
          .line = "2400,N,8,1", .serial = SetupGxgdUps, .type = 0x310, .ext1 = 12000,
-         .alarm = {"Vin1(1),b7(11),b6(12)", "告警:"}, .alarm2 = {"b5(13),b4(14)", "告警:"}},
+         .alarm = {"Vin1(1),b7(11),b6(12)", "告警:"}, .alarm2 = {"b5(13),b4(14)", "告警:"},
+         .oneRequest = true},
         {.name = "gxgd-q6", .about = "GXGD UPS asked Q6 alone (Variant 1), battery scale Ext1 12000",
          .line = "2400,N,8,1", .serial = SetupGxgdUps, .type = 0x310, .variant = 1, .ext1 = 12000,
-         .alarm = {"Vin1(1),b7(11),b6(12)", "告警:"}, .alarm2 = {"b5(13),b4(14)", "告警:"}},
+         .alarm = {"Vin1(1),b7(11),b6(12)", "告警:"}, .alarm2 = {"b5(13),b4(14)", "告警:"},
+         .oneRequest = true},
         // The Emerson UPS in each profile (Variant): a battery string floats at 272.5 V with 45
         // minutes left, where the battery rows carry the input voltage range 200.0-235.0. The
         // float profiles read no battery temperature; Variant 3 reads one output and one bypass
@@ -469,7 +574,9 @@ const std::vector<Kind>& UpsKinds() {
                    "告警:"},
          .alarm2 = {"Vin1(1),Vin2(2),Vin3(3),Vout1(4),Iin1(7),Iin2(8),Iin3(9),Iout1(10),Fin1(13),"
                     "Fin2(14),Fin3(15),Fout1(16),Vbatt(40),Mbatt(42),VB1(55),FB1(61)",
-                    "告警:"}},
+                    "告警:"},
+         .refuse = {"82H", "VB1(55),VB2(56),VB3(57),FB1(61),FB2(62),FB3(63)", true}, .lateMs = 800,
+         .lateNetMs = 7000},
         EMERSON_UPS("emerson-ups-4", 4, "VER 21, floats in tenths (CID2 42, E1, E3, 43)",
                     "Tem(22)", ""),
         EMERSON_UPS("emerson-ups-5", 5, "VER 21, 16-bit tenths (CID2 42, E0, E1, E3, 43)",
@@ -477,35 +584,42 @@ const std::vector<Kind>& UpsKinds() {
         {.name = "nmyg-ups", .about = "NMYG UPS (RS flags, RD readings, RN)",
          .line = "9600,N,8,1", .serial = SetupNmygUps, .type = 0x30E,
          .alarm = {"Vin1(1),Vin2(2),Vin3(3),b7(11),b6(12)", "告警:"},
-         .alarm2 = {"b5(13),b4(14)", "告警:"}},
+         .alarm2 = {"b5(13),b4(14)", "告警:"},
+         .refuse = {"RN", nullptr}, .lateMs = 550, .lateNetMs = 1800},
         {.name = "sentry-ups", .about = "Sentry UPS (one request byte C0, binary reply)",
          .line = "2400,N,8,1", .serial = SetupSentryUps, .type = 0x30A,
-         .alarm = {"b7(11)", "告警:"}},
+         .alarm = {"b7(11)", "告警:"},
+         .oneRequest = true},
         {.name = "link-ups",
          .about = "Link UPS, Modbus unit 1, holding registers 170-180 and the alarm word 0",
          .line = "9600,N,8,1", .serial = SetupLinkUps, .type = 0x30F,
          .alarm = {"Vin1(1),b7(11),b5(13),b4(14),b3(15),b1(17)", "告警:"},
-         .alarm2 = {"b6(12),b2(16),b0(18)", "告警:"}},
+         .alarm2 = {"b6(12),b2(16),b0(18)", "告警:"},
+         .refuse = {"fn3@0+1", TBUPS_FLAGS}, .lateMs = 650, .lateNetMs = 1700},
         {.name = "smart-ups",
          .about = "Smart UPS (one-letter queries Y C Q g B f L M N O F P j, command W)",
          .line = "2400,N,8,1", .serial = SetupSmartUps, .type = 0x303,
          .alarm = {"Vin1(1),B6(12),B5(13),B4(14)", "告警:"},
          // on line with its battery worn out: replace battery
-         .alarm2 = {"B7(11)", "告警:"}},
+         .alarm2 = {"B7(11)", "告警:"},
+         .refuse = {"Q", "B7(11),B6(12),B5(13),B4(14),B3(15)"}, .lateMs = 650, .lateNetMs = 2000},
         {.name = "edxups",
          .about = "EDX UPS, 11-byte requests answered by one XOR-checked block per data identifier",
          .line = "9600,N,8,1", .serial = SetupEdxUps, .type = 0x308,
          .alarm = {"Vin1(1),B7(11),B6(12),B3(15),B2(16)", "告警:"},
-         .alarm2 = {"B4(14),B1(17)", "告警:"}},
+         .alarm2 = {"B4(14),B1(17)", "告警:"},
+         .refuse = {"id01", "B7(11),B6(12),B5(13),B4(14)", true}, .lateMs = 650},
         {.name = "iiiups",
          .about = "III UPS, address 1, EA/16-framed measurement (0x81) and battery (0x86) replies",
          .line = "9600,N,8,1", .serial = SetupIIIUps, .type = 0x309,
-         .alarm = {"Vin1(1),b7(11)", "告警:"}},
+         .alarm = {"Vin1(1),b7(11)", "告警:"},
+         .refuse = {"81", "Vin1(1),Vout(5),Fout(7),b7(11),Vbatt(19)", true}, .lateMs = 650},
         {.name = "symmetra",
          .about = "Symmetra UPS over Modbus RTU, unit 1, status 40001-40005, measurements 40008-40052",
          .line = "9600,N,8,1", .serial = SetupSymmetra, .type = 0x307,
          .alarm = {"Vin1(1),b7(11),b6(12),b0(18)", "告警:"},
-         .alarm2 = {"b5(13),b4(14),b0(18)", "告警:"}},
+         .alarm2 = {"b5(13),b4(14),b0(18)", "告警:"},
+         .refuse = {"fn3@0+5", TBUPS_FLAGS, true}, .lateMs = 650, .lateNetMs = 2500},
         // alarms= of galaxy5000, hipulse, ahp, ups-htxx:
         // Three-phase UPS units: a battery string of 20 blocks floats at 272 V, a full battery
         // is 100 % with 45 minutes left, where the types' battery rows carry the input voltage
@@ -519,7 +633,8 @@ const std::vector<Kind>& UpsKinds() {
                    "FB1(61),FB2(62),FB3(63)", "告警:"},
          .alarm2 = {"Vin1(1),Vin2(2),Vin3(3),Vout1(4),Vout2(5),Vout3(6),Iin1(7),Iin2(8),Iin3(9),Iout1(10),"
                     "Iout2(11),Iout3(12),Fin1(13),Fin2(14),Fin3(15),Fout1(16),Fout2(17),Fout3(18),b14(25),b12(27),"
-                    "b5(34),VB1(55),VB2(56),VB3(57),IB1(58),IB2(59),IB3(60),FB1(61),FB2(62),FB3(63)", "告警:"}},
+                    "b5(34),VB1(55),VB2(56),VB3(57),IB1(58),IB2(59),IB3(60),FB1(61),FB2(62),FB3(63)", "告警:"},
+         .refuse = {"fn3@64+16", UPSEX_STATES, true}, .lateMs = 750, .lateNetMs = 3200},
         // passes= of ahp-ydt-1, ahp-ydt, hipulse, ups-9e-block:
         // UPS units: the AHP over YD/T 1363 reads no output frequency, temperature or battery
         // voltage, the Hipulse U series no battery temperature, the 9E on its block protocol no
@@ -533,49 +648,62 @@ const std::vector<Kind>& UpsKinds() {
                    "Mbatt(42),VB1(55),VB2(56),VB3(57),FB1(61),FB2(62),FB3(63)", "告警:"},
          .alarm2 = {"Vin1(1),Vin2(2),Vin3(3),Vout1(4),Vout2(5),Vout3(6),Iin1(7),Iin2(8),Iin3(9),Iout1(10),"
                     "Iout2(11),Iout3(12),Fin1(13),Fin2(14),Fin3(15),Fout1(16),Fout2(17),Fout3(18),VB1(55),"
-                    "VB2(56),VB3(57),FB1(61),FB2(62),FB3(63)", "告警:"}},
+                    "VB2(56),VB3(57),FB1(61),FB2(62),FB3(63)", "告警:"},
+         .refuse = {"43H", UPSEX_STATES, true}, .lateMs = 800, .lateNetMs = 7000},
         {.name = "apm150",
          .about = "APM150/iTrust UPS, YD/T 1363 VER 10 CID1 2A, address 1 (CID2 41, E1, E7, 44)",
          .line = "9600,N,8,1", .serial = SetupApm150, .type = 0x30D, .variant = 1,
          .alarm = {"Vin1(1),Vin2(2),Vin3(3),b7(11),b6(12),b3(15),b2(16),b1(17),b0(18)", "告警:"},
-         .alarm2 = {"b5(13),b4(14)", "告警:"}},
+         .alarm2 = {"b5(13),b4(14)", "告警:"},
+         .refuse = {"44H", TBUPS_FLAGS, true}, .lateMs = 650, .lateNetMs = 7000},
         {.name = "itrust-5k",
          .about = "iTrust 5K-10K UPS, YD/T 1363 VER 21 CID1 2A, address 1 (CID2 42, 44)",
          .line = "9600,N,8,1", .serial = SetupITrust5k, .type = 0x311, .variant = 4,
          .alarm = {"Vin1(1),Vin2(2),Vin3(3),Pout(8),b1(17),b0(18)", "告警:"},
-         .alarm2 = {"b2(16),V2(28),V3(29)", "告警:"}},
+         .alarm2 = {"b2(16),V2(28),V3(29)", "告警:"},
+         .refuse = {"44H", TBUPS_FLAGS, true}, .lateMs = 650, .lateNetMs = 7000},
         {.name = "gxe", .about = "GXE UPS, YD/T 1363 VER 21 CID1 2A, address 1 (CID2 42, 43)",
          .line = "9600,N,8,1", .serial = SetupGxe, .type = 0x314,
-         .alarm = {"VinA(1),VinB(2),VinC(3),VbattAlam(29)", "告警:"}},
+         .alarm = {"VinA(1),VinB(2),VinC(3),VbattAlam(29)", "告警:"},
+         .refuse = {"43H", "VbattAlam(29)", true}, .lateMs = 650, .lateNetMs = 7000},
         {.name = "ahp", .about = "AHP UPS, Modbus RTU unit 1, holding registers 100-140",
          .line = "9600,N,8,1", .serial = SetupAhpModbus, .type = 0x313,
          .alarms = "Vbatt(19)>235.0",
          .alarm = {"Vin1(1),Vin2(2),Vin3(3),Aout(6),Tem(9),b7(11),b6(12),b5(13),b3(15),Aed(23),v4(30)", "告警:"},
-         .alarm2 = {"Vin1(1),Vin2(2),Vin3(3),Vout(5),Fout(7),b4(14),v2(28),v3(29)", "告警:"}},
+         .alarm2 = {"Vin1(1),Vin2(2),Vin3(3),Vout(5),Fout(7),b4(14),v2(28),v3(29)", "告警:"},
+         .oneRequest = true},
         {.name = "ahp-ydt-1",
          .about = "AHP UPS, YD/T 1363 VER 21 CID1 40 (data group 1, as delivered) and 42, address 1",
          .line = "9600,N,8,1", .serial = SetupAhpYdt<1>, .type = 0x313, .variant = 1,
          .passes = "Fout(7),Tem(9),Vbatt(19)",
          .alarm = {"Vin1(1),Vin2(2),Vin3(3),Aout(6),b7(11),b6(12),b5(13),b3(15),v4(30)", "告警:"},
-         .alarm2 = {"Vin1(1),Vin2(2),Vin3(3),Vout(5),b4(14),v2(28),v3(29)", "告警:"}},
+         .alarm2 = {"Vin1(1),Vin2(2),Vin3(3),Vout(5),b4(14),v2(28),v3(29)", "告警:"},
+         .refuse = {"40H/44H", "b6(12),b5(13),b4(14),b3(15),b2(16)", true},
+         .lateMs = 750, .lateNetMs = 7000},
         {.name = "ahp-ydt", .about = "AHP UPS, YD/T 1363 VER 21 CID1 40 (data group 2) and 42, address 1",
          .line = "9600,N,8,1", .serial = SetupAhpYdt<2>, .type = 0x313, .variant = 2,
          .passes = "Fout(7),Tem(9),Vbatt(19)",
          .alarm = {"Vin1(1),Vin2(2),Vin3(3),Aout(6),b7(11),b6(12),b5(13),b3(15),v4(30)", "告警:"},
-         .alarm2 = {"Vin1(1),Vin2(2),Vin3(3),Vout(5),b4(14),v2(28),v3(29)", "告警:"}},
+         .alarm2 = {"Vin1(1),Vin2(2),Vin3(3),Vout(5),b4(14),v2(28),v3(29)", "告警:"},
+         .refuse = {"40H/44H", "b6(12),b5(13),b4(14),b3(15),b2(16)", true},
+         .lateMs = 750, .lateNetMs = 7000},
         {.name = "ups-gx", .about = "GX UPS, Modbus unit 1, holding registers 1-56, input register 81",
          .line = "9600,N,8,1", .serial = SetupUpsGx, .type = 0x30C,
          .alarm = {"Vin1(1)", "告警:"},
          .unraised = "b7(11) b5(13) b4(14)=the unit's registers carry no state word: holding registers 1-56 "
-                     "are readings and input register 81 is asked only to see that it answers"},
+                     "are readings and input register 81 is asked only to see that it answers",
+         .refuse = {"fn3@1+56", "Vin1(1),Fin(4),Vout(5),Aout(6),Fout(7)", true},
+         .lateMs = 550, .lateNetMs = 2500},
         {.name = "ups-hr7000", .about = "HR7000 UPS, Modbus unit 1, input registers 1-66",
          .line = "9600,N,8,1", .serial = SetupUpsHr7000, .type = 0x30B,
-         .alarm = {"Vin1(1),b4(14)", "告警:"}},
+         .alarm = {"Vin1(1),b4(14)", "告警:"},
+         .oneRequest = true},
         {.name = "ups-ipguard",
          .about = "IPGuard UPS, Modbus unit 1, input registers 25-75, inputs 17-37 one byte each",
          .line = "9600,N,8,1", .serial = SetupUpsIpGuard, .type = 0x305,
          .alarm = {"Vin1(1),Vin2(2),Vin3(3),b7(11),b6(12),b4(14),b3(15),b1(17),b0(18)", "告警:"},
-         .alarm2 = {"Vin1(1),Vin2(2),Vin3(3),b5(13),b2(16)", "告警:"}},
+         .alarm2 = {"Vin1(1),Vin2(2),Vin3(3),b5(13),b2(16)", "告警:"},
+         .refuse = {"fn2@17+21", TBUPS_FLAGS}, .lateMs = 650, .lateNetMs = 2500},
         {.name = "ups-htxx",
          .about = "HTxx three-phase UPS, Modbus unit 1, holding 13-69 and input 83-139 registers",
          .line = "9600,N,8,1", .serial = SetupUpsHtxx, .type = 0x315,
@@ -584,51 +712,60 @@ const std::vector<Kind>& UpsKinds() {
                    "b12(27),b10(29),b9(30),b7(32),b5(34),b3(36),b1(38),Vbatt(40),Pbatt(41),Mbatt(42)", "告警:"},
          .alarm2 = {"Vin1(1),Vin2(2),Vin3(3),Vout1(4),Vout2(5),Vout3(6),Iin1(7),Iin2(8),Iin3(9),Iout1(10),"
                     "Iout2(11),Iout3(12),Fin1(13),Fin2(14),Fin3(15),Fout1(16),Fout2(17),Fout3(18),b13(26),b8(31),"
-                    "b4(35),b2(37),b0(39)", "告警:"}},
+                    "b4(35),b2(37),b0(39)", "告警:"},
+         .refuse = {"fn4@83+57", UPSEX_STATES, true}, .lateMs = 750, .lateNetMs = 2800},
         {.name = "ups-9e", .about = "9E UPS, Modbus unit 1, input registers 257-338, inputs 1128-1225",
          .line = "9600,N,8,1", .serial = SetupUps9E, .type = 0x312,
          .alarm = {"Vin1(1),Vin2(2),Vin3(3),Fin(4),b7(11),b6(12),b5(13),b4(14),b1(17),Vbatt(19),Pbatt(20)", "告警:"},
          // on the bypass: the mains out of tolerance, the load above the rating
          .alarm2 = {"Vin1(1),Vin2(2),Vin3(3),Fin(4),Vout(5),Aout(6),Fout(7),b2(16),b0(18),Aed(23),v2(28),"
-                    "v3(29),v4(30)", "告警:"}},
+                    "v3(29),v4(30)", "告警:"},
+         .refuse = {"fn2@1128+8", "b7(11),b6(12),b5(13),b4(14),b3(15)", true},
+         .lateMs = 650, .lateNetMs = 3200},
         {.name = "ups-9e-block",
          .about = "9E UPS on its block protocol (0x16, 81 88 frames, blocks acknowledged with 0x06)",
          .line = "9600,N,8,1", .serial = SetupUps9EBlock, .type = 0x312, .variant = 1,
          .passes = "Pbatt(20)",
          .alarm = {"Vin1(1),Vin2(2),Vin3(3),Fin(4),b7(11),b1(17),Vbatt(19)", "告警:"},
          .alarm2 = {"Vin1(1),Vin2(2),Vin3(3),Fin(4),Vout(5),Aout(6),Fout(7),b2(16),b0(18),Aed(23),v2(28),"
-                    "v3(29),v4(30)", "告警:"}},
+                    "v3(29),v4(30)", "告警:"},
+         .refuse = {"id01", "b7(11)", true}, .lateMs = 750, .lateNetMs = 1800},
 
         // ---- upsb: the East, the iTrust paths and the APM150 of Variant 0.
         {.name = "east-ups",
          .about = "East UPS (Q1 status, G1 battery, G3 phases, F, I; beeper command)",
          .line = "2400,N,8,1", .serial = SetupEastUps, .type = 0x306,
          .alarm = {"Vin1(1),b7(11),b6(12)", "告警:"},
-         .alarm2 = {"b5(13),b4(14)", "告警:"}},
+         .alarm2 = {"b5(13),b4(14)", "告警:"},
+         .refuse = {"G1", "Pbatt(20)"}, .lateMs = 650, .lateNetMs = 2000},
         {.name = "apm150-0",
          .about = "APM150 UPS of Variant 0, YD/T 1363 VER 10 CID1 2A, address 1 (CID2 41 with INFO 00, E1, E7, 44)",
          .line = "9600,N,8,1", .serial = SetupApm150Variant0, .type = 0x30D,
          .alarm = {"Vin1(1),Vin2(2),Vin3(3),b7(11),b6(12),b3(15),b2(16),b1(17),b0(18)", "告警:"},
-         .alarm2 = {"b5(13),b4(14)", "告警:"}},
+         .alarm2 = {"b5(13),b4(14)", "告警:"},
+         .refuse = {"44H", TBUPS_FLAGS, true}, .lateMs = 650, .lateNetMs = 7000},
         // iTrust TV, NX: "alarm" on battery with its battery low in a hot room (no input, no
         // bypass); "alarm2" its output cut by an emergency stop, the bypass state set.
         {.name = "itrust-tv",
          .about = "iTrust TV UPS, YD/T 1363 VER 10 CID1 2A, address 1 (CID2 41 with INFO 00, E1 with the bypass, E7, 44)",
          .line = "9600,N,8,1", .serial = SetupITrust, .type = 0x311,
          .alarm = {"Vin1(1),Vin2(2),Vin3(3),Pout(8),b7(11),b6(12),b3(15),b1(17),b0(18)", "告警:"},
-         .alarm2 = {"b5(13),b4(14),b2(16),V2(28),V3(29)", "告警:"}},
+         .alarm2 = {"b5(13),b4(14),b2(16),V2(28),V3(29)", "告警:"},
+         .refuse = {"44H", TBUPS_FLAGS, true}, .lateMs = 650, .lateNetMs = 7000},
         {.name = "itrust-tv-1",
          .about = "iTrust TV UPS of Variant 1 (and 5 up), YD/T 1363 VER 10 CID1 2A, address 1 (CID2 41, E1 with the bypass, E7, 44)",
          .line = "9600,N,8,1", .serial = SetupITrust, .type = 0x311, .variant = 1,
          .alarm = {"Vin1(1),Vin2(2),Vin3(3),Pout(8),b7(11),b6(12),b3(15),b1(17),b0(18)", "告警:"},
-         .alarm2 = {"b5(13),b4(14),b2(16),V2(28),V3(29)", "告警:"}},
+         .alarm2 = {"b5(13),b4(14),b2(16),V2(28),V3(29)", "告警:"},
+         .refuse = {"44H", TBUPS_FLAGS, true}, .lateMs = 650, .lateNetMs = 7000},
         // The NX reads no bypass voltage: its row is passed over.
         {.name = "itrust-nx",
          .about = "iTrust NX UPS, YD/T 1363 VER 10 CID1 2A, address 1 (CID2 41, E1, E7, 44)",
          .line = "9600,N,8,1", .serial = SetupITrust, .type = 0x311, .variant = 2,
          .passes = "Pout(8)",
          .alarm = {"Vin1(1),Vin2(2),Vin3(3),b7(11),b6(12),b3(15),b1(17),b0(18)", "告警:"},
-         .alarm2 = {"b5(13),b4(14),b2(16),V2(28),V3(29)", "告警:"}},
+         .alarm2 = {"b5(13),b4(14),b2(16),V2(28),V3(29)", "告警:"},
+         .refuse = {"44H", TBUPS_FLAGS, true}, .lateMs = 650, .lateNetMs = 7000},
         // The demonstration path asks nothing and shows fixed values: no alarm state, no
         // bypass voltage (passed over).
         {.name = "itrust-test",
@@ -646,12 +783,14 @@ const std::vector<Kind>& UpsKinds() {
          .type = 0x31B,
          .alarm = {"Vin1(1),b7(11),b6(12),b4(14)"}, .alarm2 = {"b5(13),b4(14)"},
          .agent = SnmpUpsAgent<qxsim::SnmpUpsModel::PowerNet>, .port161 = true,
-         .unraised = "b0(18)=the agent's 64 state flags carry no beeper state: the handler keeps b0 at 0"},
+         .unraised = "b0(18)=the agent's 64 state flags carry no beeper state: the handler keeps b0 at 0",
+         .refuse = {"state(.1.3.6.1.4.1.318.1.1.1.11.1.1.0)", "b7(11),b6(12),b5(13),b4(14),b2(16)"}},
         {.name = "snmp-ita0510k", .about = "ITA 5-10k UPS over SNMP (hundredths; one request of 16 objects)",
          .type = 0x31E, .alarm = {"Vin1(1),Vin2(2),Vin3(3),V3(29)"},
          .agent = SnmpUpsAgent<qxsim::SnmpUpsModel::Ita0510k>, .port161 = true,
          .unraised = "V4(30)=its row's high limit of 235.00 A is over five times the full-load current of a "
-                     "10 kVA unit and its low limit is 0"},
+                     "10 kVA unit and its low limit is 0",
+         .oneRequest = true},
         {.name = "snmp-zh20kl-1",
          .about = "ZH 20kL three-phase UPS over SNMP, first object set (Variant 1: whole units, 10 flags)",
          .type = 0x323, .variant = 1, .alarms = "Vbatt(40)>235.0,Pbatt(41)<200.0,Mbatt(42)<200.0",
@@ -661,7 +800,8 @@ const std::vector<Kind>& UpsKinds() {
          .alarm2 = {"Vin1(1),Vin2(2),Vin3(3),Vout1(4),Vout2(5),Vout3(6),Fin1(13),Fin2(14),Fin3(15),Fout1(16),"
                     "Fout2(17),Fout3(18),Tem(22),b9(30),b8(31),b7(32),b6(33),b5(34),b4(35),b3(36),b2(37),b1(38),"
                     "b0(39),Vbatt(40),Pbatt(41),Mbatt(42),VB1(55),VB2(56),VB3(57),FB1(61),FB2(62),FB3(63)", "告警:"},
-         .agent = SnmpUpsAgent<qxsim::SnmpUpsModel::Zh20klFirst>, .port161 = true},
+         .agent = SnmpUpsAgent<qxsim::SnmpUpsModel::Zh20klFirst>, .port161 = true,
+         .refuse = {"flag(.1.3.6.1.4.1.30966.1.8.1.0)", "b0(39)"}},
         {.name = "snmp-zh20kl",
          .about = "ZH 20kL three-phase UPS over SNMP, second object set (tenths, 15 flags)",
          .type = 0x323, .alarms = "Vbatt(40)>235.0,Pbatt(41)<200.0,Mbatt(42)<200.0",
@@ -673,7 +813,8 @@ const std::vector<Kind>& UpsKinds() {
                     "b13(26),b12(27),b11(28),b10(29),b9(30),b8(31),b7(32),b6(33),b5(34),b4(35),b3(36),b2(37),"
                     "b1(38),b0(39),Vbatt(40),Pbatt(41),Mbatt(42),VB1(55),VB2(56),VB3(57),IB1(58),IB2(59),IB3(60),"
                     "FB1(61),FB2(62),FB3(63)", "告警:"},
-         .agent = SnmpUpsAgent<qxsim::SnmpUpsModel::Zh20klSecond>, .port161 = true},
+         .agent = SnmpUpsAgent<qxsim::SnmpUpsModel::Zh20klSecond>, .port161 = true,
+         .refuse = {"flag(.1.3.6.1.4.1.45514.2.3.1.0)", "b0(39)"}},
         // The Galaxy 5000's agent has no bypass objects: the driver passes its bypass over.
         {.name = "snmp-mgg5000",
          .about = "Galaxy 5000 three-phase UPS over SNMP (MGE agent: 3 lines in and out, yes/no flags)",
@@ -686,7 +827,8 @@ const std::vector<Kind>& UpsKinds() {
                     "b9(30),b8(31),b7(32),b3(36),Vbatt(40),Pbatt(41),Mbatt(42)", "告警:"},
          .agent = SnmpUpsAgent<qxsim::SnmpUpsModel::MgG5000>, .port161 = true,
          .unraised = "IB1(58) IB2(59) IB3(60)=the handler reads no bypass object of the agent and passes the "
-                     "bypass over"},
+                     "bypass over",
+         .refuse = {"inputBad(.1.3.6.1.4.1.705.1.6.3.0)", "b0(39)"}},
         {.name = "snmp-ita1620k", .about = "ITA 16-20k three-phase UPS over SNMP (hundredths, state 3 normal)",
          .type = 0x327, .alarms = "Vbatt(40)>235.0,Pbatt(41)<200.0,Mbatt(42)<200.0",
          .alarm = {"Vin1(1),Vin2(2),Vin3(3),Fin1(13),Fin2(14),Fin3(15),b0(39),Vbatt(40),Pbatt(41),Mbatt(42),"
@@ -695,7 +837,8 @@ const std::vector<Kind>& UpsKinds() {
                     "Fout1(16),Fout2(17),Fout3(18),Tem(22),Vbatt(40),Pbatt(41),Mbatt(42)", "告警:"},
          .agent = SnmpUpsAgent<qxsim::SnmpUpsModel::Ita1620k>, .port161 = true,
          .unraised = "IB1(58) IB2(59) IB3(60)=the handler reads no bypass current object and keeps the fields "
-                     "at 0"},
+                     "at 0",
+         .refuse = {"state(.1.3.6.1.4.1.13400.2.27.2.1.1.0)", "b0(39)"}},
         // A PowerNet unit's 192 V battery floats at 218 V, inside the default rows; its phase
         // tables carry no bypass reading: the driver passes the bypass over.
         {.name = "snmp-powernet3",
@@ -709,7 +852,8 @@ const std::vector<Kind>& UpsKinds() {
                     "b4(35),Pbatt(41),Mbatt(42)", "告警:"},
          .agent = SnmpUpsAgent<qxsim::SnmpUpsModel::PowerNet3>, .port161 = true,
          .unraised = "IB1(58) IB2(59) IB3(60)=the agent's phase tables carry no bypass reading: the handler "
-                     "passes the bypass over"},
+                     "passes the bypass over",
+         .refuse = {"state(.1.3.6.1.4.1.318.1.1.1.11.1.1.0)", "b7(32),b6(33),b5(34),b4(35),b2(37)"}},
         {.name = "snmp-webpow",
          .about = "Webpower three-phase UPS over SNMP (the standard UPS MIB's groups under its own subtree)",
          .type = 0x32C, .alarms = "Vbatt(40)>235.0,Pbatt(41)<200.0,Mbatt(42)<200.0",
@@ -719,7 +863,9 @@ const std::vector<Kind>& UpsKinds() {
                     "Iout2(11),Iout3(12),Fin1(13),Fin2(14),Fin3(15),Fout1(16),Fout2(17),Fout3(18),Tem(22),"
                     "Vbatt(40),Pbatt(41),Mbatt(42),VB1(55),VB2(56),VB3(57),IB1(58),IB2(59),IB3(60),FB1(61),"
                     "FB2(62),FB3(63)", "告警:"},
-         .agent = SnmpUpsAgent<qxsim::SnmpUpsModel::Webpow>, .port161 = true},
+         .agent = SnmpUpsAgent<qxsim::SnmpUpsModel::Webpow>, .port161 = true,
+         .refuse = {"inputTable(.1.3.6.1.4.1.2468.1.2.1.1.3.3.1)",
+                    "Vin1(1),Vin2(2),Vin3(3),Iin1(7),Iin2(8),Iin3(9),Fin1(13),Fin2(14),Fin3(15)"}},
     };
     return kinds;
 }

@@ -59,7 +59,9 @@ int CSMUps::GetVals(int* out, const char* text, int& pos, int len, int max) {
 
 int CSMUps::Exchange(ISerBase* ch, const char* request, int wait, uint8_t* reply) {
     if (wait > 0) qx::SleepMs(wait);
+    qx::SettleLine(ch);
     const int written = ch->Write((const unsigned char*)request);
+    const int64_t started = qx::MonoMs();
     qx::SleepMs(150);
     if (written != (int)strlen(request)) return 0;
     qx::SleepMs(wait > 0 ? wait : 150);
@@ -67,20 +69,26 @@ int CSMUps::Exchange(ISerBase* ch, const char* request, int wait, uint8_t* reply
     if (n < 0) n = 0;
     if (n > kReplyMax) n = kReplyMax;
     reply[n] = '\0';
+    qx::ReplyEnd(ch, WholeLine(reply, n), started);
     return n;
 }
 
 int CSMUps::DataGet(ISerBase* ch, int address, int wait) {
     if (!ch || !ch->IsOpened()) return 0;
+    // A late reply of the last request that went unanswered on this line is let in and
+    // dropped, here and before each request below, never taken for the reply of another.
+    qx::SettleLine(ch);
     ch->Purge();
 
     const StatusForm form = FormOf(m_pItem);
     if (ch->Write((const unsigned char*)form.request) < 1) return 0;
+    const int64_t started = qx::MonoMs();
     qx::SleepMs(wait > 0 ? wait : 150);
 
     uint8_t reply[kReplyMax + 1];
     int n = ch->Read(reply, kReplyMax, 0);
     if (n > kReplyMax) n = kReplyMax;
+    qx::ReplyEnd(ch, WholeLine(reply, n), started);
     if (n < 1 || !Framed(reply, n, '(')) return 0;
     reply[n] = '\0';
     const char* text = (const char*)reply;
@@ -115,15 +123,15 @@ int CSMUps::DataGet(ISerBase* ch, int address, int wait) {
     }
     SetStatusBits(text + pos + form.skip);
 
-    // Input voltages of phases 2 and 3.
+    // Input voltages of phases 2 and 3; without them the point keeps its last ones.
     n = Exchange(ch, "Q2\r", wait, reply);
-    if (Framed(reply, n, '(')) {
-        pos = 1;
-        if (GetVals(N, (const char*)reply, pos, n, 3) == 3) {
-            r.Vin2 = N[1] / 10;
-            r.Vin3 = N[2] / 10;
-        }
+    pos = 1;
+    const bool q2 = Framed(reply, n, '(') && GetVals(N, (const char*)reply, pos, n, 3) == 3;
+    if (q2) {
+        r.Vin2 = N[1] / 10;
+        r.Vin3 = N[2] / 10;
     }
+    KeepFields(q2, {kUpsVin2, kUpsVin3});
 
     // Rating, until one point has answered it.
     if (!m_bRatingRead) {

@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 
 using qx::sql::DefRow;
@@ -266,6 +267,10 @@ int CSMUpsBase::VarEval(char* text) {
     if (!text) return -1;
     for (const Key& k : kKeys) {
         if (strcmp(text, k.key) != 0) continue;
+        // A field without a reading for the current point (its request never answered it, or
+        // the unit lacks it) shows none: its 0 is no value of the unit.
+        const std::vector<int> unread = UnreadFields();
+        if (std::find(unread.begin(), unread.end(), (int)k.fld) != unread.end()) return -1;
         // Every key is shorter than the longest display text it can be replaced by; the
         // caller's buffer holds the display text.
         switch (k.fmt) {

@@ -136,7 +136,8 @@ public:
 
 protected:
     // The fields with a definition row that the current point's poll does not read: DataUpd
-    // passes over their alarm bits (state and alarm captions), since their 0 is no reading.
+    // passes over their alarm bits (state and alarm captions), since their 0 is no reading,
+    // and VarEval shows none of them (-1).
     virtual std::vector<int> UnreadFields() const { return {}; }
 
     int32_t* Field(int fld);

@@ -56,23 +56,31 @@ int CSMUpsEast::GetVals(int* out, const char* text, int& pos, int len, int max) 
 
 int CSMUpsEast::Exchange(ISerBase* ch, const char* request, int wait, uint8_t* reply, int max) {
     if (wait > 0) qx::SleepMs(wait);
+    qx::SettleLine(ch);
     if (ch->Write((const unsigned char*)request) != (int)strlen(request)) return 0;
+    const int64_t started = qx::MonoMs();
     qx::SleepMs(wait <= 100 ? 100 : wait);
     int n = ch->Read(reply, max, 0);
     if (n < 0) n = 0;
     if (n > max) n = max;
     reply[n] = '\0';
+    qx::ReplyEnd(ch, WholeLine(reply, n), started);
     return n;
 }
 
 int CSMUpsEast::DataGet(ISerBase* ch, int address, int wait) {
     if (!ch || !ch->IsOpened()) return 0;
 
+    // A late reply of the last request that went unanswered on this line is let in and
+    // dropped, here and before each request below, never taken for the reply of another.
+    qx::SettleLine(ch);
     if (ch->Write((const unsigned char*)"Q1\r") != 3) return 0;
+    const int64_t started = qx::MonoMs();
     qx::SleepMs(100);
     uint8_t reply[kExtraMax + 1];
     int n = ch->Read(reply, kStatusMax, 0);
     if (n > kStatusMax) n = kStatusMax;
+    qx::ReplyEnd(ch, WholeLine(reply, n), started);
     if (n < 1 || !Framed(reply, n, '(')) return 0;
     reply[n] = '\0';
     const char* text = (const char*)reply;

@@ -1,6 +1,5 @@
 #include "ups/SMUpsSANTAK.h"
 
-#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -18,7 +17,8 @@
 //   3 "QA\r"     Vin1 Vin2 Vin3 v1 Vout v2 v3 Aout Aed v4 Fout Vbatt . . b7..b0 Mbatt Pbatt
 //   other        tokens 1..10 as variant 0, then Vbatt
 //
-// A number is the token's value times the factor, truncated toward zero.
+// A number is the token's value times the factor, truncated toward zero (Scaled: as the unit
+// wrote it).
 
 namespace {
 
@@ -132,9 +132,7 @@ int CSMUpsSANTAK::DataGet(ISerBase* ch, int address, int wait) {
             if (strlen(pos) < 8) return 0;  // all eight flags, or none
             status = pos;
         } else if (t->kind == kNum) {
-            double v = atof(pos) * t->factor;
-            if (!isfinite(v) || v >= 2147483648.0 || v <= -2147483649.0) return 0;
-            num[t->fld] = (int32_t)v;
+            if (!Scaled(pos, t->factor, num[t->fld])) return 0;
         }
         pos = blank ? blank + 1 : pos + strlen(pos);
     }

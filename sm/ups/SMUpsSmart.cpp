@@ -1,9 +1,10 @@
 #include "ups/SMUpsSmart.h"
 
-#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+
+#include <vector>
 
 #include "QxPlatform.h"
 
@@ -17,7 +18,9 @@
 //   O  "220.0\r\n"   output voltage, tenths         F  "50.00\r\n"  output frequency  tenths
 //   P  "041.0\r\n"   load (also Aout), tenths       j  "0042:\r\n"  battery time, whole (Fin 500)
 //
-// A value is taken as it is decoded: a later query that fails keeps those before it.
+// A value is taken as it is decoded: a later query that fails keeps those before it. A query
+// the unit answers "NA" (a reading it does not have) gives none: its fields keep the point's
+// last reading, and are passed over before its first, never stored as a 0 that alarms.
 
 namespace {
 
@@ -71,10 +74,20 @@ const int kAnswerMax = 50;
 const int kRatedVoltage = 2200;
 const int kMainsFrequency = 500;
 
+// The fields a query fills.
+std::vector<uint8_t> FieldsOf(const Query& q) {
+    if (q.decode == kPresence) return {};
+    if (q.decode == kHexStatus)
+        return {kUpsStatus, kUpsB7, kUpsB6, kUpsB5, kUpsB4, kUpsB3, kUpsB2, kUpsB1, kUpsB0};
+    if (q.letter == 'P') return {kUpsPout, kUpsAout};
+    return {q.fld};
+}
+
 // The number at the start of text in the given form; false when it is no finite int.
 bool Number(const char* text, Decode decode, int32_t& out) {
-    double v = decode == kTenths ? atof(text) * 10.0 : (double)strtoll(text, nullptr, 10);
-    if (!isfinite(v) || v >= 2147483648.0 || v <= -2147483649.0) return false;
+    if (decode == kTenths) return CSMUpsTbUps::Scaled(text, 10.0, out);
+    const double v = (double)strtoll(text, nullptr, 10);
+    if (v >= 2147483648.0 || v <= -2147483649.0) return false;
     out = (int32_t)v;
     return true;
 }
@@ -102,6 +115,10 @@ int CSMUpsSmart::DataGet(ISerBase* ch, int address, int wait) {
         if (n < least || answer[n - 2] != '\r' || answer[n - 1] != '\n') return 0;
         answer[n - 2] = '\0';
         const char* text = (const char*)answer;
+        if (q.decode != kPresence && strcmp(text, "NA") == 0) {
+            KeepFields(false, FieldsOf(q));
+            continue;
+        }
         int32_t v = 0;
         switch (q.decode) {
         case kPresence:
@@ -115,6 +132,7 @@ int CSMUpsSmart::DataGet(ISerBase* ch, int address, int wait) {
             uint8_t* const bits[8] = {&r.b7, &r.b6, &r.b5, &r.b4, &r.b3, &r.b2, &r.b1, &r.b0};
             for (int i = 0; i < 8; i++) *bits[i] = (s >> (7 - i)) & 1;
             r.status = s;
+            KeepFields(true, FieldsOf(q));
             continue;
         }
         case kTenths:
@@ -126,6 +144,7 @@ int CSMUpsSmart::DataGet(ISerBase* ch, int address, int wait) {
         if (q.letter == 'f') r.Aed = r.VAed = 0;
         if (q.letter == 'N') r.v3 = 0;  // the reserved word
         if (q.letter == 'P') r.Aout = r.Pout;
+        KeepFields(true, FieldsOf(q));
     }
     r.Fin = kMainsFrequency;
     // Every complete poll names the maker, whatever an earlier point or update left.

@@ -402,34 +402,57 @@ int CSMUpsTbUps::ScanNumbers(int* out, const char* text, int& pos, int len, int 
         if (n > (int)sizeof(field) - 1) n = sizeof(field) - 1;
         memcpy(field, text + start, n);
         field[n] = '\0';
-        double v = atof(field) * scale;
-        if (!isfinite(v) || v >= 2147483648.0 || v <= -2147483649.0) {
+        int32_t v;
+        if (!Scaled(field, scale, v)) {
             pos = start;
             return count;
         }
-        out[count++] = (int)v;
+        out[count++] = v;
         start = -1;
         pos = i + 1;
     }
     return count;
 }
 
+bool CSMUpsTbUps::Scaled(const char* text, double scale, int32_t& out) {
+    double v = atof(text) * scale;
+    // The double of a decimal reading lies a hair off it: a product that is a whole number
+    // but for that hair is the whole number the unit sent.
+    const double whole = nearbyint(v);
+    if (fabs(v - whole) <= 1e-9 * fmax(1.0, fabs(v))) v = whole;
+    if (!isfinite(v) || v >= 2147483648.0 || v <= -2147483649.0) return false;
+    out = (int32_t)v;
+    return true;
+}
+
 int CSMUpsTbUps::Exchange(ISerBase* ch, const void* request, int requestLen, int waitMs,
                           uint8_t* reply, int max, const char* endBytes, int least) {
     static const int kMaxReads = 8;
+    // A late reply of the last request that went unanswered on this line is let in and
+    // dropped first, never taken for this request's reply.
+    qx::SettleLine(ch);
     ch->Purge();
     if (ch->Write((const unsigned char*)request, requestLen) != requestLen) return -1;
+    const int64_t started = qx::MonoMs();
     if (waitMs > 0) qx::SleepMs(waitMs);
     int got = 0;
+    bool whole = false;
     for (int reads = 0; reads < kMaxReads && got < max; reads++) {
         int r = ch->Read(reply + got, max - got, 0);
         if (r <= 0) break;
         got += r > max - got ? max - got : r;
-        if (least > 0 && got >= least) break;
-        if (endBytes && reply[got - 1] && strchr(endBytes, reply[got - 1])) break;
+        whole = (least > 0 && got >= least) ||
+                (endBytes && reply[got - 1] && strchr(endBytes, reply[got - 1]));
+        if (whole) break;
     }
     reply[got] = '\0';
+    // Without a length or an end to wait for, whatever came is the reply.
+    qx::ReplyEnd(ch, whole || (got > 0 && least <= 0 && !endBytes), started);
     return got;
+}
+
+bool CSMUpsTbUps::WholeLine(const uint8_t* reply, int n) {
+    return n > 0 && reply[n - 1] == '\r';
 }
 
 int CSMUpsTbUps::IvalTrim(char* out, const char* text, int n) {
@@ -540,6 +563,10 @@ int CSMUpsTbUps::VarEval(char* text) {
     for (int i = 0; i < m_shape.keyCount; i++) {
         const TbUpsKey& k = m_shape.keys[i];
         if (!k.key || strcmp(text, k.key) != 0) continue;
+        // A field without a reading for the current point (its request never answered it, or
+        // its model lacks it) shows none: its 0 is no value of the unit.
+        const std::vector<int> unread = UnreadFields();
+        if (std::find(unread.begin(), unread.end(), (int)k.fld) != unread.end()) return -1;
         const int v = FieldValue(k.fld);
         switch (k.fmt) {
         case kKeyTenths: return sprintf(text, "%.1f", v / 10.0);

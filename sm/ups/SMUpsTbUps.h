@@ -144,8 +144,7 @@ public:
 
     // The number scanner of the Q1 family. Walks text[pos..len): a field is a run of
     // characters that are not in `separators`; at the separator that ends a field its number
-    // (atof times `scale`, truncated toward zero) goes to the next slot of `out` and pos moves
-    // past the separator. Meeting the first character of a field with `max` numbers stored,
+    // (Scaled by `scale`) goes to the next slot of `out` and pos moves past the separator. Meeting the first character of a field with `max` numbers stored,
     // pos is set there and the scan stops. A field not ended by a separator before len is not
     // stored. A field that is no finite number in int range also stops the scan there.
     // With opensAtDigit a field opens only at a digit: other characters outside a field (a
@@ -153,13 +152,25 @@ public:
     static int ScanNumbers(int* out, const char* text, int& pos, int len, int max,
                            const char* separators, double scale, bool opensAtDigit = false);
 
+    // A number as the unit wrote it (atof's reading of text) times `scale`, truncated toward
+    // zero: exact where the text has no more decimals than the scale takes (33.8 in hundredths
+    // is 3380, never the 3379 of its double product). False, out untouched, for a product that
+    // is not finite or lies outside the int range.
+    static bool Scaled(const char* text, double scale, int32_t& out);
+
     // One request and its reply: stale input purged, the request written (-1 unless written
     // whole), a sleep of waitMs when above 0, then the reply read and gathered across reads
     // (a few at most) until its last byte is one of `endBytes` (null: none), or `least` bytes
     // arrived, or `max` did. reply holds max + 1 bytes and is NUL-terminated. Returns the
-    // bytes read.
+    // bytes read. A late reply of the line's last unanswered request is let in and dropped
+    // before the write (qx::SettleLine); a reply that came whole (its end byte, `least` bytes,
+    // or with neither any byte) counts as this request's answer (qx::ReplyEnd).
     static int Exchange(ISerBase* ch, const void* request, int requestLen, int waitMs,
                         uint8_t* reply, int max, const char* endBytes, int least = 0);
+
+    // A line of a text protocol came whole: at least one byte, CR last. Drivers that write
+    // and read on their own tell qx::ReplyEnd so (after qx::SettleLine before the write).
+    static bool WholeLine(const uint8_t* reply, int n);
 
     // Copies the first n characters of text without leading and trailing spaces (0x20 only)
     // into out (n + 1 bytes), NUL-terminated. Returns the length written.
@@ -203,9 +214,10 @@ protected:
     virtual void BriefText(char* out, size_t size) = 0;
 
     // The fields with a definition row that the current point's poll does not read: DataUpd
-    // passes over their alarm bits (state and alarm captions), since their 0 is no reading.
-    // Here: the fields of an optional request that has not answered the current point yet
-    // (KeepFields); a driver that names fields of its own adds these to them.
+    // passes over their alarm bits (state and alarm captions), since their 0 is no reading,
+    // and VarEval shows none of them (-1). Here: the fields of an optional request that has
+    // not answered the current point yet (KeepFields); a driver that names fields of its own
+    // adds these to them.
     virtual std::vector<int> UnreadFields() const { return m_neverRead; }
 
     // An optional request of a poll (one whose failure does not fail the poll) and its fields

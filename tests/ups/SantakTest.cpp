@@ -257,6 +257,15 @@ TEST(SantakPoll, InputLeftFromAnEarlierAnswerIsNotTakenForTheReply) {
     ExpectFields(r.h, {{kUpsVin1, 2200}, {kUpsVin2, 2210}, {kUpsPbatt, 1000}}, "stale input");
 }
 
+TEST(SantakPoll, ReadingsAreTakenAsTheUnitSentThem) {
+    // 2.3 hours left is 230 hundredths of an hour, not the 229 of its double product.
+    Rig r;
+    r.dev.replies["Q2"] =
+        "(220.0 221.0 219.0 000.0 220.0 000.0 000.0 012 040 000 50.0 27.4 30.0 00001000 02.3 100 \r";
+    ASSERT_EQ(1, r.Poll());
+    ExpectFields(r.h, {{kUpsMbatt, 230}, {kUpsVbatt, 274}, {kUpsPbatt, 1000}}, "Q2");
+}
+
 TEST(SantakPoll, AReplyInPiecesIsGathered) {
     Rig r;
     const std::string q2 = r.dev.replies["Q2"];

@@ -32,6 +32,7 @@ struct Kind {
     int alarmField;       // a field reported out of limits with the poll
     const char* brief;    // the summary of a good poll with that alarm (UTF-8)
     const char* command;  // bytes command 1 sends, null for none
+    int lateMs;           // a reply later than the handler's wait for it, by less than one more
 };
 
 std::shared_ptr<void> ServeNmyg(qxsim::PtySim& pty) {
@@ -71,17 +72,17 @@ const char kCols[] =
 const Kind kKinds[] = {
     {"nmyg", 0x30E, 17, "UPS QX-NMYG", ServeNmyg, kCols,
      "2201|2210|500|2200|350|0|-|265|0|0|1|1|2720|450|0|-|0|0|2202|287||", 14,
-     "输入电压:220.1V, 输出电压:220.0V, 输出负载:35.0%告警:b4 UPS故障", nullptr},
+     "输入电压:220.1V, 输出电压:220.0V, 输出负载:35.0%告警:b4 UPS故障", nullptr, 550},
     {"sentry", 0x30A, 3, "SENTRY UPS UPS-SENTRY", ServeSentry, kCols,
      "0|0|500|2200|0|500|-|31|0|0|0|0|270|0|0|-|0|0|2210|0||", 5,
-     "输入频率:50.0Hz,输出电压1:220.0V,输出电压2:221.0V,输出电压3:219.0V告警:输出电压", nullptr},
+     "输入频率:50.0Hz,输出电压1:220.0V,输出电压2:221.0V,输出电压3:219.0V告警:输出电压", nullptr, 650},
     {"link", 0x30F, 16, "UPS QXUPS-EAST", ServeLink, kCols,
      "2200|0|500|2201|35|499|-|28|240|1|1|0|2720|-|0|-|0|0|-|-||", 11,
      "输入电压:220.0V, 输出电压:220.1V, 输出负载:4.1%, 电池电压:272.0V告警:b7旁路频率不稳定",
-     nullptr},
+     nullptr, 650},
     {"smart", 0x303, 14, "UPS QX-UPSSMART", ServeSmart, kCols,
      "2204|0|500|2200|410|500|410|315|8|0|0|1|274|42|2200|0|24|2350|1960|-|APC|UPS Smart", 1,
-     "输入电压:220.4V, 输出电压:220.0V, 输出负载:41.0%告警:输入电压", "57"},
+     "输入电压:220.4V, 输出电压:220.0V, 输出负载:41.0%告警:输入电压", "57", 650},
 };
 
 // One UPS behind its own pseudo-terminal and serial channel, and its point.
@@ -191,6 +192,18 @@ TEST_P(SingleUpsE2e, LineFaults) {
     }
     EXPECT_EQ(1, Poll(a));
     EXPECT_EQ(std::string("0|") + kind.values, Cur(a, std::string("State||'|'||") + kind.columns));
+}
+
+TEST_P(SingleUpsE2e, LateRepliesAreNeverTakenForAnotherRequests) {
+    // Every reply comes after the handler has given up on it, and the polls follow each other
+    // at once: a poll is "no answer" or the unit's own figures, never one request's reply read
+    // as the next one's (the Smart's "SM" as its temperature, its temperature as its status).
+    a.pty.SetLateness(kind.lateMs);
+    const std::string cols = std::string("State||'|'||") + kind.columns;
+    for (int poll = 0; poll < 2; poll++) {
+        if (Poll(a)) EXPECT_EQ(std::string("0|") + kind.values, Cur(a, cols)) << poll;
+        else EXPECT_EQ(2, Detail(a)) << poll;
+    }
 }
 
 TEST_P(SingleUpsE2e, Commands) {

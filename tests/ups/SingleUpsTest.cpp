@@ -702,6 +702,31 @@ TEST(SmartPoll, NoNumbersAtAll) {
     }
 }
 
+TEST(SmartPoll, AReadingTheUnitDoesNotHaveKeepsThePointsLast) {
+    // "NA" is the unit's answer for a reading it lacks: no reading, not a 0 (an input voltage
+    // of 0.0 V would be a mains failure).
+    struct Case {
+        char letter;
+        const char* first;
+        std::vector<Expect> kept;
+    } cases[] = {
+        {'L', "218.5", {{kUpsVin1, 2185}}},
+        {'C', "036.5", {{kUpsTem, 365}}},
+        {'P', "087.0", {{kUpsPout, 870}, {kUpsAout, 870}}},
+        {'Q', "48", {{kUpsStatus, 0x48}, {kUpsB6, 1}, {kUpsB3, 1}}},
+    };
+    for (const Case& c : cases) {
+        Smart r;
+        r.dev.SetAnswer(c.letter, c.first);
+        ASSERT_EQ(1, r.Poll()) << c.letter;
+        r.dev.SetAnswer(c.letter, "NA");
+        r.dev.SetAnswer('O', "221.0");
+        ASSERT_EQ(1, r.Poll()) << c.letter;
+        ExpectFields(r.h, c.kept, std::string(1, c.letter));
+        EXPECT_EQ(2210, r.h.DataVal(kUpsVout)) << c.letter << ": the others are this poll's";
+    }
+}
+
 TEST(SmartPoll, RefusalsKeepWhatWasDecodedBefore) {
     struct Case {
         const char* what;

@@ -468,7 +468,8 @@ TEST_F(SnmpUps, NoAnswerEndsThePoll) {
 
 TEST_F(SnmpUps, MissingObjectsStoreZero) {
     // A version-1 agent answers noSuchName for an object it does not have: that object's fields
-    // are 0 (never read for the point: passed over) and the poll has answered.
+    // are 0 (never read for the point: passed over, and shown as no value) and the poll has
+    // answered.
     auto objects = Objects();
     std::vector<Object> kept;
     for (auto& o : objects)
@@ -479,11 +480,14 @@ TEST_F(SnmpUps, MissingObjectsStoreZero) {
     Rig<CSMSnmpUpsPowerNet3> p(7, kScripted);
     ASSERT_EQ(p.Poll(), 1);
     EXPECT_EQ(p.Val(kExTem), 0);
+    EXPECT_EQ(p.Eval(".Tem"), "-1");
     EXPECT_EQ(p.Val(kExMbatt), 450);
     Rig<CSMSnmpUpsIta1620k> t(7, kScripted);
     ASSERT_EQ(t.Poll(), 1);
     EXPECT_EQ(t.Val(kExVbatt), 0);
+    EXPECT_EQ(t.Eval(".Vbatt"), "-1");
     EXPECT_EQ(t.Val(kExTem), 2051);
+    EXPECT_EQ(t.Eval(".Tem"), "205.1/5");
     Rig<CSMSnmpCyberPex> x(7, kScripted);
     ASSERT_EQ(x.Poll(), 1);
     EXPECT_EQ(x.Val(1), 0);

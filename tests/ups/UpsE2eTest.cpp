@@ -122,6 +122,21 @@ TEST_F(UpsE2e, SilentDeviceIsStoredAsNoAnswer) {
     EXPECT_EQ(2, hist.Int("select count(*) from tbUps where SID=21"));
 }
 
+TEST_F(UpsE2e, LateRepliesAreNeverTakenForAnotherRequests) {
+    // Every reply comes 700 ms after its request, past the status read (150 ms, then the
+    // line's two 0.2 s reads), and polls follow each other at once. A poll is "no answer", or
+    // holds the unit's own figures: the status line of the poll before, taken for its own
+    // status, must not leave this poll's status line to be read as the "Q2" phases (Vin2 the
+    // fault voltage 0.0 V, Vin3 the output's 229.5 V).
+    Start(qxsim::Q1Ups::kDefault, 0x300);
+    pty.SetLateness(700);
+    int bits[2] = {0, 0};
+    for (int poll = 0; poll < 3; poll++) Poll(bits);
+    EXPECT_EQ(3, hist.Int("select count(*) from tbUps where SID=21"));
+    EXPECT_EQ(0, hist.Int("select count(*) from tbUps where SID=21 and State<>2 and "
+                          "(Vin1<>2300 or Vin2<>2315 or Vin3<>2320 or Vout<>2295)"));
+}
+
 TEST_F(UpsE2e, IdentificationWithQuotesIsStoredIntact) {
     Start(qxsim::Q1Ups::kDefault, 0x300);
     dev->SetReply("I", qxsim::Q1Ups::Ident("O'Brien's", "M'1", "V'2"));

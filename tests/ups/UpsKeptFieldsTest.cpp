@@ -1,8 +1,9 @@
 // A request of a UPS poll that may go unanswered without failing the poll (the flag reads of
-// the Link and IPGuard units, the East's "G1" and "G3"): its fields keep what that point's
-// last answer gave, so that a lost reply neither clears an alarm nor raises one; a point it
-// has never answered passes them over; and no point ever shows another point's figures. Two
-// points of one handler, each with its own unit, through the host's limit check and DataUpd.
+// the Link and IPGuard units, the Smart's status query answered "NA", the East's "G1" and
+// "G3", the default handler's "Q2"): its fields keep what that point's last answer gave, so
+// that a lost reply neither clears an alarm nor raises one; a point it has never answered
+// passes them over; and no point ever shows another point's figures. Two points of one
+// handler, each with its own unit, through the host's limit check and DataUpd.
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,9 +19,11 @@
 #include "TestDb.h"
 #include "UpsModbusMaps.h"
 #include "gtest/gtest.h"
+#include "ups/SMUps.h"
 #include "ups/SMUpsEast.h"
 #include "ups/SMUpsIPGuard.h"
 #include "ups/SMUpsLink.h"
+#include "ups/SMUpsSmart.h"
 
 using qxtest::Bytes;
 
@@ -107,6 +110,16 @@ Bytes IpGuardUnit(const Bytes& req, bool fault, bool refuse) {
     return s.HandleRtu(req.data(), req.size()).bytes;
 }
 
+// A Smart unit: sound; with `fault` its battery low (status 48: b6 beside b3, on line); with
+// `refuse` it answers the status query "NA", a reading it does not have.
+Bytes SmartUnit(const Bytes& req, bool fault, bool refuse) {
+    qxsim::SmartUps dev;
+    dev.SetAnswer('Q', refuse ? "NA" : fault ? "48" : "08");
+    qxsim::Reply reply;
+    if (!dev.AsResponder()(req, qxsim::Fault::None, reply)) return Bytes();
+    return reply.data;
+}
+
 struct FlagCase {
     const char* what;
     std::function<CSMUpsTbUps*()> make;
@@ -117,6 +130,7 @@ struct FlagCase {
 const FlagCase kFlagCases[] = {
     {"Link", [] { return new CSMUpsLink; }, LinkUnit, "b0"},
     {"IPGuard", [] { return new CSMUpsIPGuard; }, IpGuardUnit, "b0"},
+    {"Smart", [] { return new CSMUpsSmart; }, SmartUnit, "b6"},
 };
 
 }  // namespace
@@ -152,7 +166,8 @@ TEST(UpsKeptFields, ARefusedFlagReadKeepsThePointsAlarmAndNoOtherPointsFlags) {
 }
 
 TEST(UpsKeptFields, FlagsNeverReadForAPointArePassedOver) {
-    // Whatever a site's limits make of a flag never read, its 0 raises no alarm.
+    // Whatever a site's limits make of a flag never read, its 0 raises no alarm, and its
+    // display key shows no value.
     for (const FlagCase& c : kFlagCases) {
         SCOPED_TRACE(c.what);
         Site s(c.make());
@@ -162,11 +177,15 @@ TEST(UpsKeptFields, FlagsNeverReadForAPointArePassedOver) {
         int bits[2] = {1 << (kUpsB0 - 1), 0};
         ASSERT_EQ(1, s.h->DataUpd(1, bits, nullptr, -1, nullptr));
         EXPECT_EQ(0, s.db.Int("select State from tbSubSysDetail where SID=42"));
-        // Once read, the same bit is an alarm.
+        char key[16] = ".B0";
+        EXPECT_EQ(-1, s.h->VarEval(key));
+        // Once read, the same bit is an alarm, and shown.
         s.ch.SetResponder([&c](const Bytes& req) { return c.unit(req, false, false); });
         ASSERT_EQ(1, s.h->DataGet(&s.ch, 1, 0));
         ASSERT_EQ(1, s.h->DataUpd(1, bits, nullptr, -1, nullptr));
         EXPECT_EQ(1, s.db.Int("select State from tbSubSysDetail where SID=42"));
+        EXPECT_EQ(1, s.h->VarEval(key));
+        EXPECT_STREQ("0", key);
     }
 }
 
@@ -198,18 +217,56 @@ TEST(UpsKeptFields, EastBatteryAndPhaseFiguresAreThePointsOwn) {
     // A's unit answers G1 and G3.
     EXPECT_EQ(0, s.Poll(s.a, EastUnit(true, 95.0)));
     ASSERT_EQ("950|2310", s.Stored(s.a, cols));
-    // B's never does: neither A's battery nor A's phases.
+    // B's never does: neither A's battery nor A's phases, and no battery capacity shown.
     EXPECT_EQ(0, s.Poll(s.b, EastUnit(false, 40.0)));
     EXPECT_EQ(0, s.h->DataVal(kUpsPbatt));
     EXPECT_EQ(0, s.h->DataVal(kUpsVin2));
     EXPECT_EQ("0|0", s.Stored(s.b, cols));
+    char key[16] = ".Pbatt";
+    EXPECT_EQ(-1, s.h->VarEval(key));
     // A's G1 and G3 go unanswered: its own last figures.
     EXPECT_EQ(0, s.Poll(s.a, EastUnit(false, 95.0)));
     EXPECT_EQ("950|2310", s.Stored(s.a, cols));
+    EXPECT_EQ(3, s.h->VarEval(key));
+    EXPECT_STREQ("950", key);
     // B answers at last, then not: B's own.
     EXPECT_EQ(0, s.Poll(s.b, EastUnit(true, 40.0)));
     EXPECT_EQ(0, s.Poll(s.a, EastUnit(false, 95.0)));
     EXPECT_EQ(0, s.Poll(s.b, EastUnit(false, 40.0)));
     EXPECT_EQ("400|2280", s.Stored(s.b, cols));
     EXPECT_EQ("950|2310", s.Stored(s.a, cols));
+}
+
+namespace {
+
+// A unit of the default handler: its status and F/I answers, and `q2` (null: silence) to Q2.
+std::function<Bytes(const Bytes&)> Q1Unit(const char* q2) {
+    return [q2](const Bytes& req) {
+        qxsim::Q1Ups dev(qxsim::Q1Ups::kDefault);
+        if (q2) dev.replies["Q2"] = q2;
+        else dev.replies.erase("Q2");
+        const std::string out = dev.Feed(std::string(req.begin(), req.end()));
+        return Bytes(out.begin(), out.end());
+    };
+}
+
+}  // namespace
+
+TEST(UpsKeptFields, DefaultHandlerPhaseVoltagesAreThePointsOwn) {
+    Site s(new CSMUps);
+    const std::string cols = "Vin2||'|'||Vin3";
+    EXPECT_EQ(0, s.Poll(s.a, Q1Unit("(230.0 231.5 232.0\r")));
+    ASSERT_EQ("2315|2320", s.Stored(s.a, cols));
+    // B's unit never answers Q2: none of A's voltages.
+    EXPECT_EQ(0, s.Poll(s.b, Q1Unit(nullptr)));
+    EXPECT_EQ("0|0", s.Stored(s.b, cols));
+    // A's Q2 goes unanswered: its own last voltages, not a phase lost.
+    EXPECT_EQ(0, s.Poll(s.a, Q1Unit(nullptr)));
+    EXPECT_EQ("2315|2320", s.Stored(s.a, cols));
+    // B answers once, then not; A still its own.
+    EXPECT_EQ(0, s.Poll(s.b, Q1Unit("(229.8 228.7 229.1\r")));
+    EXPECT_EQ(0, s.Poll(s.b, Q1Unit(nullptr)));
+    EXPECT_EQ("2287|2291", s.Stored(s.b, cols));
+    EXPECT_EQ(0, s.Poll(s.a, Q1Unit("(230.0 230.9 231.2\r")));
+    EXPECT_EQ("2309|2312", s.Stored(s.a, cols));
 }

@@ -125,10 +125,14 @@ TEST(UpsTbUps, ScannerSplitsOnItsSeparatorsAndStopsAtMax) {
         {"(1.5  2/3.25 abc", 3, " /\r", 100.0, {150, 200, 325}, 13},
         // a field not ended by a separator before the end is not stored
         {"(1 2 3", 5, " /\r", 100.0, {100, 200}, 5},
-        // 2.26 in hundredths truncates to 225
-        {"(2.26\r", 1, " /\r", 100.0, {225}, 6},
+        // a number is taken as the unit wrote it: 2.26 and 33.8 in hundredths are 226 and
+        // 3380, not the 225 and 3379 of their double products; decimals beyond the scale's are
+        // cut off
+        {"(2.26\r", 1, " /\r", 100.0, {226}, 6},
+        {"(33.8 2.259\r", 2, " /\r", 100.0, {3380, 225}, 12},
         // the East dialect separates on '+' and counts tenths
         {"(1+2.55+3\r", 4, " /+\r", 10.0, {10, 25, 30}, 10},
+        {"(27.4+33.8\r", 2, " /+\r", 10.0, {274, 338}, 11},
         // a number out of the int range stops the scan at its field
         {"(1 1e30 2\r", 3, " /\r", 100.0, {100}, 3},
         {"(1 nan 2\r", 3, " /\r", 100.0, {100}, 3},
@@ -244,6 +248,11 @@ TEST(UpsTbUps, StatusRepliesDecodePerHandlerAndVariant) {
         // cells (Ext2 120) 27.0 V.
         {"battery 2.26 truncates", Dialect::kDefault, 0, 0, 0,
          "(230.0 000.0 229.5 012 50.0 2.26 30.0 00001001\r", {{kUpsVbatt, 22}}},
+        // Readings as the unit sent them, whatever their double products: 33.8 C is 338, not
+        // 337; 230.7 V 2307.
+        {"readings as sent", Dialect::kDefault, 1, 0, 0,
+         "(230.7 000.0 229.9 012 49.9 2.25 33.8 00001001\r",
+         {{kUpsVin1, 2307}, {kUpsVout, 2299}, {kUpsFin, 499}, {kUpsTem, 338}}},
         {"slashes and blank runs", Dialect::kDefault, 3, 0, 0,
          "(230.0/180.5  229.5 012/50.0   2.25 30.0 11111111\r",
          {{kUpsVin1, 2300}, {kUpsV1, 1805}, {kUpsVout, 2295}, {kUpsFin, 500},
