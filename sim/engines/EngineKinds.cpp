@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "DevsimKind.h"
+#include "EnvMonAgent.h"
 #include "SnmpServer.h"
 #include "IoModbusMaps.h"
 #include "ModbusSlave.h"
@@ -161,13 +162,8 @@ void SetupTemplateMeter(qxsim::Device& dev, Running& r) {
     r.model = meter;
 }
 
-// A machine room's environment monitor (SM4096.def): its agent's probe table (probe 1 at the
-// cold aisle's rack inlet, 22.4 C and 45.2 %; probe 2 in the hot aisle, 31.8 C and 38.5 %)
-// and its water, smoke and door contacts, all quiet.
-struct EnvRoom {
-    int t1 = 224, h1 = 452, t2 = 318, h2 = 385;  // tenths
-    int leak = 0, smoke = 0, door = 0;
-};
+// A machine room's environment monitor (SM4096.def): qxsim::EnvRoom, all quiet.
+using qxsim::EnvRoom;
 
 // The room's cooling failed: the cold aisle at 38.6 C and the hot aisle at 47.3 C, the air
 // dried to 16.2 % and 12.4 %, the cooling unit's condensate on the floor, smoke from an
@@ -177,8 +173,6 @@ void AlarmEnv(EnvRoom& e, int) {
     e.leak = 1, e.smoke = 1, e.door = 1;
 }
 
-#define QX_ENV ".1.3.6.1.4.1.99999.20."
-
 // Marked, the cold aisle's temperature is fixed at the mark's value (18.0 to 27.0 C).
 std::vector<SnmpObject> EnvAgent(const Running& r) {
     EnvRoom e = ModelOf<EnvRoom, AlarmEnv>(r);
@@ -186,24 +180,7 @@ std::vector<SnmpObject> EnvAgent(const Running& r) {
         e.t1 = MarkValue(r.mark, 180, 270);
         r.marked = "T1=" + std::to_string(e.t1);
     }
-    using qxsim::SnmpCell;
-    using qxsim::SnmpInteger;
-    using qxsim::SnmpScalar;
-    using qxsim::SnmpText;
-    std::vector<SnmpObject> o = {
-        SnmpScalar(".1.3.6.1.2.1.1.5.0", SnmpText("ENV-ROOM1")),
-        SnmpCell(QX_ENV "1.1", 1, {1}, SnmpInteger(1)),
-        SnmpCell(QX_ENV "1.1", 1, {2}, SnmpInteger(2)),
-        SnmpCell(QX_ENV "1.1", 2, {1}, SnmpText("Rack A1 inlet")),
-        SnmpCell(QX_ENV "1.1", 2, {2}, SnmpText("Hot aisle")),
-        SnmpCell(QX_ENV "1.1", 3, {1}, SnmpInteger(e.t1)),
-        SnmpCell(QX_ENV "1.1", 3, {2}, SnmpInteger(e.t2)),
-        SnmpCell(QX_ENV "1.1", 4, {1}, SnmpInteger(e.h1)),
-        SnmpCell(QX_ENV "1.1", 4, {2}, SnmpInteger(e.h2)),
-        SnmpScalar(QX_ENV "2.1.0", SnmpInteger(e.leak)),
-        SnmpScalar(QX_ENV "2.2.0", SnmpInteger(e.smoke)),
-        SnmpScalar(QX_ENV "2.3.0", SnmpInteger(e.door)),
-    };
+    std::vector<SnmpObject> o = qxsim::EnvMonObjects(e, "ENV-ROOM1");
     // Refusing, the agent lacks the door contact.
     if (r.refuse) qxsim::SnmpDrop(o, QX_ENV "2.3.0");
     return o;

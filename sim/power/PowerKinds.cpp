@@ -241,6 +241,13 @@ void RefuseHgmCoils(qxsim::ModbusSlave& s) { s.Refuse(1, 0, 88); }         // al
 
 }  // namespace
 
+// The fields of channel 1's cell records (E1) of an RTVS module of four cells per channel:
+// cells 1 to 4, five fields each.
+const char kRtvsChannel1Cells[] =
+    "Res(11),Tem1(12),Tem2(13),Vol(14),Bump(15),Res(16),Tem1(17),Tem2(18),Vol(19),"
+    "Bump(20),Res(21),Tem1(22),Tem2(23),Vol(24),Bump(25),Res(26),Tem1(27),Tem2(28),"
+    "Vol(29),Bump(30)";
+
 const std::vector<Kind>& PowerKinds() {
     // refuse= and requests=1: a meter model reads its block or blocks in turn and fails the
     // poll at the first that does not answer, as the power-plant units and the BAT100 do, so
@@ -609,10 +616,7 @@ const std::vector<Kind>& PowerKinds() {
          .alarms = "TV0(7)>12.5,TV1(8)>12.5,TV2(9)>12.5,TV3(10)>12.5",
          .alarm = {"Res(41),Tem2(43),Bump(45)", "电池告警"},
          .alarm2 = {"Tem1(57),Tem2(58),Vol(59),Bump(60)", "电池告警"},
-         .refuse = {"E1",
-                    "Res(11),Tem1(12),Tem2(13),Vol(14),Bump(15),Res(16),Tem1(17),Tem2(18),Vol(19),"
-                    "Bump(20),Res(21),Tem1(22),Tem2(23),Vol(24),Bump(25),Res(26),Tem1(27),Tem2(28),"
-                    "Vol(29),Bump(30)"},
+         .refuse = {"E1", kRtvsChannel1Cells},
          .lateMs = 650, .lateNetMs = 1800},
         {.name = "rtvs-4x4-v1",
          .about = "RTVS battery module of the layout of Variant 1 (replies without the byte after the "
@@ -622,10 +626,7 @@ const std::vector<Kind>& PowerKinds() {
          .alarms = "TV0(7)>12.5,TV1(8)>12.5,TV2(9)>12.5,TV3(10)>12.5",
          .alarm = {"Res(41),Tem2(43),Bump(45)", "电池告警"},
          .alarm2 = {"Tem1(57),Tem2(58),Vol(59),Bump(60)", "电池告警"},
-         .refuse = {"E1",
-                    "Res(11),Tem1(12),Tem2(13),Vol(14),Bump(15),Res(16),Tem1(17),Tem2(18),Vol(19),"
-                    "Bump(20),Res(21),Tem1(22),Tem2(23),Vol(24),Bump(25),Res(26),Tem1(27),Tem2(28),"
-                    "Vol(29),Bump(30)"},
+         .refuse = {"E1", kRtvsChannel1Cells},
          .lateMs = 650, .lateNetMs = 1800},
         // raises=
         // The EB90 string: every cell collapsed, aged and hot.

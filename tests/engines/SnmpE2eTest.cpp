@@ -20,6 +20,7 @@
 #include "EngineFixture.h"
 #include "Limits.h"
 #include "SnmpAgent.h"
+#include "engines/EnvMonAgent.h"
 #include "gtest/gtest.h"
 #include "support/SnmpdAgent.h"
 
@@ -197,36 +198,7 @@ TEST_F(SnmpE2e, PointWithoutAgentIsNoAnswer) {
 
 // ---------------------------------------------------------------- objects that did not come
 
-// A machine room as its environment monitor's agent shows it (SM4096.def): the probe table
-// (probe 1 at the cold aisle's rack inlet, probe 2 in the hot aisle; temperatures and
-// humidities in tenths) and the water, smoke and door contacts.
-struct Env {
-    int t1, h1, t2, h2;
-    int leak, smoke, door;
-};
-
-#define QX_ENV ".1.3.6.1.4.1.99999.20."
-
-std::vector<qxsim::SnmpObject> EnvObjects(const Env& e, const std::string& name) {
-    using qxsim::SnmpCell;
-    using qxsim::SnmpInteger;
-    using qxsim::SnmpScalar;
-    using qxsim::SnmpText;
-    return {
-        SnmpScalar(".1.3.6.1.2.1.1.5.0", SnmpText(name)),
-        SnmpCell(QX_ENV "1.1", 1, {1}, SnmpInteger(1)),
-        SnmpCell(QX_ENV "1.1", 1, {2}, SnmpInteger(2)),
-        SnmpCell(QX_ENV "1.1", 2, {1}, SnmpText("Rack A1 inlet")),
-        SnmpCell(QX_ENV "1.1", 2, {2}, SnmpText("Hot aisle")),
-        SnmpCell(QX_ENV "1.1", 3, {1}, SnmpInteger(e.t1)),
-        SnmpCell(QX_ENV "1.1", 3, {2}, SnmpInteger(e.t2)),
-        SnmpCell(QX_ENV "1.1", 4, {1}, SnmpInteger(e.h1)),
-        SnmpCell(QX_ENV "1.1", 4, {2}, SnmpInteger(e.h2)),
-        SnmpScalar(QX_ENV "2.1.0", SnmpInteger(e.leak)),
-        SnmpScalar(QX_ENV "2.2.0", SnmpInteger(e.smoke)),
-        SnmpScalar(QX_ENV "2.3.0", SnmpInteger(e.door)),
-    };
-}
+using Env = qxsim::EnvRoom;
 
 // The network path to an agent: UDP datagrams relayed both ways to the agent it is set to,
 // or, from the first request that names a given object (BER bytes of its identifier) until it
@@ -350,7 +322,7 @@ protected:
     }
     // An agent serving a room, lacking `drop` when given.
     static void Serve(qxsim::SnmpAgent& agent, const Env& e, const char* name, const char* drop) {
-        std::vector<qxsim::SnmpObject> o = EnvObjects(e, name);
+        std::vector<qxsim::SnmpObject> o = qxsim::EnvMonObjects(e, name);
         if (drop) {
             ASSERT_EQ(1u, qxsim::SnmpDrop(o, drop));
         }
