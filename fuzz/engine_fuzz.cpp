@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "FuzzRig.h"
 #include "engines/SMModbus.h"
@@ -92,8 +93,10 @@ void Run(qxfuzz::Input& in, int type)
         h.VarEval(text);
     }
     // The poll's values and the summary go into statements as escaped literals or numbers.
-    int bits[2] = {got ? item.Ext2 : 0, 0};
-    host.Store(h, 0, got ? bits : nullptr);
+    // The host's alarm bits cover every field the handler reports, as a host gives them.
+    std::vector<int> bits((size_t)(h.DataSize() > 32 ? (h.DataSize() + 31) / 32 : 1), 0);
+    bits[0] = got ? item.Ext2 : 0;
+    host.Store(h, 0, got ? bits.data() : nullptr);
     qxfuzz::Trace("DoFunc", h.DoFunc(&ch, item.Addr, cmd, nullptr, flags));
     unlink(path.c_str());
 }
