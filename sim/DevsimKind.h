@@ -213,6 +213,15 @@ struct Kind {
     // the network forms and the agent of a kind whose handler waits otherwise there.
     int lateMs = 0;
     int lateNetMs = 0;
+    // "reads=": what the sound unit serves, field by field, as the host must store it:
+    // "NAME(FIELD)=INTEGER", comma-separated, every field of the type's rows that the handler
+    // fills from the unit (readings, counters, states, set points). Each integer is worked out
+    // from the value the simulated unit sends and the row's divisor and caption, as a person
+    // reading the unit's own display would (230.4 V in a row of tenths: 2304), never copied
+    // from a poll. scripts/soak requires each of them stored on every sound point (the marked
+    // field, where it is among them, holds the device's mark instead), and
+    // tests/sim/ModelKindsTest every kind that reads its device to have them.
+    const char* reads = nullptr;
 };
 
 // devsim's lateness of a "late" reply where the kind gives none.

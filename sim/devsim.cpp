@@ -156,6 +156,7 @@ std::string PointText(const Kind& k, bool udp = false) {
         s += " raises" + n + "=" + a->fields;
         if (a->brief) s += " brief" + n + "=" + a->brief;
     }
+    if (k.reads) s += std::string(" reads=") + k.reads;
     if (k.oneRequest) s += " requests=1";
     if (k.refuse.what) {
         s += std::string(" refuse=") + k.refuse.what;
