@@ -9,6 +9,7 @@
 
 #include <map>
 #include <set>
+#include <sstream>
 
 #include "Text.h"
 
@@ -326,6 +327,14 @@ bool ParseSite(const std::string& text, const std::string& source, std::vector<S
                     if (ref[0] != '.') return P.Fail(lineNo, "show: '" + ref + "' is not a .field reference");
                     cur->show.push_back(ref);
                     i = e;
+                }
+            } else if (key == "values") {
+                std::istringstream words(value);
+                for (std::string w; words >> w;) {
+                    int f;
+                    if (!ParseInt(w, f) || f < 1)
+                        return P.Fail(lineNo, "values: '" + w + "' is not a field number from 1");
+                    cur->values.push_back(f);
                 }
             } else {
                 return P.Fail(lineNo, "unknown key '" + key + "'");

@@ -19,6 +19,7 @@
 //   timeout = 10,1000               ; channel time-outs: ms per byte, fixed ms (optional,
 //                                   ; each at most 60000)
 //   show    = .Vin .Vout            ; field references printed after each poll (optional)
+//   values  = 1 2 11                ; field numbers whose integers (DataVal) each poll prints
 //   name    = UPS room 1            ; UTF-8, at most 31 bytes once in GBK
 //
 // A value may name environment variables as ${NAME}; an unset one is an error, so a site
@@ -65,6 +66,7 @@ struct SitePoint {
     int timeoutPerByte = 0;
     int timeoutFixed = 0;
     std::vector<std::string> show;
+    std::vector<int> values;  // field numbers, each from 1
 };
 
 // A decimal or 0x-hexadecimal integer of 32 bits, optionally signed (a leading zero does not

@@ -293,6 +293,11 @@ int SiteHost::PollPoint(Point& p, int cycle, CycleStats& stats) {
         int n = h->VarEval(buf);
         shown += " " + ref.substr(1) + "=" + (n >= 0 ? GbkToUtf8(buf) : std::string("?"));
     }
+    // The integers the handler hands the host for the fields the site names: what it stores
+    // and what the limits are checked against.
+    std::string values;
+    for (int f : s.values)
+        values += " " + std::to_string(f) + "=" + (f <= h->DataSize() ? std::to_string(h->DataVal(f)) : "?");
     char sql[96];
     snprintf(sql, sizeof sql, "select Brief from tbSMBrief where SID=%d", s.sid);
     std::string brief = GbkToUtf8(m_db.QueryStr(sql));
@@ -311,6 +316,7 @@ int SiteHost::PollPoint(Point& p, int cycle, CycleStats& stats) {
     if (!up) fprintf(m_out, " (channel %s not open)", p.channel->definition.c_str());
     fprintf(m_out, " | %s", brief.c_str());
     if (!shown.empty()) fprintf(m_out, " |%s", shown.c_str());
+    if (!values.empty()) fprintf(m_out, " | values:%s", values.c_str());
     // The fields outside the type's limits, as NAME(FIELD): the host's own check of the rows.
     // A handler passes over fields its point does not have (phases B and C of a single-phase
     // meter, a relay output, a reading its poll does not take); where it stored the point

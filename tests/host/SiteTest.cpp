@@ -24,7 +24,7 @@ TEST(Site, PointWithEveryKeyAndDefaults) {
                       "[UPS-1]   ; trailing comment\n"
                       "SID = 010\n type=0x300\nchannel = ${QX_SITE_TEST_PORT}\nchtype=0x100004\n"
                       "addr=2\nvariant=3\next1=-1\next2=120\nwait=0x10\nhost=10.0.0.5:161\n"
-                      "timeout = 10, 1000\nshow=.Vin   .Vout\nname=机房 UPS\n"
+                      "timeout = 10, 1000\nshow=.Vin   .Vout\nvalues = 1  11 0x0C\nname=机房 UPS\n"
                       "[TH]\nsid=2\ntype=4608\nchannel=ttyS2:9600,N,8,1\nchtype=0x100002\next1=0xFFFFFFFF\n",
                       p, err))
         << err;
@@ -46,6 +46,7 @@ TEST(Site, PointWithEveryKeyAndDefaults) {
     EXPECT_EQ(10, a.timeoutPerByte);
     EXPECT_EQ(1000, a.timeoutFixed);
     EXPECT_EQ((std::vector<std::string>{".Vin", ".Vout"}), a.show);
+    EXPECT_EQ((std::vector<int>{1, 11, 12}), a.values);
     EXPECT_EQ("机房 UPS", a.name);
     EXPECT_EQ("\xbb\xfa\xb7\xbf UPS", a.nameGbk);  // the record carries GBK
 
@@ -85,6 +86,8 @@ TEST(Site, MistakesNameTheLine) {
         {"[P]\ntimeout=10\n", "s.ini:2: timeout: expected 'ms per byte, fixed ms', got '10'"},
         {"[P]\ntimeout=10,-1\n", "s.ini:2: timeout: expected 'ms per byte, fixed ms', got '10,-1'"},
         {"[P]\nshow=.Vin Vout\n", "s.ini:2: show: 'Vout' is not a .field reference"},
+        {"[P]\nvalues=1 0\n", "s.ini:2: values: '0' is not a field number from 1"},
+        {"[P]\nvalues=1 .Vin\n", "s.ini:2: values: '.Vin' is not a field number from 1"},
         {"[P]\nbaud=9600\n", "s.ini:2: unknown key 'baud'"},
         {"[P]\nsid=1\ntype=0x300\nchtype=1\n", "s.ini:1: point [P] lacks the key channel"},
         {"[P]\n" + ok + "[Q]\n" + ok, "s.ini:6: point [Q]: sid 1 is used by another point"},
