@@ -12,7 +12,10 @@
 //   - every kind whose poll reads its device over a line, a port or an agent says how many
 //     requests its poll sends: one ("requests=1"), or several, when it has a "refuse" state
 //     ("refuse=", the request refused, and "refused=", the fields of that request, each a
-//     row of its type), so the soak serves it refusing one request and answering late.
+//     row of its type), so the soak serves it refusing one request and answering late;
+//   - every kind whose poll reads its device says what its sound unit serves ("reads=",
+//     NAME(FIELD)=INTEGER for each field), each field a row of its type, so the soak checks
+//     every reading a sound point stores.
 // A new handler or model without a simulator then fails here.
 #include <stdio.h>
 #include <stdlib.h>
@@ -59,6 +62,7 @@ struct Listed {
     bool board = false;   // a GPIO stand-in or a network target: no request to refuse
     bool one = false;     // "requests=1"
     std::string refuse, refused;  // "refuse=", "refused="
+    std::string reads;            // "reads="
     std::string line;
 };
 
@@ -102,6 +106,7 @@ std::map<std::string, Listed> ListKinds(std::string* out) {
         k.one = line.find(" requests=1") != std::string::npos;
         k.refuse = Word(line, "refuse");
         k.refused = Word(line, "refused");
+        k.reads = Word(line, "reads");
         kinds[line.substr(0, line.find(' '))] = k;
     }
     pclose(p);
@@ -291,6 +296,45 @@ TEST_F(ModelKinds, EveryKindThatReadsItsDeviceSaysHowManyRequestsItsPollSends) {
     }
     EXPECT_EQ("", wrong.str()) << "kinds that do not say how many requests their poll sends (requests=1, or "
                                   "refuse= with the refused= fields of that request)";
+}
+
+TEST_F(ModelKinds, EveryKindThatReadsItsDeviceSaysWhatItsSoundUnitServes) {
+    std::string list;
+    const std::map<std::string, Listed> kinds = ListKinds(&list);
+    ASSERT_FALSE(kinds.empty()) << list;
+    std::map<std::string, int> typeOf;
+    for (const Model& m : kModels) typeOf[m.kind] = m.type;
+    std::ostringstream wrong;
+    for (const auto& k : kinds) {
+        const Listed& l = k.second;
+        if (l.type < 0 || l.unread) continue;
+        if (l.reads.empty()) {
+            wrong << "\n  " << k.first << ": no reads=";
+            continue;
+        }
+        std::set<std::string> rows, perCell;
+        auto t = typeOf.find(k.first);
+        const bool typed = t != typeOf.end() && TypeRows(t->second, &rows, &perCell);
+        std::set<std::string> seen;
+        std::stringstream fields(l.reads);
+        for (std::string f; std::getline(fields, f, ',');) {
+            // NAME(FIELD)=INTEGER
+            const size_t close = f.find(")=");
+            const std::string ref = f.substr(0, close == std::string::npos ? close : close + 1);
+            const std::string value = close == std::string::npos ? "" : f.substr(close + 2);
+            char* end = nullptr;
+            strtol(value.c_str(), &end, 10);
+            if (ref.find('(') == std::string::npos || value.empty() || *end) {
+                wrong << "\n  " << k.first << ": reads= '" << f << "' is not NAME(FIELD)=INTEGER";
+                continue;
+            }
+            if (!seen.insert(ref).second) wrong << "\n  " << k.first << ": reads= names " << ref << " twice";
+            if (typed && !rows.count(ref) && !perCell.count(ref.substr(0, ref.find('('))))
+                wrong << "\n  " << k.first << ": reads=" << ref << " is no row of type " << Hex(t->second);
+        }
+    }
+    EXPECT_EQ("", wrong.str()) << "kinds that do not say what their sound unit serves (reads=NAME(FIELD)=INTEGER,... "
+                                  "over the rows of their type)";
 }
 
 }  // namespace
