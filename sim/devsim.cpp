@@ -38,6 +38,8 @@
 // are held by a relay in front of it). A kind whose poll
 // sends one request says "requests=1" instead. States combine with each other and with a
 // form: "ydt-dcpd:udp+refuse+late".
+// "reads=NAME(FIELD)=INTEGER,..." says what the sound unit serves, field by field, as the
+// host must hold it (sim/DevsimKind.h); scripts/soak checks each of them on every sound point.
 //
 // ":udp" serves a serial device behind loopback UDP as a serial server in UDP mode forwards
 // it, one datagram per reply, announced as "udp=127.0.0.1:PORT def=u127.0.0.1:PORT".
@@ -132,7 +134,7 @@ int LateMs(const Kind& k, bool net) {
 // The point of a kind as "type=0x... [variant=N] [ext1=N] [ext2=N] [wait=N] [kept=TABLE]
 // [answers=unread] [alarms=NAME(FIELD)LIMIT,...] [passes=NAME(FIELD),...]
 // [raises=NAME(FIELD),... [brief=TEXT]]
-// [raises2=... [brief2=TEXT]] [requests=1] [refuse=WHAT refused=NAME(FIELD),... [fails=poll] late=MS[/MS]]",
+// [raises2=... [brief2=TEXT]] [reads=NAME(FIELD)=INTEGER,...] [requests=1] [refuse=WHAT refused=NAME(FIELD),... [fails=poll] late=MS[/MS]]",
 // with a blank in front; parameters that are 0 are left out.
 std::string PointText(const Kind& k, bool udp = false) {
     char text[32];
