@@ -134,7 +134,7 @@ int LateMs(const Kind& k, bool net) {
 // The point of a kind as "type=0x... [variant=N] [ext1=N] [ext2=N] [wait=N] [kept=TABLE]
 // [answers=unread] [alarms=NAME(FIELD)LIMIT,...] [passes=NAME(FIELD),...]
 // [raises=NAME(FIELD),... [brief=TEXT]]
-// [raises2=... [brief2=TEXT]] [reads=NAME(FIELD)=INTEGER,...] [requests=1] [refuse=WHAT refused=NAME(FIELD),... [fails=poll] late=MS[/MS]]",
+// [raises2=... [brief2=TEXT]] [reads=NAME(FIELD)=INTEGER,...] [requests=1] [refuse=WHAT refused=NAME(FIELD),... [fails=poll]] [late=MS[/MS]]",
 // with a blank in front; parameters that are 0 are left out.
 std::string PointText(const Kind& k, bool udp = false) {
     char text[32];
@@ -164,7 +164,10 @@ std::string PointText(const Kind& k, bool udp = false) {
         s += std::string(" refuse=") + k.refuse.what;
         if (k.refuse.fields) s += std::string(" refused=") + k.refuse.fields;
         if (k.refuse.failsPoll) s += " fails=poll";
-        // The "late" state's lateness: on the pseudo-terminal, and on the network forms.
+    }
+    // The "late" state's lateness, for every kind whose poll reads its device: on the
+    // pseudo-terminal, and on the network forms.
+    if (!k.unread) {
         std::string late;
         if (k.serial) late = std::to_string(LateMs(k, false));
         if (HasNetForm(k) || k.agent) late += (late.empty() ? "" : "/") + std::to_string(LateMs(k, true));
