@@ -195,11 +195,11 @@ struct Kind {
     // Only --list prints it, last on the line (its reasons have blanks); scripts/soak
     // --coverage gives these reasons for the rows it finds not raised.
     const char* unraised = nullptr;
-    // The faults of a site that are no alarm (design section 8): a kind whose poll sends more
-    // than one request has a "refuse" state (`refuse`) and a "late" one; a kind whose poll
-    // sends one request says so (`oneRequest`, "requests=1" on the list line) and has
-    // neither. tests/sim/ModelKindsTest holds every kind that reads its device to one of the
-    // two, and scripts/soak counts the requests of a "requests=1" kind's polls.
+    // The faults of a site that are no alarm: a kind whose poll sends more than one request
+    // has a "refuse" state (`refuse`); a kind whose poll sends one request says so
+    // (`oneRequest`, "requests=1" on the list line). tests/sim/ModelKindsTest holds every kind
+    // that reads its device to one of the two, and scripts/soak counts the requests of a
+    // "requests=1" kind's polls. Every kind that reads its device has a "late" state.
     Refusal refuse = {};
     bool oneRequest = false;
     // "late": how late each reply comes, in ms: later than the handler waits for it, by less
