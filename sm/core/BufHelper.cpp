@@ -71,7 +71,12 @@ void CBufHelper::fvToBuf(uint8_t* p, float v)
     dwToBuf(p, bits);
 }
 
-bool CBufHelper::fvTimes(float v, int factor, int32_t* out)
+namespace {
+
+// The decimal a float stands for (its shortest decimal text) times factor, toward zero or to
+// the nearest (halves away from zero). False, *out untouched, when v is not finite or the
+// product does not fit an int32.
+bool FloatDecimalTimes(float v, int factor, bool nearest, int32_t* out)
 {
     if (!out || !isfinite(v))
         return false;
@@ -120,12 +125,43 @@ bool CBufHelper::fvTimes(float v, int factor, int32_t* out)
             return false;
         p *= 10;
     }
+    if (exp < 0 && nearest) {
+        // Past 10^18 the quotient of a product below 2^61 rounds to 0.
+        if (-exp > 18) {
+            p = 0;
+        } else {
+            int64_t d = 1;
+            for (int i = 0; i < -exp; i++)
+                d *= 10;
+            const int64_t q = p / d, r = p % d;
+            p = 2 * (r < 0 ? -r : r) >= d ? q + (p < 0 ? -1 : 1) : q;
+        }
+        exp = 0;
+    }
     for (; exp < 0 && p != 0; exp++)
         p /= 10;  // toward zero
     if (p > INT32_MAX || p < INT32_MIN)
         return false;
     *out = (int32_t)p;
     return true;
+}
+
+}  // namespace
+
+bool CBufHelper::fvTimes(float v, int factor, int32_t* out)
+{
+    return out && FloatDecimalTimes(v, factor, false, out);
+}
+
+int32_t CBufHelper::fvNearest(float v, int factor)
+{
+    int32_t out = 0;
+    if (FloatDecimalTimes(v, factor, true, &out))
+        return out;
+    if (v != v)
+        return 0;
+    // Beyond the range: the sign of the product tells the end.
+    return (v < 0) != (factor < 0) ? INT32_MIN : INT32_MAX;
 }
 
 uint16_t CBufHelper::sum(const uint8_t* p, int n)

@@ -34,6 +34,11 @@ public:
     // truncate a unit low. A float of 2^24 or more, a whole number, is taken as it is. False,
     // *out untouched, when v is not finite or the product does not fit an int32.
     static bool fvTimes(float v, int factor, int32_t* out);
+    // The decimal the unit meant times factor to the nearest integer (halves away from zero),
+    // for a field that takes a value whatever the unit sent: 230.4 times 10 is 2304 and 230.46
+    // times 10 is 2305. NaN gives 0, and a product beyond the int32 range (an infinity too) is
+    // held to the end it passed.
+    static int32_t fvNearest(float v, int factor);
 
     // 16-bit additive sum (kept to 16 bits) and 8-bit XOR of n bytes; 0 for n <= 0.
     static uint16_t sum(const uint8_t* p, int n);

@@ -84,6 +84,41 @@ TEST(BufHelperOrder, FloatsReadLeastSignificantByteFirst)
     EXPECT_NE(CBufHelper::fvFromBuf(b), 1.0f);
 }
 
+TEST(BufHelperOrder, FloatsTimesAFactorAreTheUnitsDecimal)
+{
+    // The binary products of the first four lie just below the decimal (2303.99994, 500.99998,
+    // 69.99999, 2234.99995): both forms take the decimal the unit sent. Beyond the factor's
+    // digits fvTimes goes toward zero and fvNearest to the nearest, halves away from zero.
+    struct Case {
+        float v;
+        int factor;
+        bool fits;
+        int32_t times, nearest;
+    } cases[] = {
+        {230.4f, 10, true, 2304, 2304},
+        {50.1f, 10, true, 501, 501},
+        {0.7f, 100, true, 70, 70},
+        {2.235f, 1000, true, 2235, 2235},
+        {-12.3f, 10, true, -123, -123},
+        {230.46f, 10, true, 2304, 2305},
+        {230.45f, 10, true, 2304, 2305},
+        {230.44f, 10, true, 2304, 2304},
+        {-0.25f, 10, true, -2, -3},
+        {1.0e-30f, 10, true, 0, 0},
+        {3.0e10f, 10, false, 0, INT32_MAX},
+        {-3.0e10f, 10, false, 0, INT32_MIN},
+        {INFINITY, 10, false, 0, INT32_MAX},
+        {-INFINITY, 10, false, 0, INT32_MIN},
+        {NAN, 10, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        int32_t out = 0;
+        EXPECT_EQ(c.fits, CBufHelper::fvTimes(c.v, c.factor, &out)) << c.v;
+        if (c.fits) EXPECT_EQ(c.times, out) << c.v;
+        EXPECT_EQ(c.nearest, CBufHelper::fvNearest(c.v, c.factor)) << c.v;
+    }
+}
+
 // ------------------------------------------------------------------ checks
 TEST(BufHelperChecks, SumXorAndCrc)
 {
