@@ -1,6 +1,8 @@
 #include "MeterModels.h"
 
 #include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 namespace qxsim {
@@ -188,17 +190,18 @@ const Put k27[] = {
     {R::kPl, 1, 1, 0, 50, U32},         {R::kYgzdn, 1, 1, 0, 52, U32},
 };
 
-// Ratios a = 40, b = 30, c = d = 1: voltages in 1/1000 of a * c, currents in 1/100 of b * d,
-// powers in 1/10000 of a * b * c * d (totals of three times that).
+// Ratios a = 40, b = 100 (a 500/5 A transformer), c = d = 1: voltages in 1/1000 of a * c,
+// currents in 1/100 of b * d (hundredths of an ampere: 10.20 A is 1020), powers in 1/10000
+// of a * b * c * d (totals of three times that).
 const Put k28[] = {
-    {R::kAdy, 3, 1, 4, 0, U16, 1000, 40},      {R::kAdl, 3, 1, 4, 8, U16, 100, 30},
-    {R::kAyggl, 3, 1, 4, 11, U16, 10000, 1200}, {R::kZyggl, 1, 1, 4, 14, U16, 10000, 3600},
-    {R::kAwggl, 3, 1, 4, 15, U16, 10000, 1200}, {R::kZwggl, 1, 1, 4, 18, U16, 10000, 3600},
-    {R::kAszgl, 3, 1, 4, 19, U16, 10000, 1200}, {R::kZszgl, 1, 1, 4, 22, U16, 10000, 3600},
+    {R::kAdy, 3, 1, 4, 0, U16, 1000, 40},      {R::kAdl, 3, 1, 4, 8, U16, 100, 100},
+    {R::kAyggl, 3, 1, 4, 11, U16, 10000, 4000}, {R::kZyggl, 1, 1, 4, 14, U16, 10000, 12000},
+    {R::kAwggl, 3, 1, 4, 15, U16, 10000, 4000}, {R::kZwggl, 1, 1, 4, 18, U16, 10000, 12000},
+    {R::kAszgl, 3, 1, 4, 19, U16, 10000, 4000}, {R::kZszgl, 1, 1, 4, 22, U16, 10000, 12000},
     {R::kAglys, 3, 1, 4, 23, U16, 10, 1},      {R::kZglys, 1, 1, 4, 26, U16, 10, 1},
     {R::kPl, 1, 1, 4, 27, U16},                {R::kYgzdn, 1, 1, 3, 64, U32},
 };
-const Fix kFix28[] = {{3, 2, 40}, {3, 3, 30}, {3, 16, 1}, {3, 17, 1}};
+const Fix kFix28[] = {{3, 2, 40}, {3, 3, 100}, {3, 16, 1}, {3, 17, 1}};
 
 const Put k30[] = {
     {R::kAdy, 1, 1, 0, 72, U16, 10, 1}, {R::kAdl, 1, 1, 0, 73, U16, 10, 1},
@@ -395,47 +398,37 @@ uint32_t FloatBits(float f) {
     return u;
 }
 
-// The handler's reading of a float register: value * den / num in single precision,
-// truncated (0 where it does not fit).
-bool FloatBack(float x, int32_t num, int32_t den, int32_t* back) {
-    float y = x * (float)den;
-    y = y / (float)num;
-    if (!(y > -2147483648.0f && y < 2147483648.0f)) return false;
-    *back = (int32_t)y;
-    return true;
-}
-
-// The raw register value of one field; false where the form cannot hold it so that the
-// handler reads the value back.
-bool Raw(const Put& p, int32_t value, uint64_t* raw) {
+// The raw register value of one field, and whether the handler reads the value back from it
+// (*readable); false where the form cannot hold it at all (it is then not laid).
+//
+// A float is the single nearest the decimal value * num / den, as a meter that shows 2.10 A
+// sends the single nearest 2.1 (2.0999999): never a neighbour picked to suit a conversion. It
+// reads back as that decimal where the decimal has at most six significant digits (every such
+// decimal is the shortest text of its nearest single) and, from 2^24 on, where the single
+// holds it exactly.
+bool Raw(const Put& p, int32_t value, uint64_t* raw, bool* readable) {
     const bool isFloat = p.form == F32 || p.form == WF32;
     if (isFloat) {
-        float x = (float)((double)value * p.num / p.den);
-        if (!p.unscaled) {
-            // The nearest single, scaled back in single precision, may truncate to one below
-            // the value: step to the neighbour that reads back whole.
-            int32_t back = 0;
-            for (int k = 0; k < 4 && FloatBack(x, p.num, p.den, &back) && back != value; k++)
-                x = nextafterf(x, back < value ? INFINITY : -INFINITY);
-            if (!FloatBack(x, p.num, p.den, &back) || back != value) return false;
-        }
+        const double d = (double)value * p.num / p.den;
+        const float x = (float)d;
+        if (!isfinite(x)) return false;
+        char text[32];
+        snprintf(text, sizeof text, "%.6g", (double)x);
+        *readable = !p.unscaled && strtod(text, nullptr) == d && (fabs(d) < 16777216.0 || (double)x == d);
         *raw = FloatBits(x);
         return true;
     }
-    // Integers: the smallest count (away from zero) whose scaled value truncates back.
+    // Integers (and the whole numbers of a UF32 pair): the smallest count (away from zero)
+    // whose scaled value truncates back.
     const int64_t q = (int64_t)value * p.num;
     int64_t c = q / p.den;
     if (q % p.den != 0) c += q > 0 ? 1 : -1;
     const int64_t r = c + p.off;
     const int bits = 16 * Words(p.form);
     if (r < 0 || (bits < 64 && r >= ((int64_t)1 << bits))) return false;
-    if (p.form == UF32) {
-        int32_t back = 0;
-        if (!FloatBack((float)(uint32_t)r, p.num, p.den, &back) || back != value) return false;
-    } else if ((r - p.off) * p.den / p.num != value) {
-        return false;
-    }
+    if ((r - p.off) * p.den / p.num != value) return false;
     *raw = (uint64_t)r;
+    *readable = !p.unscaled;
     return true;
 }
 
@@ -469,13 +462,13 @@ const Served kServed[] = {
 MeterReading MeterReading::Typical() {
     MeterReading r;
     const int32_t v[kFields] = {1234000,                      // Ygzdn
-                                10200, 3300, 3400, 3500,      // P
-                                1800,  500,  600,  700,       // Q
-                                10500, 3400, 3500, 3600,      // S
-                                950,   950,  950,  950,       // PF
-                                5000,                         // Pl
-                                2200,  2210, 2220,            // U
-                                1500,  1510, 1520};           // I
+                                4095,  2191, 242,  1662,      // P
+                                2272,  850,  418,  1004,      // Q
+                                4775,  2350, 483,  1942,      // S
+                                858,   932,  502,  856,       // PF
+                                5010,                         // Pl
+                                2304,  2298, 2312,            // U
+                                1020,  210,  840};            // I
     memcpy(r.v, v, sizeof(v));
     return r;
 }
@@ -483,15 +476,16 @@ MeterReading MeterReading::Typical() {
 MeterReading SoundMeterReading(int model) {
     MeterReading r = MeterReading::Typical();
     if (model == 7) {
+        for (int f = R::kAdy; f <= R::kCdy; f++) r[f] = r[f] / 10 * 10;
         for (int f = R::kAdl; f <= R::kCdl; f++) r[f] = r[f] / 100 * 100;
     } else if (model == 19 || model == 33) {
         const struct {
             int fld;
             int32_t a, b, c;  // phases A, B, C; the total is their sum
         } phases[] = {
-            {R::kAyggl, 1045, 1071, 1097},
-            {R::kAwggl, 343, 352, 360},
-            {R::kAszgl, 1100, 1127, 1154},
+            {R::kAyggl, 1095, 242, 831},
+            {R::kAwggl, 426, 418, 502},
+            {R::kAszgl, 1175, 483, 971},
         };
         for (const auto& p : phases) {
             r[p.fld] = p.a;
@@ -499,9 +493,9 @@ MeterReading SoundMeterReading(int model) {
             r[p.fld + 2] = p.c;
             r[p.fld - 1] = p.a + p.b + p.c;
         }
-        r[R::kAdl] = 500;
-        r[R::kBdl] = 510;
-        r[R::kCdl] = 520;
+        r[R::kAdl] = 510;
+        r[R::kBdl] = 210;
+        r[R::kCdl] = 420;
     }
     return r;
 }
@@ -590,14 +584,15 @@ uint32_t SetMeterModel(ModbusSlave& slave, int model, const MeterReading& readin
             const int kind = p.kind ? p.kind : map->kind;
             for (int i = 0; i < p.n && p.fld + i <= R::kFields && nLaid < 2 * R::kFields; i++) {
                 uint64_t raw = 0;
-                if (!Raw(p, reading[p.fld + i], &raw)) continue;
+                bool readable = false;
+                if (!Raw(p, reading[p.fld + i], &raw, &readable)) continue;
                 Laid& d = laid[nLaid];
                 d.kind = kind;
                 d.reg = p.reg + i * p.step;
                 d.form = p.form;
                 Split(p.form, raw, d.w);
                 for (int w = 0; w < Words(p.form); w++) SetReg(slave, kind, d.reg + w, d.w[w]);
-                fields[nLaid++] = p.unscaled ? 0 : p.fld + i;
+                fields[nLaid++] = readable ? p.fld + i : 0;
             }
         }
     uint32_t readable = 0;

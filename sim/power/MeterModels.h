@@ -41,19 +41,21 @@ struct MeterReading {
     int32_t& operator[](int field) { return v[field - 1]; }
     int32_t operator[](int field) const { return v[field - 1]; }
 
-    // A balanced three-phase load of about 10 kW on 220 V mains, every value chosen so that
-    // each model's registers hold it exactly where they can: 1234.000 kWh, P 3.3/3.4/3.5 kW,
-    // Q 0.5/0.6/0.7 kvar, S 3.4/3.5/3.6 kVA, PF 0.950 everywhere, 50.00 Hz, 220.0/221.0/222.0
-    // V, 15.00/15.10/15.20 A.
+    // An unbalanced three-phase load of about 4 kW on 230 V mains, with the decimals a meter
+    // shows (and a conversion through a binary fraction cuts a unit low: 2.10 A, 8.40 A, a
+    // power factor of 0.502, 1.004 kvar, 4.095 kW): 1234.000 kWh; phases A, B, C at
+    // 230.4/229.8/231.2 V, 10.20/2.10/8.40 A, P 2.191/0.242/1.662 kW (4.095 kW in all), Q
+    // 0.850/0.418/1.004 kvar (2.272), S 2.350/0.483/1.942 kVA (4.775), PF 0.932/0.502/0.856
+    // (0.858); 50.10 Hz. Each model's meter holds what its registers can.
     static MeterReading Typical();
 };
 
 // The reading of a sound meter of the model (1 to 34): Typical() where the model's registers
-// hold its currents. Model 7 keeps whole amperes: 15 A on every phase. The current registers
-// of models 19 and 33 hold at most 6.5535 A (a meter on the secondary of 5 A current
-// transformers, its multiplier not set): 5.00/5.10/5.20 A at the same voltages, P
-// 1045/1071/1097 W, Q 343/352/360 var, S 1100/1127/1154 VA, the same power factor,
-// frequency and energy.
+// hold its voltages and currents. Model 7 keeps whole volts and amperes: 230/229/231 V,
+// 10/2/8 A. The current registers of models 19 and 33 hold at most 6.5535 A (a meter on the
+// secondary of 5 A current transformers, its multiplier not set): 5.10/2.10/4.20 A at the
+// same voltages, P 1095/242/831 W, Q 426/418/502 var, S 1175/483/971 VA, the same power
+// factors, frequency and energy.
 MeterReading SoundMeterReading(int model);
 
 // The reading of the model's meter in trouble (0 to 34; the device state "alarm"): its sound

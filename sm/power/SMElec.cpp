@@ -73,9 +73,10 @@ const Key kKeys[] = {
 // The stored 32-bit pattern of a product formed without overflow.
 int32_t Low32(int64_t v) { return (int32_t)(uint32_t)(uint64_t)v; }
 
-// k * e / 12000 for k and e below 2^32: their product can exceed 64 bits, so the whole
-// twelve-thousandths and the rest are scaled apart (exact for values that are not negative).
-int64_t PerTwelveThousand(int64_t k, int64_t e) { return k / 12000 * e + k % 12000 * e / 12000; }
+// a * b / d toward zero, to its low 64 bits, for a product a * b that may exceed 64 bits: the
+// whole d-ths of a and the rest are scaled apart (exact while (d - 1) * b fits 64 bits). The
+// meters' decimal and ratio scales in integers, never through a binary fraction.
+uint64_t MulDiv(uint64_t a, uint64_t b, uint32_t d) { return a / d * b + a % d * b / d; }
 
 // The command that writes the meter's one settable register.
 const int kCmdWrite = 128;
@@ -149,19 +150,25 @@ int CSMElec::DataGet(ISerBase* ser, int addr, int wait) {
     // A model number without a routine reads nothing: the old values are not a new poll.
     if (model < 0 || model >= kModelCount || !kModels[model]) return 0;
     OwnValues();
-    return (this->*kModels[model])(ser, addr, wait);
+    if ((this->*kModels[model])(ser, addr, wait) != 1) return 0;
+    m_valRead = true;
+    return 1;
 }
 
 void CSMElec::OwnValues() {
     if (!m_pItem || m_pItem->SID == m_valSid) return;
     if (m_valSid != INT_MIN) {
-        std::array<int32_t, kFields>& left = m_kept[m_valSid];
-        memcpy(left.data(), m_val, sizeof(m_val));
+        Kept& left = m_kept[m_valSid];
+        memcpy(left.val.data(), m_val, sizeof(m_val));
+        left.read = m_valRead;
         auto it = m_kept.find(m_pItem->SID);
-        if (it != m_kept.end())
-            memcpy(m_val, it->second.data(), sizeof(m_val));
-        else
+        if (it != m_kept.end()) {
+            memcpy(m_val, it->second.val.data(), sizeof(m_val));
+            m_valRead = it->second.read;
+        } else {
             memset(m_val, 0, sizeof(m_val));
+            m_valRead = false;
+        }
     }
     m_valSid = m_pItem->SID;
 }
@@ -173,35 +180,66 @@ int CSMElec::DataVal(int fld) {
 
 namespace {
 
-// The models that measure one phase: their fields of phases B and C stay 0.
-bool SinglePhase(int model, int ext1) {
-    return model == 12 || model == 26 || model == 30 || (model == 0 && ext1 == 1);
-}
+constexpr uint32_t Bit(int fld) { return 1u << (fld - 1); }
+// Fields first to last.
+constexpr uint32_t Bits(int first, int last) { return (2u << (last - 1)) - (1u << (first - 1)); }
 
-// The fields a point's meter does not have, by its model (Variant) and wiring (Ext1): phases
-// B and C of a single-phase meter, the phase C current of model 32. They stay 0.
-const std::vector<int>& ModelLacks(int model, int ext1) {
-    static const std::vector<int> none, phasesBC = {CSMElec::kByggl, CSMElec::kCyggl, CSMElec::kBwggl,
-                                                    CSMElec::kCwggl, CSMElec::kBszgl, CSMElec::kCszgl,
-                                                    CSMElec::kBglys, CSMElec::kCglys, CSMElec::kBdy,
-                                                    CSMElec::kCdy,   CSMElec::kBdl,   CSMElec::kCdl};
-    static const std::vector<int> currentC = {CSMElec::kCdl};
-    if (SinglePhase(model, ext1)) return phasesBC;
-    if (model == 32) return currentC;
-    return none;
+typedef CSMElec E;
+const uint32_t kAll = Bits(1, E::kFields);
+const uint32_t kTotals = Bit(E::kZyggl) | Bit(E::kZwggl) | Bit(E::kZszgl) | Bit(E::kZglys);
+const uint32_t kPhaseS = Bits(E::kAszgl, E::kCszgl), kPhasePf = Bits(E::kAglys, E::kCglys);
+const uint32_t kPhaseA = Bit(E::kAyggl) | Bit(E::kAwggl) | Bit(E::kAszgl) | Bit(E::kAglys) |
+                         Bit(E::kAdy) | Bit(E::kAdl);
+const uint32_t kPhasesBC = Bits(E::kByggl, E::kCyggl) | Bits(E::kBwggl, E::kCwggl) |
+                           Bits(E::kBszgl, E::kCszgl) | Bits(E::kBglys, E::kCglys) |
+                           Bits(E::kBdy, E::kCdy) | Bits(E::kBdl, E::kCdl);
+const uint32_t kPhaseUI = Bits(E::kAdy, E::kCdl);
+
+// The fields of a point's meter that are no reading of it.
+std::vector<int> Unread(const tagSMItem* item) {
+    const uint32_t reads = item ? CSMElec::ModelReads(item->Variant, item->Ext1) : kAll;
+    std::vector<int> out;
+    for (int f = 1; f <= E::kFields; f++)
+        if (!(reads & Bit(f))) out.push_back(f);
+    return out;
 }
 
 }  // namespace
 
+uint32_t CSMElec::ModelReads(int model, int ext1) {
+    if (model < 0 || model >= kModelCount || !kModels[model]) return 0;
+    switch (model) {
+    case 0:
+        // Single-phase (Ext1 1): phase A's voltage, current and active power, the totals.
+        // Three-phase: no phase reactive or apparent power, no phase power factor.
+        return ext1 == 1 ? Bit(kYgzdn) | Bit(kZyggl) | Bit(kAyggl) | Bit(kZwggl) | Bit(kZszgl) |
+                               Bit(kZglys) | Bit(kPl) | Bit(kAdy) | Bit(kAdl)
+                         : kAll & ~(Bits(kAwggl, kCwggl) | kPhaseS | kPhasePf);
+    case 4: return kAll & ~kPhasePf;
+    case 7: return kAll & ~(kPhaseS | kPhasePf | Bit(kPl));
+    case 8: return kAll & ~(Bit(kYgzdn) | kTotals);
+    case 9: return kAll & ~kPhaseS;
+    case 10:
+    case 13: return kAll & ~kTotals;
+    case 12: return kAll & ~kPhasesBC;
+    // The 32 registers it asks for reach the phase active powers and no further.
+    case 15: return kPhaseUI | Bits(kAyggl, kCyggl);
+    case 26: return Bit(kAdy) | Bit(kAdl);
+    case 29: return kAll & ~(kPhaseS | kPhasePf);
+    case 30: return kPhaseA | Bit(kPl) | Bit(kYgzdn);
+    case 32: return kAll & ~Bit(kCdl);
+    case 34: return kAll & ~(kPhaseS | Bit(kZszgl));
+    default: return kAll;
+    }
+}
+
 int CSMElec::DataUpd(int flags, int* alarmBits, int* snapId, int sid, IDbBase* hist) {
-    // Fields the point's meter does not have (phases B and C of a single-phase meter, the
-    // phase C current of model 32): the host's limits find their zeros out of range, but the
-    // state, the flag columns and the summary follow what the meter measures. An alarm the
-    // host raised only for those fields is no alarm.
+    // Fields the point's meter does not read (ModelReads: phases B and C of a single-phase
+    // meter, the phase C current of model 32, ...): the host's limits find their zeros out of
+    // range, but the state, the flag columns and the summary follow what the meter measures.
+    // An alarm the host raised only for those fields is no alarm.
     std::vector<int> own;
-    if (m_pItem)
-        alarmBits = qx::sql::PassOver(flags, alarmBits, kFields,
-                                      ModelLacks(m_pItem->Variant, m_pItem->Ext1), own);
+    if (m_pItem) alarmBits = qx::sql::PassOver(flags, alarmBits, kFields, Unread(m_pItem), own);
     qx::skel::Upd u;
     if (!qx::skel::Begin(*this, u, flags, alarmBits, snapId, sid, qx::skel::kSnapFromFlags))
         return 0;
@@ -209,7 +247,10 @@ int CSMElec::DataUpd(int flags, int* alarmBits, int* snapId, int sid, IDbBase* h
     const int model = m_pItem->Variant;
     // These models keep the last good values through a failed poll; the others store zeros.
     const bool keeps = model == 11 || model == 20 || model == 21;
-    if (!u.answered && !keeps) memset(m_val, 0, sizeof(m_val));
+    if (!u.answered && !keeps) {
+        memset(m_val, 0, sizeof(m_val));
+        m_valRead = false;
+    }
     const bool onlyState = keeps && u.state == 2;
     qx::sql::Cols cols = qx::skel::PollCols(*this, u, alarmBits, kCols, kFields, 0);
 
@@ -224,8 +265,8 @@ int CSMElec::DataUpd(int flags, int* alarmBits, int* snapId, int sid, IDbBase* h
             qx::sql::UpdBrief(db, u.sid, qx::sql::NoAnswerBrief().c_str());
         } else {
             // Each phase the meter has, with its current where the meter keeps one.
-            const std::vector<int>& lacks = ModelLacks(model, m_pItem->Ext1);
-            auto has = [&lacks](int fld) { return std::find(lacks.begin(), lacks.end(), fld) == lacks.end(); };
+            const uint32_t reads = ModelReads(model, m_pItem->Ext1);
+            auto has = [reads](int fld) { return (reads & Bit(fld)) != 0; };
             qx::skel::Brief b;
             for (int k = 0; k < 3 && has(kAdy + k); k++) {
                 b.Add("%s%c相: %.1fV", k ? "," : "", 'A' + k, m_val[kAdy - 1 + k] / 10.0);
@@ -309,7 +350,17 @@ int CSMElec::DoFunc(ISerBase* ser, int addr, int cmd, void* buf, int len) {
 }
 
 int CSMElec::VarEval(char* text) {
-    return qx::skel::VarEval(*this, text, kKeys, sizeof(kKeys) / sizeof(kKeys[0]));
+    if (!text) return -1;
+    OwnValues();
+    const uint32_t reads = m_pItem ? ModelReads(m_pItem->Variant, m_pItem->Ext1) : kAll;
+    for (const qx::skel::Key& k : kKeys) {
+        if (strcmp(text, k.key) != 0) continue;
+        // A field the point has no reading of (its meter does not have it, or no poll of it
+        // answered) shows none: its 0 is no value of the meter.
+        if (!m_valRead || !(reads & Bit(k.fld))) return -1;
+        return qx::skel::VarEval(*this, text, &k, 1);
+    }
+    return -1;
 }
 
 int CSMElec::ModBusCmdN(unsigned char addr, unsigned char func, unsigned short reg,
@@ -336,7 +387,7 @@ int CSMElec::DataGet_HCxxx(ISerBase* ser, int addr, int wait) {
     r = qx::skel::MbPoll(*this, ser, addr, 3, 64, 2, rx, sizeof(rx), 0);
     if (!r.ok()) return 0;
     const int64_t e = (int64_t)r.Word(0) << 16 | r.Word(1);
-    v[kYgzdn - 1] = Low32(PerTwelveThousand(k, e));
+    v[kYgzdn - 1] = Low32((int64_t)MulDiv(k, e, 12000));
 
     const bool single = m_pItem && m_pItem->Ext1 == 1;
     if (single) {
@@ -414,12 +465,10 @@ float CSMElec::MeterReplies::WF32(int reg) const {
     return f;
 }
 
-int32_t CSMElec::FloatField(float x, float mul, float div) {
-    float y = x * mul;
-    if (div != 0.0f) y = y / div;
-    // Also false for NaN; 2^31 is exact in single precision.
-    if (!(y > -2147483648.0f && y < 2147483648.0f)) return 0;
-    return (int32_t)y;
+int32_t CSMElec::FloatField(float x, int mul, int div) {
+    int32_t y;
+    if (!CBufHelper::fvTimes(x, mul, &y)) return 0;  // not finite, or beyond 32 bits
+    return div > 1 ? y / div : y;
 }
 
 uint64_t CSMElec::MeterReplies::Off(int i, int off, int width) const {
@@ -473,12 +522,6 @@ typedef CSMElec::MeterReplies Rx;
 
 int32_t& F(int32_t* v, int fld) { return v[fld - 1]; }
 
-// A value converted toward zero from a floating-point intermediate; one that no 64-bit
-// integer holds stores 0.
-int32_t Trunc(double x) {
-    if (!(x > -9.2e18 && x < 9.2e18)) return 0;
-    return Low32((int64_t)x);
-}
 
 // Field groups of three phases: first field fld, the registers reg, reg + step, ...
 void Phases(int32_t* v, int fld, const Rx& x, int reg, int step, int64_t mul, int64_t div) {
@@ -502,7 +545,7 @@ void Decode1(const Rx& x, int32_t* v) {
         const int64_t c = x.U16(43 + i);
         int64_t a;
         switch (code) {
-        case 1: a = (int64_t)(c * 100 * 0.001); break;
+        case 1: a = c / 10; break;  // thousandths: 100 * 0.001 of them
         case 2: a = c; break;
         case 3: a = c * 10; break;
         case 5: a = c * 1000; break;
@@ -609,7 +652,7 @@ void Decode6(const Rx& x, int32_t* v) {
     };
     for (int i = 0; i < 3; i++) {
         F(v, E::kAdy + i) = Low32(pt * x.U16(20 + i));
-        F(v, E::kAdl + i) = Trunc((double)(ct * x.U16(26 + i)) / 1000 * 100);
+        F(v, E::kAdl + i) = Low32(ct * x.U16(26 + i) / 10);  // thousandths, times 100
     }
     const int groups[3][2] = {{E::kAyggl, E::kZyggl}, {E::kAwggl, E::kZwggl},
                               {E::kAszgl, E::kZszgl}};
@@ -623,7 +666,7 @@ void Decode6(const Rx& x, int32_t* v) {
     F(v, E::kZglys) = Low32(signedReg(45));
     F(v, E::kPl) = x.U16(46);
     F(v, E::kYgzdn) =
-        Trunc((double)((int64_t)x.U16(47) * 65536 + x.U16(48)) + x.U16(49) / 1000.0 * 100);
+        Low32((int64_t)x.U16(47) * 65536 + x.U16(48) + x.U16(49) / 10);  // thousandths, times 100
 }
 const E::MeterStep kSteps6[] = {{4, 0, 57, 0}};
 const E::MeterModel kModel6 = {kSteps6, 1, 0, Decode6, qx::MbFraming::Rtu, nullptr};
@@ -782,16 +825,16 @@ void DecodeBlocks(const Rx& x, int32_t* v, int64_t ku, int64_t ki, int64_t kp) {
         const int b = 8 * i;
         F(v, E::kAdy + i) = Low32(ku * (x.U16(b) / 10));
         F(v, E::kAdl + i) = Low32(ki * (x.U16(b + 2) / 100));
-        F(v, E::kAyggl + i) = Trunc((double)(kp * x.U16(b + 4)) * 0.4);
+        F(v, E::kAyggl + i) = Low32(kp * x.U16(b + 4) * 4 / 10);
         F(v, E::kAglys + i) = x.U16(b + 5) / 10;
-        F(v, E::kAwggl + i) = Trunc((double)(kp * x.U16(b + 6)) * 0.4);
-        F(v, E::kAszgl + i) = Trunc((double)(kp * x.U16(b + 7)) * 0.2);
+        F(v, E::kAwggl + i) = Low32(kp * x.U16(b + 6) * 4 / 10);
+        F(v, E::kAszgl + i) = Low32(kp * x.U16(b + 7) * 2 / 10);
     }
-    F(v, E::kPl) = Trunc(x.U16(27) * 0.106813);
-    F(v, E::kZyggl) = Trunc((double)(kp * x.U16(28)) * 0.4);
+    F(v, E::kPl) = (int32_t)((int64_t)x.U16(27) * 106813 / 1000000);  // times 0.106813
+    F(v, E::kZyggl) = Low32(kp * x.U16(28) * 4 / 10);
     F(v, E::kZglys) = x.U16(29) / 10;
-    F(v, E::kZwggl) = Trunc((double)(kp * x.U16(30)) * 0.4);
-    F(v, E::kZszgl) = Trunc((double)(kp * x.U16(31)) * 0.2);
+    F(v, E::kZwggl) = Low32(kp * x.U16(30) * 4 / 10);
+    F(v, E::kZszgl) = Low32(kp * x.U16(31) * 2 / 10);
     // kU * kI * w32 may exceed 64 bits; its low 32 bits are those of the wrapped product.
     F(v, E::kYgzdn) = (int32_t)(uint32_t)((uint64_t)kp * x.W32(33));
 }
@@ -838,17 +881,18 @@ const E::MeterModel kModel27 = {kSteps27, 1, E::kZeroFirst, Decode27, qx::MbFram
 // (totals times 3); 23-26 PF; 27 frequency; holding 64-65 energy.
 void Decode28(const Rx& x, int32_t* v) {
     // Holding 2, 3 and 16, 17, not the input registers of the same numbers.
-    const double a = x.At(0, 2), b = x.At(0, 3), c = x.At(1, 16), d = x.At(1, 17);
-    const double f = a * c * b * d;
+    // In integers: 1150 hundredths of b * d = 100 are 1150, not the binary 11.499999 * 100.
+    const uint64_t ac = (uint64_t)x.At(0, 2) * x.At(1, 16), bd = (uint64_t)x.At(0, 3) * x.At(1, 17);
     for (int i = 0; i < 3; i++) {
-        F(v, E::kAdy + i) = Trunc(x.U16(i) / 1000.0 * a * c);
-        F(v, E::kAdl + i) = Trunc(x.U16(8 + i) / 100.0 * b * d);
+        F(v, E::kAdy + i) = Low32((int64_t)(x.U16(i) * ac / 1000));
+        F(v, E::kAdl + i) = Low32((int64_t)(x.U16(8 + i) * bd / 100));
     }
     const int groups[3][2] = {{E::kAyggl, E::kZyggl}, {E::kAwggl, E::kZwggl},
                               {E::kAszgl, E::kZszgl}};
     for (int g = 0; g < 3; g++) {
-        for (int i = 0; i < 3; i++) F(v, groups[g][0] + i) = Trunc(x.U16(11 + 4 * g + i) / 10000.0 * f);
-        F(v, groups[g][1]) = Trunc(x.U16(14 + 4 * g) / 10000.0 * 3 * f);
+        for (int i = 0; i < 3; i++)
+            F(v, groups[g][0] + i) = Low32((int64_t)MulDiv(x.U16(11 + 4 * g + i) * ac, bd, 10000));
+        F(v, groups[g][1]) = Low32((int64_t)MulDiv(3 * x.U16(14 + 4 * g) * ac, bd, 10000));
     }
     Phases(v, E::kAglys, x, 23, 1, 1, 10);
     F(v, E::kZglys) = x.U16(26) / 10;
@@ -906,7 +950,7 @@ void Decode34(const Rx& x, int32_t* v) {
     F(v, E::kZyggl) = Low32(ki * ku * (int32_t)x.W32(59) / 10);
     // kI * kU * w32 may exceed 64 bits: the tenths of kI * kU are taken apart (exact).
     const uint64_t k = (uint64_t)(ki * ku), q = x.W32(61);
-    F(v, E::kZwggl) = (int32_t)(uint32_t)(k / 10 * q + k % 10 * q / 10);
+    F(v, E::kZwggl) = (int32_t)(uint32_t)MulDiv(k, q, 10);
     F(v, E::kZglys) = x.U16(63);
     Phases(v, E::kAyggl, x, 64, 1, ki * ku, 10);
     Phases(v, E::kAwggl, x, 67, 1, ki * ku, 10);
@@ -919,34 +963,41 @@ const E::MeterModel kModel34 = {kSteps34, 1, E::kZeroFirst, Decode34, qx::MbFram
                                 nullptr};
 
 // ---------------------------------------------------------------- floating-point models
-// Singles in pairs of registers; each is scaled in single precision and truncated toward
-// zero through CSMElec::FloatField (a NaN, an infinity or a value beyond 32 bits stores 0,
-// the other fields of the reply still decode).
+// Singles in pairs of registers; each is taken as the decimal the meter sent and scaled in
+// integers through CSMElec::FloatField, never as a binary product (2.10 A times 100 is 210,
+// where the single 2.0999999 times 100 would cut to 209). A NaN, an infinity or a value
+// beyond 32 bits stores 0, the other fields of the reply still decode.
 
 enum FloatForm : uint8_t {
     kF32,     // IEEE single, high word first
     kAbsF32,  // the same with its sign cleared
     kWF32,    // IEEE single, low word first
-    kUF32,    // u32 taken by value as a single
-    kW32,     // w32 as an integer, divided by div (not a float)
+    kUF32,    // u32, a whole number (scaled as the integer it is, never through a single)
+    kW32,     // w32 as an integer, divided by div
 };
 
 // Fields fld, fld + 1, ... (n of them) from the pairs at reg, reg + 2, ...: the value times
-// mul, divided by div (0: not divided); currents with `m` times the Ext1 multiplier after.
-// Power factors are stored in thousandths: a meter that keeps 0.95 has mul 1000 (formed in
-// single precision, so 0.95 stores 950).
+// mul, divided by div (0: not divided); currents with `m` times the Ext1 multiplier as well.
+// Power factors are stored in thousandths: a meter that keeps 0.502 has mul 1000 and stores
+// 502, a power in kW mul 1000 (1.004 kW stores 1004 W).
 struct FloatPut {
     uint8_t fld, n;
     uint16_t reg;
     uint8_t form;
-    float mul, div;
+    int mul, div;
     bool m;
 };
 
+// v when it fits 32 bits, else 0 (as FloatField stores a value out of range).
+int32_t Fit32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX ? (int32_t)v : 0; }
+
 void Floats(const Rx& x, int32_t* v, const FloatPut* puts, int count) {
-    const float m = (float)Mul(x);
     for (int k = 0; k < count; k++) {
         const FloatPut& p = puts[k];
+        const int div = p.div > 1 ? p.div : 1;
+        // The decimal times mul and the multiplier at once (2.105 A, 100 and 2 store 421);
+        // a multiplier that takes the factor past 32 bits scales the stored value.
+        const int64_t factor = p.m ? (int64_t)p.mul * Mul(x) : p.mul;
         for (int i = 0; i < p.n; i++) {
             const int reg = p.reg + 2 * i;
             float f = 0.0f;
@@ -954,12 +1005,12 @@ void Floats(const Rx& x, int32_t* v, const FloatPut* puts, int count) {
             case kF32: f = x.F32(reg); break;
             case kAbsF32: f = fabsf(x.F32(reg)); break;
             case kWF32: f = x.WF32(reg); break;
-            case kUF32: f = (float)x.U32(reg); break;
-            default:
-                F(v, p.fld + i) = Low32(x.W32(reg) / (uint32_t)(p.div > 0.0f ? p.div : 1.0f));
-                continue;
+            case kUF32: F(v, p.fld + i) = Fit32((int64_t)x.U32(reg) * p.mul / div); continue;
+            default: F(v, p.fld + i) = Low32(x.W32(reg) / (uint32_t)div); continue;
             }
-            F(v, p.fld + i) = p.m ? E::FloatField(f * p.mul, m, 0.0f) : E::FloatField(f, p.mul, p.div);
+            F(v, p.fld + i) = factor <= INT32_MAX
+                                  ? E::FloatField(f, (int)factor, div)
+                                  : Fit32((int64_t)E::FloatField(f, p.mul, div) * Mul(x));
         }
     }
 }

@@ -158,11 +158,22 @@ public:
     int DataGet_SDXXE(ISerBase* ser, int addr, int wait);           // 29
     int DataGet_ElcX(ISerBase* ser, int addr, int wait);            // 31
 
-    // A single-precision value times mul, divided by div (0: not), truncated toward zero;
-    // 0 where the value is not a number, infinite, or its scaled value does not fit 32 bits.
-    static int32_t FloatField(float x, float mul, float div);
+    // A single the meter sent taken as the decimal it meant (CBufHelper::fvTimes: 2.1 is 2.10,
+    // not the binary 2.0999999), times mul, divided by div (0 or 1: not), toward zero: 2.10 A
+    // times 100 is 210, 0.502 times 1000 is 502. 0 where the value is not a number, infinite,
+    // or the result does not fit 32 bits.
+    static int32_t FloatField(float x, int mul, int div);
+
+    // The fields the model's routine fills from the meter (bit f - 1 for field f), by the
+    // point's Variant and Ext1. The others it leaves 0 or as they were: they are no reading of
+    // the meter, so their alarm bits are passed over, and neither the summary nor a display
+    // key shows them. 0 for a model without a routine.
+    static uint32_t ModelReads(int model, int ext1);
 
     int32_t m_val[kFields];          // the values of the last successful poll, field order
+    // Whether m_val holds a reading of the point: false until a poll of it answered, and again
+    // after a poll without an answer that cleared its values.
+    bool m_valRead = false;
     int32_t m_iLastDay;              // DataUpd scratch: the last day key of the SID updated
     std::map<int, int> m_mapDay;     // SID -> day key of its last per-day row written or found
 
@@ -171,8 +182,12 @@ public:
     // point's own, never the last point's. Called with the current point; the first point
     // takes the block as it is.
     void OwnValues();
-    int m_valSid = INT_MIN;                                // the point m_val belongs to
-    std::map<int, std::array<int32_t, kFields>> m_kept;    // SID -> its values when last left
+    int m_valSid = INT_MIN;  // the point m_val belongs to
+    struct Kept {
+        std::array<int32_t, kFields> val;
+        bool read;
+    };
+    std::map<int, Kept> m_kept;  // SID -> its values (and m_valRead) when last left
 
 private:
     // The per-day energy rows of the point on the history database.

@@ -650,8 +650,8 @@ TEST_F(SmHost, RunningStatesOfDevsimUnitsAreNoAlarm) {
     }
 }
 
-// Sound power devices polled from devsim read in their rows' units: the meters' 220 V as
-// 220.0 V and their currents as each model's registers carry them; a point is normal, or out
+// Sound power devices polled from devsim read in their rows' units: the meters' 230.4 V as
+// 230.4 V and their currents as each model's registers carry them; a point is normal, or out
 // of limits on exactly the fields its kind names on devsim's line (a realistic reading that
 // the type's default limits exclude).
 TEST_F(SmHost, SoundPowerDevicesOfDevsimReadInTheirUnits) {
@@ -659,10 +659,10 @@ TEST_F(SmHost, SoundPowerDevicesOfDevsimReadInTheirUnits) {
         const char* device;
         const char* summary;  // the summary's start, "" where it shows the alarm notes
     } devices[] = {
-        {"meter0", "A相: 220.0V 15.00A,B相: 221.0V 15.10A,C相: 222.0V 15.20A"},
-        {"meter7", "A相: 220.0V 15.00A,B相: 221.0V 15.00A,C相: 222.0V 15.00A"},
-        {"meter19", "A相: 220.0V 5.00A,B相: 221.0V 5.10A,C相: 222.0V 5.20A"},
-        {"meter33", "A相: 220.0V 5.00A,B相: 221.0V 5.10A,C相: 222.0V 5.20A"},
+        {"meter0", "A相: 230.4V 10.20A,B相: 229.8V 2.10A,C相: 231.2V 8.40A"},
+        {"meter7", "A相: 230.0V 10.00A,B相: 229.0V 2.00A,C相: 231.0V 8.00A"},
+        {"meter19", "A相: 230.4V 5.10A,B相: 229.8V 2.10A,C相: 231.2V 4.20A"},
+        {"meter33", "A相: 230.4V 5.10A,B相: 229.8V 2.10A,C相: 231.2V 4.20A"},
         {"hc311a", "电压:220.0V,电流:5.0A"},
         {"hgm", "发电AB相电压400V,发电BC相电压401V,发电CA相电压399V"},
         {"fbjk", ""},

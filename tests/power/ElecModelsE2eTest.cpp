@@ -163,7 +163,7 @@ TEST_F(MeterModels, FloatsThatAreNotNumbers) {
     qxsim::SetMeterFloat(slave, 3, 24, __builtin_inff(), false);
     qxhost::PointItem* p = Point(71, 16, 1);
     ASSERT_EQ(1, Poll(p));
-    EXPECT_EQ("0|0|2210|1500|0|1520|3300|1234000",
+    EXPECT_EQ("0|0|2298|1020|0|840|2191|1234000",
               rig.db.Str("select State||'|'||Ady||'|'||Bdy||'|'||Adl||'|'||Bdl||'|'||Cdl||'|'||"
                          "Ayggl||'|'||Ygzdn from tbElec where SID=71"));
     slave.ClearMap();
@@ -171,7 +171,7 @@ TEST_F(MeterModels, FloatsThatAreNotNumbers) {
     qxsim::SetMeterFloat(slave, 3, 32, -1250.5f, true);
     qxhost::PointItem* swapped = Point(72, 23, 1);
     ASSERT_EQ(1, Poll(swapped));
-    EXPECT_EQ("0|-1250|3400|2200",
+    EXPECT_EQ("0|-1250|242|2304",
               rig.db.Str("select State||'|'||Ayggl||'|'||Byggl||'|'||Ady from tbElec where SID=72"));
 }
 
@@ -187,19 +187,20 @@ TEST_F(MeterModels, Model32FrequencyAndEnergy) {
     qxhost::PointItem* p = Point(81, 32, 1);
     ASSERT_EQ(1, Poll(p));
     for (TestDb* d : {&rig.db, &rig.hist})
-        EXPECT_EQ("0|5000|1234000|2200|1500",
+        EXPECT_EQ("0|5010|1234000|2304|1020",
                   d->Str("select State||'|'||Pl||'|'||Ygzdn||'|'||Ady||'|'||Adl from tbElec "
                          "where SID=81"));
     char text[32] = ".pl";
     EXPECT_GT(h->VarEval(text), 0);
-    EXPECT_STREQ("50.000Hz", text);
+    EXPECT_STREQ("50.100Hz", text);
 }
 
-// The float models keep power factors in thousandths as every other model does: the meter's
-// 0.95 is stored as 950 and shown as 0.950.
+// The float models keep power factors in thousandths as every other model does, as the meter
+// sent them: its 0.502 is stored as 502 (not the 501 of the single 0.50199997 times 1000) and
+// shown as 0.502.
 TEST_F(MeterModels, FloatPowerFactorsInThousandths) {
     if (!StartPty()) GTEST_SKIP() << "no pseudo-terminal available";
-    const MeterReading r = MeterReading::Typical();  // every power factor 0.950
+    const MeterReading r = MeterReading::Typical();  // power factors 0.858, 0.932, 0.502, 0.856
     for (int model : {16, 20, 22, 24, 25, 31}) {
         slave.ClearMap();
         qxsim::SetMeterModel(slave, model, r);
@@ -207,15 +208,18 @@ TEST_F(MeterModels, FloatPowerFactorsInThousandths) {
         qxhost::PointItem* p = Point(sid, model, 1);
         ASSERT_EQ(1, Poll(p)) << model;
         for (TestDb* d : {&rig.db, &rig.hist})
-            EXPECT_EQ("950|950|950|950",
+            EXPECT_EQ("858|932|502|856",
                       d->Str("select Zglys||'|'||Aglys||'|'||Bglys||'|'||Cglys from tbElec "
                              "where SID=" + std::to_string(sid)))
                 << model;
-        for (const char* key : {".zglys", ".aglys", ".bglys", ".cglys"}) {
+        const struct {
+            const char *key, *shown;
+        } keys[] = {{".zglys", "0.858"}, {".aglys", "0.932"}, {".bglys", "0.502"}, {".cglys", "0.856"}};
+        for (const auto& k : keys) {
             char text[32];
-            snprintf(text, sizeof text, "%s", key);
-            EXPECT_GT(h->VarEval(text), 0) << model << key;
-            EXPECT_STREQ("0.950", text) << model << key;
+            snprintf(text, sizeof text, "%s", k.key);
+            EXPECT_GT(h->VarEval(text), 0) << model << k.key;
+            EXPECT_STREQ(k.shown, text) << model << k.key;
         }
     }
 }
@@ -237,7 +241,7 @@ TEST_F(MeterModels, SilentKeepingMeterSaysTheLinkIsLost) {
         ASSERT_EQ(1, Poll(p)) << model;
         const std::string good = Row(rig.db, sid);
         ASSERT_EQ('0', good[0]) << model;
-        EXPECT_EQ("A相: 220.0V 15.00A,B相: 221.0V 15.10A,C相: 222.0V 15.20A",
+        EXPECT_EQ("A相: 230.4V 10.20A,B相: 229.8V 2.10A,C相: 231.2V 8.40A",
                   qxtest::Utf8(rig.db.Str("select Brief from tbSMBrief" + where)))
             << model;
 
@@ -262,7 +266,7 @@ TEST_F(MeterModels, TwoModelsOnOneLineOneSilent) {
     qxhost::PointItem* silent = Point(62, 9, 2);
     ASSERT_EQ(1, Poll(answering));
     EXPECT_EQ(0, Poll(silent));
-    EXPECT_EQ("0|2200|1500", rig.db.Str("select State||'|'||Ady||'|'||Adl from tbElec where SID=61"));
+    EXPECT_EQ("0|2304|1020", rig.db.Str("select State||'|'||Ady||'|'||Adl from tbElec where SID=61"));
     EXPECT_EQ("2|0|0", rig.db.Str("select State||'|'||Ady||'|'||Adl from tbElec where SID=62"));
     EXPECT_EQ(2, rig.db.Int("select State from tbSubSysDetail where SID=62"));
     EXPECT_EQ(0, rig.db.Int("select State from tbSubSysDetail where SID=61"));

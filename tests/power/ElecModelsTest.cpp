@@ -423,12 +423,13 @@ const std::vector<Case>& Cases() {
           {E::kZglys, 875}, {E::kAszgl, 3500},
           {E::kZszgl, 10500}, {E::kPl, 5000}, {E::kYgzdn, 1234000}}},
         // Not a number, infinite, or beyond 32 bits once scaled: that field 0, the others
-        // decoded; the largest single below 2^31 still converts.
+        // decoded; the largest single below 2^31 still converts, and so does -2^31.
         {"9 odd floats", 9, 0, 0,
          F(3, {{6, kNaN}, {8, 1e30f}, {10, 222.0f}, {18, kInf}, {20, -kInf}, {22, 15.0f},
-               {24, 2147483520.0f}, {26, 2147483648.0f}, {28, -2147483648.0f}}),
+               {24, 2147483520.0f}, {26, 2147483648.0f}, {28, -2147483648.0f},
+               {30, -2147483904.0f}}),
          {"1 3 0:64"},
-         {{E::kCdy, 2220}, {E::kCdl, 1500}, {E::kAyggl, 2147483520}}},
+         {{E::kCdy, 2220}, {E::kCdl, 1500}, {E::kAyggl, 2147483520}, {E::kCyggl, INT32_MIN}}},
     };
     return cases;
 }
@@ -441,6 +442,54 @@ TEST(ElecModels, RequestsAndValues) {
         ASSERT_EQ(1, r.Poll()) << c.what;
         EXPECT_EQ(c.requests, r.Requests()) << c.what;
         EXPECT_EQ(Expect(c.values), r.Values()) << c.what;
+    }
+}
+
+// Decimals are stored as the meter sent them, in the field's unit. A single is the decimal it
+// stands for: 2.10 A is 210 hundredths (not the 209 of the single 2.0999999 times 100), a
+// power factor of 0.502 is 502 thousandths, 1.004 kW is 1004 W, times an Ext1 multiplier of 3
+// 2.10 A is 630. A register through a decimal divisor is scaled in integers: model 6's 1150
+// thousandths of an ampere are 115 hundredths and its energy's 290 thousandths add 29, model
+// 28's 1020 hundredths of b * d = 100 are 1020. A whole counter is never put through a single
+// (model 7's 1234567 kWh are 1234567000 Wh).
+TEST(ElecModels, DecimalsAsTheMeterSentThem) {
+    const struct {
+        const char* what;
+        int model, ext1;
+        Regs regs;
+        Fields want;  // these fields only
+    } cases[] = {
+        {"9", 9, 0,
+         F(3, {{6, 230.4f}, {18, 10.20f}, {20, 2.10f}, {22, 8.40f}, {42, 0.502f}, {44, 50.1f}}),
+         {{E::kAdy, 2304}, {E::kAdl, 1020}, {E::kBdl, 210}, {E::kCdl, 840}, {E::kZglys, 502},
+          {E::kBglys, 502}, {E::kPl, 5010}}},
+        {"11", 11, 0,
+         F(3, {{35, 2.10f}, {37, 8.40f}, {41, 1.004f}, {47, 4.095f}, {59, 0.502f}, {65, 1.004f}}),
+         {{E::kAdl, 210}, {E::kBdl, 840}, {E::kAyggl, 1004}, {E::kZyggl, 4095}, {E::kBglys, 502},
+          {E::kAszgl, 1004}}},
+        {"16 Ext1 3", 16, 3, F(3, {{22, 2.10f}, {24, 8.40f}, {46, 0.502f}, {60, 0.502f}}),
+         {{E::kAdl, 630}, {E::kBdl, 2520}, {E::kZglys, 502}, {E::kBglys, 502}}},
+        {"20", 20, 0, F(4, {{22, 2.10f}, {58, 0.502f}}), {{E::kAdl, 210}, {E::kAglys, 502}}},
+        {"22", 22, 0, F(3, {{15, 2.10f}, {27, 0.502f}, {67, 0.502f}}),
+         {{E::kAdl, 210}, {E::kZglys, 502}, {E::kBglys, 502}}},
+        {"24", 24, 0, F(3, {{71, 2.10f}, {105, 0.502f}}), {{E::kBdl, 210}, {E::kZglys, 502}}},
+        {"25", 25, 0, F(3, {{4, 8.40f}, {50, 0.502f}}), {{E::kCdl, 840}, {E::kBglys, 502}}},
+        {"29", 29, 0, F(3, {{18, 2.10f}, {24, 1.004f}, {30, 4.095f}, {42, 0.502f}}),
+         {{E::kAdl, 210}, {E::kAyggl, 1004}, {E::kZyggl, 4095}, {E::kZglys, 502}}},
+        {"31", 31, 0, F(3, {{37, 2.10f}, {41, 1.004f}, {57, 0.502f}, {65, 1.004f}}),
+         {{E::kBdl, 210}, {E::kAyggl, 1004}, {E::kAglys, 502}, {E::kAszgl, 1004}}},
+        {"6", 6, 0, {{4, 2, 1}, {4, 3, 1}, {4, 26, 1150}, {4, 27, 10200}, {4, 48, 2}, {4, 49, 290}},
+         {{E::kAdl, 115}, {E::kBdl, 1020}, {E::kYgzdn, 31}}},
+        {"28", 28, 0,
+         {{3, 2, 40}, {3, 3, 100}, {3, 16, 1}, {3, 17, 1}, {4, 8, 115}, {4, 9, 1020}, {4, 0, 57600}},
+         {{E::kAdl, 115}, {E::kBdl, 1020}, {E::kAdy, 2304}}},
+        {"7", 7, 0, U32({{44, 1234567}}), {{E::kYgzdn, 1234567000}}},
+    };
+    for (const auto& c : cases) {
+        MeterRig r(c.model, c.ext1);
+        r.Lay(c.regs);
+        ASSERT_EQ(1, r.Poll()) << c.what;
+        for (const auto& f : c.want) EXPECT_EQ(f.second, r.h.DataVal(f.first)) << c.what << " field " << f.first;
     }
 }
 
@@ -617,7 +666,13 @@ TEST(ElecModels, EveryModelLosingAPhaseAlarmsOnIt) {
             EXPECT_EQ(lost ? 1 : 0, r.db.Int("select State from tbElec where SID=7"));
             const std::string brief = qxtest::Utf8(r.db.Str("select Brief from tbSMBrief where SID=7"));
             EXPECT_EQ(alarm, brief.substr(std::min(brief.size(), brief.find("告警"))));
-            EXPECT_EQ(lost ? 0 : single ? 2200 : 2220, r.h.DataVal(single ? E::kAdy : E::kCdy));
+            // Every phase voltage and current the model has, as the meter holds it (230.4 V,
+            // 2.10 A: decimals that a conversion through a binary fraction cuts a unit low).
+            for (int k = 0; k < (single ? 1 : 3); k++) {
+                EXPECT_EQ(reading[E::kAdy + k], r.h.DataVal(E::kAdy + k)) << "phase " << k;
+                if (model != 32 || k < 2)
+                    EXPECT_EQ(reading[E::kAdl + k], r.h.DataVal(E::kAdl + k)) << "phase " << k;
+            }
         }
     }
 }
@@ -626,6 +681,79 @@ TEST(ElecModels, AddressBeyondTheUnitByteSendsNothing) {
     MeterRig r(17);
     EXPECT_EQ(0, r.h.DataGet(&r.ch, 256, 0));
     EXPECT_EQ(0u, r.ch.Written().size());
+}
+
+// The display text of a key, or "none" where VarEval gives no value.
+std::string Shown(E& h, const char* key) {
+    char text[64];
+    snprintf(text, sizeof text, "%s", key);
+    return h.VarEval(text) > 0 ? text : "none";
+}
+
+// A display key shows what the point's meter read, never a 0 for a field it did not: phases
+// B and C of a single-phase meter (models 12, 26, 30, model 0 with Ext1 1), model 32's phase
+// C current, model 7's frequency, the phase power factors of model 0's three-phase meter and
+// model 9's phase apparent powers show no value, beside the readings the model has.
+TEST(ElecModels, DisplayKeysShowOnlyWhatTheMeterRead) {
+    const struct {
+        int model, ext1;
+        std::vector<std::pair<const char*, const char*>> keys;  // key, text ("none": no value)
+    } cases[] = {
+        {12, 0, {{".Ady", "230.4V"}, {".Adl", "10.20A"}, {".ayggl", "2.191KW"}, {".Bdy", "none"},
+                 {".Cdy", "none"}, {".Bdl", "none"}, {".Cdl", "none"}, {".bglys", "none"}}},
+        {26, 0, {{".Ady", "230.4V"}, {".Adl", "10.20A"}, {".Bdy", "none"}, {".Cdy", "none"},
+                 {".Bdl", "none"}, {".Cdl", "none"}, {".pl", "none"}, {".ayggl", "none"}}},
+        {30, 0, {{".Ady", "230.4V"}, {".Adl", "10.20A"}, {".pl", "50.100Hz"}, {".Bdy", "none"},
+                 {".Cdy", "none"}, {".Bdl", "none"}, {".Cdl", "none"}, {".zyggl", "none"}}},
+        {0, 1, {{".Ady", "230.4V"}, {".Adl", "10.20A"}, {".Bdy", "none"}, {".Cdy", "none"},
+                {".Bdl", "none"}, {".Cdl", "none"}}},
+        {0, 0, {{".Cdy", "231.2V"}, {".Cdl", "8.40A"}, {".pl", "50.100Hz"}, {".aglys", "none"},
+                {".bwggl", "none"}, {".cszgl", "none"}}},
+        {32, 0, {{".Cdy", "231.2V"}, {".Bdl", "2.10A"}, {".Cdl", "none"}}},
+        {7, 0, {{".Ady", "230.0V"}, {".Cdl", "8.00A"}, {".pl", "none"}, {".aszgl", "none"},
+                {".cglys", "none"}}},
+        {9, 0, {{".Bdl", "2.10A"}, {".bglys", "0.858"}, {".pl", "50.100Hz"}, {".bszgl", "none"}}},
+        {17, 0, {{".Bdl", "2.10A"}, {".bglys", "0.858"}, {".zszgl", "4.775KVA"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.model) + " Ext1 " + std::to_string(c.ext1));
+        MeterRig r(c.model, c.ext1);
+        if (c.model == 0)
+            qxsim::SetHcMeter(r.slave, qxsim::HcMeterOf(qxsim::SoundMeterReading(0)));
+        else
+            qxsim::SetMeterModel(r.slave, c.model, qxsim::SoundMeterReading(c.model));
+        ASSERT_EQ(1, r.Poll());
+        int bits[1] = {0};
+        ASSERT_EQ(1, r.h.DataUpd(0, bits, nullptr, -1, &r.hist));
+        for (const auto& k : c.keys) EXPECT_EQ(k.second, Shown(r.h, k.first)) << k.first;
+    }
+}
+
+// Nor does a key show a value for a point that has no reading: one never polled, one whose
+// poll got no answer (its values cleared), one polled after another point's reading. A model
+// that keeps its values through a poll without answer (11) shows the reading kept.
+TEST(ElecModels, DisplayKeysOfAPointWithoutAReading) {
+    for (int model : {17, 11}) {
+        SCOPED_TRACE(model);
+        MeterRig r(model);
+        qxsim::SetMeterModel(r.slave, model, qxsim::SoundMeterReading(model));
+        EXPECT_EQ("none", Shown(r.h, ".Ady"));  // never polled
+        ASSERT_EQ(1, r.Poll());
+        EXPECT_EQ("230.4V", Shown(r.h, ".Ady"));
+
+        qxhost::PointItem other(8, 0x100);
+        other.Name("P2").Port(2).Addr(2).Variant(model).Ser(&r.ch);
+        r.h.DoItem(other, 0);
+        EXPECT_EQ("none", Shown(r.h, ".Ady"));  // the other point has read nothing
+        r.h.DoItem(r.item, 0);
+        EXPECT_EQ("230.4V", Shown(r.h, ".Ady"));
+
+        r.slave.SetFault(ModbusFault::Silence);
+        ASSERT_EQ(0, r.Poll());
+        ASSERT_EQ(1, r.h.DataUpd(0, nullptr, nullptr, -1, &r.hist));  // no answer
+        EXPECT_EQ(model == 11 ? "230.4V" : "none", Shown(r.h, ".Ady"));
+        EXPECT_EQ(model == 11 ? "2.10A" : "none", Shown(r.h, ".Bdl"));
+    }
 }
 
 }  // namespace

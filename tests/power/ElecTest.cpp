@@ -567,7 +567,9 @@ TEST(Elec, VarEval) {
         {".pl", "50.000Hz"},      {".Ady", "22.0V"},      {".Cdy", "22.2V"},
         {".Adl", "0.60A"},        {".Cdl", "0.68A"},      {".ygzdn", "2.485KWH"},
         {".zyggl", "-0.024KW"},   {".ayggl", "0.002KW"},  {".zwggl", "-1.500KVar"},
-        {".zszgl", "0.120KVA"},   {".zglys", "0.955"},    {".aglys", "0.000"},
+        {".zszgl", "0.120KVA"},   {".zglys", "0.955"},
+        // The three-phase meter of model 0 keeps no phase power factor: no value, not 0.000.
+        {".aglys", ".aglys"},
         {".Ygzdn", ".Ygzdn"},     {".ady", ".ady"},       {".Pl", ".Pl"},
         {".PL", ".PL"},           {"pl", "pl"},
     };
