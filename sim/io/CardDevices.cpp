@@ -324,7 +324,7 @@ void PeopleCounterDay(PeopleCounter& m, double t, int state) {
         m.SetCounts(630 + k, 200 + k);
         return;
     }
-    const int inside = 55 + (int)(20.0 * std::sin(k / 60.0));
+    const int inside = 55;
     m.SetCounts(200 + k, 200 + k - inside);
 }
 

@@ -157,9 +157,9 @@ private:
     std::vector<Bytes> m_clock;
 };
 
-// The people counter's day at t seconds: a person comes in every ten seconds while 35 to 75
-// are inside, so that neither count goes back; both start again each day. In alarm a crowd
-// of 430 is inside, more than the 380 the room is meant for.
+// The people counter's day at t seconds: a person comes in and one goes out every ten seconds
+// while 55 are inside, so that neither count goes back; both start again each day. In alarm a
+// crowd of 430 is inside, more than the 380 the room is meant for.
 void PeopleCounterDay(PeopleCounter& m, double t, int state);
 
 // RS-485 card reader: ASCII frames 09, 'A', address digit, letter, XOR text "%02X", CR.

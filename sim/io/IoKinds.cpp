@@ -8,8 +8,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cmath>
+#include <deque>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <thread>
@@ -141,17 +142,13 @@ void SetupAd5Da5(qxsim::Device& dev, Running& r) {
 }
 
 // The distribution board, unit 1: every module's first breaker closed, the second open, the
-// third not connected; module 24's first breaker opens and closes every minute.
+// third not connected.
 void SetupMlanBoard(qxsim::Device& dev, Running& r) {
     auto io = std::make_shared<qxsim::ModbusSlave>(1);
     r.model = io;
-    r.tick = [io](double t) {
-        uint8_t b[72];
-        for (int i = 0; i < 72; i++) b[i] = (uint8_t)(i % 3 == 0 ? 2 : i % 3 == 1 ? 1 : 0);
-        b[69] = (uint8_t)((int)t / 60 % 2 ? 1 : 2);
-        qxsim::SetMlanBoard(*io, b);
-    };
-    r.tick(0);
+    uint8_t b[72];
+    for (int i = 0; i < 72; i++) b[i] = (uint8_t)(i % 3 == 0 ? 2 : i % 3 == 1 ? 1 : 0);
+    qxsim::SetMlanBoard(*io, b);
     qxsim::ServeModbusRtu(dev, *io);
 }
 
@@ -212,20 +209,13 @@ void SetupW70xx(qxsim::Device& dev, Running& r) {
     io->Serve(dev);
 }
 
-// The W7017 analog module, unit 1: about 25 degrees on its thermistor, wandering a little, the
-// two threshold registers inside their limits; in alarm an overheated thermistor with every
-// register in trouble (qxsim::W7017Regs).
+// The W7017 analog module, unit 1: 24.70 degrees on its thermistor, the two threshold
+// registers inside their limits; in alarm an overheated thermistor with every register in
+// trouble (qxsim::W7017Regs).
 void SetupW7017(qxsim::Device& dev, Running& r) {
     auto io = std::make_shared<qxsim::IoModule>(1);
     r.model = io;
-    const qxsim::W7017Regs m = ModelOf<qxsim::W7017Regs, qxsim::AlarmW7017>(r);
-    const double wander = r.alarm ? 0.0 : 1.0;
-    r.tick = [io, m, wander](double t) {
-        qxsim::W7017Regs now = m;
-        now.r[1] = (uint16_t)(m.r[1] + (int)(wander * 20.0 * std::sin(t / 60.0)));
-        io->SetRegisters(now.r);
-    };
-    r.tick(0);
+    io->SetRegisters(ModelOf<qxsim::W7017Regs, qxsim::AlarmW7017>(r).r);
     io->Serve(dev);
 }
 
@@ -262,37 +252,22 @@ void SetupBle(qxsim::Device& dev, Running& r) {
 
 // The QX-TH485 temperature/humidity sensor, Modbus unit 1: registers 0 and 1 in the kind and
 // order of the point's Variant (qxsim::SetEnvirSensor) hold the room's temperature, in two's
-// complement, and relative humidity in tenths (qxsim::EnvirRoom), wandering a little while the
-// room is sound; in alarm its cooling has failed, in alarm2 its heating (-3.0 C).
+// complement, and relative humidity in tenths (qxsim::EnvirRoom); in alarm its cooling has
+// failed, in alarm2 its heating (-3.0 C).
 template <int Variant>
 void SetupEnvir(qxsim::Device& dev, Running& r) {
     auto th = std::make_shared<qxsim::ModbusSlave>(1);
     r.model = th;
-    const qxsim::EnvirRoom room = ModelOf<qxsim::EnvirRoom, qxsim::AlarmEnvirRoom>(r);
-    qxsim::SetEnvirSensor(*th, Variant, room);
-    const double wander = r.alarm ? 0.0 : 1.0;
-    r.tick = [th, room, wander](double t) {
-        qxsim::EnvirRoom now = room;
-        now.tem = (int16_t)(room.tem + (int)(wander * 15.0 * std::sin(t / 40.0)));
-        now.hum = (uint16_t)(room.hum + (int)(wander * 30.0 * std::sin(t / 55.0)));
-        qxsim::LayEnvirSensor(*th, Variant, now);
-    };
-    r.tick(0);
+    qxsim::SetEnvirSensor(*th, Variant, ModelOf<qxsim::EnvirRoom, qxsim::AlarmEnvirRoom>(r));
     qxsim::ServeModbusRtu(dev, *th);
 }
 
 // The QX-PM485 dust sensor, Modbus unit 1, holding register 3 in ug/m3: a clean machine
-// room's air, wandering a little; in alarm a heavy haze (qxsim::DustRoom).
+// room's air; in alarm a heavy haze (qxsim::DustRoom).
 void SetupDust(qxsim::Device& dev, Running& r) {
     auto pm = std::make_shared<qxsim::ModbusSlave>(1);
     r.model = pm;
-    const qxsim::DustRoom room = ModelOf<qxsim::DustRoom, qxsim::AlarmDustRoom>(r);
-    qxsim::SetDustSensor(*pm, room.pm);
-    const double wander = r.alarm ? 0.0 : 1.0;
-    r.tick = [pm, room, wander](double t) {
-        pm->SetHolding(3, (uint16_t)(room.pm + (int)(wander * 2.0 * std::sin(t / 45.0))));
-    };
-    r.tick(0);
+    qxsim::SetDustSensor(*pm, ModelOf<qxsim::DustRoom, qxsim::AlarmDustRoom>(r).pm);
     qxsim::ServeModbusRtu(dev, *pm);
 }
 
@@ -352,17 +327,18 @@ void SetupCard(qxsim::Device& dev, Running& r, std::shared_ptr<M> m,
     r.tick(0);
 }
 
-// In alarm controller A reports a door forced open on every poll (qxsim::AlarmCardA).
+// Controller A reports its latest event, a card read at the door under record 1207 (its row
+// CardId holds the record number); in alarm a door forced open on every poll
+// (qxsim::AlarmCardA).
 void SetupCardA(qxsim::Device& dev, Running& r) {
-    if (r.alarm) {
-        auto m = std::make_shared<qxsim::CardA>(1);
-        qxsim::AlarmCardA(*m, r.alarm);
-        m->Serve(dev);
-        r.model = m;
-        return;
-    }
-    SetupCard<qxsim::CardA>(dev, r, std::make_shared<qxsim::CardA>(1),
-                            [](qxsim::CardA& m, const qxsim::CardEvent& e, double) { m.SetEvent(e); });
+    auto m = std::make_shared<qxsim::CardA>(1);
+    qxsim::CardEvent e;
+    e.rec = 1207;
+    e.card = 312345;
+    m->SetEvent(e);
+    qxsim::AlarmCardA(*m, r.alarm);
+    m->Serve(dev);
+    r.model = m;
 }
 
 void SetupCardK(qxsim::Device& dev, Running& r) {
@@ -408,6 +384,37 @@ void SetupRs485Reader(qxsim::Device& dev, Running& r) {
         dev.Refuse([](const qxsim::Bytes& q) { return q.size() == 7 && q[0] == 0x09 && q[3] == 'F'; });
 }
 
+// reads= pieces: the DIO points first..last (their rows D01, D02, ...), each holding value.
+std::string Points(int first, int last, int value) {
+    std::string s;
+    for (int n = first; n <= last; n++) {
+        char f[32];
+        snprintf(f, sizeof f, "%sD%02d(%d)=%d", s.empty() ? "" : ",", n, n, value);
+        s += f;
+    }
+    return s;
+}
+
+// The pieces joined by commas, kept for the program's life (a kind's reads= text).
+const char* Reads(std::initializer_list<std::string> pieces) {
+    static std::deque<std::string> kept;
+    std::string s;
+    for (const std::string& p : pieces)
+        if (!p.empty()) s += (s.empty() ? "" : ",") + p;
+    kept.push_back(s);
+    return kept.back().c_str();
+}
+
+// The distribution board's breakers as SetupMlanBoard lays them: 2 closed, 1 open, 0 not
+// connected, module by module.
+const char* MlanReads() {
+    std::string s;
+    for (int m = 0; m < 24; m++)
+        s += (m ? "," : "") + Points(3 * m + 1, 3 * m + 1, 2) + "," + Points(3 * m + 2, 3 * m + 2, 1) + "," +
+             Points(3 * m + 3, 3 * m + 3, 0);
+    return Reads({s});
+}
+
 }  // namespace
 
 const std::vector<Kind>& IoKinds() {
@@ -424,6 +431,27 @@ const std::vector<Kind>& IoKinds() {
     // frame command, the BLE scan) and 200 ms (the plain leak detector). On the network forms
     // devsim's 1.5 s is beyond the network channel's 1 s and 10 ms a byte asked for, but for
     // the BLE scanner's "AT", which asks for 64 (1.64 s): 2 s.
+    //
+    // reads=: what each sound unit serves, in its rows' units. The sensors' registers are in
+    // tenths (23.5 C, 45.0 %; 12 ug/m3 is 120 in the dust row's tenths); the switch and DIO
+    // modules' points are their states (1 powered, closed or on; 0 otherwise: a RD230 or board
+    // input bit at 1 is an open contact, 0); the AD5DA5 hands its counts over as they are. Its
+    // calibrated form reads them through its curves, each to the nearest unit of its row:
+    // 26 counts (0.0635 V) are 7.96 ppm of ammonia (80 tenths), 410 (1.0012 V) 25.03 C (250),
+    // 830 (2.0269 V) 50.196 % (502), 1507 (3.6801 V) 5.04 air changes (5), 267 (0.652 V) a
+    // pressure difference of 25.1 (25). The W7017's thermistor reads 24.698 C (2470 in
+    // hundredths) and the BLE tags' 25.286, 24.528, 26.048, 25.438, 24.377 and 24.579 C (their
+    // weights above 500: 1); the seventh tag (D15, D16) is beyond the six records of the first
+    // scan, so its fields are read from the second poll on and left out. The leak detectors
+    // are dry and whole (state 0 each); W70XX inputs at rest (0), the relay module's relays 1
+    // and 3 on; KW7 inputs open, its first relay closed; the board's alarm outputs all open
+    // (the state byte 0xFF); controller A's latest record 1207; 55 persons inside the people
+    // counter's room; the RS-485 reader's serial 00012345; a reachable target online (1).
+    static const char* const kEnvirReads = "Tem(1)=235,Hum(2)=450";
+    static const char* const kLeakReads = "status(2)=0,LineRB(3)=0,LineYG(4)=0";
+    static const char* const kW70xxRelayReads =
+        Reads({Points(1, 6, 0), "D09(9)=1,D10(10)=0,D11(11)=1,D12(12)=0"});
+    static const char* const kKw7Reads = Reads({Points(1, 10, 0), Points(11, 11, 1), Points(12, 16, 0)});
     static const std::vector<Kind> kinds = {
         // Sensors. alarms=: the room's 23.5 C lies below the temperature row's low limit of
         // 30.0 C. raises=: the cooling failed (41.5 C above 38.0, 18.0 % below 35.0);
@@ -434,41 +462,47 @@ const std::vector<Kind>& IoKinds() {
          .line = "9600,N,8,1", .serial = SetupEnvir<0>, .type = 0x500,
          .alarms = "Tem(1)<30.0",
          .alarm = {"Tem(1),Hum(2)", "温度:41.5"}, .alarm2 = {"Tem(1),Hum(2)", "温度:-3.0"},
-         .oneRequest = true},
+         .oneRequest = true,
+         .reads = kEnvirReads},
         {.name = "envir-1",
          .about = "QX-TH485 temperature/humidity sensor (Variant 1), Modbus unit 1, input registers "
                   "30001 (temperature, two's complement) and 30002 (humidity) in tenths",
          .line = "9600,N,8,1", .serial = SetupEnvir<1>, .type = 0x500, .variant = 1,
          .alarms = "Tem(1)<30.0",
          .alarm = {"Tem(1),Hum(2)", "温度:41.5"}, .alarm2 = {"Tem(1),Hum(2)", "温度:-3.0"},
-         .oneRequest = true},
+         .oneRequest = true,
+         .reads = kEnvirReads},
         {.name = "envir-2",
          .about = "QX-TH485 temperature/humidity sensor (Variant 2), Modbus unit 1, holding registers "
                   "40001 (temperature, two's complement) and 40002 (humidity) in tenths",
          .line = "9600,N,8,1", .serial = SetupEnvir<2>, .type = 0x500, .variant = 2,
          .alarms = "Tem(1)<30.0",
          .alarm = {"Tem(1),Hum(2)", "温度:41.5"}, .alarm2 = {"Tem(1),Hum(2)", "温度:-3.0"},
-         .oneRequest = true},
+         .oneRequest = true,
+         .reads = kEnvirReads},
         {.name = "envir-3",
          .about = "QX-TH485 temperature/humidity sensor (Variant 3), Modbus unit 1, input registers "
                   "30001 (humidity) and 30002 (temperature, two's complement) in tenths",
          .line = "9600,N,8,1", .serial = SetupEnvir<3>, .type = 0x500, .variant = 3,
          .alarms = "Tem(1)<30.0",
          .alarm = {"Tem(1),Hum(2)", "温度:41.5"}, .alarm2 = {"Tem(1),Hum(2)", "温度:-3.0"},
-         .oneRequest = true},
+         .oneRequest = true,
+         .reads = kEnvirReads},
         // alarms=: a clean machine room's 10 to 14 ug/m3 lies below the row's low limit of
         // 30.0. raises=: a haze of 480 ug/m3, above its 38.0.
         {.name = "envir-pm",
          .about = "QX-PM485 dust sensor, Modbus unit 1, holding register 40004 (PM2.5 in ug/m3)",
          .line = "9600,N,8,1", .serial = SetupDust, .type = 0x502,
          .alarms = "Pm(1)<30.0",
-         .alarm = {"Pm(1)", "PM2.5:480"}, .oneRequest = true},
+         .alarm = {"Pm(1)", "PM2.5:480"}, .oneRequest = true,
+         .reads = "Pm(1)=120"},
         // raises=
         // Every contact open, which the summary calls 断开.
         {.name = "onoff",
          .about = "six-input switch module, Modbus unit 1, input registers 30001-30006 (one byte per input in the first three)",
          .line = "9600,N,8,1", .serial = SetupOnOff, .type = 0x200,
-         .alarm = {"sd1(1),sd2(2),sd3(3),sd4(4),sd5(5),sd6(6)", "断开"}, .oneRequest = true},
+         .alarm = {"sd1(1),sd2(2),sd3(3),sd4(4),sd5(5),sd6(6)", "断开"}, .oneRequest = true,
+         .reads = "sd1(1)=0,sd2(2)=0,sd3(3)=0,sd4(4)=0,sd5(5)=0,sd6(6)=0"},
         // raises= of dio-pd2206, dio-rd230, dio-ad5da5, dio-ad5da5-ivc:
         // The DIO modules' summary names each point in alarm ("DI n:告警"). The PD220-6's mains
         // lost on its six 220 V inputs (its dry contacts and outputs are states); every RD230
@@ -478,13 +512,16 @@ const std::vector<Kind>& IoKinds() {
          .about = "PD220-6 DIO module, Modbus unit 1, input registers 30001-30012 one byte each, "
                   "outputs 40065-40066 by function 8",
          .line = "9600,N,8,1", .serial = SetupPd2206, .type = 0x903,
-         .alarm = {"D01(1),D02(2),D03(3),D04(4),D05(5),D06(6)", ":告警"}, .oneRequest = true},
+         .alarm = {"D01(1),D02(2),D03(3),D04(4),D05(5),D06(6)", ":告警"}, .oneRequest = true,
+         .reads = Reads({Points(1, 6, 1), Points(7, 12, 0)})},
         {.name = "dio-fd220",
          .about = "FD220 discharge switch module, Modbus unit 1, coil 1 (written at 501)",
-         .line = "9600,N,8,1", .serial = SetupFd220, .type = 0x902, .oneRequest = true},
+         .line = "9600,N,8,1", .serial = SetupFd220, .type = 0x902, .oneRequest = true,
+         .reads = "D01(1)=0"},
         {.name = "dio-rd230", .about = "RD230 eight-input module, Modbus unit 1, inputs 10001-10008",
          .line = "9600,N,8,1", .serial = SetupRd230, .type = 0x906,
-         .alarm = {"D01(1),D02(2),D03(3),D04(4),D05(5),D06(6),D07(7),D08(8)", ":告警"}, .oneRequest = true},
+         .alarm = {"D01(1),D02(2),D03(3),D04(4),D05(5),D06(6),D07(7),D08(8)", ":告警"}, .oneRequest = true,
+         .reads = Reads({Points(1, 8, 0)})},
         // alarms= of w7017, dio-ad5da5:
         // I/O modules. Their rows take any reading but 0 for an alarm: the W7017's temperature
         // (about 25.21 degrees, stored 2521) and the AD5DA5's analog inputs (counts of 10 V).
@@ -494,7 +531,9 @@ const std::vector<Kind>& IoKinds() {
          .line = "9600,N,8,1", .serial = SetupAd5Da5, .type = 0x905,
          .alarms = "D01(1)!=0,D02(2)!=0,D03(3)!=0,D04(4)!=0,D05(5)!=0",
          .alarm = {"D01(1),D02(2),D03(3),D04(4),D05(5)", ":告警"},
-         .refuse = {"fn4@0+5", "D01(1),D02(2),D03(3),D04(4),D05(5)", true}, .lateMs = 700},
+         .refuse = {"fn4@0+5", "D01(1),D02(2),D03(3),D04(4),D05(5)", true}, .lateMs = 700,
+         .reads = "D01(1)=26,D02(2)=410,D03(3)=830,D04(4)=1507,D05(5)=267,D06(6)=1024,D07(7)=2048,D08(8)=4095,"
+                  "D09(9)=0,D10(10)=0"},
         // alarms=
         // Room sensors: about 8 ppm of ammonia, below the default low limit of 100.0.
         {.name = "dio-ad5da5-ivc",
@@ -502,11 +541,13 @@ const std::vector<Kind>& IoKinds() {
          .line = "9600,N,8,1", .serial = SetupAd5Da5, .type = 0x90A,
          .alarms = "D06(6)<100.0",
          .alarm = {"D06(6),D07(7),D08(8)", "(告警)"},
-         .refuse = {"fn4@0+5", "D06(6),D07(7),D08(8),D09(9),D10(10)", true}},
+         .refuse = {"fn4@0+5", "D06(6),D07(7),D08(8),D09(9),D10(10)", true},
+         .reads = "D06(6)=80,D07(7)=250,D08(8)=502,D09(9)=5,D10(10)=25"},
         {.name = "mlan7vxpxj",
          .about = "distribution board, 24 modules of 3 breakers, Modbus unit 1, holding "
                   "registers 41965-42036",
-         .line = "9600,N,8,1", .serial = SetupMlanBoard, .type = 0x909, .oneRequest = true},
+         .line = "9600,N,8,1", .serial = SetupMlanBoard, .type = 0x909, .oneRequest = true,
+         .reads = MlanReads()},
         {.name = "camera",
          .about = "serial JPEG camera (56 00 commands: reset, frame, length, read picture, settings)",
          .line = "115200,N,8,1", .serial = SetupCamera, .type = 0xC00,
@@ -523,30 +564,35 @@ const std::vector<Kind>& IoKinds() {
          .line = "9600,N,8,1", .serial = SetupLeak<0>, .type = 0x600,
          .alarm = {"status(2)", "泄漏位置:12.5米"},
          .alarm2 = {"LineRB(3),LineYG(4)", "红黑线断"},
-         .refuse = {"fn4@1+4", "status(2)", true}},
+         .refuse = {"fn4@1+4", "status(2)", true},
+         .reads = kLeakReads},
         {.name = "leak-1",
          .about = "locating leak detector (model 1), Modbus unit 1, holding 0-1, 8-11, 10-byte length write",
          .line = "9600,N,8,1", .serial = SetupLeak<1>, .type = 0x600, .variant = 1,
-         .alarm = {"status(2),LineRB(3),LineYG(4)", "泄漏位置:12.4米"},
-         .refuse = {"fn3@0+2", "status(2),LineRB(3),LineYG(4)", true}},
+         .alarm = {"status(2),LineRB(3),LineYG(4)", "泄漏位置:12.5米"},
+         .refuse = {"fn3@0+2", "status(2),LineRB(3),LineYG(4)", true},
+         .reads = kLeakReads},
         // Model 1 with the cable's length in the point's Ext1 (50.0 m): the handler writes it to
         // register 8 once the detector confirms it, then reads as without it.
         {.name = "leak-1-len",
          .about = "locating leak detector (model 1) whose point gives the cable length (Ext1 500), Modbus unit 1",
          .line = "9600,N,8,1", .serial = SetupLeak<1, true>, .type = 0x600, .variant = 1, .ext1 = 500,
-         .alarm = {"status(2),LineRB(3),LineYG(4)", "泄漏位置:12.4米"},
-         .refuse = {"fn6@8", nullptr}},
+         .alarm = {"status(2),LineRB(3),LineYG(4)", "泄漏位置:12.5米"},
+         .refuse = {"fn6@8", nullptr},
+         .reads = kLeakReads},
         {.name = "leak-2",
          .about = "plain leak detector (model 2), Modbus unit 1, input register 0, holding 0x1000",
          .line = "9600,N,8,1", .serial = SetupLeak<2>, .type = 0x600, .variant = 2,
          .alarm = {"status(2)", "(报警)"},
          .alarm2 = {"status(2),LineRB(3),LineYG(4)", "黄绿线断"},
-         .refuse = {"fn4@0+1", "status(2),LineRB(3),LineYG(4)", true}, .lateMs = 800},
+         .refuse = {"fn4@0+1", "status(2),LineRB(3),LineYG(4)", true}, .lateMs = 800,
+         .reads = kLeakReads},
         {.name = "leak-3",
          .about = "locating leak detector (model 3), Modbus unit 1, input registers 2, 4, 38",
          .line = "9600,N,8,1", .serial = SetupLeak<3>, .type = 0x600, .variant = 3,
-         .alarm = {"status(2),LineRB(3),LineYG(4)", "泄漏位置:12.4米"},
-         .refuse = {"fn4@2+1", "status(2),LineRB(3),LineYG(4)", true}},
+         .alarm = {"status(2),LineRB(3),LineYG(4)", "泄漏位置:12.5米"},
+         .refuse = {"fn4@2+1", "status(2),LineRB(3),LineYG(4)", true},
+         .reads = kLeakReads},
         // passes= of w70xx, w70xx-82, kw7, kw7-412, ble-scanner:
         // I/O modules: relay outputs, whose rows are inputs of other layouts (a relay switched on
         // lies outside the input row's limits); the BLE scanner's slot 7, which has no tag.
@@ -559,24 +605,28 @@ const std::vector<Kind>& IoKinds() {
          .line = "9600,N,8,1", .serial = SetupW70xx, .type = 0x904, .variant = 2,
          .passes = "D09(9),D10(10),D11(11),D12(12)",
          .alarm = {"D01(1),D02(2),D03(3),D04(4),D05(5),D06(6)", ":告警"},
-         .refuse = {"fn2@0+8", "D01(1),D02(2),D03(3),D04(4),D05(5),D06(6),D07(7),D08(8)", true}},
+         .refuse = {"fn2@0+8", "D01(1),D02(2),D03(3),D04(4),D05(5),D06(6),D07(7),D08(8)", true},
+         .reads = kW70xxRelayReads},
         {.name = "w70xx-82",
          .about = "W70XX I/O module with 6 inputs and 4 relays (Variant 0x82: polled as 2, no relay "
                   "command taken), Modbus unit 1, inputs 10001-10016, coils 1-4, holding 40001-40008",
          .line = "9600,N,8,1", .serial = SetupW70xx, .type = 0x904, .variant = 0x82,
          .passes = "D09(9),D10(10),D11(11),D12(12)",
          .alarm = {"D01(1),D02(2),D03(3),D04(4),D05(5),D06(6)", ":告警"},
-         .refuse = {"fn2@0+8", "D01(1),D02(2),D03(3),D04(4),D05(5),D06(6),D07(7),D08(8)", true}},
+         .refuse = {"fn2@0+8", "D01(1),D02(2),D03(3),D04(4),D05(5),D06(6),D07(7),D08(8)", true},
+         .reads = kW70xxRelayReads},
         {.name = "w70xx-16",
          .about = "W70XX I/O module with 16 inputs, Modbus unit 1, inputs 10001-10016, coils 1-4, holding 40001-40008",
          .line = "9600,N,8,1", .serial = SetupW70xx, .type = 0x904, .variant = 1,
          .alarm = {"D01(1),D02(2),D03(3),D04(4),D05(5),D06(6),D07(7),D08(8),D09(9),D10(10),"
-                   "D11(11),D12(12),D13(13),D14(14),D15(15),D16(16)", ":告警"}, .oneRequest = true},
+                   "D11(11),D12(12),D13(13),D14(14),D15(15),D16(16)", ":告警"}, .oneRequest = true,
+         .reads = Reads({Points(1, 16, 0)})},
         {.name = "w70xx-14",
          .about = "W70XX I/O module with 14 inputs, Modbus unit 1, inputs 10001-10016, coils 1-4, holding 40001-40008",
          .line = "9600,N,8,1", .serial = SetupW70xx, .type = 0x904, .variant = 3,
          .alarm = {"D01(1),D02(2),D03(3),D04(4),D05(5),D06(6),D07(7),D08(8),D09(9),D10(10),"
-                   "D11(11),D12(12),D13(13),D14(14)", ":告警"}, .oneRequest = true},
+                   "D11(11),D12(12),D13(13),D14(14)", ":告警"}, .oneRequest = true,
+         .reads = Reads({Points(1, 14, 0)})},
         // raises=
         // An overheated thermistor and every register in trouble: all that its one read of eight
         // registers fills. unraised=: D02 and D09-D16, which the poll sets to 0 in every Variant.
@@ -588,24 +638,28 @@ const std::vector<Kind>& IoKinds() {
          .unraised = "D02(2)=no register feeds it: the poll stores 0 there in every Variant|"
                      "D09(9) D10(10) D11(11) D12(12) D13(13) D14(14) D15(15) D16(16)=the poll reads "
                      "eight registers into D01 to D08 and stores 0 in D09 to D16 in every Variant",
-         .oneRequest = true},
+         .oneRequest = true,
+         .reads = "D01(1)=2470,D03(3)=0,D04(4)=0,D05(5)=0,D06(6)=0,D07(7)=0,D08(8)=0"},
         // raises= of kw7, kw7-16, kw7-412:
         // Every input closed; the relays are states.
         {.name = "kw7", .about = "KW7 ASCII I/O module, address 01, '$AA6' with 10 inputs and 6 relays",
          .line = "9600,N,8,1", .serial = SetupKw7<0>, .type = 0x907, .variant = 1,
          .passes = "D11(11),D12(12),D13(13),D14(14),D15(15),D16(16)",
-         .alarm = {"D01(1),D02(2),D03(3),D04(4),D05(5),D06(6),D07(7),D08(8),D09(9),D10(10)", ":告警"}, .oneRequest = true},
+         .alarm = {"D01(1),D02(2),D03(3),D04(4),D05(5),D06(6),D07(7),D08(8),D09(9),D10(10)", ":告警"}, .oneRequest = true,
+         .reads = kKw7Reads},
         {.name = "kw7-16",
          .about = "KW7 ASCII I/O module, address 01, '$AA6' with 16 inputs and no relay (Ext1 16)",
          .line = "9600,N,8,1", .serial = SetupKw7<16>, .type = 0x907, .variant = 1, .ext1 = 16,
          .alarm = {"D01(1),D02(2),D03(3),D04(4),D05(5),D06(6),D07(7),D08(8),D09(9),D10(10),D11(11),"
-                   "D12(12),D13(13),D14(14),D15(15),D16(16)", ":告警"}, .oneRequest = true},
+                   "D12(12),D13(13),D14(14),D15(15),D16(16)", ":告警"}, .oneRequest = true,
+         .reads = Reads({Points(1, 16, 0)})},
         {.name = "kw7-412",
          .about = "KW7 ASCII I/O module, address 01, '$AA6' with 12 inputs and 4 relays (Ext1 412)",
          .line = "9600,N,8,1", .serial = SetupKw7<412>, .type = 0x907, .variant = 1, .ext1 = 412,
          .passes = "D13(13),D14(14),D15(15),D16(16)",
          .alarm = {"D01(1),D02(2),D03(3),D04(4),D05(5),D06(6),D07(7),D08(8),D09(9),D10(10),"
-                   "D11(11),D12(12)", ":告警"}, .oneRequest = true},
+                   "D11(11),D12(12)", ":告警"}, .oneRequest = true,
+         .reads = Reads({Points(1, 12, 0), Points(13, 13, 1), Points(14, 16, 0)})},
         // W70XX: the 8-input module, the 16- and 14-input modules of a point whose Variant has
         // its high bit set (polled as 1 and 3), and the analog module. raises=: every alarm input
         // closed; the analog module's loops over their range. alarms=: the analog module's rows
@@ -613,34 +667,41 @@ const std::vector<Kind>& IoKinds() {
         {.name = "w70xx-8",
          .about = "W70XX I/O module with 8 inputs, Modbus unit 1, inputs 10001-10016, coils 1-4, holding 40001-40008",
          .line = "9600,N,8,1", .serial = SetupW70xx, .type = 0x904,
-         .alarm = {"D01(1),D02(2),D03(3),D04(4),D05(5),D06(6),D07(7),D08(8)", ":告警"}, .oneRequest = true},
+         .alarm = {"D01(1),D02(2),D03(3),D04(4),D05(5),D06(6),D07(7),D08(8)", ":告警"}, .oneRequest = true,
+         .reads = Reads({Points(1, 8, 0)})},
         {.name = "w70xx-16h",
          .about = "W70XX I/O module with 16 inputs (Variant 0x81), Modbus unit 1, inputs 10001-10016, "
                   "coils 1-4, holding 40001-40008",
          .line = "9600,N,8,1", .serial = SetupW70xx, .type = 0x904, .variant = 0x81,
          .alarm = {"D01(1),D02(2),D03(3),D04(4),D05(5),D06(6),D07(7),D08(8),D09(9),D10(10),"
-                   "D11(11),D12(12),D13(13),D14(14),D15(15),D16(16)", "16:告警"}, .oneRequest = true},
+                   "D11(11),D12(12),D13(13),D14(14),D15(15),D16(16)", "16:告警"}, .oneRequest = true,
+         .reads = Reads({Points(1, 16, 0)})},
         {.name = "w70xx-14h",
          .about = "W70XX I/O module with 14 inputs (Variant 0x83), Modbus unit 1, inputs 10001-10016, "
                   "coils 1-4, holding 40001-40008",
          .line = "9600,N,8,1", .serial = SetupW70xx, .type = 0x904, .variant = 0x83,
          .alarm = {"D01(1),D02(2),D03(3),D04(4),D05(5),D06(6),D07(7),D08(8),D09(9),D10(10),"
-                   "D11(11),D12(12),D13(13),D14(14)", "14:告警"}, .oneRequest = true},
+                   "D11(11),D12(12),D13(13),D14(14)", "14:告警"}, .oneRequest = true,
+         .reads = Reads({Points(1, 14, 0)})},
         {.name = "w70xx-analog",
          .about = "W70XX module with 8 analog registers (Variant 4), Modbus unit 1, holding 40001-40008 "
                   "(4-20 mA loops in uA)",
          .line = "9600,N,8,1", .serial = SetupW70xxAnalog, .type = 0x904, .variant = 4,
          .alarms = "D01(1)!=0,D02(2)!=0,D03(3)!=0,D04(4)!=0,D05(5)!=0,D06(6)!=0,D07(7)!=0,D08(8)!=0",
-         .alarm = {"D01(1),D02(2),D03(3),D04(4),D05(5),D06(6),D07(7),D08(8)", ":告警"}, .oneRequest = true},
+         .alarm = {"D01(1),D02(2),D03(3),D04(4),D05(5),D06(6),D07(7),D08(8)", ":告警"}, .oneRequest = true,
+         .reads = "D01(1)=12000,D02(2)=8650,D03(3)=15200,D04(4)=5010,D05(5)=18950,D06(6)=6000,D07(7)=10000,"
+                  "D08(8)=12500"},
         {.name = "kw7-0",
          .about = "KW7 ASCII I/O module (Variant 0), address 01, '$AA6' with outputs then inputs in "
                   "4 + 4 digits, 10 inputs and 6 relays",
          .line = "9600,N,8,1", .serial = SetupKw7OutputsFirst, .type = 0x907,
          .passes = "D11(11),D12(12),D13(13),D14(14),D15(15),D16(16)",
-         .alarm = {"D01(1),D02(2),D03(3),D04(4),D05(5),D06(6),D07(7),D08(8),D09(9),D10(10)", ":告警"}, .oneRequest = true},
+         .alarm = {"D01(1),D02(2),D03(3),D04(4),D05(5),D06(6),D07(7),D08(8),D09(9),D10(10)", ":告警"}, .oneRequest = true,
+         .reads = kKw7Reads},
         {.name = "dio-fd220-1",
          .about = "FD220 discharge switch module (Variant 1: its switch written at coil 1), Modbus unit 1, coil 1",
-         .line = "9600,N,8,1", .serial = SetupFd220, .type = 0x902, .variant = 1, .oneRequest = true},
+         .line = "9600,N,8,1", .serial = SetupFd220, .type = 0x902, .variant = 1, .oneRequest = true,
+         .reads = "D01(1)=0"},
         // The touch panels take the host's frames and answer nothing.
         {.name = "dgus-panel", .about = "DGUS serial touch panel, A5 5A frames, never answers",
          .line = "115200,N,8,1", .serial = SetupAlarmUnit<qxsim::TouchPanel>, .type = 0xB00,
@@ -650,30 +711,36 @@ const std::vector<Kind>& IoKinds() {
          .kept = "none", .unread = true},
         // alarms=
         // The BLE scanner: a weight field holds 0 or 1 (equipment on the tag or not), below its low
-        // limit of 100 either way (slot 7 has no tag, passed over). The seventh tag is beyond the
-        // six records of the first scan, so its temperature reads 0 until the second.
+        // limit of 100 either way.
+        // passes=
+        // Slot 7 has no tag: D13 and D14 are never read. The seventh tag (slot 8) is beyond the
+        // six records of the first scan: until the second, its D15 and D16 hold no reading and
+        // are passed over.
         // raises=
-        // Every tag gone cold (8 C, below 12.00; the seventh tag's temperature reads 0 until the
-        // second scan), the weights below their limit as in the sound state. Slot 7 has no tag:
-        // D13 and D14 are passed over.
+        // Every tag gone cold (8.00 C, below 12.00; the seventh tag's from the second scan on),
+        // the weights below their limit as in the sound state.
         {.name = "ble-scanner",
          .about = "BLE scanner module, AT commands without line end, seven wireless tags",
          .line = "9600,N,8,1", .serial = SetupBle, .type = 0x90C,
          .alarms = "D02(2)<100,D04(4)<100,D06(6)<100,D08(8)<100,D10(10)<100,D12(12)<100,"
-                   "D16(16)<100,D15(15)<12.00",
-         .passes = "D13(13),D14(14)",
+                   "D16(16)<100",
+         .passes = "D13(13),D14(14),D15(15),D16(16)",
          .alarm = {"D01(1),D02(2),D03(3),D04(4),D05(5),D06(6),D07(7),D08(8),D09(9),D10(10),"
                    "D11(11),D12(12),D15(15),D16(16)", ":告警"},
-         .refuse = {"AT", nullptr}, .lateMs = 700, .lateNetMs = 2000},
+         .refuse = {"AT", nullptr}, .lateMs = 700, .lateNetMs = 2000,
+         .reads = "D01(1)=2529,D02(2)=1,D03(3)=2453,D04(4)=1,D05(5)=2605,D06(6)=1,D07(7)=2544,D08(8)=1,"
+                  "D09(9)=2438,D10(10)=1,D11(11)=2458,D12(12)=1"},
         // The board's own inputs and contacts on its GPIO lines. raises=: every input pulled low.
         {.name = "dio", .about = "the board's eight digital inputs and two dry contacts (GPIO lines 18 and 17)",
          .type = 0x900,
          .alarm = {"D01(1),D02(2),D03(3),D04(4),D05(5),D06(6),D07(7),D08(8)", ":告警"},
-         .gpio = SetupBoardLines},
+         .gpio = SetupBoardLines,
+         .reads = Reads({Points(1, 10, 0)})},
         // The board's alarm outputs: switched on the host's command; a poll samples the state
         // byte (GPIO line 18) into tbDio, no point state, no summary. No alarm rows.
         {.name = "almdo", .about = "the board's dry-contact alarm outputs, state byte on GPIO line 18",
-         .type = 0xA02, .kept = "tbDio", .gpio = SetupBoardLines},
+         .type = 0xA02, .kept = "tbDio", .gpio = SetupBoardLines,
+         .reads = "D01(1)=255"},
         {.name = "alarm-module",
          .about = "remote alarm module, AA-framed commands 01-33 (SMS, TTS, dialling, relays)",
          .line = "115200,N,8,1", .serial = SetupAlarmUnit<qxsim::AlarmModule>, .type = 0xA00,
@@ -705,7 +772,8 @@ const std::vector<Kind>& IoKinds() {
          .about = "door controller A, address 1, 34-byte '~' frames with a 16-bit sum (poll 1081)",
          .line = "9600,N,8,1", .serial = SetupCardA, .type = 0xD00,
          .alarms = "CardFound(17)!=0",
-         .alarm = {"CardFound(17)", "有开门"}, .oneRequest = true},
+         .alarm = {"CardFound(17)", "有开门"}, .oneRequest = true,
+         .reads = "CardId(1)=1207"},
         {.name = "card-k", .about = "card reader K, 0x7F ASCII-hex frames, ADR 01 CID1 80 (CID2 4A)",
          .line = "9600,N,8,1", .serial = SetupCardK, .type = 0xD01, .oneRequest = true},
         {.name = "card-t",
@@ -719,21 +787,25 @@ const std::vector<Kind>& IoKinds() {
          .about = "door people counter, address 1, 16-byte FA frames with XOR (a b c e f)",
          .line = "9600,N,8,1", .serial = SetupPeopleCounter, .type = 0xD04,
          .alarm = {"EEnum(3)", nullptr},
-         .refuse = {"f", "EEnum(3)", true}},
+         .refuse = {"f", "EEnum(3)", true},
+         .reads = "EEnum(3)=55"},
         // raises=
         // A reader of a serial number outside the allowed range.
         {.name = "rs485-reader",
          .about = "RS-485 card reader, address 1, serial 00012345, 09 'A' ASCII frames with XOR text",
          .line = "9600,N,8,1", .serial = SetupRs485Reader, .type = 0xD05,
          .alarm = {"idevSN(1)", nullptr},
-         .refuse = {"F", nullptr}},
+         .refuse = {"F", nullptr},
+         .reads = "idevSN(1)=12345"},
         // The reachability check of a network target, the site's `host`. raises=: the target
         // offline.
         {.name = "netping", .about = "reachability by ping: the loopback answers its echo request",
-         .type = 0xD07, .alarm = {"iPingState(1)", "离线"}, .port161 = true, .host = PingTarget},
+         .type = 0xD07, .alarm = {"iPingState(1)", "离线"}, .port161 = true, .host = PingTarget,
+         .reads = "iPingState(1)=1"},
         {.name = "netping-port",
          .about = "reachability of a TCP port by nmap (Variant 1): a loopback port that listens",
-         .type = 0xD07, .variant = 1, .alarm = {"iPingState(1)", "离线"}, .host = PortTarget},
+         .type = 0xD07, .variant = 1, .alarm = {"iPingState(1)", "离线"}, .host = PortTarget,
+         .reads = "iPingState(1)=1"},
     };
     return kinds;
 }

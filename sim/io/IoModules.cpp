@@ -71,7 +71,7 @@ void LeakDetector::Set(int model, const Leak& l) {
 void AlarmLeak(Leak& l, int model, int state) {
     if (state == 1) {
         l.water = true;
-        // Models 1 and 3 count 1/1.3 of a tenth of a metre: 96 is 12.4 m, 385 is 50.0 m.
+        // Models 1 and 3 count 1/1.3 of a tenth of a metre: 96 is 12.48 m, 385 is 50.05 m.
         const bool scaled = model == 1 || model == 3;
         l.position = scaled ? 96 : 125;
         l.cable = scaled ? 385 : 500;

@@ -62,7 +62,7 @@ private:
 
 // A leak detector's trouble in the registers of its model (the point's Variant), laid on a
 // dry detector: "alarm" (state 1) water on the cable at 12.5 m of its 50 m (models 1 and 3,
-// whose lengths are in units of 1/1.3 of a tenth of a metre: 12.4 m), with, where the state
+// whose lengths are in units of 1/1.3 of a tenth of a metre: 12.48 m, shown 12.5 m), with, where the state
 // register carries it beside the water (models 1 and 3), the sensing wire broken too: the
 // water has cut the cable beyond it. "alarm2" (state 2) where one reply cannot carry both:
 // model 0's broken wires (the first wire's register is also the length, so that no position
@@ -103,13 +103,14 @@ struct W70xxPoints {
 };
 void AlarmW70xx(W70xxPoints& m, int state);
 
-// The W7017 analog module's holding registers: about 25 degrees on its thermistor (registers
-// 0 and 1 the two voltages of its divider, equal), registers 2-4 and 7 at 0, register 5 below
-// its threshold (40) and register 6 above its own (11000). In alarm the thermistor reads
-// about 45 degrees (register 1 at 488), registers 2-4 and 7 report 1, register 5 has reached
-// 55 and register 6 fallen to 10200.
+// The W7017 analog module's holding registers: 24.70 degrees on its thermistor (registers 0
+// and 1 the two voltages of its divider in mV, 1000 and 1020: 3435 / ln(100000 x 1.020) -
+// 273.15 = 24.698 C), registers 2-4 and 7 at 0, register 5 below its threshold (40) and
+// register 6 above its own (11000). In alarm the thermistor reads about 45 degrees (register
+// 1 at 488), registers 2-4 and 7 report 1, register 5 has reached 55 and register 6 fallen
+// to 10200.
 struct W7017Regs {
-    uint16_t r[8] = {1000, 1000, 0, 0, 0, 10, 12000, 0};
+    uint16_t r[8] = {1000, 1020, 0, 0, 0, 10, 12000, 0};
 };
 void AlarmW7017(W7017Regs& m, int state);
 

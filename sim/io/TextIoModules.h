@@ -64,17 +64,20 @@ struct Kw7Points {
 void AlarmKw7(Kw7Points& m, int state);
 
 // The seven known tags of a site with the thermistor and weight readings of 24 to 26 degrees
-// and equipment resting on each. In alarm the room they stand in has gone cold: every tag at
-// about 8 degrees (thermistor reading 677); the equipment stays on them.
+// and equipment resting on each. A thermistor reading r of the 12-bit converter is 3.15 V x
+// r / 2047 over the tag's 10 kOhm, so the thermistor is 10 kOhm x (2047 - r) / r and reads
+// 3435 / ln(its ohms x 10) - 273.15 degrees: 1025 is 25.286 C, 1010 24.528, 1040 26.048,
+// 1028 25.438, 1007 24.377, 1011 24.579, 1038 25.947. In alarm the room they stand in has
+// gone cold: every tag at 7.997 degrees (thermistor reading 677); the equipment stays on them.
 struct BleTagReading {
     const char* address;
     uint16_t r, g;
 };
 struct BleTags {
-    BleTagReading tags[7] = {{"D4F51378E69E", 1023, 820}, {"D4F51378FD80", 1010, 760},
-                             {"D4F51378E929", 1040, 900}, {"D4F51378F156", 1030, 640},
-                             {"987BF3691918", 1000, 700}, {"987BF3694231", 1015, 880},
-                             {"D4F51378ED87", 1035, 600}};
+    BleTagReading tags[7] = {{"D4F51378E69E", 1025, 820}, {"D4F51378FD80", 1010, 760},
+                             {"D4F51378E929", 1040, 900}, {"D4F51378F156", 1028, 640},
+                             {"987BF3691918", 1007, 700}, {"987BF3694231", 1011, 880},
+                             {"D4F51378ED87", 1038, 600}};
 };
 void AlarmBleTags(BleTags& m, int state);
 

@@ -38,7 +38,8 @@ int CSMAlmDo::DataVal(int i)
     return i >= 0 && i <= 1 ? m_b[i] : -1;
 }
 
-// One read of the GPIO channel: the state byte.
+// One read of the GPIO channel: the state byte, in Dio and in D01, the type's one row (the
+// outputs' state, bit by bit), so that the row holds what was read rather than a 0.
 int CSMAlmDo::DataGet(ISerBase* ser, int addr, int wait)
 {
     (void)addr;
@@ -48,7 +49,7 @@ int CSMAlmDo::DataGet(ISerBase* ser, int addr, int wait)
     uint8_t b = 0;
     if (ser->Read(&b, 1, 0) < 1)
         return 0;
-    m_b[0] = b;
+    m_b[0] = m_b[1] = b;
     return 1;
 }
 

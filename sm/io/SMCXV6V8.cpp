@@ -219,6 +219,7 @@ int CSMCXV6V8::DataUpd(int flags, int* alarmBits, int* snapId, int sid, IDbBase*
     else
         memset(&m_v, 0, sizeof m_v);
     m_iErrCnt = 0;
+    m_read.Stored(u.sid, u.answered);
     IDbBase* db = m_pDb;
     qx::sql::UpdState(db, u.state, u.sid, u.type);
     const uint8_t* s = m_v.state;
@@ -250,6 +251,8 @@ int CSMCXV6V8::DoFunc(ISerBase* ser, int addr, int cmd, void* buf, int len) {
     }
 }
 
+// A point without a reading shows no count, never the 0 of a silent counter.
 int CSMCXV6V8::VarEval(char* text) {
+    if (!m_read.Of(m_pItem)) return -1;
     return qx::skel::VarEval(*this, text, kKeys, sizeof kKeys / sizeof kKeys[0]);
 }

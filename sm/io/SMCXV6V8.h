@@ -2,6 +2,7 @@
 #include <stdint.h>
 
 #include "core/SMBase.h"
+#include "io/PointRead.h"
 
 // Door people counter on 16-byte FA frames with an XOR byte: each poll reads the counter's
 // eight state bytes and its in and out counts; the persons inside are their difference. The
@@ -49,6 +50,7 @@ public:
         Record rec[kRecords];
         int32_t eenum, in, out;
     } m_v = {};
+    qx::PointRead m_read;  // whose counts the display keys show
 
 private:
     // One request; its reply (the first of them) in rx. 1 when it checked.

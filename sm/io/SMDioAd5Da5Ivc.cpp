@@ -58,9 +58,10 @@ const qx::sql::TableDef kTbIvcDat = {
 // Module number of a bus address.
 int Bid(int addr) { return ((addr % 10) + 10) % 10; }
 
-// A curve value as a stored word: 0 unless finite and within 0..65535.
+// A curve value as a stored word, to the nearest (50.196 % in tenths is 502): 0 unless finite
+// and within 0..65535 once rounded.
 uint16_t Word(double v) {
-    return (isfinite(v) && v >= 0.0 && v <= 65535.0) ? (uint16_t)v : 0;
+    return (isfinite(v) && v > -0.5 && v < 65535.5) ? (uint16_t)floor(v + 0.5) : 0;
 }
 
 // The value of an output register as a percentage of its 4095 counts.
@@ -212,6 +213,7 @@ int CSMDioAd5Da5Ivc::DataUpd(int flags, int* alarmBits, int* snapId, int sid, ID
     // without alarm bits (state 1) keeps the values and the flags as they were.
     if (s == 2)
         memset(m_wData, 0, sizeof(m_wData));
+    m_read.Stored(sid, alarmBits != nullptr);
     UpdSt(flags, alarmBits, sid);
     m_wData[21] = (uint16_t)s;
     for (int i = 0; i < 5; i++) {
@@ -241,8 +243,11 @@ int CSMDioAd5Da5Ivc::DataUpd(int flags, int* alarmBits, int* snapId, int sid, ID
     return last == 0 ? 1 : 0;
 }
 
+// A point without a reading shows none, never the 0.0 of a silent module.
 int CSMDioAd5Da5Ivc::VarEval(char* buf)
 {
+    if (!m_read.Of(m_pItem))
+        return -1;
     return qx::skel::VarEval(*this, buf, kKeys, sizeof(kKeys) / sizeof(kKeys[0]));
 }
 

@@ -1,6 +1,7 @@
 #include "io/SMDioAdBle_Huawei.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "QxPlatform.h"
@@ -174,11 +175,10 @@ int CSMDioAdBle_Huawei::DataGet(ISerBase* ser, int addr, int wait) {
     return 1;
 }
 
-// The points of the slots without a tag (slot 7): never read, their zeros are no reading.
-std::vector<int> CSMDioAdBle_Huawei::TaglessFields() const {
+std::vector<int> CSMDioAdBle_Huawei::UnheardFields(uint32_t heard) {
     std::vector<int> fields;
     for (int k = 1; k <= 8; k++)
-        if (!m_tags[k][0]) {
+        if (!(heard >> (k - 1) & 1)) {
             fields.push_back(2 * k - 1);
             fields.push_back(2 * k);
         }
@@ -186,16 +186,22 @@ std::vector<int> CSMDioAdBle_Huawei::TaglessFields() const {
 }
 
 // The points of the tags heard in the last poll, with Dio; nothing when none was heard. The
-// points of a slot without a tag raise no alarm, whatever the host's limits find.
+// points of a tag the point's scanner has not heard since the host started (a slot without a
+// tag is never heard) hold no reading: they raise no alarm, whatever the host's limits find,
+// and the history row leaves them out.
 int CSMDioAdBle_Huawei::DataUpd(int flags, int* alarmBits, int* snapId, int sid, IDbBase* hist) {
+    if (sid < 0 && m_pItem) sid = m_pItem->SID;
+    m_read.Stored(sid, alarmBits != nullptr);
+    uint32_t& heard = m_heard[sid];
+    if (alarmBits) heard |= m_seen;
     std::vector<int> own;
-    alarmBits = qx::sql::PassOver(flags, alarmBits, m_iDataCnt, TaglessFields(), own);
+    alarmBits = qx::sql::PassOver(flags, alarmBits, m_iDataCnt, UnheardFields(heard), own);
     int state = qx::sql::PollState(flags, alarmBits);
     int snap = qx::sql::PollSnap(flags, snapId);
-    if (sid < 0 && m_pItem) sid = m_pItem->SID;
     if (!alarmBits) {
         memset(m_wData, 0, sizeof(m_wData));
         m_bySid.erase(sid);
+        heard = 0;
     }
     // Sixteen readings, two per tag: every one is an input.
     m_iPointCnt = 16;
@@ -205,18 +211,33 @@ int CSMDioAdBle_Huawei::DataUpd(int flags, int* alarmBits, int* snapId, int sid,
 
     static const char* const kNames[16] = {"D01", "D02", "D03", "D04", "D05", "D06", "D07", "D08",
                                            "D09", "D10", "D11", "D12", "D13", "D14", "D15", "D16"};
-    qx::sql::Cols heard;
-    heard.Int("Dio", m_wData[0]);
+    // The current row takes the tags of this scan, the history row every tag with a reading.
+    qx::sql::Cols now, kept;
+    now.Int("Dio", m_wData[0]);
+    kept.Int("Dio", m_wData[0]);
     for (int k = 1; k <= 8; k++) {
-        if (!(m_seen >> (k - 1) & 1)) continue;
-        heard.Int(kNames[2 * k - 2], m_wData[2 * k - 1]);
-        heard.Int(kNames[2 * k - 1], m_wData[2 * k]);
+        if (!(heard >> (k - 1) & 1)) continue;
+        for (int f = 2 * k - 1; f <= 2 * k; f++) {
+            if (m_seen >> (k - 1) & 1) now.Int(kNames[f - 1], m_wData[f]);
+            kept.Int(kNames[f - 1], m_wData[f]);
+        }
     }
     int last = 0;
     if (m_pDb) {
-        last = qx::sql::UpdCurrent(m_pDb, kTbDio.name, state, snap, heard, sid);
-        printf("BLE upd dat0: %d  %s\r\n", last, heard.Assign().c_str());
+        last = qx::sql::UpdCurrent(m_pDb, kTbDio.name, state, snap, now, sid);
+        printf("BLE upd dat0: %d  %s\r\n", last, now.Assign().c_str());
     }
-    if (hist) last = qx::sql::InsHistory(hist, kTbDio.name, sid, state, snap, DioCols(true, 16));
+    if (hist) last = qx::sql::InsHistory(hist, kTbDio.name, sid, state, snap, kept);
     return last == 0 ? 1 : 0;
+}
+
+// A point of a tag the point's scanner has not heard since the host started shows no word.
+int CSMDioAdBle_Huawei::VarEval(char* buf) {
+    if (buf && buf[0] && buf[1] == 'D') {
+        const int n = atoi(buf + 2);
+        auto it = m_heard.find(m_pItem ? m_pItem->SID : -1);
+        const uint32_t heard = it == m_heard.end() ? 0 : it->second;
+        if (n >= 1 && n <= 16 && !(heard >> ((n - 1) / 2) & 1)) return -1;
+    }
+    return CSMDioBase::VarEval(buf);
 }

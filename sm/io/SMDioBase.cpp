@@ -76,6 +76,9 @@ int CSMDioBase::VarEval(char* buf)
     if (n < 1 || n > m_iDataCnt || n > 32)
         return -1;
     if (buf[1] == 'D') {
+        // A point not read shows neither word: the zeros of a silent module are no reading.
+        if (!m_read.Of(m_pItem))
+            return -1;
         memcpy(buf, m_wData[n] ? "告警" : "正常", 5);
         return 4;
     }
@@ -242,6 +245,7 @@ int CSMDioBase::StoreDio(const DioStore& how, int flags, int* alarmBits, int* sn
     int snap = qx::sql::PollSnap(flags, snapId);
     if (sid < 0 && m_pItem)
         sid = m_pItem->SID;
+    m_read.Stored(sid, alarmBits != nullptr);
     if (how.pointCnt >= 0)
         m_iPointCnt = how.pointCnt;
     if (how.inCnt >= 0)

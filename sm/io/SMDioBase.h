@@ -22,6 +22,7 @@
 
 #include "SMBase.h"
 #include "SMSql.h"
+#include "io/PointRead.h"
 
 class CSMDioBase : public CSMBase {
 public:
@@ -90,4 +91,5 @@ public:
     std::map<int64_t, std::string> m_mapNote;  // SID*1000+Fld -> name (SID 0: the type's)
     int32_t m_iPointCnt;                     // points with a state row and in the summary
     int32_t m_iInCnt;                        // of which inputs, from point 1
+    qx::PointRead m_read;                    // whose points the display keys show
 };

@@ -46,6 +46,7 @@ int CSMDioFd220::DataUpd(int flags, int* alarmBits, int* snapId, int sid, IDbBas
 {
     if (!alarmBits)
         memset(m_wData, 0, sizeof(m_wData));
+    m_read.Stored(sid < 0 && m_pItem ? m_pItem->SID : sid, alarmBits != nullptr);
     qx::sql::Cols cols = DioCols(true, 1);
     qx::sql::PollRow row = {kTbDio.name, &cols, m_wData[1] ? "电池正在放电" : "电池停止放电", true,
                             false, "故障"};

@@ -104,6 +104,7 @@ int CSMEnvir::DataUpd(int flags, int* alarmBits, int* snapId, int sid, IDbBase* 
     if (!qx::skel::Begin(*this, u, flags, alarmBits, snapId, sid, qx::skel::kSnapZero, kCols, 2))
         return 0;
     m_iErrCnt = 0;
+    m_read.Stored(u.sid, u.answered);
     qx::sql::Cols cols = qx::skel::PollCols(*this, u, alarmBits, kCols, 2,
                                             qx::skel::kColsFlags | qx::skel::kColsZeroNoAnswer);
     // Without an answer the summary shows what the row holds: 0, marked as no data.
@@ -115,6 +116,8 @@ int CSMEnvir::DataUpd(int flags, int* alarmBits, int* snapId, int sid, IDbBase* 
     return qx::skel::Store(*this, u, "tbEnvir", cols, b.Text(), true, hist);
 }
 
+// A point without a reading shows none, never the 0.0 of a silent sensor.
 int CSMEnvir::VarEval(char* text) {
+    if (!m_read.Of(m_pItem)) return -1;
     return qx::skel::VarEval(*this, text, kKeys, sizeof(kKeys) / sizeof(kKeys[0]));
 }

@@ -2,6 +2,7 @@
 #include <stdint.h>
 
 #include "core/SMBase.h"
+#include "io/PointRead.h"
 
 // RS-485 temperature and humidity sensor over Modbus RTU: the default handler of category
 // 0x05 (every code 0x5NN without a class of its own), reporting 0x500. The point's Variant
@@ -23,4 +24,5 @@ public:
     uint8_t m_wire[4] = {0, 0, 0, 0};
     int16_t m_tem = 0;
     uint16_t m_hum = 0;
+    qx::PointRead m_read;  // whose readings the display keys show
 };

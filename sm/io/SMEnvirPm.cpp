@@ -81,6 +81,7 @@ int CSMEnvirPm::DataUpd(int flags, int* alarmBits, int* snapId, int sid, IDbBase
     if (!qx::skel::Begin(*this, u, flags, alarmBits, snapId, sid, qx::skel::kSnapZero, kCols, 1))
         return 0;
     m_iErrCnt = 0;
+    m_read.Stored(u.sid, u.answered);
     qx::sql::Cols cols = qx::skel::PollCols(*this, u, alarmBits, kCols, 1,
                                             qx::skel::kColsFlags | qx::skel::kColsZeroNoAnswer);
     qx::skel::Brief b;
@@ -88,6 +89,8 @@ int CSMEnvirPm::DataUpd(int flags, int* alarmBits, int* snapId, int sid, IDbBase
     return qx::skel::Store(*this, u, "tbEnvirPm", cols, b.Text(), true, hist);
 }
 
+// A point without a reading shows none, never the 0 of a silent sensor.
 int CSMEnvirPm::VarEval(char* text) {
+    if (!m_read.Of(m_pItem)) return -1;
     return qx::skel::VarEval(*this, text, kKeys, sizeof(kKeys) / sizeof(kKeys[0]));
 }

@@ -2,6 +2,7 @@
 #include <stdint.h>
 
 #include "core/SMBase.h"
+#include "io/PointRead.h"
 
 // RS-485 PM2.5 dust sensor over Modbus RTU, type 0x502.
 class CSMEnvirPm : public CSMBase {
@@ -19,4 +20,5 @@ public:
     // reading in ug/m3. DataVal gives it in tenths, the unit of the type's row.
     uint8_t m_wire[2] = {0, 0};
     uint16_t m_pm = 0;
+    qx::PointRead m_read;  // whose reading the display key shows
 };

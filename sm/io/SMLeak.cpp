@@ -31,8 +31,9 @@ constexpr size_t kNCols = sizeof(kCols) / sizeof(kCols[0]);
 
 const qx::skel::Key kKeys[] = {{".Locate", 5, 10, 1, ""}, {".位置", 5, 10, 1, ""}};
 
-// Lengths of the locating models' registers are in units of 1/1.3 of a tenth of a metre.
-int32_t Scaled(uint16_t w) { return (int32_t)(w * 1.3); }
+// Lengths of the locating models' registers are in units of 1/1.3 of a tenth of a metre:
+// tenths of a metre to the nearest, in integers (96 is 124.8, stored 125: 12.5 m).
+int32_t Scaled(uint16_t w) { return ((int32_t)w * 13 + 5) / 10; }
 
 // Model 0: registers 1-4 are position P, A, B and length L. Water is reported when P lies on
 // the cable and the A/B pair does not say the cable is dry; a position or length beyond 999
@@ -207,6 +208,7 @@ int CSMLeak::DataUpd(int flags, int* alarmBits, int* snapId, int sid, IDbBase* h
     if (!qx::skel::Begin(*this, u, flags, alarmBits, snapId, sid, qx::skel::kSnapFromFlags))
         return 0;
     m_iErrCnt = 0;
+    m_read.Stored(u.sid, u.answered);
     if (!u.answered) memset(&m_v, 0, offsetof(Values, extra));
     // The poll settled the values it read; values set since stay corrected as well.
     Settle();
@@ -227,7 +229,9 @@ int CSMLeak::DataUpd(int flags, int* alarmBits, int* snapId, int sid, IDbBase* h
     return rc;
 }
 
+// A point without a reading shows no position, never the 0.0 of a silent detector.
 int CSMLeak::VarEval(char* text) {
+    if (!m_read.Of(m_pItem)) return -1;
     return qx::skel::VarEval(*this, text, kKeys, sizeof(kKeys) / sizeof(kKeys[0]));
 }
 

@@ -3,6 +3,7 @@
 
 #include "core/SMBase.h"
 #include "core/ReplyCheck.h"
+#include "io/PointRead.h"
 
 // Water-leak detectors over Modbus RTU: every leak code 0x6xx shares this handler, which
 // reports 0x600. The item's Variant names the detector model and its register map: locating
@@ -39,6 +40,7 @@ public:
         int32_t extra;   // model 1's register 11; only DataVal(8) reads it
     };
     Values m_v = {};
+    qx::PointRead m_read;  // whose position the display keys show
 
     // One read of a model's map and what its reply fills.
     struct Read {

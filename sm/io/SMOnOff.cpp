@@ -78,6 +78,7 @@ int CSMOnOff::DataUpd(int flags, int* alarmBits, int* snapId, int sid, IDbBase* 
         return 0;
     // Without an answer the inputs are unknown: the row holds 0 for each.
     if (!u.answered) memset(m_sd, 0, sizeof(m_sd));
+    m_read.Stored(u.sid, u.answered);
     qx::sql::Cols cols = qx::skel::PollCols(*this, u, alarmBits, kCols, kN, 0);
     qx::skel::Brief b;
     for (size_t i = 0; i < kN; i++) b.Add(i ? ",%s" : "%s", m_sd[i] ? "断开" : "正常");
@@ -92,9 +93,10 @@ int CSMOnOff::DataUpd(int flags, int* alarmBits, int* snapId, int sid, IDbBase* 
 }
 
 // The display words of an input: 闭合 for a set byte, 断开 for 0 (the summary shows 断开 for
-// a set byte; stored screens rely on both).
+// a set byte; stored screens rely on both). A point without a reading shows no word: an input
+// that was not read is neither.
 int CSMOnOff::VarEval(char* text) {
-    if (!text) return -1;
+    if (!text || !m_read.Of(m_pItem)) return -1;
     for (int i = 0; i < 6; i++) {
         char key[8];
         snprintf(key, sizeof(key), ".sd%d", i + 1);

@@ -2,6 +2,7 @@
 #include <stdint.h>
 
 #include "core/SMBase.h"
+#include "io/PointRead.h"
 
 // Six dry-contact inputs of an RS-485 module over Modbus RTU (function 4, registers 0-2):
 // every switch-input code 0x2xx shares this handler, which reports 0x200. tbOnoff keeps every
@@ -21,4 +22,5 @@ public:
 
     // Value block: sd1..sd6, the raw bytes 3..8 of the reply (0 closed/normal, else open).
     uint8_t m_sd[6] = {0, 0, 0, 0, 0, 0};
+    qx::PointRead m_read;  // whose inputs the display keys show
 };

@@ -118,6 +118,7 @@ int CSMRS485reader::getID(ISerBase* ser, int addr) {
     int n = Exchange(ser, req, setgetIDCMD(req, r.serial), rx, sizeof rx);
     if (n < 8 || !ChkReply(rx, n)) return 0;
     r.devID = rx[4] - '0';
+    r.idRead = true;
     return 1;
 }
 
@@ -198,11 +199,15 @@ int CSMRS485reader::DataUpd(int flags, int* alarmBits, int* snapId, int sid, IDb
 int CSMRS485reader::DoFunc(ISerBase*, int, int, void*, int) { return 0; }
 int CSMRS485reader::DoFunc(int, void*, int) { return 0; }
 
+// A value the reader has not answered since the host started shows none, never a 0.
 int CSMRS485reader::VarEval(char* text) {
     if (!text) return -1;
     const Reader& r = Cur();
-    if (!strcmp(text, ".设备SN") || !strcmp(text, ".idevSN")) return sprintf(text, "%d", r.devSN);
+    const bool snRead = r.serial[0] != '\0';
+    if (!strcmp(text, ".设备SN") || !strcmp(text, ".idevSN"))
+        return snRead ? sprintf(text, "%d", r.devSN) : -1;
     if (!strcmp(text, ".刷卡ID") || !strcmp(text, ".cardID")) return sprintf(text, "%s", r.card);
-    if (!strcmp(text, ".设备地址") || !strcmp(text, ".devID")) return sprintf(text, "%d", r.devID);
+    if (!strcmp(text, ".设备地址") || !strcmp(text, ".devID"))
+        return r.idRead ? sprintf(text, "%d", r.devID) : -1;
     return -1;
 }

@@ -41,6 +41,7 @@ public:
         char card[9];
         int32_t devSN;
         int32_t devID;
+        bool idRead;  // devID was answered
     };
     Reader& Cur();  // the current point's
 

@@ -14,12 +14,12 @@ inline double Celsius(double ratio) {
     return l != 0.0 && isfinite(l) ? 3435.0 / l - 273.15 : NAN;
 }
 
-// Hundredths of a degree, truncated; 0 for a temperature that is not finite or whose
-// hundredths lie outside 0..65535 (a broken or shorted sensor).
+// Hundredths of a degree, to the nearest (25.188 C is 2519); 0 for a temperature that is not
+// finite or whose hundredths lie outside 0..65535 (a broken or shorted sensor).
 inline uint16_t Centi(double celsius) {
     double c = celsius * 100.0;
-    if (!(c >= 0.0 && c < 65536.0)) return 0;
-    return (uint16_t)c;
+    if (!(c > -0.5 && c < 65535.5)) return 0;
+    return (uint16_t)floor(c + 0.5);
 }
 
 }  // namespace thermistor

@@ -114,7 +114,7 @@ TEST_F(AlmDo, StateByteAndRows) {
     ch.level = 0x5A;
     ASSERT_EQ(1, h.DataGet(&ch, 0, 0));
     EXPECT_EQ(0x5A, h.DataVal(0));
-    EXPECT_EQ(0, h.DataVal(1));
+    EXPECT_EQ(0x5A, h.DataVal(1)) << "D01, the outputs' state by bit";
     EXPECT_EQ(-1, h.DataVal(2));
     for (int failed : {0, -1}) {
         ch.readResult = failed;
@@ -124,7 +124,7 @@ TEST_F(AlmDo, StateByteAndRows) {
     int bits[1] = {0};
     ASSERT_EQ(1, h.DataUpd(0, bits, nullptr, -1, &hist));
     ASSERT_EQ(1, h.DataUpd(0, nullptr, nullptr, -1, &hist));
-    EXPECT_EQ("2|90|0", db.Str("select State||'|'||Dio||'|'||D08 from tbDio where SID=5"));
+    EXPECT_EQ("2|90|90|0", db.Str("select State||'|'||Dio||'|'||D01||'|'||D08 from tbDio where SID=5"));
     EXPECT_EQ("0|90,2|90", hist.Str("select group_concat(State||'|'||Dio) from tbDio where SID=5"));
     EXPECT_EQ(-1, db.Int("select State from tbSubSysDetail where SID=5")) << "no state rows";
     EXPECT_EQ("x", db.Str("select Brief from tbSMBrief where SID=5")) << "no summary";

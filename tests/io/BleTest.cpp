@@ -74,6 +74,10 @@ TEST(Ble, ReadingsOfARecord) {
         int temperature, weight;  // -1: the record is skipped
     } cases[] = {
         {"r 1023", 1023, 500, 0, false, 2518, 0},
+        // Hundredths of a degree to the nearest: 24.528 C, 26.048 C and 7.997 C.
+        {"r 1010", 1010, 820, 0, false, 2453, 1},
+        {"r 1040", 1040, 820, 0, false, 2605, 1},
+        {"r 677, a cold room", 677, 820, 0, false, 800, 1},
         {"weight above 500", 1023, 501, 0, false, 2518, 1},
         {"threshold of the item", 1023, 800, 1000, false, 2518, 0},
         {"threshold of the item passed", 1023, 1001, 1000, false, 2518, 1},
@@ -213,6 +217,52 @@ TEST(Ble, ASlotWithoutATagRaisesNoAlarm) {
     EXPECT_EQ("1|1|DI 6:告警 (其他正常)", state());
 }
 
+// A tag that the point's scanner has not heard since the host started has no reading: the
+// zeros of its points, below their limits, raise no alarm, show no word and are left out of
+// the history row; once heard it is judged, and its reading is kept while a scan misses it.
+TEST(Ble, ATagNotYetHeardHasNoReading) {
+    BleRig r;
+    r.item.ItemDetail(1);
+    r.db.Run("insert into tbSubSysDetail(SID,Type,Fld,State) values(41,2316,0,-1)");
+    auto state = [&r] {
+        return r.db.Str("select State from tbSubSysDetail where SID=41") + "|" +
+               r.db.Str("select Brief from tbSMBrief where SID=41");
+    };
+    auto shown = [&r](const char* key) {
+        char text[32];
+        snprintf(text, sizeof text, "%s", key);
+        return r.h.VarEval(text) < 0 ? std::string("none") : std::string(text);
+    };
+    // Slot 3 heard at 24.53 C; slot 1's temperature (D01, 0) lies below its 12.00.
+    r.ble.SetTag(kSlot3, 1010, 900);
+    ASSERT_EQ(1, r.Poll());
+    int slot1Cold[1] = {1 << 0};
+    ASSERT_EQ(1, r.h.DataUpd(1, slot1Cold, nullptr, -1, &r.hist));
+    EXPECT_EQ("0|(全部正常)", state());
+    EXPECT_EQ("none", shown(".D1"));
+    EXPECT_NE("none", shown(".D5"));
+    EXPECT_EQ("null|2453",
+              r.hist.Str("select ifnull(D01,'null')||'|'||D05 from tbDio where SID=41 order by rowid desc limit 1"));
+
+    // Slot 1 heard cold (7.997 C): its alarm stands; slot 3, missed by this scan, keeps 24.53 C.
+    r.ble.ClearTags();
+    r.ble.SetTag(kSlot1, 677, 900);
+    ASSERT_EQ(1, r.Poll());
+    ASSERT_EQ(800, r.h.DataVal(1));
+    ASSERT_EQ(1, r.h.DataUpd(1, slot1Cold, nullptr, -1, &r.hist));
+    EXPECT_EQ("1|DI 1:告警 (其他正常)", state());
+    EXPECT_NE("none", shown(".D1"));
+    EXPECT_EQ("800|2453",
+              r.hist.Str("select D01||'|'||D05 from tbDio where SID=41 order by rowid desc limit 1"));
+
+    // A poll without answer: nothing is read any more until the next scan hears it.
+    r.ch.SetResponder(nullptr);
+    EXPECT_EQ(0, r.Poll());
+    ASSERT_EQ(1, r.h.DataUpd(0, nullptr, nullptr, -1, &r.hist));
+    EXPECT_EQ("none", shown(".D1"));
+    EXPECT_EQ("none", shown(".D5"));
+}
+
 TEST(Ble, UpdateNamesOnlyTheTagsHeard) {
     BleRig r;
     r.db.Run("update tbDio set D01=7,D02=1,D05=9 where SID=41");
@@ -222,7 +272,7 @@ TEST(Ble, UpdateNamesOnlyTheTagsHeard) {
     ASSERT_EQ(1, r.h.DataUpd(0, bits, nullptr, -1, &r.hist));
     EXPECT_EQ("0|4|7|1|2518|1",
               r.db.Str("select State||'|'||Dio||'|'||D01||'|'||D02||'|'||D05||'|'||D06 from tbDio where SID=41"));
-    EXPECT_EQ(1, r.hist.Int("select count(*) from tbDio where SID=41 and D05=2518 and D06=1 and D01=0"));
+    EXPECT_EQ(1, r.hist.Int("select count(*) from tbDio where SID=41 and D05=2518 and D06=1 and D01 is null"));
     EXPECT_EQ(std::string("(全部正常)"), r.db.Str("select Brief from tbSMBrief where SID=41"));
 
     // A scan that heard nothing writes no row, only the states and the summary.
@@ -246,7 +296,7 @@ TEST(Ble, UpdateNamesOnlyTheTagsHeard) {
     two.ble.SetTag(kSlot8, 1023, 0);
     ASSERT_EQ(1, two.h.DataGet(&two.ch, 1, 0));
     ASSERT_EQ(1, two.h.DataUpd(0, bits, nullptr, -1, &two.hist));
-    EXPECT_EQ("0|2518", two.hist.Str("select D01||'|'||D15 from tbDio where SID=44"));
+    EXPECT_EQ("null|2518", two.hist.Str("select ifnull(D01,'null')||'|'||D15 from tbDio where SID=44"));
 
     EXPECT_EQ(std::string("温度2|重力2"),
               r.db.Str("select group_concat(Note,'|') from (select Note from tbSMDef where Type=2316 "

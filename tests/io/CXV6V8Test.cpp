@@ -146,9 +146,10 @@ TEST(CXV6V8, FailedPolls) {
         EXPECT_EQ("2|0|0|0", r.db.Str("select State||'|'||curEnter||'|'||curExport||'|'||EEnum from tbCXV6V8 where SID=9"));
         std::string brief = r.db.Str("select Brief from tbSMBrief where SID=9");
         EXPECT_EQ(qx::sql::NoAnswerBrief(), brief) << c.what;
+        // No count was read: none is shown, never a 0.
         char text[32] = ".EEnum";
-        EXPECT_EQ(1, r.h.VarEval(text));
-        EXPECT_STREQ("0", text);
+        EXPECT_EQ(-1, r.h.VarEval(text)) << c.what;
+        EXPECT_STREQ(".EEnum", text);
     }
     CounterRig r;
     EXPECT_EQ(0, r.h.DataGet(nullptr, 1, 0));

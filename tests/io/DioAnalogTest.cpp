@@ -147,13 +147,33 @@ TEST(Ad5Da5Ivc, CurvesPercentagesAndNoWaits) {
     }
 }
 
+// The room sensors' readings through the built-in curves, each to the nearest unit of its row
+// (tenths of ppm, degrees, percent; whole air changes and pascals), never cut short.
+TEST(Ad5Da5Ivc, CurveValuesToTheNearestUnitOfTheirRows) {
+    struct Case {
+        const char* what;
+        std::vector<int> in;  // counts of 10 V / 4095
+        const char* values;   // D06..D10
+    } cases[] = {
+        // 0.0635 V: 7.96 ppm; 1.0012 V: 25.03 C; 2.0269 V: 50.196 %; 3.6801 V: 5.04; 0.652 V: 25.13.
+        {"a sound animal house", {26, 410, 830, 1507, 267}, "80,250,502,5,25"},
+        // 0.381 V: 45.27 ppm; 1.4164 V: 33.04 C; 3.0916 V: 85.08 %; no air change or pressure.
+        {"its ventilation stopped", {156, 580, 1266, 205, 102}, "453,330,851,0,0"},
+    };
+    for (const Case& c : cases) {
+        Ivc r(0x90A);
+        ASSERT_EQ(1, r.PollWith(c.in, {1024, 2048, 4095, 0, 0})) << c.what;
+        EXPECT_EQ(c.values, r.Values(6, 10)) << c.what;
+    }
+}
+
 TEST(Ad5Da5Ivc, SmoothingPerPoint) {
     // Pressure difference (input 5): raw 2000 is beyond the curve (250), raw 1000 gives 137.0.
     Ivc r(0x90A, 3);
     ASSERT_EQ(1, r.PollWith({0, 0, 0, 0, 2000}, {0, 0, 0, 0, 0}));
     EXPECT_EQ(250, r.h.DataVal(10));
     ASSERT_EQ(1, r.PollWith({0, 0, 0, 0, 1000}, {0, 0, 0, 0, 0}));
-    EXPECT_EQ(193, r.h.DataVal(10)) << "(250 + 137.0) / 2";
+    EXPECT_EQ(194, r.h.DataVal(10)) << "(250 + 137.0) / 2 = 193.5, to the nearest";
     // A poll that fails in its second read leaves the memory as it was.
     r.ch.Reply(Regs(4, {0, 0, 0, 0, 4095}, 3)).Silence();
     EXPECT_EQ(0, r.Poll());
@@ -174,7 +194,7 @@ TEST(Ad5Da5Ivc, SmoothingPerPoint) {
         ASSERT_EQ(1, r.PollWith({0, 0, 0, 0, 1000}, {0, 0, 0, 0, 0}, o.addr));
         EXPECT_EQ(137, r.h.DataVal(10)) << o.sid;
         ASSERT_EQ(1, r.PollWith({0, 0, 0, 0, 2000}, {0, 0, 0, 0, 0}, o.addr));
-        EXPECT_EQ(193, r.h.DataVal(10)) << o.sid << ": (137.0 + 250) / 2";
+        EXPECT_EQ(194, r.h.DataVal(10)) << o.sid << ": (137.0 + 250) / 2";
     }
     // The first point's memory is untouched by them.
     r.h.DoItem(r.item, 0);
@@ -216,7 +236,12 @@ TEST(Ad5Da5Ivc, AlarmFlagsSummaryAndRows) {
     EXPECT_EQ(2, r.db.Int("select State from tbSubSysDetail where SID=9 and Fld=10"));
     EXPECT_EQ("0|2", r.db.Str("select AD2v||'|'||iAD5v from tbIvcDat where BID=3"));
 
+    // Without an answer the point has no reading to show; an answered update shows its own.
     char text[32] = ".温度";
+    EXPECT_EQ(-1, r.h.VarEval(text));
+    EXPECT_EQ(std::string(".温度"), text);
+    ASSERT_EQ(1, r.PollWith({1, 410, 0, 0, 0}, {2048, 0, 0, 0, 0}));
+    ASSERT_EQ(1, r.Upd(none));
     r.h.m_wData[7] = 253;
     EXPECT_EQ(4, r.h.VarEval(text));
     EXPECT_EQ("25.3", std::string(text));

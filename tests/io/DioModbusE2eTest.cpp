@@ -228,7 +228,8 @@ TEST_F(DioModules, Ad5Da5IvcHostFlagKeepsEachModulesValues) {
     qxsim::SetAd5Da5(slave, in3, out3);
     ASSERT_EQ(1, Poll(1 << 6 | 1 << 9, 1));  // temperature and pressure difference
     const std::string row3 = Row(67, block), ivc3 = db.Str("select " + ivc + " from tbIvcDat where BID=3");
-    EXPECT_EQ("8,410,27,250,501,250,2048,50,1,0,1,0,0,1", row3);
+    // 8 counts (0.0195 V) are 2.80 ppm of ammonia, 830 (2.0269 V) 50.196 %: 28 and 502 tenths.
+    EXPECT_EQ("8,410,28,250,502,250,2048,50,1,0,1,0,0,1", row3);
     EXPECT_EQ("410,250,50,1,1,1", ivc3);
 
     slave.SetUnit(4);

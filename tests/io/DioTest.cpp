@@ -213,6 +213,8 @@ TEST_F(Dio, DisplayTexts) {
     db.Run("update tbSMDef set ANote='" + Gbk("门磁") + "' where Type=2304 and Fld=2");
     db.Run("insert into tbSMDefVal(SID,Fld,ANote,Type) values(7,2,'" + Gbk("机房门") + "',2304)");
     h.RegDb(&db, 0);
+    int bits[1] = {0};
+    h.DataUpd(0, bits, nullptr, -1, nullptr);  // the point's poll answered
     memset(h.m_wData, 0, sizeof(h.m_wData));
     h.m_wData[3] = 2;
     struct {
@@ -242,6 +244,43 @@ TEST_F(Dio, DisplayTexts) {
         EXPECT_EQ(Hex(c.out), Hex(buf)) << c.in;
     }
     EXPECT_EQ(-1, h.VarEval(nullptr));
+}
+
+// A point shows a word only for a reading of its own: none before its first update that
+// answered, none after one without answer (its zeros are no reading), none for another point
+// while the values are this one's; its names stay.
+TEST_F(Dio, NoWordForAPointNotRead) {
+    h.RegDb(&db, 0);
+    auto shown = [this](const char* key) {
+        char buf[80];
+        snprintf(buf, sizeof(buf), "%s", key);
+        return h.VarEval(buf) < 0 ? std::string("none") : std::string(buf);
+    };
+    qxhost::PointItem other(8, 0x9FF);
+    other.Ser(&gpio);
+    int bits[1] = {0};
+    struct Step {
+        const char* what;
+        bool updated;
+        int* bits;  // the update's alarm bits, null without answer
+        bool otherAsked;
+        std::string d3;
+    } steps[] = {
+        {"never updated", false, nullptr, false, "none"},
+        {"answered", true, bits, false, Gbk("正常")},
+        {"answered, another point asked", true, bits, true, "none"},
+        {"without answer", true, nullptr, false, "none"},
+    };
+    for (const Step& s : steps) {
+        h.DoItem(item, 0);
+        if (s.updated) {
+            ASSERT_EQ(1, h.DataGet(&gpio, 0, 0)) << s.what;
+            h.DataUpd(0, s.bits, nullptr, -1, nullptr);
+        }
+        if (s.otherAsked) h.DoItem(other, 0);
+        EXPECT_EQ(Hex(s.d3), Hex(shown(".D3"))) << s.what;
+        EXPECT_EQ("DI 5", shown(".N5")) << s.what;
+    }
 }
 
 TEST_F(Dio, LongNameIsCutToWholeCharacters) {

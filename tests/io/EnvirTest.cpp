@@ -144,11 +144,11 @@ TEST(Envir, TemperatureIsSigned) {
         ASSERT_EQ(1, r.Poll()) << c.reply;
         EXPECT_EQ(c.tem, r.h.DataVal(1)) << c.reply;
         EXPECT_EQ(c.hum, r.h.DataVal(2)) << c.reply;
+        int bits[1] = {1};
+        ASSERT_EQ(1, r.h.DataUpd(1, bits, nullptr, -1, &r.hist)) << c.reply;
         char text[32] = ".Tem";
         r.h.VarEval(text);
         EXPECT_STREQ(c.text, text) << c.reply;
-        int bits[1] = {1};
-        ASSERT_EQ(1, r.h.DataUpd(1, bits, nullptr, -1, &r.hist)) << c.reply;
         EXPECT_EQ(std::to_string(c.tem) + "|" + std::to_string(c.hum),
                   r.db.Str("select Tem||'|'||Hum from tbEnvir where SID=7")) << c.reply;
         EXPECT_EQ(Hex(c.brief), Hex(r.db.Str("select Brief from tbSMBrief where SID=7")))
@@ -170,6 +170,8 @@ TEST(Envir, VarEvalKeys) {
     EnvirRig r;
     r.ch.Reply(Rtu("01 03 04 01 C2 00 EB"));
     ASSERT_EQ(1, r.Poll());
+    int bits[1] = {0};
+    ASSERT_EQ(1, r.h.DataUpd(0, bits, nullptr, -1, &r.hist));
     struct Case {
         const char* in;
         int len;
@@ -417,6 +419,8 @@ TEST(EnvirPm, RegistrationAndKeys) {
     EXPECT_EQ(1, r.hist.TableExists("tbEnvirPm"));
     r.ch.Reply(Rtu("01 03 02 01 2C"));
     ASSERT_EQ(1, r.Poll());
+    int bits[1] = {0};
+    ASSERT_EQ(1, r.h.DataUpd(0, bits, nullptr, -1, &r.hist));
     char text[16] = ".PM";
     EXPECT_EQ(3, r.h.VarEval(text));
     EXPECT_STREQ("300", text);  // ug/m3, as the sensor sends them

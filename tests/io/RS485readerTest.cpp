@@ -194,6 +194,12 @@ TEST(RS485reader, TwoPoints) {
     EXPECT_EQ("2|0|" + std::string("暂无") + "|0", r.Row(10));
     char text[32] = ".cardID";
     EXPECT_EQ(0, r.h.VarEval(text));
+    // The second reader never answered: no serial number or device number, never a 0.
+    for (const char* key : {".idevSN", ".设备SN", ".devID", ".设备地址"}) {
+        snprintf(text, sizeof text, "%s", key);
+        EXPECT_EQ(-1, r.h.VarEval(text)) << key;
+        EXPECT_STREQ(key, text);
+    }
     EXPECT_EQ("0|12345|00000111|3", r.Row(9));
     EXPECT_EQ(1, r.hist.Int("select count(*) from tbCardRS485reader"));
 }

@@ -72,8 +72,7 @@ TEST(PeopleCounterAlarm, ACrowdInsideAndCountsThatNeverGoBack) {
             const Bytes f = m.Answer(ask);
             ASSERT_EQ(16u, f.size());
             const int in = f[7] << 8 | f[8], out = f[11] << 8 | f[12];
-            if (state) EXPECT_EQ(430, in - out) << t;
-            else EXPECT_TRUE(in - out >= 35 && in - out <= 75) << t << ": " << in - out;
+            EXPECT_EQ(state ? 430 : 55, in - out) << t;
             EXPECT_GE(in, lastIn) << t;
             EXPECT_GE(out, lastOut) << t;
             lastIn = in;
