@@ -392,6 +392,9 @@ void Split(int form, uint64_t raw, uint16_t* w) {
     for (int k = 0; k < n; k++) w[k] = (uint16_t)(raw >> (16 * (n - 1 - k)));
 }
 
+// a / d to the nearest integer, halves away from zero (d > 0).
+int64_t Nearest(int64_t a, int64_t d) { return a < 0 ? -((-a * 2 + d) / (2 * d)) : (a * 2 + d) / (2 * d); }
+
 uint32_t FloatBits(float f) {
     uint32_t u;
     memcpy(&u, &f, 4);
@@ -418,17 +421,15 @@ bool Raw(const Put& p, int32_t value, uint64_t* raw, bool* readable) {
         *raw = FloatBits(x);
         return true;
     }
-    // Integers (and the whole numbers of a UF32 pair): the smallest count (away from zero)
-    // whose scaled value truncates back.
-    const int64_t q = (int64_t)value * p.num;
-    int64_t c = q / p.den;
-    if (q % p.den != 0) c += q > 0 ? 1 : -1;
+    // Integers (and the whole numbers of a UF32 pair): the count nearest the value in the
+    // meter's scale, as the meter keeps it (10.20 A in 1/65535 of 20 A: 33423); it reads back
+    // where that count, scaled back to the nearest, is the value (not 230.4 V in whole volts).
+    const int64_t c = Nearest((int64_t)value * p.num, p.den);
     const int64_t r = c + p.off;
     const int bits = 16 * Words(p.form);
     if (r < 0 || (bits < 64 && r >= ((int64_t)1 << bits))) return false;
-    if ((r - p.off) * p.den / p.num != value) return false;
     *raw = (uint64_t)r;
-    *readable = !p.unscaled;
+    *readable = !p.unscaled && Nearest(c * p.den, p.num) == value;
     return true;
 }
 

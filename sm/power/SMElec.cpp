@@ -73,10 +73,23 @@ const Key kKeys[] = {
 // The stored 32-bit pattern of a product formed without overflow.
 int32_t Low32(int64_t v) { return (int32_t)(uint32_t)(uint64_t)v; }
 
-// a * b / d toward zero, to its low 64 bits, for a product a * b that may exceed 64 bits: the
-// whole d-ths of a and the rest are scaled apart (exact while (d - 1) * b fits 64 bits). The
-// meters' decimal and ratio scales in integers, never through a binary fraction.
-uint64_t MulDiv(uint64_t a, uint64_t b, uint32_t d) { return a / d * b + a % d * b / d; }
+// a * b / d to the nearest integer (halves up), to its low 64 bits, for a product a * b that
+// may pass 64 bits: the whole d-ths of a and the rest are scaled apart (exact while d * b fits
+// 64 bits).
+uint64_t MulDiv(uint64_t a, uint64_t b, uint32_t d) {
+    const uint64_t rest = a % d * b;
+    return a / d * b + rest / d + (rest % d >= d - rest % d ? 1 : 0);
+}
+
+// A register x through the meter's scale k / d (its decimal divisor, its transformer ratios,
+// its range), stored as the nearest integer of the field's unit (halves away from zero), its
+// low 32 bits. In integers, never through a binary fraction: 1150 thousandths of an ampere
+// are 115 hundredths (1150 / 1000.0 * 100 would cut to 114), 1155 are 116.
+int32_t Scale(int64_t x, uint64_t k, uint32_t d) {
+    const uint64_t a = x < 0 ? 0 - (uint64_t)x : (uint64_t)x;
+    const uint64_t m = a < k ? MulDiv(k, a, d) : MulDiv(a, k, d);  // the smaller one as b
+    return (int32_t)(uint32_t)(x < 0 ? 0 - m : m);
+}
 
 // The command that writes the meter's one settable register.
 const int kCmdWrite = 128;
@@ -387,35 +400,35 @@ int CSMElec::DataGet_HCxxx(ISerBase* ser, int addr, int wait) {
     r = qx::skel::MbPoll(*this, ser, addr, 3, 64, 2, rx, sizeof(rx), 0);
     if (!r.ok()) return 0;
     const int64_t e = (int64_t)r.Word(0) << 16 | r.Word(1);
-    v[kYgzdn - 1] = Low32((int64_t)MulDiv(k, e, 12000));
+    v[kYgzdn - 1] = Scale(e, k, 12000);
 
     const bool single = m_pItem && m_pItem->Ext1 == 1;
     if (single) {
         r = qx::skel::MbPoll(*this, ser, addr, 4, 0, 7, rx, sizeof(rx), 0);
         if (!r.ok()) return 0;
         for (int f = kZyggl; f <= kCdl; f++) v[f - 1] = 0;
-        v[kAdy - 1] = Low32(pt * r.Word(0) / 1000);
-        v[kAdl - 1] = Low32(ct * r.Word(1) / 100);
-        v[kZyggl - 1] = v[kAyggl - 1] = Low32(k * (int16_t)r.Word(2) / 10000);
-        v[kZwggl - 1] = Low32(k * r.Word(3) / 10000);
-        v[kZszgl - 1] = Low32(k * r.Word(4) / 10000);
-        v[kZglys - 1] = r.Word(5) / 10;
+        v[kAdy - 1] = Scale(r.Word(0), pt, 1000);
+        v[kAdl - 1] = Scale(r.Word(1), ct, 100);
+        v[kZyggl - 1] = v[kAyggl - 1] = Scale((int16_t)r.Word(2), k, 10000);
+        v[kZwggl - 1] = Scale(r.Word(3), k, 10000);
+        v[kZszgl - 1] = Scale(r.Word(4), k, 10000);
+        v[kZglys - 1] = Scale(r.Word(5), 1, 10);
         v[kPl - 1] = r.Word(6);
     } else {
         r = qx::skel::MbPoll(*this, ser, addr, 3, 192, 15, rx, sizeof(rx), 0);
         if (!r.ok()) return 0;
         for (int i = 0; i < 3; i++) {
-            v[kAdy - 1 + i] = Low32(pt * r.Word(i) / 1000);
-            v[kAdl - 1 + i] = Low32(ct * r.Word(3 + i) / 100);
-            v[kAyggl - 1 + i] = Low32(k * (int16_t)r.Word(12 + i) / 10000);
+            v[kAdy - 1 + i] = Scale(r.Word(i), pt, 1000);
+            v[kAdl - 1 + i] = Scale(r.Word(3 + i), ct, 100);
+            v[kAyggl - 1 + i] = Scale((int16_t)r.Word(12 + i), k, 10000);
             v[kAwggl - 1 + i] = 0;
             v[kAszgl - 1 + i] = 0;
             v[kAglys - 1 + i] = 0;
         }
-        v[kZyggl - 1] = Low32(k * (int16_t)r.Word(6) * 3 / 10000);
-        v[kZwggl - 1] = Low32(k * (int16_t)r.Word(7) * 3 / 10000);
-        v[kZszgl - 1] = Low32(k * r.Word(8) * 3 / 10000);
-        v[kZglys - 1] = r.Word(9) / 10;
+        v[kZyggl - 1] = Scale((int16_t)r.Word(6), 3 * k, 10000);
+        v[kZwggl - 1] = Scale((int16_t)r.Word(7), 3 * k, 10000);
+        v[kZszgl - 1] = Scale(r.Word(8), 3 * k, 10000);
+        v[kZglys - 1] = Scale(r.Word(9), 1, 10);
         v[kPl - 1] = r.Word(10);
     }
     memcpy(m_val, v, sizeof(m_val));
@@ -466,9 +479,12 @@ float CSMElec::MeterReplies::WF32(int reg) const {
 }
 
 int32_t CSMElec::FloatField(float x, int mul, int div) {
-    int32_t y;
-    if (!CBufHelper::fvTimes(x, mul, &y)) return 0;  // not finite, or beyond 32 bits
-    return div > 1 ? y / div : y;
+    int32_t toward;
+    if (!CBufHelper::fvTimes(x, mul, &toward)) return 0;  // not finite, or beyond 32 bits
+    if (div <= 1) return CBufHelper::fvNearest(x, mul);
+    // The product toward zero divided to the nearest: for an even divisor (10, 100) the
+    // nearest of the whole product's, since the halves lie on whole numbers.
+    return Scale(toward, 1, (uint32_t)div);
 }
 
 uint64_t CSMElec::MeterReplies::Off(int i, int off, int width) const {
@@ -513,7 +529,8 @@ int CSMElec::RunModel(const MeterModel& model, ISerBase* ser, int addr) {
 // Each model: its requests (function register:count, wait in ms) and the decode of its
 // replies into the fields. U, I, P, Q, S, PF: voltage, current, active, reactive and apparent
 // power, power factor; "a-c" three consecutive registers or fields for phases A, B, C.
-// Products are formed in 64 bits and the low 32 bits stored.
+// Products are formed in 64 bits and the low 32 bits stored; a register through a divisor
+// or a ratio is stored as the nearest integer of the field's unit (Scale).
 
 namespace {
 
@@ -523,9 +540,10 @@ typedef CSMElec::MeterReplies Rx;
 int32_t& F(int32_t* v, int fld) { return v[fld - 1]; }
 
 
-// Field groups of three phases: first field fld, the registers reg, reg + step, ...
-void Phases(int32_t* v, int fld, const Rx& x, int reg, int step, int64_t mul, int64_t div) {
-    for (int i = 0; i < 3; i++) F(v, fld + i) = Low32(mul * x.U16(reg + i * step) / div);
+// Field groups of three phases: first field fld, the registers reg, reg + step, ... times
+// mul / div.
+void Phases(int32_t* v, int fld, const Rx& x, int reg, int step, uint64_t mul, uint32_t div) {
+    for (int i = 0; i < 3; i++) F(v, fld + i) = Scale(x.U16(reg + i * step), mul, div);
 }
 
 // The scale factors of Ext1: the high 16 bits the voltage factor, the low 16 bits the
@@ -545,7 +563,7 @@ void Decode1(const Rx& x, int32_t* v) {
         const int64_t c = x.U16(43 + i);
         int64_t a;
         switch (code) {
-        case 1: a = c / 10; break;  // thousandths: 100 * 0.001 of them
+        case 1: a = Scale(c, 1, 10); break;  // thousandths: 100 * 0.001 of them
         case 2: a = c; break;
         case 3: a = c * 10; break;
         case 5: a = c * 1000; break;
@@ -560,7 +578,7 @@ void Decode1(const Rx& x, int32_t* v) {
         F(v, groups[g][1]) = x.U16(49 + 4 * g);
     }
     F(v, E::kPl) = x.U16(62);
-    F(v, E::kYgzdn) = Low32((int64_t)((uint64_t)x.U32(63) * (uint32_t)x.ext2 / 10));
+    F(v, E::kYgzdn) = Scale(x.U32(63), (uint32_t)x.ext2, 10);
 }
 const E::MeterStep kSteps1[] = {{3, 33, 32, 0}};
 const E::MeterModel kModel1 = {kSteps1, 1, 0, Decode1, qx::MbFraming::Rtu, nullptr};
@@ -588,11 +606,11 @@ void Decode3(const Rx& x, int32_t* v) {
         F(v, E::kAszgl + i) = Low32(x.U32(274 + 2 * i));
         F(v, E::kAglys + i) = x.U16(281 + i);
         F(v, E::kAdl + i) = Low32((int64_t)x.U32(512 + 2 * i) * 10);
-        F(v, E::kAdy + i) = (int32_t)(x.U32(520 + 2 * i) / 10000 & 0x7FFF);
+        F(v, E::kAdy + i) = Scale(x.U32(520 + 2 * i), 1, 10000) & 0x7FFF;
     }
     F(v, E::kZglys) = x.U16(280);
     F(v, E::kYgzdn) = Low32((int64_t)x.U32(528) * 100);
-    F(v, E::kPl) = x.U16(538) / 100;
+    F(v, E::kPl) = Scale(x.U16(538), 1, 100);
 }
 const E::MeterStep kSteps3[] = {{3, 256, 28, 0}, {3, 512, 28, 0}};
 const E::MeterModel kModel3 = {kSteps3, 2, 0, Decode3, qx::MbFraming::Rtu, nullptr};
@@ -610,9 +628,10 @@ void Decode4(const Rx& x, int32_t* v) {
         F(v, groups[g][1]) = x.U16(12 + 4 * g) * 100;
     }
     for (int i = 0; i < 3; i++) F(v, E::kAglys + i) = 0;
-    // The 1/3000 part is divided first, as the meter's counter is read.
+    // The 3000ths of a unit count with the whole units (they were once cut off first, so up
+    // to 0.99 of a unit was lost).
     F(v, E::kYgzdn) =
-        Low32((int64_t)((uint64_t)(uint32_t)x.ext2 * (x.U16(24) + x.U16(25) / 3000) * 100));
+        Scale((int64_t)x.U16(24) * 3000 + x.U16(25), (uint64_t)(uint32_t)x.ext2 * 100, 3000);
     Phases(v, E::kAdy, x, 29, 1, 1, 1);
     Phases(v, E::kAdl, x, 32, 1, 10, 1);
 }
@@ -652,7 +671,7 @@ void Decode6(const Rx& x, int32_t* v) {
     };
     for (int i = 0; i < 3; i++) {
         F(v, E::kAdy + i) = Low32(pt * x.U16(20 + i));
-        F(v, E::kAdl + i) = Low32(ct * x.U16(26 + i) / 10);  // thousandths, times 100
+        F(v, E::kAdl + i) = Scale(x.U16(26 + i), ct, 10);  // thousandths, times 100
     }
     const int groups[3][2] = {{E::kAyggl, E::kZyggl}, {E::kAwggl, E::kZwggl},
                               {E::kAszgl, E::kZszgl}};
@@ -660,13 +679,13 @@ void Decode6(const Rx& x, int32_t* v) {
         for (int i = 0; i < 4; i++) {
             const int reg = 30 + 4 * g + i;
             const int64_t raw = g < 2 ? signedReg(reg) : x.U16(reg);
-            F(v, i < 3 ? groups[g][0] + i : groups[g][1]) = Low32(k * raw / 10);
+            F(v, i < 3 ? groups[g][0] + i : groups[g][1]) = Scale(raw, k, 10);
         }
     for (int i = 0; i < 3; i++) F(v, E::kAglys + i) = Low32(signedReg(42 + i));
     F(v, E::kZglys) = Low32(signedReg(45));
     F(v, E::kPl) = x.U16(46);
     F(v, E::kYgzdn) =
-        Low32((int64_t)x.U16(47) * 65536 + x.U16(48) + x.U16(49) / 10);  // thousandths, times 100
+        Low32((int64_t)x.U16(47) * 65536 + x.U16(48) + Scale(x.U16(49), 1, 10));  // thousandths, times 100
 }
 const E::MeterStep kSteps6[] = {{4, 0, 57, 0}};
 const E::MeterModel kModel6 = {kSteps6, 1, 0, Decode6, qx::MbFraming::Rtu, nullptr};
@@ -678,13 +697,13 @@ const E::MeterModel kModel6 = {kSteps6, 1, 0, Decode6, qx::MbFraming::Rtu, nullp
 void Decode8(const Rx& x, int32_t* v) {
     const int64_t ur = x.U16(256), ir = x.U16(257), m = x.ext1 < 1 ? 1 : x.ext1;
     for (int i = 0; i < 3; i++) {
-        F(v, E::kAdl + i) = Low32(m * (ir * x.U16(i) * 100 / 65535));
-        F(v, E::kAdy + i) = Low32(ur * x.U16(3 + i) * 10 / 65535);
-        F(v, E::kAglys + i) = Low32(((int64_t)x.U16(33 + i) * 1000 - 32768000) / 32768);
+        F(v, E::kAdl + i) = Scale(x.U16(i), m * ir * 100, 65535);
+        F(v, E::kAdy + i) = Scale(x.U16(3 + i), ur * 10, 65535);
+        F(v, E::kAglys + i) = Scale((int64_t)x.U16(33 + i) - 32768, 1000, 32768);
     }
     const int first[3] = {E::kAyggl, E::kAwggl, E::kAszgl};
     for (int j = 0; j < 9; j++)
-        F(v, first[j / 3] + j % 3) = Low32(ur * ir * ((int64_t)x.U16(6 + j) - 32768) / 32768);
+        F(v, first[j / 3] + j % 3) = Scale((int64_t)x.U16(6 + j) - 32768, ur * ir, 32768);
     F(v, E::kPl) = x.U16(36) * 100;
     F(v, E::kYgzdn) = F(v, E::kZyggl) = F(v, E::kZwggl) = F(v, E::kZszgl) = F(v, E::kZglys) = 0;
 }
@@ -736,14 +755,14 @@ const E::MeterModel kModel12 = {kSteps12, 1, 0, Decode12, qx::MbFraming::Rtu, nu
 void Decode14(const Rx& x, int32_t* v) {
     Phases(v, E::kAdy, x, 3, 1, 1, 10);
     Phases(v, E::kAdl, x, 6, 1, 1, 10);
-    F(v, E::kZyggl) = (int32_t)x.W32(10) / 10;
-    F(v, E::kZwggl) = (int32_t)(x.W32(12) / 10);
+    F(v, E::kZyggl) = Scale((int32_t)x.W32(10), 1, 10);
+    F(v, E::kZwggl) = Scale(x.W32(12), 1, 10);
     F(v, E::kZglys) = x.U16(14);
     Phases(v, E::kAyggl, x, 15, 1, 1, 10);
     Phases(v, E::kAwggl, x, 18, 1, 1, 10);
     Phases(v, E::kAglys, x, 21, 1, 1, 1);
     F(v, E::kPl) = x.U16(24);
-    F(v, E::kYgzdn) = (int32_t)(x.U32(25) / 10);
+    F(v, E::kYgzdn) = Scale(x.U32(25), 1, 10);
     // The apparent powers were once read as 32-bit values two bytes apart, the last running
     // into the CRC; the meter keeps one register each, 46 to 49, read here as such.
     Phases(v, E::kAszgl, x, 46, 1, 10, 1);
@@ -759,7 +778,7 @@ const E::MeterModel kModel14 = {kSteps14, 1, E::kZeroFirst, Decode14, qx::MbFram
 // reply of 32 registers ends at offset 66: what lies beyond it is not read and stays 0.
 void Decode15(const Rx& x, int32_t* v) {
     for (int i = 0; i < 3; i++) {
-        F(v, E::kAdl + i) = (int32_t)(x.Off(1, 3 + 4 * i, 4) / 10);
+        F(v, E::kAdl + i) = Scale((int64_t)x.Off(1, 3 + 4 * i, 4), 1, 10);
         F(v, E::kAdy + i) = (int32_t)x.Off(1, 15 + 4 * i, 4);
     }
     const int first[3] = {E::kAyggl, E::kAwggl, E::kAszgl};
@@ -767,7 +786,7 @@ void Decode15(const Rx& x, int32_t* v) {
     for (int g = 0; g < 3; g++)
         for (int i = 0; i < 4; i++) {
             const int64_t raw = (int64_t)x.Off(1, 39 + 32 * g + 8 * i, 8);
-            F(v, i < 3 ? first[g] + i : total[g]) = Low32(g < 2 ? raw / 10 : raw * 10);
+            F(v, i < 3 ? first[g] + i : total[g]) = g < 2 ? Scale(raw, 1, 10) : Low32(raw * 10);
         }
     for (int i = 0; i < 4; i++)
         F(v, i < 3 ? E::kAglys + i : E::kZglys) = (int16_t)x.Off(1, 135 + 2 * i, 2);
@@ -823,18 +842,18 @@ const E::MeterModel kModel18 = {kSteps18, 2, E::kZeroFirst, Decode18, qx::MbFram
 void DecodeBlocks(const Rx& x, int32_t* v, int64_t ku, int64_t ki, int64_t kp) {
     for (int i = 0; i < 3; i++) {
         const int b = 8 * i;
-        F(v, E::kAdy + i) = Low32(ku * (x.U16(b) / 10));
-        F(v, E::kAdl + i) = Low32(ki * (x.U16(b + 2) / 100));
-        F(v, E::kAyggl + i) = Low32(kp * x.U16(b + 4) * 4 / 10);
-        F(v, E::kAglys + i) = x.U16(b + 5) / 10;
-        F(v, E::kAwggl + i) = Low32(kp * x.U16(b + 6) * 4 / 10);
-        F(v, E::kAszgl + i) = Low32(kp * x.U16(b + 7) * 2 / 10);
+        F(v, E::kAdy + i) = Scale(x.U16(b), ku, 10);
+        F(v, E::kAdl + i) = Scale(x.U16(b + 2), ki, 100);
+        F(v, E::kAyggl + i) = Scale(x.U16(b + 4), kp * 4, 10);  // times 0.4
+        F(v, E::kAglys + i) = Scale(x.U16(b + 5), 1, 10);
+        F(v, E::kAwggl + i) = Scale(x.U16(b + 6), kp * 4, 10);
+        F(v, E::kAszgl + i) = Scale(x.U16(b + 7), kp * 2, 10);  // times 0.2
     }
-    F(v, E::kPl) = (int32_t)((int64_t)x.U16(27) * 106813 / 1000000);  // times 0.106813
-    F(v, E::kZyggl) = Low32(kp * x.U16(28) * 4 / 10);
-    F(v, E::kZglys) = x.U16(29) / 10;
-    F(v, E::kZwggl) = Low32(kp * x.U16(30) * 4 / 10);
-    F(v, E::kZszgl) = Low32(kp * x.U16(31) * 2 / 10);
+    F(v, E::kPl) = Scale(x.U16(27), 106813, 1000000);  // times 0.106813
+    F(v, E::kZyggl) = Scale(x.U16(28), kp * 4, 10);
+    F(v, E::kZglys) = Scale(x.U16(29), 1, 10);
+    F(v, E::kZwggl) = Scale(x.U16(30), kp * 4, 10);
+    F(v, E::kZszgl) = Scale(x.U16(31), kp * 2, 10);
     // kU * kI * w32 may exceed 64 bits; its low 32 bits are those of the wrapped product.
     F(v, E::kYgzdn) = (int32_t)(uint32_t)((uint64_t)kp * x.W32(33));
 }
@@ -851,7 +870,7 @@ const E::MeterModel kModel33 = {kSteps19, 1, E::kZeroFirst, Decode33, qx::MbFram
 // (it was once read from the CRC's place).
 void Decode26(const Rx& x, int32_t* v) {
     F(v, E::kAdy) = x.U16(16);
-    F(v, E::kAdl) = Low32(Mul(x) * (x.U16(17) / 10));
+    F(v, E::kAdl) = Scale(x.U16(17), Mul(x), 10);
 }
 const E::MeterStep kSteps26[] = {{3, 16, 2, 200}};
 const E::MeterModel kModel26 = {kSteps26, 1, E::kZeroFirst, Decode26, qx::MbFraming::Rtu,
@@ -862,8 +881,8 @@ const E::MeterModel kModel26 = {kSteps26, 1, E::kZeroFirst, Decode26, qx::MbFram
 // Q a-c, Q, S a-c, S, PF a-c, PF, frequency, energy, each as stored.
 void Decode27(const Rx& x, int32_t* v) {
     for (int i = 0; i < 3; i++) {
-        F(v, E::kAdy + i) = Low32(KU(x) * (x.U32(2 * i) / 100));
-        F(v, E::kAdl + i) = Low32(KI(x) * (x.U32(12 + 2 * i) / 10));
+        F(v, E::kAdy + i) = Scale(x.U32(2 * i), KU(x), 100);
+        F(v, E::kAdl + i) = Scale(x.U32(12 + 2 * i), KI(x), 10);
     }
     const int order[] = {E::kAyggl, E::kByggl, E::kCyggl, E::kZyggl, E::kAwggl, E::kBwggl,
                          E::kCwggl, E::kZwggl, E::kAszgl, E::kBszgl, E::kCszgl, E::kZszgl,
@@ -884,18 +903,18 @@ void Decode28(const Rx& x, int32_t* v) {
     // In integers: 1150 hundredths of b * d = 100 are 1150, not the binary 11.499999 * 100.
     const uint64_t ac = (uint64_t)x.At(0, 2) * x.At(1, 16), bd = (uint64_t)x.At(0, 3) * x.At(1, 17);
     for (int i = 0; i < 3; i++) {
-        F(v, E::kAdy + i) = Low32((int64_t)(x.U16(i) * ac / 1000));
-        F(v, E::kAdl + i) = Low32((int64_t)(x.U16(8 + i) * bd / 100));
+        F(v, E::kAdy + i) = Scale(x.U16(i), ac, 1000);
+        F(v, E::kAdl + i) = Scale(x.U16(8 + i), bd, 100);
     }
     const int groups[3][2] = {{E::kAyggl, E::kZyggl}, {E::kAwggl, E::kZwggl},
                               {E::kAszgl, E::kZszgl}};
     for (int g = 0; g < 3; g++) {
         for (int i = 0; i < 3; i++)
-            F(v, groups[g][0] + i) = Low32((int64_t)MulDiv(x.U16(11 + 4 * g + i) * ac, bd, 10000));
-        F(v, groups[g][1]) = Low32((int64_t)MulDiv(3 * x.U16(14 + 4 * g) * ac, bd, 10000));
+            F(v, groups[g][0] + i) = Scale((int64_t)(x.U16(11 + 4 * g + i) * ac), bd, 10000);
+        F(v, groups[g][1]) = Scale((int64_t)(3 * x.U16(14 + 4 * g) * ac), bd, 10000);
     }
     Phases(v, E::kAglys, x, 23, 1, 1, 10);
-    F(v, E::kZglys) = x.U16(26) / 10;
+    F(v, E::kZglys) = Scale(x.U16(26), 1, 10);
     F(v, E::kPl) = x.U16(27);
     F(v, E::kYgzdn) = Low32(x.U32(64));
 }
@@ -906,8 +925,8 @@ const E::MeterModel kModel28 = {kSteps28, 4, E::kZeroFirst, Decode28, qx::MbFram
 // Model 30, single-phase, F3 72:10 (wait 100): 72 U, 73 I (tenths of the stored units, I
 // times the Ext1 multiplier), 74 P, 75 Q, 76 S, 77 PF, 78 frequency, 79-80 energy.
 void Decode30(const Rx& x, int32_t* v) {
-    F(v, E::kAdy) = x.U16(72) / 10;
-    F(v, E::kAdl) = Low32(Mul(x) * (x.U16(73) / 10));
+    F(v, E::kAdy) = Scale(x.U16(72), 1, 10);
+    F(v, E::kAdl) = Scale(x.U16(73), Mul(x), 10);
     F(v, E::kAyggl) = x.U16(74);
     F(v, E::kAwggl) = x.U16(75);
     F(v, E::kAszgl) = x.U16(76);
@@ -927,8 +946,8 @@ const E::MeterModel kModel30 = {kSteps30, 1, E::kZeroFirst, Decode30, qx::MbFram
 // read as one (376-377) has the total active power's high word as its low word, so Cdl stays
 // 0 and is no field of this model (ModelLacks).
 void Decode32(const Rx& x, int32_t* v) {
-    for (int i = 0; i < 3; i++) F(v, E::kAdy + i) = Low32(KU(x) * (x.U32(366 + 2 * i) / 1000));
-    for (int i = 0; i < 2; i++) F(v, E::kAdl + i) = Low32(KI(x) * (x.U32(372 + 2 * i) / 100));
+    for (int i = 0; i < 3; i++) F(v, E::kAdy + i) = Scale(x.U32(366 + 2 * i), KU(x), 1000);
+    for (int i = 0; i < 2; i++) F(v, E::kAdl + i) = Scale(x.U32(372 + 2 * i), KI(x), 100);
     for (int f = E::kZyggl; f <= E::kCglys; f++) F(v, f) = Low32(x.U32(377 + 2 * (f - E::kZyggl)));
     F(v, E::kPl) = Low32(x.U32(415));
     F(v, E::kYgzdn) = Low32(x.U32(417));
@@ -944,13 +963,12 @@ const E::MeterModel kModel32 = {kSteps32, 1, E::kZeroFirst, Decode32, qx::MbFram
 void Decode34(const Rx& x, int32_t* v) {
     const int64_t ku = KU(x), ki = KI(x);
     for (int i = 0; i < 3; i++) {
-        F(v, E::kAdy + i) = Low32(ku * (x.U16(50 + i) / 10));
-        F(v, E::kAdl + i) = Low32(ki * (x.U16(56 + i) / 10));
+        F(v, E::kAdy + i) = Scale(x.U16(50 + i), ku, 10);
+        F(v, E::kAdl + i) = Scale(x.U16(56 + i), ki, 10);
     }
-    F(v, E::kZyggl) = Low32(ki * ku * (int32_t)x.W32(59) / 10);
-    // kI * kU * w32 may exceed 64 bits: the tenths of kI * kU are taken apart (exact).
-    const uint64_t k = (uint64_t)(ki * ku), q = x.W32(61);
-    F(v, E::kZwggl) = (int32_t)(uint32_t)MulDiv(k, q, 10);
+    // kI * kU * w32 may pass 64 bits: Scale takes the tenths apart.
+    F(v, E::kZyggl) = Scale((int32_t)x.W32(59), ki * ku, 10);
+    F(v, E::kZwggl) = Scale(x.W32(61), ki * ku, 10);
     F(v, E::kZglys) = x.U16(63);
     Phases(v, E::kAyggl, x, 64, 1, ki * ku, 10);
     Phases(v, E::kAwggl, x, 67, 1, ki * ku, 10);
@@ -1006,7 +1024,7 @@ void Floats(const Rx& x, int32_t* v, const FloatPut* puts, int count) {
             case kAbsF32: f = fabsf(x.F32(reg)); break;
             case kWF32: f = x.WF32(reg); break;
             case kUF32: F(v, p.fld + i) = Fit32((int64_t)x.U32(reg) * p.mul / div); continue;
-            default: F(v, p.fld + i) = Low32(x.W32(reg) / (uint32_t)div); continue;
+            default: F(v, p.fld + i) = Scale(x.W32(reg), 1, div); continue;
             }
             F(v, p.fld + i) = factor <= INT32_MAX
                                   ? E::FloatField(f, (int)factor, div)

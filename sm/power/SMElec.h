@@ -158,10 +158,11 @@ public:
     int DataGet_SDXXE(ISerBase* ser, int addr, int wait);           // 29
     int DataGet_ElcX(ISerBase* ser, int addr, int wait);            // 31
 
-    // A single the meter sent taken as the decimal it meant (CBufHelper::fvTimes: 2.1 is 2.10,
-    // not the binary 2.0999999), times mul, divided by div (0 or 1: not), toward zero: 2.10 A
-    // times 100 is 210, 0.502 times 1000 is 502. 0 where the value is not a number, infinite,
-    // or the result does not fit 32 bits.
+    // A single the meter sent taken as the decimal it meant (2.1 is 2.10, not the binary
+    // 2.0999999), times mul, divided by div (0 or 1: not; else 10 or 100), to the nearest
+    // integer, halves away from zero (CBufHelper::fvNearest): 2.10 A times 100 is 210, 0.502
+    // times 1000 is 502, 229.96 V times 10 is 2300. 0 where the value is not a number,
+    // infinite, or the result does not fit 32 bits.
     static int32_t FloatField(float x, int mul, int div);
 
     // The fields the model's routine fills from the meter (bit f - 1 for field f), by the

@@ -60,8 +60,10 @@ TEST_F(Meter, ThreePhaseIntoSqlite) {
     const char* cols =
         "State||'|'||Ygzdn||'|'||Zyggl||'|'||Ayggl||'|'||Byggl||'|'||Zwggl||'|'||Zszgl||'|'||"
         "Zglys||'|'||Pl||'|'||Ady||'|'||Cdy||'|'||Adl||'|'||Cdl";
-    // 30 * 4000000 / 12000; 30 * -100 * 3 / 10000; 30 * 100 / 10000; 30 * 50 * 3 / 10000 ...
-    const char* expect = "0|10000|0|0|0|0|3|98|5001|2|2|150|147";
+    // Each to the nearest: 30 * 4000000 / 12000; 30 * -100 * 3 / 10000 = -0.9; 30 * 100 /
+    // 10000 = 0.3; 30 * -200 / 10000 = -0.6; 30 * 50 * 3 / 10000 = 0.45; 30 * 400 * 3 / 10000
+    // = 3.6; 987 / 10 = 98.7 ...
+    const char* expect = "0|10000|-1|0|-1|0|4|99|5001|2|2|150|147";
     EXPECT_EQ(expect, db.Str(std::string("select ") + cols + " from tbElec where SID=41"));
     EXPECT_EQ(expect, hist.Str(std::string("select ") + cols + " from tbElec where SID=41"));
     EXPECT_EQ(Hex("A相: 0.2V 1.50A,B相: 0.2V 1.53A,C相: 0.2V 1.47A"),

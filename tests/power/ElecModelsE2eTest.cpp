@@ -171,7 +171,7 @@ TEST_F(MeterModels, FloatsThatAreNotNumbers) {
     qxsim::SetMeterFloat(slave, 3, 32, -1250.5f, true);
     qxhost::PointItem* swapped = Point(72, 23, 1);
     ASSERT_EQ(1, Poll(swapped));
-    EXPECT_EQ("0|-1250|242|2304",
+    EXPECT_EQ("0|-1251|242|2304",  // -1250.5 W to the nearest, halves away from zero
               rig.db.Str("select State||'|'||Ayggl||'|'||Byggl||'|'||Ady from tbElec where SID=72"));
 }
 

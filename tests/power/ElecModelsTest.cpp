@@ -156,7 +156,8 @@ Regs Regs16(int kind) {
 }
 Fields Values16(int adl) {
     // Power factors in thousandths: 0.95 times 1000 in single precision is 950.
-    return {{E::kAdy, 2299}, {E::kAdl, adl}, {E::kAyggl, 3300}, {E::kZyggl, 10200},
+    // 229.96 V to the nearest tenth: 2300.
+    return {{E::kAdy, 2300}, {E::kAdl, adl}, {E::kAyggl, 3300}, {E::kZyggl, 10200},
             {E::kAwggl, 500}, {E::kZwggl, 1800}, {E::kZszgl, 10500}, {E::kZglys, 950},
             {E::kPl, 5000}, {E::kYgzdn, 1234000}, {E::kAglys, 950}, {E::kAszgl, 3400}};
 }
@@ -237,13 +238,14 @@ const std::vector<Case>& Cases() {
          {{E::kYgzdn, 1230}, {E::kAdy, 2200}, {E::kAdl, 150}, {E::kZyggl, 100},
           {E::kAyggl, 100}, {E::kZwggl, 5}, {E::kAwggl, 5}, {E::kZszgl, 110}, {E::kAszgl, 110},
           {E::kZglys, 950}, {E::kAglys, 950}, {E::kPl, 5000}}},
+        // The energy's 12345 tenths of a Wh are 1235 Wh, to the nearest.
         {"14", 14, 0, 0,
          {{3, 3, 2200}, {3, 6, 1500}, {3, 10, 0xFC18}, {3, 11, 0xFFFF}, {3, 12, 500},
           {3, 14, 950}, {3, 15, 100}, {3, 21, 940}, {3, 24, 5000}, {3, 26, 12345}, {3, 46, 11},
           {3, 49, 33}},
          {"1 3 0:50"},
          {{E::kAdy, 220}, {E::kAdl, 150}, {E::kZyggl, -100}, {E::kZwggl, 50}, {E::kZglys, 950},
-          {E::kAyggl, 10}, {E::kAglys, 940}, {E::kPl, 5000}, {E::kYgzdn, 1234},
+          {E::kAyggl, 10}, {E::kAglys, 940}, {E::kPl, 5000}, {E::kYgzdn, 1235},
           {E::kAszgl, 110}, {E::kZszgl, 330}}},
         // Offsets beyond the 64 data bytes (total P and everything after) are not read.
         {"15", 15, 0, 0,
@@ -267,24 +269,26 @@ const std::vector<Case>& Cases() {
          {"1 3 70:30", "1 3 8192:2"},
          {{E::kAdy, 2200}, {E::kAglys, 950}, {E::kCglys, 930}, {E::kZglys, 960},
           {E::kPl, 5000}, {E::kYgzdn, 1000}}},
+        // The frequency register 4681 times 0.106813 is 499.99 hundredths of a hertz: 500.
         {"19 Ext1 0", 19, 0, 0, kBlocks, {"1 3 0:41"},
          {{E::kAdy, 220}, {E::kAdl, 15}, {E::kAyggl, 400}, {E::kAglys, 95}, {E::kAwggl, 200},
-          {E::kAszgl, 200}, {E::kPl, 499}, {E::kZyggl, 400}, {E::kZglys, 96}, {E::kZwggl, 4},
+          {E::kAszgl, 200}, {E::kPl, 500}, {E::kZyggl, 400}, {E::kZglys, 96}, {E::kZwggl, 4},
           {E::kZszgl, 2}, {E::kYgzdn, 65541}}},
         {"19 Ext1 3", 19, 3, 0, kBlocks, {"1 3 0:41"},
          {{E::kAdy, 220}, {E::kAdl, 45}, {E::kAyggl, 400}, {E::kAglys, 95}, {E::kAwggl, 200},
-          {E::kAszgl, 200}, {E::kPl, 499}, {E::kZyggl, 400}, {E::kZglys, 96}, {E::kZwggl, 4},
+          {E::kAszgl, 200}, {E::kPl, 500}, {E::kZyggl, 400}, {E::kZglys, 96}, {E::kZwggl, 4},
           {E::kZszgl, 2}, {E::kYgzdn, 65541}}},
         {"33 Ext1 0", 33, 0, 0, kBlocks, {"1 3 0:41"},
          {{E::kAdy, 220}, {E::kAdl, 15}, {E::kAyggl, 400}, {E::kAglys, 95}, {E::kAwggl, 200},
-          {E::kAszgl, 200}, {E::kPl, 499}, {E::kZyggl, 400}, {E::kZglys, 96}, {E::kZwggl, 4},
+          {E::kAszgl, 200}, {E::kPl, 500}, {E::kZyggl, 400}, {E::kZglys, 96}, {E::kZwggl, 4},
           {E::kZszgl, 2}, {E::kYgzdn, 65541}}},
         {"33 kU 10 kI 5", 33, kUI, 0, kBlocks, {"1 3 0:41"},
          {{E::kAdy, 2200}, {E::kAdl, 75}, {E::kAyggl, 20000}, {E::kAglys, 95},
-          {E::kAwggl, 10000}, {E::kAszgl, 10000}, {E::kPl, 499}, {E::kZyggl, 20000},
+          {E::kAwggl, 10000}, {E::kAszgl, 10000}, {E::kPl, 500}, {E::kZyggl, 20000},
           {E::kZglys, 96}, {E::kZwggl, 200}, {E::kZszgl, 100}, {E::kYgzdn, 3277050}}},
+        // 155 thousandths of an ampere times 4 are 62 hundredths (not 4 times a 15 cut first).
         {"26 Ext1 4", 26, 4, 0, {{3, 16, 2200}, {3, 17, 155}}, {"1 3 16:2"},
-         {{E::kAdy, 2200}, {E::kAdl, 60}}},
+         {{E::kAdy, 2200}, {E::kAdl, 62}}},
         {"27 Ext1 0", 27, 0, 0,
          {{3, 1, 22000}, {3, 13, 1500}, {3, 19, 100}, {3, 25, 300}, {3, 49, 950},
           {3, 51, 5000}, {3, 52, 1}},
@@ -303,11 +307,12 @@ const std::vector<Case>& Cases() {
          {"1 3 2:2", "1 3 16:2", "1 4 0:29", "1 3 64:2"},
          {{E::kAdy, 220}, {E::kAdl, 15}, {E::kAyggl, 50}, {E::kZyggl, 30}, {E::kAglys, 95},
           {E::kZglys, 96}, {E::kPl, 5000}, {E::kYgzdn, 777}}},
+        // 155 thousandths of an ampere times 2: 31 hundredths.
         {"30 Ext1 2", 30, 2, 0,
          {{3, 72, 2200}, {3, 73, 155}, {3, 74, 100}, {3, 77, 950}, {3, 78, 5000}, {3, 79, 1},
           {3, 80, 2}},
          {"1 3 72:10"},
-         {{E::kAdy, 220}, {E::kAdl, 30}, {E::kAyggl, 100}, {E::kAglys, 950}, {E::kPl, 5000},
+         {{E::kAdy, 220}, {E::kAdl, 31}, {E::kAyggl, 100}, {E::kAglys, 950}, {E::kPl, 5000},
           {E::kYgzdn, 65538}}},
         // No phase C current: 376 holds nothing of it and 377-378 is the total active power.
         // The request reaches 418, the energy's low word.
@@ -321,16 +326,17 @@ const std::vector<Case>& Cases() {
         {"32 kU 10 kI 5", 32, kUI, 0, {{3, 366, 3}, {3, 367, 23392}, {3, 373, 1500}},
          {"1 3 366:53"},
          {{E::kAdy, 2200}, {E::kAdl, 75}}},
+        // 155 thousandths of an ampere are 16 hundredths to the nearest; times kI 5, 78.
         {"34", 34, 0, 0,
          {{3, 50, 2200}, {3, 56, 155}, {3, 59, 0xFC18}, {3, 60, 0xFFFF}, {3, 61, 500},
           {3, 63, 950}, {3, 64, 100}, {3, 70, 940}, {3, 73, 5000}, {3, 74, 5}, {3, 75, 1}},
          {"1 3 50:41"},
-         {{E::kAdy, 220}, {E::kAdl, 15}, {E::kZyggl, -100}, {E::kZwggl, 50}, {E::kZglys, 950},
+         {{E::kAdy, 220}, {E::kAdl, 16}, {E::kZyggl, -100}, {E::kZwggl, 50}, {E::kZglys, 950},
           {E::kAyggl, 10}, {E::kAglys, 940}, {E::kPl, 5000}, {E::kYgzdn, 6554100}}},
         {"34 kU 10 kI 5", 34, kUI, 0,
          {{3, 50, 2200}, {3, 56, 155}, {3, 59, 0xFC18}, {3, 60, 0xFFFF}, {3, 64, 100}},
          {"1 3 50:41"},
-         {{E::kAdy, 2200}, {E::kAdl, 75}, {E::kZyggl, -5000}, {E::kAyggl, 500}}},
+         {{E::kAdy, 2200}, {E::kAdl, 78}, {E::kZyggl, -5000}, {E::kAyggl, 500}}},
         // ------------------------------------------------ floating-point registers
         // 32-bit integers taken as singles; phase S, phase PF and the frequency set to 0.
         {"7", 7, 0, 0,
@@ -340,14 +346,15 @@ const std::vector<Case>& Cases() {
          {{E::kAdy, 2200}, {E::kBdy, 2210}, {E::kCdy, 2220}, {E::kAdl, 1500},
           {E::kAyggl, 3300}, {E::kZyggl, 10200}, {E::kAwggl, 500}, {E::kZwggl, 1800},
           {E::kZszgl, 10500}, {E::kZglys, 1000}, {E::kYgzdn, 1234000}}},
-        // 229.96 V truncates to 2299; the one power factor fills all four fields.
+        // 229.96 V is 2300 tenths and 3300.5 W 3301 W, to the nearest; the one power factor
+        // fills all four fields.
         {"9", 9, 0, 0,
          F(3, {{6, 229.96f}, {8, 221.0f}, {10, 222.0f}, {18, 15.0f}, {24, 3300.5f},
                {30, 10200.0f}, {32, -500.0f}, {38, 1800.0f}, {40, 10500.0f}, {42, 0.875f},
                {44, 50.0f}, {54, 1234000.0f}}),
          {"1 3 0:64"},
-         {{E::kAdy, 2299}, {E::kBdy, 2210}, {E::kCdy, 2220}, {E::kAdl, 1500},
-          {E::kAyggl, 3300}, {E::kZyggl, 10200}, {E::kAwggl, -500}, {E::kZwggl, 1800},
+         {{E::kAdy, 2300}, {E::kBdy, 2210}, {E::kCdy, 2220}, {E::kAdl, 1500},
+          {E::kAyggl, 3301}, {E::kZyggl, 10200}, {E::kAwggl, -500}, {E::kZwggl, 1800},
           {E::kZszgl, 10500}, {E::kZglys, 875}, {E::kAglys, 875}, {E::kBglys, 875},
           {E::kCglys, 875}, {E::kPl, 5000}, {E::kYgzdn, 1234000}}},
         // Signs cleared: a negative voltage and reactive power read positive.
@@ -493,6 +500,53 @@ TEST(ElecModels, DecimalsAsTheMeterSentThem) {
     }
 }
 
+// A reading with more digits than its field keeps is stored to the nearest integer of the
+// field's unit, halves away from zero, never cut: 230.45 V (23045 hundredths) is 2305 tenths,
+// 10.205 A 1021 hundredths, a power factor of 0.9876 988 thousandths; so are readings
+// through a ratio (model 8's 33422 of 65535 of 20 A are 10.1997 A: 1020) and a multiplier
+// (model 1's energy of 1 times Ext2 25 tenths is 3). Model 4 counts the 3000ths of its energy
+// unit with the whole units (12 and 1500 are 12.5 units: 1250 Wh).
+TEST(ElecModels, ReadingsToTheNearestOfTheFieldsUnit) {
+    const struct {
+        const char* what;
+        int model, ext1, ext2;
+        Regs regs;
+        Fields want;  // these fields only
+    } cases[] = {
+        // PT 100, CT 30: 23045 thousandths of PT, 3402 hundredths of CT.
+        {"0", 0, 0, 0, {{3, 2, 100}, {3, 3, 30}, {3, 192, 23045}, {3, 195, 3402}, {3, 201, 955}},
+         {{E::kAdy, 2305}, {E::kAdl, 1021}, {E::kZglys, 96}}},
+        {"1 code 1", 1, 0, 25, {{3, 35, 0x0301}, {3, 43, 10205}, {3, 64, 1}},
+         {{E::kAdl, 1021}, {E::kYgzdn, 3}}},
+        {"3", 3, 0, 0, U32({{520, 23045000}}) + Regs{{3, 538, 5050}}, {{E::kAdy, 2305}, {E::kPl, 51}}},
+        {"4", 4, 0, 1, {{3, 24, 12}, {3, 25, 1500}}, {{E::kYgzdn, 1250}}},
+        {"8", 8, 0, 0, {{3, 256, 300}, {3, 257, 20}, {4, 0, 33422}, {4, 3, 50330}, {4, 33, 49217}},
+         {{E::kAdl, 1020}, {E::kAdy, 2304}, {E::kAglys, 502}}},
+        {"14", 14, 0, 0, {{3, 3, 23045}, {3, 6, 10205}}, {{E::kAdy, 2305}, {E::kAdl, 1021}}},
+        {"15", 15, 0, 0, {{3, 1, 10205}}, {{E::kAdl, 1021}}},
+        {"17", 17, 0, 0, {{3, 76, 10205}}, {{E::kAdl, 1021}}},
+        {"19", 19, 0, 0, {{3, 0, 23045}, {3, 2, 51050}}, {{E::kAdy, 2305}, {E::kAdl, 511}}},
+        {"23", 23, 0, 0, W32({{12, 10205}}), {{E::kAdl, 1021}}},
+        {"27", 27, 0, 0, U32({{0, 230450}, {12, 10205}}), {{E::kAdy, 2305}, {E::kAdl, 1021}}},
+        {"28", 28, 0, 0, {{3, 2, 40}, {3, 3, 100}, {3, 16, 1}, {3, 17, 1}, {4, 0, 57613}},
+         {{E::kAdy, 2305}}},
+        {"30", 30, 0, 0, {{3, 72, 23045}, {3, 73, 10205}}, {{E::kAdy, 2305}, {E::kAdl, 1021}}},
+        {"32", 32, 0, 0, U32({{366, 2304500}, {372, 102050}}), {{E::kAdy, 2305}, {E::kAdl, 1021}}},
+        {"34", 34, 0, 0, {{3, 50, 23045}, {3, 56, 10205}}, {{E::kAdy, 2305}, {E::kAdl, 1021}}},
+        // Singles: 229.96 V, 12345678 hundredths of a Wh, 123455 tens of a Wh, 0.9876.
+        {"9", 9, 0, 0, F(3, {{6, 229.96f}}), {{E::kAdy, 2300}}},
+        {"11", 11, 0, 0, F(3, {{79, 12345678.0f}}), {{E::kYgzdn, 123457}}},
+        {"22", 22, 0, 0, F(3, {{31, 123455.0f}}), {{E::kYgzdn, 12346}}},
+        {"24", 24, 0, 0, F(3, {{105, 0.9876f}}), {{E::kZglys, 988}}},
+    };
+    for (const auto& c : cases) {
+        MeterRig r(c.model, c.ext1, c.ext2);
+        r.Lay(c.regs);
+        ASSERT_EQ(1, r.Poll()) << c.what;
+        for (const auto& f : c.want) EXPECT_EQ(f.second, r.h.DataVal(f.first)) << c.what << " field " << f.first;
+    }
+}
+
 // Fields a model leaves as they were are the point's own: a point polled after another one
 // never shows that point's values, and gets its own back when it is polled again.
 TEST(ElecModels, ValuesBelongToTheirPoint) {
@@ -555,11 +609,11 @@ TEST(ElecModels, LargeProductsKeepTheirLow32Bits) {
     EXPECT_EQ((int32_t)(uint32_t)(65535ull * 65535ull * 0xFFFFFFFFull), yd.h.DataVal(E::kYgzdn));
 
     // kI * kU * w32 / 10 (model 34): 4294836225 * 4294967295 / 10 =
-    // 1844617561196156149.5..., low 32 bits of the whole part.
+    // 1844618112375626137.5, to the nearest ...138: its low 32 bits.
     MeterRig xsy(34, (int)0xFFFFFFFF);
     xsy.Lay({{3, 61, 0xFFFF}, {3, 62, 0xFFFF}});
     ASSERT_EQ(1, xsy.Poll());
-    const unsigned long long q = 4294836225ull / 10 * 4294967295ull + 4294836225ull % 10 * 4294967295ull / 10;
+    const unsigned long long q = 1844618112375626138ull;
     EXPECT_EQ((int32_t)(uint32_t)q, xsy.h.DataVal(E::kZwggl));
 }
 
@@ -670,8 +724,9 @@ TEST(ElecModels, EveryModelLosingAPhaseAlarmsOnIt) {
             // 2.10 A: decimals that a conversion through a binary fraction cuts a unit low).
             for (int k = 0; k < (single ? 1 : 3); k++) {
                 EXPECT_EQ(reading[E::kAdy + k], r.h.DataVal(E::kAdy + k)) << "phase " << k;
-                if (model != 32 || k < 2)
+                if (model != 32 || k < 2) {
                     EXPECT_EQ(reading[E::kAdl + k], r.h.DataVal(E::kAdl + k)) << "phase " << k;
+                }
             }
         }
     }

@@ -69,8 +69,9 @@ struct ElecRig : iotest::Rig<CSMElec> {
         g_now = Noon(2026, 3, 14);
     }
     ~ElecRig() { qx::SetClockHook(nullptr); }
-    // One good three-phase poll of model 0 with PT 10, CT 40 and this energy register.
-    int PollThreePhase(uint32_t e = 74565) {
+    // One good three-phase poll of model 0 with PT 10, CT 40 and this energy register (by
+    // default 2485 Wh).
+    int PollThreePhase(uint32_t e = 74550) {
         ch.Reply(Ratios(10, 40)).Reply(Energy(e)).Reply(ThreePhase());
         return Poll();
     }
@@ -94,15 +95,16 @@ TEST(ElecModel0, Decode) {
         const char* thirdRequest;
         std::vector<int> values;
     } cases[] = {
-        // K = PT * CT = 400; energy 74565 * 400 / 12000 = 2485.
+        // K = PT * CT = 400; energy 74565 * 400 / 12000 = 2485.5 Wh and the power factor
+        // 955 / 10 = 95.5 thousandths, each stored to the nearest: 2486 and 96.
         {"three-phase", 0, ThreePhase(), "01 03 00 C0 00 0F 05 F2",
-         V({2485, -24, 2, -2, 0, 12, 0, 0, 0, 120, 0, 0, 0, 95, 0, 0, 0, 5000,
+         V({2486, -24, 2, -2, 0, 12, 0, 0, 0, 120, 0, 0, 0, 96, 0, 0, 0, 5000,
             220, 221, 222, 60, 64, 68})},
         {"three-phase, Ext1 2", 2, ThreePhase(), "01 03 00 C0 00 0F 05 F2",
-         V({2485, -24, 2, -2, 0, 12, 0, 0, 0, 120, 0, 0, 0, 95, 0, 0, 0, 5000,
+         V({2486, -24, 2, -2, 0, 12, 0, 0, 0, 120, 0, 0, 0, 96, 0, 0, 0, 5000,
             220, 221, 222, 60, 64, 68})},
         {"single-phase", 1, SinglePhase(), "01 04 00 00 00 07 B1 C8",
-         V({2485, -8, -8, 0, 0, 4, 0, 0, 0, 40, 0, 0, 0, 95, 0, 0, 0, 5000,
+         V({2486, -8, -8, 0, 0, 4, 0, 0, 0, 40, 0, 0, 0, 96, 0, 0, 0, 5000,
             220, 0, 0, 60, 0, 0})},
     };
     for (const Case& c : cases) {
@@ -124,7 +126,7 @@ TEST(ElecModel0, NoItemIsModelZero) {
     r.h.DoItem(nullptr, 0);
     r.ch.Reply(Ratios(10, 40)).Reply(Energy(74565)).Reply(ThreePhase());
     EXPECT_EQ(1, r.Poll());
-    EXPECT_EQ(2485, r.h.DataVal(CSMElec::kYgzdn));
+    EXPECT_EQ(2486, r.h.DataVal(CSMElec::kYgzdn));
 }
 
 TEST(ElecModel0, LargeProductsDoNotOverflow) {
@@ -139,15 +141,15 @@ TEST(ElecModel0, LargeProductsDoNotOverflow) {
 
 TEST(ElecModel0, EnergyOfTheLargestRegistersIsExact) {
     // PT * CT * E of the largest registers exceeds 64 bits; the energy is its exact quotient
-    // by 12000, kept to its low 32 bits as every value.
+    // by 12000 to the nearest, kept to its low 32 bits as every value.
     struct Case {
         int pt, ct;
         uint32_t e;
         int32_t energy;
     } cases[] = {
-        {65535, 65535, 0xFFFFFFFFu, 80172733},  // 1537181760313021 mod 2^32
+        {65535, 65535, 0xFFFFFFFFu, 80172734},  // 1537181760313021.78: ...022 mod 2^32
         {65535, 65535, 12000, (int32_t)(uint32_t)(65535u * 65535u)},
-        {0xFFFF, 1, 0xFFFFFFFFu, (int32_t)(uint32_t)(0xFFFFull * 0xFFFFFFFFull / 12000)},
+        {0xFFFF, 1, 0xFFFFFFFFu, (int32_t)(uint32_t)((0xFFFFull * 0xFFFFFFFFull + 6000) / 12000)},
         {0, 65535, 0xFFFFFFFFu, 0},
     };
     for (const Case& c : cases) {
