@@ -113,16 +113,13 @@ void SetupIIIUps(qxsim::Device& dev, Running& r) {
     r.model = ups;
 }
 
-// A Symmetra UPS, Modbus unit 1: status registers 0-4, measurements 7-51; the input
-// voltage wanders a little.
+// A Symmetra UPS, Modbus unit 1: status registers 0-4, measurements 7-51, each as the sound
+// unit keeps it (the readings its kind's reads= names).
 void SetupSymmetra(qxsim::Device& dev, Running& r) {
     auto ups = std::make_shared<qxsim::ModbusSlave>(1);
     qxsim::SetSymmetraUps(*ups, ModelOf<qxsim::SymmetraUps, qxsim::AlarmSymmetraUps>(r));
     if (r.refuse) ups->Refuse(3, 0, 5);  // the status registers
     r.model = ups;
-    // On battery there is no input to wander.
-    if (r.alarm != 1)
-        r.tick = [ups](double t) { ups->SetHolding(20, (uint16_t)(2300 + (int)(30.0 * std::sin(t / 20.0)))); };
     qxsim::ServeModbusRtu(dev, *ups);
 }
 
@@ -256,11 +253,16 @@ void SetupUpsIpGuard(qxsim::Device& dev, Running& r) {
     qxsim::ServeUpsIpGuard(dev, *std::static_pointer_cast<qxsim::ModbusSlave>(r.model));
 }
 
-// The 9E's battery is a string of 16 blocks floating at 218.4 V, within its battery voltage row
-// (200.0-235.0 V).
+// The 9E on mains with nothing wrong, in the tenths its registers hold: three input phases,
+// three output phases and their currents, 50 Hz, its battery a string of 16 blocks floating at
+// 218.4 V (within its battery voltage row, 200.0-235.0 V) and full.
 qxsim::UpsReadings Ups9EIn(const Running& r) {
-    qxsim::UpsReadings u = UpsAtRest();
-    u.vbatt = 2184;
+    qxsim::UpsReadings u;
+    u.vin1 = 2304, u.vin2 = 2312, u.vin3 = 2297;
+    u.vout = 2204, u.v2 = 2209, u.v3 = 2197;
+    u.aout = 102, u.aed = 114, u.v4 = 127;
+    u.fin = u.fout = 500;
+    u.vbatt = 2184, u.pbatt = 1000, u.mbatt = 453, u.tem = 250;
     qxsim::AlarmUpsReadings(u, r.alarm);
     return u;
 }
@@ -460,13 +462,52 @@ void SetupEastUps(qxsim::Device& dev, Running& r) {
     "b4(35),b3(36),b2(37),b1(38),b0(39)"
 // The eight flags b7..b0 of the single-phase record (tbUps).
 #define TBUPS_FLAGS "b7(11),b6(12),b5(13),b4(14),b3(15),b2(16),b1(17),b0(18)"
-#define EMERSON_UPS(kind, v, proto, passed, tem)                                              \
+// reads= of the units whose eight flags all read clear.
+#define TBUPS_FLAGS_CLEAR "b7(11)=0,b6(12)=0,b5(13)=0,b4(14)=0,b3(15)=0,b2(16)=0,b1(17)=0,b0(18)=0"
+// reads= of the sound Emerson unit in a profile that reads every phase (qxsim::EmersonUps), and
+// of the sound Hipulse U series (qxsim::HipulseUps), which sends the same figures: 230.4 V
+// in, 220.4 V out, 10.2 A, 49.8 Hz in and 50.1 Hz out and on the bypass, its battery at
+// 272.4 V with 45.3 minutes left, each in tenths; the state codes of a unit on its inverter as
+// sent (01H, E1H, E0H, ...).
+#define UPSEX_YDT_READS                                                                        \
+    "Vin1(1)=2304,Vin2(2)=2312,Vin3(3)=2297,Vout1(4)=2204,Vout2(5)=2209,Vout3(6)=2197,"        \
+    "Iin1(7)=122,Iin2(8)=129,Iin3(9)=134,Iout1(10)=102,Iout2(11)=114,Iout3(12)=127,"           \
+    "Fin1(13)=498,Fin2(14)=498,Fin3(15)=498,Fout1(16)=501,Fout2(17)=501,Fout3(18)=501,"        \
+    "b15(24)=1,b14(25)=225,b13(26)=224,b12(27)=225,b11(28)=224,b10(29)=225,b9(30)=225,"        \
+    "b8(31)=224,b7(32)=225,b6(33)=225,b5(34)=224,b4(35)=226,b3(36)=225,b2(37)=224,b1(38)=224,"  \
+    "b0(39)=224,Vbatt(40)=2724,Mbatt(42)=453,VB1(55)=2294,VB2(56)=2299,VB3(57)=2302,"           \
+    "FB1(61)=501,FB2(62)=501,FB3(63)=501"
+#define EMERSON_UPS(kind, v, proto, passed, tem, temRead)                                     \
     {.name = kind,                                                                            \
      .about = "Emerson three-phase UPS over YD/T 1363, address 1, Variant " #v ": " proto,    \
      .line = "9600,N,8,1", .serial = SetupEmersonUps<v>, .type = 0x301, .variant = v,         \
      .alarms = "Vbatt(40)>235.0,Mbatt(42)<200.0", .passes = passed,                           \
      .alarm = {EMERSON_ON_BATTERY tem, "告警:"}, .alarm2 = {EMERSON_ON_BYPASS, "告警:"},       \
-     .refuse = {"43H", UPSEX_STATES, true}, .lateMs = 800, .lateNetMs = 7000}
+     .refuse = {"43H", UPSEX_STATES, true}, .lateMs = 800, .lateNetMs = 7000,                 \
+     .reads = UPSEX_YDT_READS temRead}
+
+// reads= of the sound APM150 of either layout (qxsim::ApmFigures): its floats as the decimals
+// it sends, in tenths; alarm bytes E0H, no alarm.
+#define APM150_READS                                                                           \
+    "Vin1(1)=2304,Vin2(2)=2312,Vin3(3)=2297,Fin(4)=498,Vout(5)=2204,Aout(6)=102,Fout(7)=501,"   \
+    "Tem(9)=234," TBUPS_FLAGS_CLEAR ",Vbatt(19)=2724,Aed(23)=114,v2(28)=2209,v3(29)=2197,"       \
+    "v4(30)=127"
+// reads= of the sound iTrust TV (the APM150's figures, the bypass voltage in Pout and its
+// frequency in Fed); the NX's without the bypass.
+#define ITRUST_NX_READS                                                                        \
+    "Vin1(1)=2304,Vin2(2)=2312,Vin3(3)=2297,Fin(4)=498,Vout(5)=2204,Aout(6)=102,Fout(7)=501,"   \
+    TBUPS_FLAGS_CLEAR ",Vbatt(19)=2724,V2(28)=2209,V3(29)=2197"
+#define ITRUST_TV_READS ITRUST_NX_READS ",Pout(8)=2194,Fed(26)=501"
+// reads= of the sound AHP over YD/T 1363 of either data group (qxsim::AhpYdtFigures): its floats
+// in tenths, its state bytes as sent (the bypass input present, b2).
+#define AHP_YDT_READS                                                                          \
+    "Vin1(1)=2304,Vin2(2)=2312,Vin3(3)=2297,Vout(5)=2204,Aout(6)=102,b7(11)=0,b6(12)=0,"        \
+    "b5(13)=0,b4(14)=0,b3(15)=0,b2(16)=1,v2(28)=2209,v3(29)=2197,v4(30)=114"
+// reads= of the 9E (Ups9EIn) on Modbus, its registers as sent; on its block protocol its
+// battery in whole volts (218 V) and no capacity or bypass flags b6, b5, b4.
+#define UPS9E_COMMON_READS                                                                     \
+    "Vin1(1)=2304,Vin2(2)=2312,Vin3(3)=2297,Fin(4)=500,Vout(5)=2204,Aout(6)=102,Fout(7)=500,"   \
+    "b7(11)=0,b3(15)=0,b2(16)=0,b1(17)=0,b0(18)=0,Aed(23)=114,v2(28)=2209,v3(29)=2197,v4(30)=127"
 
 const std::vector<Kind>& UpsKinds() {
     // refuse=: the request refused is the one of the kind's alarm or state fields. The default
@@ -559,10 +600,10 @@ const std::vector<Kind>& UpsKinds() {
         // phase: the handler passes the others over. "alarm": on battery (mains and bypass
         // gone) with the battery run down, the output overloaded and the room hot; "alarm2" on
         // the bypass with the mains high (250 V, 52 Hz), the load over the rating.
-        EMERSON_UPS("emerson-ups", 0, "VER 11, floats (CID2 41, E1, E3, 43)", "Tem(22)", ""),
-        EMERSON_UPS("emerson-ups-1", 1, "VER 10, floats (CID2 41, E1, E3, 43)", "Tem(22)", ""),
+        EMERSON_UPS("emerson-ups", 0, "VER 11, floats (CID2 41, E1, E3, 43)", "Tem(22)", "", ""),
+        EMERSON_UPS("emerson-ups-1", 1, "VER 10, floats (CID2 41, E1, E3, 43)", "Tem(22)", "", ""),
         EMERSON_UPS("emerson-ups-2", 2, "VER 10, floats, E1 with INFO 00 (CID2 41, E1, E3, 43)",
-                    "Tem(22)", ""),
+                    "Tem(22)", "", ""),
         {.name = "emerson-ups-3",
          .about = "Emerson three-phase UPS over YD/T 1363, address 1, Variant 3: VER 21, 16-bit "
                   "tenths (CID2 8B, 80, 82)",
@@ -576,26 +617,40 @@ const std::vector<Kind>& UpsKinds() {
                     "Fin2(14),Fin3(15),Fout1(16),Vbatt(40),Mbatt(42),VB1(55),FB1(61)",
                     "告警:"},
          .refuse = {"82H", "VB1(55),VB2(56),VB3(57),FB1(61),FB2(62),FB3(63)", true}, .lateMs = 800,
-         .lateNetMs = 7000},
+         .lateNetMs = 7000,
+         // One output and bypass phase; the states from its supply mode 3 and state word.
+         .reads = "Vin1(1)=2304,Vin2(2)=2312,Vin3(3)=2297,Vout1(4)=2204,Iin1(7)=122,Iin2(8)=129,"
+                  "Iin3(9)=134,Iout1(10)=102,Fin1(13)=498,Fin2(14)=498,Fin3(15)=498,Fout1(16)=501,"
+                  "Tem(22)=234,b15(24)=1,b14(25)=225,b13(26)=225,b12(27)=225,b11(28)=227,b10(29)=225,"
+                  "b9(30)=224,b8(31)=224,b7(32)=224,b6(33)=224,b5(34)=224,b4(35)=224,b3(36)=224,"
+                  "b2(37)=224,b1(38)=224,b0(39)=224,Vbatt(40)=2724,Mbatt(42)=453,VB1(55)=2294,"
+                  "FB1(61)=501"},
         EMERSON_UPS("emerson-ups-4", 4, "VER 21, floats in tenths (CID2 42, E1, E3, 43)",
-                    "Tem(22)", ""),
+                    "Tem(22)", "", ""),
         EMERSON_UPS("emerson-ups-5", 5, "VER 21, 16-bit tenths (CID2 42, E0, E1, E3, 43)",
-                    nullptr, ",Tem(22)"),
+                    nullptr, ",Tem(22)", ",Tem(22)=234"),
         {.name = "nmyg-ups", .about = "NMYG UPS (RS flags, RD readings, RN)",
          .line = "9600,N,8,1", .serial = SetupNmygUps, .type = 0x30E,
          .alarm = {"Vin1(1),Vin2(2),Vin3(3),b7(11),b6(12)", "告警:"},
          .alarm2 = {"b5(13),b4(14)", "告警:"},
-         .refuse = {"RN", nullptr}, .lateMs = 550, .lateNetMs = 1800},
+         .refuse = {"RN", nullptr}, .lateMs = 550, .lateNetMs = 1800,
+         .reads = "Vin1(1)=2201,Vin2(2)=2210,Vin3(3)=2198,Fin(4)=500,Vout(5)=2200,Aout(6)=350,Tem(9)=265,"
+                  "b7(11)=0,b6(12)=0,b5(13)=0,b4(14)=0,b3(15)=0,Vbatt(19)=2720,Aed(23)=301,v2(28)=2202,"
+                  "v3(29)=2199,v4(30)=287"},
         {.name = "sentry-ups", .about = "Sentry UPS (one request byte C0, binary reply)",
          .line = "2400,N,8,1", .serial = SetupSentryUps, .type = 0x30A,
          .alarm = {"b7(11)", "告警:"},
-         .oneRequest = true},
+         .oneRequest = true,
+         // The output voltage in whole volts (220), the output frequency in tenths of a hertz.
+         .reads = "Vout(5)=2200,Fout(7)=500,b7(11)=0"},
         {.name = "link-ups",
          .about = "Link UPS, Modbus unit 1, holding registers 170-180 and the alarm word 0",
          .line = "9600,N,8,1", .serial = SetupLinkUps, .type = 0x30F,
          .alarm = {"Vin1(1),b7(11),b5(13),b4(14),b3(15),b1(17)", "告警:"},
          .alarm2 = {"b6(12),b2(16),b0(18)", "告警:"},
-         .refuse = {"fn3@0+1", TBUPS_FLAGS}, .lateMs = 650, .lateNetMs = 1700},
+         .refuse = {"fn3@0+1", TBUPS_FLAGS}, .lateMs = 650, .lateNetMs = 1700,
+         .reads = "Vin1(1)=2200,Fin(4)=500,Vout(5)=2201,Aout(6)=35,Fout(7)=499,Pout(8)=41," TBUPS_FLAGS_CLEAR
+                  ",Vbatt(19)=2720"},
         {.name = "smart-ups",
          .about = "Smart UPS (one-letter queries Y C Q g B f L M N O F P j, command W)",
          .line = "2400,N,8,1", .serial = SetupSmartUps, .type = 0x303,
@@ -619,7 +674,9 @@ const std::vector<Kind>& UpsKinds() {
          .line = "9600,N,8,1", .serial = SetupSymmetra, .type = 0x307,
          .alarm = {"Vin1(1),b7(11),b6(12),b0(18)", "告警:"},
          .alarm2 = {"b5(13),b4(14),b0(18)", "告警:"},
-         .refuse = {"fn3@0+5", TBUPS_FLAGS, true}, .lateMs = 650, .lateNetMs = 2500},
+         .refuse = {"fn3@0+5", TBUPS_FLAGS, true}, .lateMs = 650, .lateNetMs = 2500,
+         .reads = "Vin1(1)=2300,Fin(4)=500,Vout(5)=2200,Aout(6)=120," TBUPS_FLAGS_CLEAR
+                  ",Vbatt(19)=2730,Pbatt(20)=1000"},
         // alarms= of galaxy5000, hipulse, ahp, ups-htxx:
         // Three-phase UPS units: a battery string of 20 blocks floats at 272 V, a full battery
         // is 100 % with 45 minutes left, where the types' battery rows carry the input voltage
@@ -634,7 +691,15 @@ const std::vector<Kind>& UpsKinds() {
          .alarm2 = {"Vin1(1),Vin2(2),Vin3(3),Vout1(4),Vout2(5),Vout3(6),Iin1(7),Iin2(8),Iin3(9),Iout1(10),"
                     "Iout2(11),Iout3(12),Fin1(13),Fin2(14),Fin3(15),Fout1(16),Fout2(17),Fout3(18),b14(25),b12(27),"
                     "b5(34),VB1(55),VB2(56),VB3(57),IB1(58),IB2(59),IB3(60),FB1(61),FB2(62),FB3(63)", "告警:"},
-         .refuse = {"fn3@64+16", UPSEX_STATES, true}, .lateMs = 750, .lateNetMs = 3200},
+         .refuse = {"fn3@64+16", UPSEX_STATES, true}, .lateMs = 750, .lateNetMs = 3200,
+         // Whole units in its registers, kept in tenths; its system working and its engine on.
+         .reads = "Vin1(1)=2300,Vin2(2)=2310,Vin3(3)=2320,Vout1(4)=2200,Vout2(5)=2200,Vout3(6)=2210,"
+                  "Iin1(7)=120,Iin2(8)=130,Iin3(9)=140,Iout1(10)=100,Iout2(11)=110,Iout3(12)=120,"
+                  "Fin1(13)=500,Fin2(14)=500,Fin3(15)=500,Fout1(16)=500,Fout2(17)=500,Fout3(18)=500,"
+                  "Tem(22)=250,b15(24)=0,b14(25)=0,b13(26)=0,b12(27)=0,b11(28)=0,b10(29)=0,b9(30)=0,"
+                  "b8(31)=0,b7(32)=0,b6(33)=0,b5(34)=0,b4(35)=0,b3(36)=1,b2(37)=1,b1(38)=0,b0(39)=0,"
+                  "Vbatt(40)=2720,Pbatt(41)=1000,Mbatt(42)=450,VB1(55)=2290,VB2(56)=2290,VB3(57)=2300,"
+                  "IB1(58)=0,IB2(59)=0,IB3(60)=0,FB1(61)=500,FB2(62)=500,FB3(63)=500"},
         // passes= of ahp-ydt-1, ahp-ydt, hipulse, ups-9e-block:
         // UPS units: the AHP over YD/T 1363 reads no output frequency, temperature or battery
         // voltage, the Hipulse U series no battery temperature, the 9E on its block protocol no
@@ -649,29 +714,43 @@ const std::vector<Kind>& UpsKinds() {
          .alarm2 = {"Vin1(1),Vin2(2),Vin3(3),Vout1(4),Vout2(5),Vout3(6),Iin1(7),Iin2(8),Iin3(9),Iout1(10),"
                     "Iout2(11),Iout3(12),Fin1(13),Fin2(14),Fin3(15),Fout1(16),Fout2(17),Fout3(18),VB1(55),"
                     "VB2(56),VB3(57),FB1(61),FB2(62),FB3(63)", "告警:"},
-         .refuse = {"43H", UPSEX_STATES, true}, .lateMs = 800, .lateNetMs = 7000},
+         .refuse = {"43H", UPSEX_STATES, true}, .lateMs = 800, .lateNetMs = 7000,
+         .reads = UPSEX_YDT_READS},
         {.name = "apm150",
          .about = "APM150/iTrust UPS, YD/T 1363 VER 10 CID1 2A, address 1 (CID2 41, E1, E7, 44)",
          .line = "9600,N,8,1", .serial = SetupApm150, .type = 0x30D, .variant = 1,
          .alarm = {"Vin1(1),Vin2(2),Vin3(3),b7(11),b6(12),b3(15),b2(16),b1(17),b0(18)", "告警:"},
          .alarm2 = {"b5(13),b4(14)", "告警:"},
-         .refuse = {"44H", TBUPS_FLAGS, true}, .lateMs = 650, .lateNetMs = 7000},
+         .refuse = {"44H", TBUPS_FLAGS, true}, .lateMs = 650, .lateNetMs = 7000,
+         .reads = APM150_READS},
         {.name = "itrust-5k",
          .about = "iTrust 5K-10K UPS, YD/T 1363 VER 21 CID1 2A, address 1 (CID2 42, 44)",
          .line = "9600,N,8,1", .serial = SetupITrust5k, .type = 0x311, .variant = 4,
          .alarm = {"Vin1(1),Vin2(2),Vin3(3),Pout(8),b1(17),b0(18)", "告警:"},
          .alarm2 = {"b2(16),V2(28),V3(29)", "告警:"},
-         .refuse = {"44H", TBUPS_FLAGS, true}, .lateMs = 650, .lateNetMs = 7000},
+         .refuse = {"44H", TBUPS_FLAGS, true}, .lateMs = 650, .lateNetMs = 7000,
+         // Its 16-bit words in tenths as sent; the bypass voltage is Pout.
+         .reads = "Vin1(1)=2201,Vin2(2)=2202,Vin3(3)=2203,Fin(4)=499,Vout(5)=2211,Aout(6)=101,"
+                  "Fout(7)=500,Pout(8)=2190," TBUPS_FLAGS_CLEAR ",Vbatt(19)=2720,Fed(26)=501,V2(28)=2212,"
+                  "V3(29)=2213"},
         {.name = "gxe", .about = "GXE UPS, YD/T 1363 VER 21 CID1 2A, address 1 (CID2 42, 43)",
          .line = "9600,N,8,1", .serial = SetupGxe, .type = 0x314,
          .alarm = {"VinA(1),VinB(2),VinC(3),VbattAlam(29)", "告警:"},
-         .refuse = {"43H", "VbattAlam(29)", true}, .lateMs = 650, .lateNetMs = 7000},
+         .refuse = {"43H", "VbattAlam(29)", true}, .lateMs = 650, .lateNetMs = 7000,
+         // Its words as sent: tenths of a volt and a hertz, hundredths of an ampere.
+         .reads = "VinA(1)=2300,VinB(2)=2301,VinC(3)=2302,VoutA(4)=2200,VoutB(5)=2201,VoutC(6)=2202,"
+                  "IoutA(8)=1050,IoutB(9)=1051,IoutC(10)=1052,Pout(13)=500,Pin(14)=499,VbattAlam(29)=0"},
         {.name = "ahp", .about = "AHP UPS, Modbus RTU unit 1, holding registers 100-140",
          .line = "9600,N,8,1", .serial = SetupAhpModbus, .type = 0x313,
          .alarms = "Vbatt(19)>235.0",
          .alarm = {"Vin1(1),Vin2(2),Vin3(3),Aout(6),Tem(9),b7(11),b6(12),b5(13),b3(15),Aed(23),v4(30)", "告警:"},
          .alarm2 = {"Vin1(1),Vin2(2),Vin3(3),Vout(5),Fout(7),b4(14),v2(28),v3(29)", "告警:"},
-         .oneRequest = true},
+         .oneRequest = true,
+         // Whole units in its registers, kept in tenths; the battery, mains and bypass inputs
+         // present (b0, b1, b2).
+         .reads = "Vin1(1)=2200,Vin2(2)=2210,Vin3(3)=2220,Vout(5)=2300,Aout(6)=100,Fout(7)=500,Tem(9)=250,"
+                  "b7(11)=0,b6(12)=0,b5(13)=0,b4(14)=0,b3(15)=0,b2(16)=1,b1(17)=1,b0(18)=1,Vbatt(19)=2720,"
+                  "Aed(23)=110,v2(28)=2310,v3(29)=2320,v4(30)=120"},
         {.name = "ahp-ydt-1",
          .about = "AHP UPS, YD/T 1363 VER 21 CID1 40 (data group 1, as delivered) and 42, address 1",
          .line = "9600,N,8,1", .serial = SetupAhpYdt<1>, .type = 0x313, .variant = 1,
@@ -679,14 +758,14 @@ const std::vector<Kind>& UpsKinds() {
          .alarm = {"Vin1(1),Vin2(2),Vin3(3),Aout(6),b7(11),b6(12),b5(13),b3(15),v4(30)", "告警:"},
          .alarm2 = {"Vin1(1),Vin2(2),Vin3(3),Vout(5),b4(14),v2(28),v3(29)", "告警:"},
          .refuse = {"40H/44H", "b6(12),b5(13),b4(14),b3(15),b2(16)", true},
-         .lateMs = 750, .lateNetMs = 7000},
+         .lateMs = 750, .lateNetMs = 7000, .reads = AHP_YDT_READS},
         {.name = "ahp-ydt", .about = "AHP UPS, YD/T 1363 VER 21 CID1 40 (data group 2) and 42, address 1",
          .line = "9600,N,8,1", .serial = SetupAhpYdt<2>, .type = 0x313, .variant = 2,
          .passes = "Fout(7),Tem(9),Vbatt(19)",
          .alarm = {"Vin1(1),Vin2(2),Vin3(3),Aout(6),b7(11),b6(12),b5(13),b3(15),v4(30)", "告警:"},
          .alarm2 = {"Vin1(1),Vin2(2),Vin3(3),Vout(5),b4(14),v2(28),v3(29)", "告警:"},
          .refuse = {"40H/44H", "b6(12),b5(13),b4(14),b3(15),b2(16)", true},
-         .lateMs = 750, .lateNetMs = 7000},
+         .lateMs = 750, .lateNetMs = 7000, .reads = AHP_YDT_READS},
         {.name = "ups-gx", .about = "GX UPS, Modbus unit 1, holding registers 1-56, input register 81",
          .line = "9600,N,8,1", .serial = SetupUpsGx, .type = 0x30C,
          .alarm = {"Vin1(1)", "告警:"},
@@ -721,7 +800,8 @@ const std::vector<Kind>& UpsKinds() {
          .alarm2 = {"Vin1(1),Vin2(2),Vin3(3),Fin(4),Vout(5),Aout(6),Fout(7),b2(16),b0(18),Aed(23),v2(28),"
                     "v3(29),v4(30)", "告警:"},
          .refuse = {"fn2@1128+8", "b7(11),b6(12),b5(13),b4(14),b3(15)", true},
-         .lateMs = 650, .lateNetMs = 3200},
+         .lateMs = 650, .lateNetMs = 3200,
+         .reads = UPS9E_COMMON_READS ",b6(12)=0,b5(13)=0,b4(14)=0,Vbatt(19)=2184,Pbatt(20)=1000"},
         {.name = "ups-9e-block",
          .about = "9E UPS on its block protocol (0x16, 81 88 frames, blocks acknowledged with 0x06)",
          .line = "9600,N,8,1", .serial = SetupUps9EBlock, .type = 0x312, .variant = 1,
@@ -729,7 +809,8 @@ const std::vector<Kind>& UpsKinds() {
          .alarm = {"Vin1(1),Vin2(2),Vin3(3),Fin(4),b7(11),b1(17),Vbatt(19)", "告警:"},
          .alarm2 = {"Vin1(1),Vin2(2),Vin3(3),Fin(4),Vout(5),Aout(6),Fout(7),b2(16),b0(18),Aed(23),v2(28),"
                     "v3(29),v4(30)", "告警:"},
-         .refuse = {"id01", "b7(11)", true}, .lateMs = 750, .lateNetMs = 1800},
+         .refuse = {"id01", "b7(11)", true}, .lateMs = 750, .lateNetMs = 1800,
+         .reads = UPS9E_COMMON_READS ",Vbatt(19)=2180"},
 
         // ---- upsb: the East, the iTrust paths and the APM150 of Variant 0.
         {.name = "east-ups",
@@ -743,7 +824,8 @@ const std::vector<Kind>& UpsKinds() {
          .line = "9600,N,8,1", .serial = SetupApm150Variant0, .type = 0x30D,
          .alarm = {"Vin1(1),Vin2(2),Vin3(3),b7(11),b6(12),b3(15),b2(16),b1(17),b0(18)", "告警:"},
          .alarm2 = {"b5(13),b4(14)", "告警:"},
-         .refuse = {"44H", TBUPS_FLAGS, true}, .lateMs = 650, .lateNetMs = 7000},
+         .refuse = {"44H", TBUPS_FLAGS, true}, .lateMs = 650, .lateNetMs = 7000,
+         .reads = APM150_READS},
         // iTrust TV, NX: "alarm" on battery with its battery low in a hot room (no input, no
         // bypass); "alarm2" its output cut by an emergency stop, the bypass state set.
         {.name = "itrust-tv",
@@ -751,21 +833,24 @@ const std::vector<Kind>& UpsKinds() {
          .line = "9600,N,8,1", .serial = SetupITrust, .type = 0x311,
          .alarm = {"Vin1(1),Vin2(2),Vin3(3),Pout(8),b7(11),b6(12),b3(15),b1(17),b0(18)", "告警:"},
          .alarm2 = {"b5(13),b4(14),b2(16),V2(28),V3(29)", "告警:"},
-         .refuse = {"44H", TBUPS_FLAGS, true}, .lateMs = 650, .lateNetMs = 7000},
+         .refuse = {"44H", TBUPS_FLAGS, true}, .lateMs = 650, .lateNetMs = 7000,
+         .reads = ITRUST_TV_READS},
         {.name = "itrust-tv-1",
          .about = "iTrust TV UPS of Variant 1 (and 5 up), YD/T 1363 VER 10 CID1 2A, address 1 (CID2 41, E1 with the bypass, E7, 44)",
          .line = "9600,N,8,1", .serial = SetupITrust, .type = 0x311, .variant = 1,
          .alarm = {"Vin1(1),Vin2(2),Vin3(3),Pout(8),b7(11),b6(12),b3(15),b1(17),b0(18)", "告警:"},
          .alarm2 = {"b5(13),b4(14),b2(16),V2(28),V3(29)", "告警:"},
-         .refuse = {"44H", TBUPS_FLAGS, true}, .lateMs = 650, .lateNetMs = 7000},
-        // The NX reads no bypass voltage: its row is passed over.
+         .refuse = {"44H", TBUPS_FLAGS, true}, .lateMs = 650, .lateNetMs = 7000,
+         .reads = ITRUST_TV_READS},
+        // The NX reads no bypass voltage or frequency: their rows are passed over.
         {.name = "itrust-nx",
          .about = "iTrust NX UPS, YD/T 1363 VER 10 CID1 2A, address 1 (CID2 41, E1, E7, 44)",
          .line = "9600,N,8,1", .serial = SetupITrust, .type = 0x311, .variant = 2,
          .passes = "Pout(8)",
          .alarm = {"Vin1(1),Vin2(2),Vin3(3),b7(11),b6(12),b3(15),b1(17),b0(18)", "告警:"},
          .alarm2 = {"b5(13),b4(14),b2(16),V2(28),V3(29)", "告警:"},
-         .refuse = {"44H", TBUPS_FLAGS, true}, .lateMs = 650, .lateNetMs = 7000},
+         .refuse = {"44H", TBUPS_FLAGS, true}, .lateMs = 650, .lateNetMs = 7000,
+         .reads = ITRUST_NX_READS},
         // The demonstration path asks nothing and shows fixed values: no alarm state, no
         // bypass voltage (passed over).
         {.name = "itrust-test",

@@ -20,11 +20,14 @@ namespace qxsim {
 // from column 41, input frequency at 65, bypass voltages from 81, bypass frequency at 105),
 // E3 (remaining battery time at 113) and 43 (the state code of b15 at 13, then b14 .. b0 from
 // 17, two characters each). A state code of 0x100 or more is sent as two blanks.
+//
+// The figures of a sound unit have decimals that a float read by truncation loses (the float
+// nearest 230.4 lies below it): a handler must take the decimal the unit sent.
 struct HipulseUps {
-    float vin[3] = {230.5f, 231.0f, 229.5f}, vout[3] = {220.0f, 220.5f, 219.5f};
-    float iout[3] = {10.5f, 11.0f, 11.5f}, vbatt = 272.5f, fout = 50.0f;
-    float iin[3] = {12.0f, 12.5f, 13.0f}, fin = 49.9f, vb[3] = {229.0f, 229.5f, 230.0f};
-    float fb = 50.1f, mbatt = 45.0f;
+    float vin[3] = {230.4f, 231.2f, 229.7f}, vout[3] = {220.4f, 220.9f, 219.7f};
+    float iout[3] = {10.2f, 11.4f, 12.7f}, vbatt = 272.4f, fout = 50.1f;
+    float iin[3] = {12.2f, 12.9f, 13.4f}, fin = 49.8f, vb[3] = {229.4f, 229.9f, 230.2f};
+    float fb = 50.1f, mbatt = 45.3f;  // minutes left
     unsigned state[16] = {0x01, 0xE1, 0xE0, 0xE1, 0xE0, 0xE1, 0xE1, 0xE0,
                           0xE1, 0xE1, 0xE0, 0xE2, 0xE1, 0xE0, 0xE0, 0xE0};  // b15 .. b0
 };
@@ -37,14 +40,15 @@ void AlarmHipulseUps(HipulseUps& u, int state);
 // APM150 and iTrust units (VER 10, CID1 2A): CID2 41 (phase values), E1 (input frequency and
 // bypass), E7 (battery), 44 (alarm bytes, F0 an alarm). Variant-0 units send the E1, E7 and
 // 44 replies without the leading DATAFLAG byte, so their columns lie two (Tem: six) lower.
+// A sound unit's decimals are ones a truncated float product loses (230.4 V, 50.1 Hz, 0.7).
 struct ApmFigures {
-    float vin[3] = {220.5f, 221.5f, 222.5f};
-    float vout[3] = {230.5f, 231.5f, 232.5f};
-    float iout[3] = {10.5f, 11.5f, 12.5f};
-    float vbatt = 272.5f, fout = 50.5f;
-    float fin = 49.5f;                                              // E1
-    float bypass = 219.5f, ved = 220.0f, vdc = 240.0f, fbypass = 50.0f;  // E1, after Fin
-    float mbatt = 0.75f, tem = 25.5f;                               // E7
+    float vin[3] = {230.4f, 231.2f, 229.7f};
+    float vout[3] = {220.4f, 220.9f, 219.7f};
+    float iout[3] = {10.2f, 11.4f, 12.7f};
+    float vbatt = 272.4f, fout = 50.1f;
+    float fin = 49.8f;                                              // E1
+    float bypass = 219.4f, ved = 220.0f, vdc = 240.0f, fbypass = 50.1f;  // E1, after Fin
+    float mbatt = 0.7f, tem = 23.4f;                                // E7
     uint8_t alarm[8] = {0xE0, 0xE0, 0xE0, 0xE0, 0xE0, 0xE0, 0xE0, 0xE0};  // b7 .. b0
 };
 void SetApm150(YdtDevice& d, const ApmFigures& f, bool variant0);
@@ -97,11 +101,12 @@ void AlarmGxe(GxeFigures& f, int state);
 // its VER to a version query (CID2 4F). The state bytes are 0 (no) or 1 (yes): by default no
 // over-temperature, short circuit or bypass frequency fault, the bypass input present.
 struct AhpYdtFigures {
-    float vin[3] = {220.5f, 221.5f, 222.5f}, fin = 49.5f;  // 40/41
-    float vout = 230.5f, iout = 10.5f;                    // 42/41
+    float vin[3] = {230.4f, 231.2f, 229.7f}, fin = 49.8f;  // 40/41
+    float vout = 220.4f, iout = 10.2f;                    // 42/41
     uint8_t b7 = 0;                                       // 40/43
     uint8_t b6b2[5] = {0, 0, 0, 0, 1};                    // 40/44
-    float v[4] = {219.5f, 231.5f, 232.5f, 11.5f}, fbypass = 50.5f;  // 40/46
+    // The bypass voltage, the output voltages of phases B and C, the output current of C.
+    float v[4] = {219.4f, 220.9f, 219.7f, 11.4f}, fbypass = 50.1f;  // 40/46
 };
 void SetAhpYdt(YdtDevice& d, const AhpYdtFigures& f);
 // The AHP in trouble: state 1 on battery (no input, no bypass: its frequency out) overloaded,
@@ -116,13 +121,13 @@ void AlarmAhpYdt(AhpYdtFigures& f, int state);
 // E3 and 43; Variant 3 (VER 21) 16-bit values in tenths with CID2 8B (input), 80 (output,
 // battery, its supply-mode byte and state word) and 82 (bypass, its frequency in hundredths),
 // one output and bypass phase only. The state codes of CID2 43 (b15 .. b0) are those of a
-// unit on its inverter.
+// unit on its inverter. A sound unit's decimals are ones a truncated float product loses.
 struct EmersonUps {
-    float vin[3] = {220.5f, 221.0f, 219.5f}, vout[3] = {220.0f, 220.5f, 219.5f};
-    float iout[3] = {10.5f, 11.0f, 11.5f}, iin[3] = {12.0f, 12.5f, 13.0f};
-    float vb[3] = {220.5f, 221.0f, 219.5f};
-    float fin = 50.0f, fout = 50.0f, fb = 50.0f;
-    float vbatt = 272.5f, mbatt = 45.0f, pbatt = 100.0f, tem = 25.5f;
+    float vin[3] = {230.4f, 231.2f, 229.7f}, vout[3] = {220.4f, 220.9f, 219.7f};
+    float iout[3] = {10.2f, 11.4f, 12.7f}, iin[3] = {12.2f, 12.9f, 13.4f};
+    float vb[3] = {229.4f, 229.9f, 230.2f};
+    float fin = 49.8f, fout = 50.1f, fb = 50.1f;
+    float vbatt = 272.4f, mbatt = 45.3f, pbatt = 100.0f, tem = 23.4f;  // minutes left, %, °C
     float v[3] = {0.0f, 0.0f, 0.0f};  // Variant 5's CID2 E1 figures
     unsigned state[16] = {0x01, 0xE1, 0xE0, 0xE1, 0xE0, 0xE1, 0xE1, 0xE0,
                           0xE1, 0xE1, 0xE0, 0xE2, 0xE1, 0xE0, 0xE0, 0xE0};  // b15 .. b0

@@ -234,7 +234,9 @@ int CSMUPS9EModbus::DataGet_ModBus(ISerBase* ch, int address, int wait) {
 }
 
 std::vector<int> CSMUPS9EModbus::UnreadFields() const {
-    if (m_pItem && m_pItem->Variant == 1) return {kUpsPbatt};
+    // The block protocol's identifiers carry no battery capacity and no bypass frequency,
+    // voltage or phase order flag (b6, b5, b4).
+    if (m_pItem && m_pItem->Variant == 1) return {kUpsPbatt, kUpsB6, kUpsB5, kUpsB4};
     return {};
 }
 

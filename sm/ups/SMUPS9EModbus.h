@@ -32,6 +32,6 @@ public:
 
 protected:
     void BriefText(char* out, size_t size) override;
-    // The block protocol reads no battery capacity.
+    // The block protocol reads no battery capacity and no b6, b5 or b4.
     std::vector<int> UnreadFields() const override;
 };

@@ -4,6 +4,7 @@
 
 #include "ReplyCheck.h"
 #include "TeFrame.h"
+#include "ups/SMUpsBase.h"
 
 using qx::sql::DefRow;
 using R = TbUpsRecord;
@@ -151,19 +152,23 @@ int CSMUpsAHP::DataGetCUC06H(ISerBase* ch, int adr, int wait) {
 }
 
 std::vector<int> CSMUpsAHP::UnreadFields() const {
-    if (m_pItem && m_pItem->Variant != 0) return {kUpsFout, kUpsTem, kUpsVbatt};
+    // The YD/T poll's replies carry no output frequency, temperature, battery voltage, output
+    // current of phase B or input flags b1 and b0.
+    if (m_pItem && m_pItem->Variant != 0) return {kUpsFout, kUpsTem, kUpsVbatt, kUpsAed, kUpsB1, kUpsB0};
     return {};
 }
 
 void CSMUpsAHP::BriefText(char* out, size_t size) {
-    const TbUpsRecord& r = m_rec;
-    if (m_pItem && m_pItem->Variant > 0)
-        snprintf(out, size, "输入电压:%1.1fV, %1.1fV, %1.1fV", r.Vin1 / 10.0, r.Vin2 / 10.0,
-                 r.Vin3 / 10.0);
-    else
-        snprintf(out, size,
-                 "输入电压:%1.1fV, %1.1fV, %1.1fV, 输出电压:%1.1fV, %1.1fV, %1.1fV, "
-                 "输出电流:%1.1fA,%1.1fA,%1.1fA, 电池电压:%1.1fV",
-                 r.Vin1 / 10.0, r.Vin2 / 10.0, r.Vin3 / 10.0, r.Vout / 10.0, r.v2 / 10.0,
-                 r.v3 / 10.0, r.Aout / 10.0, r.Aed / 10.0, r.v4 / 10.0, r.Vbatt / 10.0);
+    // The three phases of the output in Vout/v2/v3 and Aout/Aed/v4; a field the poll does not
+    // read (the YD/T poll's Aed and battery voltage) is left out.
+    static const UpsBriefGroup kLong[] = {
+        {"输入电压", "V", ", ", {kUpsVin1, kUpsVin2, kUpsVin3}, 3},
+        {"输出电压", "V", ", ", {kUpsVout, kUpsV2, kUpsV3}, 3},
+        {"输出电流", "A", ",", {kUpsAout, kUpsAed, kUpsV4}, 3},
+        {"电池电压", "V", "", {kUpsVbatt}, 1},
+    };
+    const int groups = m_pItem && m_pItem->Variant > 0 ? 1 : 4;  // the inputs alone
+    const std::string text = UpsGroupBrief(kLong, groups, UnreadFields(),
+                                           [this](int f) { return DataVal(f); }, 1);
+    snprintf(out, size, "%s", text.c_str());
 }

@@ -33,6 +33,7 @@ public:
 
 protected:
     void BriefText(char* out, size_t size) override;
-    // The YD/T poll reads no output frequency, temperature or battery voltage.
+    // The YD/T poll reads no output frequency, temperature, battery voltage, output current
+    // of phase B, b1 or b0.
     std::vector<int> UnreadFields() const override;
 };

@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "BufHelper.h"
 #include "ReplyCheck.h"
 #include "TeFrame.h"
 
@@ -108,8 +109,9 @@ bool CSMUpsAPM150::Ask(ISerBase* ch, int ver, int adr, int cid1, int cid2, const
     return false;
 }
 
-int32_t CSMUpsAPM150::Float(int at, double k) const {
-    return Trunc(TE_Ascii2double(m_reply + at, 8) * k);
+int32_t CSMUpsAPM150::Float(int at, int k) const {
+    // The decimal the unit sent (230.4 V is 2304 tenths), not the float's binary product.
+    return CBufHelper::fvNearest(TE_Ascii2float(m_reply + at, 8), k);
 }
 
 void CSMUpsAPM150::PackStatus() {

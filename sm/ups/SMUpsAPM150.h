@@ -13,7 +13,8 @@
 //   E7  battery: remaining time and temperature (INFO 01 00)
 //   44  alarm bytes (F0 an alarm, anything else none)
 // The replies of a Variant-0 unit put the later values at other columns. Floats are taken
-// times 10 (the remaining time times 100) in double precision and truncated.
+// times 10 (the remaining time times 100) as the decimals the unit sent, to the nearest: 230.4 V
+// is 2304.
 //
 // Every exchange goes through the shared YD/T exchange: a reply is taken only when it checks
 // (SOI, LCHKSUM, CHKSUM), its RTN is 0 and its INFO holds every column read. A failing
@@ -73,8 +74,9 @@ protected:
     // One exchange; the reply lands in m_reply and must cover `need` characters.
     bool Ask(ISerBase* channel, int ver, int address, int cid1, int cid2, const uint8_t* info,
              int infoLen, int delayMs, int need);
-    // The float at a column of the reply times k, truncated toward zero.
-    int32_t Float(int at, double k) const;
+    // The float at a column of the reply times k, as the decimal the unit sent
+    // (CBufHelper::fvNearest).
+    int32_t Float(int at, int k) const;
     // The last request, CID2 44 (no INFO): b7 .. b0 from its alarm bytes (F0 an alarm, at
     // the columns of a Variant-0 unit or of any other) and status packed. 1 when taken.
     int PollAlarms(ISerBase* channel, int ver, int address, int wait, bool variant0,

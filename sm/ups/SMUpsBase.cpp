@@ -292,14 +292,45 @@ int CSMUpsBase::VarEval(char* text) {
 
 // ---------------------------------------------------------------- storing
 
+std::string UpsGroupBrief(const UpsBriefGroup* groups, int count, const std::vector<int>& unread,
+                          const std::function<int32_t(int fld)>& value, int decimals) {
+    static const char* const kPhase[3] = {"A相", "B相", "C相"};
+    double scale = 1.0;
+    for (int i = 0; i < decimals; i++) scale *= 10.0;
+    auto read = [&unread](int f) { return std::find(unread.begin(), unread.end(), f) == unread.end(); };
+    std::string text;
+    for (int g = 0; g < count; g++) {
+        const UpsBriefGroup& group = groups[g];
+        int have = 0;
+        for (int i = 0; i < group.count; i++) have += read(group.fld[i]);
+        if (have == 0) continue;
+        if (!text.empty()) text += ", ";
+        text.append(group.name).append(":");
+        bool first = true;
+        for (int i = 0; i < group.count; i++) {
+            if (!read(group.fld[i])) continue;
+            if (!first) text += group.sep;
+            first = false;
+            if (have < group.count) text += kPhase[i];
+            char v[48];
+            snprintf(v, sizeof v, "%1.*f%s", decimals, value(group.fld[i]) / scale, group.unit);
+            text += v;
+        }
+    }
+    return text;
+}
+
 void CSMUpsBase::BriefText(char* out, size_t size) const {
-    const double k = m_iDivisor == 100 ? 0.01 : 0.1;
-    const UpsExRecord& r = m_rec;
-    snprintf(out, size,
-             "输入电压:%1.1fV, %1.1fV, %1.1fV, 输出电压:%1.1fV, %1.1fV, %1.1fV, "
-             "输出电流:%1.1fA,%1.1fA,%1.1fA, 电池电压:%1.1fV",
-             r.Vin1 * k, r.Vin2 * k, r.Vin3 * k, r.Vout1 * k, r.Vout2 * k, r.Vout3 * k,
-             r.Iout1 * k, r.Iout2 * k, r.Iout3 * k, r.Vbatt * k);
+    static const UpsBriefGroup kGroups[] = {
+        {"输入电压", "V", ", ", {kExVin1, kExVin2, kExVin3}, 3},
+        {"输出电压", "V", ", ", {kExVout1, kExVout2, kExVout3}, 3},
+        {"输出电流", "A", ",", {kExIout1, kExIout2, kExIout3}, 3},
+        {"电池电压", "V", "", {kExVbatt}, 1},
+    };
+    const std::string text = UpsGroupBrief(kGroups, 4, UnreadFields(),
+                                           [this](int f) { return *Field(f); },
+                                           m_iDivisor == 100 ? 2 : 1);
+    snprintf(out, size, "%s", text.c_str());
 }
 
 int CSMUpsBase::DataUpd(int flags, int* alarmBits, int* snapId, int sid, IDbBase* history) {

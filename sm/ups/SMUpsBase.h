@@ -2,7 +2,9 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <functional>
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "SMBase.h"
@@ -27,7 +29,8 @@
 //                                     wait, 23 + 8);     // reads up to character 30
 //       if (!r.ok()) return 0;                            // record untouched
 //       ClearRecord();
-//       for (auto& f : kFloats) *Field(f.fld) = ToInt(TE_Ascii2float(rx + f.offset, 8) * 10.0f);
+//       for (auto& f : kFloats)
+//           *Field(f.fld) = CBufHelper::fvNearest(TE_Ascii2float(rx + f.offset, 8), 10);
 //       PackStatus();
 //       return 1;
 //   }
@@ -40,8 +43,9 @@
 //                    stay); ClearRange(first, last) only the int32 fields first..last in
 //                    memory order (both of m_rec)
 //   PackStatus()     status = b15 * 2^15 + ... + b1 * 2 + b0, a plain sum of the stored bytes
-//   ToInt(x)         a device's float product as int: truncated toward zero when finite and
-//                    in range, saturated beyond it, 0 for NaN
+//   ToInt(x)         an integer product as int: truncated toward zero when finite and in
+//                    range, saturated beyond it, 0 for NaN (a float from the unit goes through
+//                    CBufHelper::fvNearest instead: its decimal, never its binary product)
 //   DefRows(...)     ChkDef's contract for a driver's own rows: NeedDef, then the rows
 //                    (given whole, or as runs of the base's rows and its own)
 //   m_flags[2]       two bytes for the driver's own use (false from the constructor)
@@ -105,6 +109,24 @@ extern const qx::sql::DefRow kUpsExDefRows[47];
 #define UPSEX_STATE(fld, name, cap, legend, high) {fld, name, 1, cap, 1, 0, 0, legend, 0, high, 0}
 #define UPSEX_FAULT(fld, name, cap, legend, high) {fld, name, 1, cap, 1, 1, 0, legend, 0, high, 0}
 
+// One group of readings of a UPS summary: its name, the unit of its values, what separates
+// them, and its fields (one per phase, up to three).
+struct UpsBriefGroup {
+    const char* name;  // "输入电压"
+    const char* unit;  // "V"
+    const char* sep;   // between the values of the group: ", "
+    uint8_t fld[3];
+    int count;
+};
+
+// A summary of groups joined by ", ", each value the stored integer shown with `decimals`
+// decimals (1: tenths): "输入电压:230.4V, 231.2V, 229.7V, 电池电压:272.4V". A field of `unread`
+// (one the point has not read: passed over, never answered) is left out, never shown as 0.0:
+// a group with some fields not read names the phase of each value it shows ("输出电压:A相220.4V"),
+// and a group with none read is not shown.
+std::string UpsGroupBrief(const UpsBriefGroup* groups, int count, const std::vector<int>& unread,
+                          const std::function<int32_t(int fld)>& value, int decimals);
+
 class CSMUpsBase : public CSMBase {
 public:
     explicit CSMUpsBase(int type);
@@ -123,11 +145,15 @@ public:
     // the last insert's result.
     virtual int ChkDef(IDbBase* db, int force);
 
-    // The summary without the alarm text, as DataUpd writes it after a poll that answered.
+    // The summary without the alarm text, as DataUpd writes it after a poll that answered:
+    // input and output voltages, output currents and the battery voltage, in tenths (in
+    // hundredths with m_iDivisor 100). A field of UnreadFields() is left out: a group whose
+    // every field was read reads "230.4V, 231.0V, 229.5V", one with some not read names the
+    // phase of each value shown ("A相220.0V"), and one with none read is not shown.
     void BriefText(char* out, size_t size) const;
 
-    // A device's float product as int: truncated toward zero when finite and within the int
-    // range, saturated beyond it, 0 for NaN.
+    // A product as int: truncated toward zero when finite and within the int range, saturated
+    // beyond it, 0 for NaN. Not for a float from the unit (CBufHelper::fvNearest).
     static int32_t ToInt(double v);
 
     UpsExRecord m_rec;
@@ -137,7 +163,7 @@ public:
 protected:
     // The fields with a definition row that the current point's poll does not read: DataUpd
     // passes over their alarm bits (state and alarm captions), since their 0 is no reading,
-    // and VarEval shows none of them (-1).
+    // VarEval shows none of them (-1) and the summary (BriefText) leaves them out.
     virtual std::vector<int> UnreadFields() const { return {}; }
 
     int32_t* Field(int fld);

@@ -120,12 +120,12 @@ CSMUpsEmerson::Profile CSMUpsEmerson::ProfileOf(int variant) {
     // Variants 0, 1 and 2 are volts, amperes and hertz; Variant 4 sends its floats and
     // Variants 3 and 5 their 16-bit values in tenths already.
     switch (variant) {
-    case 1: return {0x10, 10.0f, 0x41, false};
-    case 2: return {0x10, 10.0f, 0x41, false};
-    case 3: return {0x21, 1.0f, 0x8B, true};
-    case 4: return {0x21, 1.0f, 0x42, false};
-    case 5: return {0x21, 1.0f, 0x42, true};
-    default: return {0x11, 10.0f, 0x41, false};
+    case 1: return {0x10, 10, 0x41, false};
+    case 2: return {0x10, 10, 0x41, false};
+    case 3: return {0x21, 1, 0x8B, true};
+    case 4: return {0x21, 1, 0x42, false};
+    case 5: return {0x21, 1, 0x42, true};
+    default: return {0x11, 10, 0x41, false};
     }
 }
 
@@ -134,7 +134,8 @@ std::vector<int> CSMUpsEmerson::UnreadFields() const {
     // Variant 3 reads one output and one bypass phase; it and Variant 5 read the battery
     // temperature, which no other profile asks for.
     if (variant == 3)
-        return {kExVout2, kExVout3, kExFout2, kExFout3, kExVB2, kExVB3, kExFB2, kExFB3};
+        return {kExVout2, kExVout3, kExIout2, kExIout3, kExFout2,
+                kExFout3, kExVB2,   kExVB3,   kExFB2,   kExFB3};
     if (variant == 5) return {};
     return {kExTem};
 }
@@ -153,22 +154,20 @@ bool CSMUpsEmerson::Exchange(ISerBase* ch, int ver, int adr, int cid2, const uin
     return false;
 }
 
-int CSMUpsEmerson::Word(int offset, float scale) const {
-    float x = (float)TE_Ascii2uint16(m_reply + offset, 4);
-    float v = x * scale;  // single precision, as the unit's figures were always scaled
-    return ToInt(v);
+int CSMUpsEmerson::Word(int offset, int scale) const {
+    return (int)TE_Ascii2uint16(m_reply + offset, 4) * scale;
 }
 
-int CSMUpsEmerson::Float(int offset, float scale) const {
-    float v = TE_Ascii2float(m_reply + offset, 8) * scale;
-    return ToInt(v);
+int CSMUpsEmerson::Float(int offset, int scale) const {
+    // The decimal the unit sent: 230.4 V is 2304 tenths, not the 2303 of its binary product.
+    return CBufHelper::fvNearest(TE_Ascii2float(m_reply + offset, 8), scale);
 }
 
 int CSMUpsEmerson::DataGet(ISerBase* ch, int adr, int wait) {
     if (!ch || !ch->IsOpened()) return 0;
     const int variant = m_pItem ? m_pItem->Variant : 0;
     const Profile p = ProfileOf(variant);
-    printf("UPS-EMERSON 0x%02x - %d\r\n", p.ver, (int)p.scale);
+    printf("UPS-EMERSON 0x%02x - %d\r\n", p.ver, p.scale);
     m_iDivisor = 10;  // every profile's values in tenths
     if (wait <= 0) wait = kDefaultWait;
 
@@ -208,9 +207,8 @@ int CSMUpsEmerson::PollProfile3(ISerBase* ch, int adr, int wait, const Profile& 
     if (!Exchange(ch, p.ver, adr, 0x82, nullptr, 0, kProfile3Wait, 17 + 4)) return 0;
     m_rec.VB1 = Word(13, p.scale);
     m_rec.VB2 = m_rec.VB3 = 0;
-    // The bypass frequency comes in hundredths: scaled in single precision, then a tenth.
-    const float fb = (float)TE_Ascii2uint16(m_reply + 17, 4) * p.scale;
-    m_rec.FB1 = ToInt((double)fb * 0.1);
+    // The bypass frequency comes in hundredths: the nearest tenth (50.15 Hz is 50.2).
+    m_rec.FB1 = ((int)TE_Ascii2uint16(m_reply + 17, 4) * p.scale + 5) / 10;
     m_rec.FB2 = m_rec.FB3 = 0;
     printf("UPS-EMERSON ok\r\n");
     return 1;

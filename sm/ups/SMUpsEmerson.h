@@ -13,10 +13,11 @@
 //   5         21    1      42          16-bit in tenths
 //   other     11    10     41          floats in volts, amperes, hertz
 //
-// A value is trunc(x * scale) in single precision: tenths in every profile, as the rows and
-// the summary (divisor 10) read them. Fields a profile does not read (the battery temperature
-// of the float profiles, phases 2 and 3 of the output and bypass of Variant 3) are passed
-// over by DataUpd.
+// A value is x * scale, a float taken as the decimal the unit sent (CBufHelper::fvNearest):
+// tenths in every profile, as the rows and the summary (divisor 10) read them; Variant 3's
+// bypass frequency, sent in hundredths, is kept to the nearest tenth. Fields a profile does
+// not read (the battery temperature of the float profiles, phases 2 and 3 of the output and
+// bypass of Variant 3) are passed over by DataUpd and left out of the summary.
 //
 // Every exchange goes through the shared YD/T exchange: the input is purged before the
 // request, and a reply is taken only when it checks (SOI, LCHKSUM, CHKSUM, EOI), its RTN is
@@ -42,7 +43,7 @@ public:
 
     struct Profile {
         int ver;
-        float scale;
+        int scale;
         int firstCid2;
         bool words;  // 16-bit values instead of floats
     };
@@ -55,9 +56,8 @@ private:
     // One exchange of the poll; the reply lands in m_reply and must cover `need` characters.
     bool Exchange(ISerBase* ch, int ver, int adr, int cid2, const uint8_t* info, int infoLen,
                   int delayMs, int need);
-    int Scaled(int offset, const Profile& p) const;  // float or 16-bit at offset, times scale
-    int Word(int offset, float scale) const;         // 16-bit at offset, times scale
-    int Float(int offset, float scale) const;        // float at offset, times scale
+    int Word(int offset, int scale) const;   // 16-bit at offset, times scale
+    int Float(int offset, int scale) const;  // float at offset, times scale
     int PollProfile3(ISerBase* ch, int adr, int wait, const Profile& p);
     int PollFloatsOrWords(ISerBase* ch, int adr, int wait, int variant, const Profile& p);
 

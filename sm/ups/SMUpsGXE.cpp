@@ -151,8 +151,9 @@ int CSMUpsGXE::DataUpd(int flags, int* alarmBits, int* snapId, int sid, IDbBase*
 
     // The summary of an answered poll; the store words one without answer itself.
     char brief[128];
-    snprintf(brief, sizeof brief, "输入电压:%.1fV, 输出电压:%.1fV, 输出负载:%d%%",
-             Field(kVinA) * 0.1, Field(kVoutA) * 0.1, Field(kLodaout) / 100);
+    // The load comes in hundredths of a per cent and is shown so (45.67 %, never cut to 45).
+    snprintf(brief, sizeof brief, "输入电压:%.1fV, 输出电压:%.1fV, 输出负载:%.2f%%",
+             Field(kVinA) * 0.1, Field(kVoutA) * 0.1, Field(kLodaout) * 0.01);
     qx::sql::PollRow row = {"tbUpsGXE", &cols, brief, false, true};
     return qx::sql::StorePoll(*this, row, flags, alarmBits, snapId, sid, history);
 }

@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "BufHelper.h"
 #include "ReplyCheck.h"
 #include "TeFrame.h"
 #include "ups/SMUpsEmerson.h"
@@ -87,8 +88,8 @@ int CSMUpsHipulseUSeries::DataGet(ISerBase* ch, int address, int wait) {
         if (q.cid2 == 0x41) ClearRecord();
         for (int i = 0; i < q.count; i++) {
             const Float& f = q.floats[i];
-            // Single precision, as the unit's figures; NaN and infinities are no number.
-            const int32_t v = ToInt(TE_Ascii2float(m_reply + f.offset, 8) * 10.0f);
+            // The decimal the unit sent, in tenths: 230.4 V is 2304, not its binary 2303.99.
+            const int32_t v = CBufHelper::fvNearest(TE_Ascii2float(m_reply + f.offset, 8), 10);
             for (uint8_t fld : f.fld)
                 if (fld) *Field(fld) = v;
         }

@@ -121,11 +121,15 @@ int CSMUpsITrustAdapt::DataGet_Test(ISerBase*, int, int) {
 }
 
 std::vector<int> CSMUpsITrustAdapt::UnreadFields() const {
-    // The NX reads no bypass values and the demonstration unit none at all: the bypass
-    // voltage's row has no reading there.
+    // The NX reads no bypass values: the bypass voltage's and frequency's rows have no reading
+    // there. The demonstration unit reads nothing: beside those, every row its fixed values
+    // leave empty has none.
     std::vector<int> out = CSMUpsAPM150::UnreadFields();
     const int variant = m_pItem ? m_pItem->Variant : 0;
-    if (variant == 2 || variant == 3) out.push_back(kUpsPout);
+    if (variant == 2 || variant == 3) out.insert(out.end(), {kUpsPout, kUpsFed});
+    if (variant == 3)
+        out.insert(out.end(), {kUpsAout, kUpsVbatt, kUpsB7, kUpsB6, kUpsB5, kUpsB4, kUpsB3,
+                               kUpsB2, kUpsB1, kUpsB0});
     return out;
 }
 

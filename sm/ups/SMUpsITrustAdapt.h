@@ -30,6 +30,8 @@ public:
 
 protected:
     void BriefText(char* out, size_t size) override;
-    // Pout (the bypass voltage) on the NX and the demonstration unit, which never fill it.
+    // Pout and Fed (the bypass voltage and frequency) on the NX and the demonstration unit,
+    // which never fill them; on the demonstration unit also the rows its fixed values leave
+    // empty (output current, battery voltage, b7 .. b0).
     std::vector<int> UnreadFields() const override;
 };

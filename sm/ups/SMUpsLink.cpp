@@ -95,6 +95,12 @@ int CSMUpsLink::DataGet(ISerBase* ch, int address, int wait) {
     return 1;
 }
 
+std::vector<int> CSMUpsLink::UnreadFields() const {
+    std::vector<int> out = CSMUpsTbUps::UnreadFields();
+    out.push_back(kUpsPbatt);
+    return out;
+}
+
 void CSMUpsLink::BriefText(char* out, size_t size) {
     // The load is this UPS's own register (175, tenths of a per cent, as its row divides it),
     // not the output current of 174.

@@ -15,4 +15,7 @@ public:
 
 protected:
     void BriefText(char* out, size_t size) override;
+    // The battery capacity: a row of the default handler's that this unit's registers do not
+    // carry.
+    std::vector<int> UnreadFields() const override;
 };

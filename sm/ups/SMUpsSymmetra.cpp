@@ -83,4 +83,10 @@ int CSMUpsSymmetra::DataGet(ISerBase* ch, int address, int wait) {
     return 1;
 }
 
+std::vector<int> CSMUpsSymmetra::UnreadFields() const {
+    std::vector<int> out = CSMUpsTbUps::UnreadFields();
+    out.insert(out.end(), {kUpsFout, kUpsPout});
+    return out;
+}
+
 void CSMUpsSymmetra::BriefText(char* out, size_t size) { CSMUpsSANTAK::VinBrief(m_rec, out, size); }

@@ -21,4 +21,7 @@ public:
 
 protected:
     void BriefText(char* out, size_t size) override;
+    // The output frequency and load: rows of the default handler's that this unit's registers
+    // do not carry.
+    std::vector<int> UnreadFields() const override;
 };

@@ -120,12 +120,12 @@ TEST_F(ApmE2e, Apm150PollsAndASilentPointBesideIt) {
         ASSERT_EQ(1, Poll(h, good)) << round;
         EXPECT_EQ(0, Poll(h, silent)) << round;
     }
-    const std::string want = "0|2205|2215|2225|495|2305|2315|2325|105|115|125|505|2725|75|255|128|-|0|0";
+    const std::string want = "0|2304|2312|2297|498|2204|2209|2197|102|114|127|501|2724|70|234|128|-|0|0";
     EXPECT_EQ(want, Cur("tbUps", 61, kValueCols));
     EXPECT_EQ(want, Hist("tbUps", 61, kValueCols));
     EXPECT_EQ("1", Cur("tbUps", 61, "b7"));
     EXPECT_EQ(0, State(61));
-    EXPECT_EQ(Gbk("输入电压:220.5V, 输出电压:230.5V, 输出负载:10.5A"), Brief(61));
+    EXPECT_EQ(Gbk("输入电压:230.4V, 输出电压:220.4V, 输出负载:10.2A"), Brief(61));
     EXPECT_EQ("2|0|0", Cur("tbUps", 62, "State||'|'||Vin1||'|'||Mbatt"));
     EXPECT_EQ(2, State(62));
     // The silent point's summary names the lost link and shows no cleared value.
@@ -164,8 +164,8 @@ TEST_F(ApmE2e, ITrustEveryPath) {
         const char* row;
         const char* brief;
     } cases[] = {
-        {71, "2205|2305|495|2195|500|75", "输入电压1:220.5V,输入电压2:221.5V,输入电压3:222.5V"},
-        {72, "2205|2305|495|0|0|75", "输入电压1:220.5V,输入电压2:221.5V,输入电压3:222.5V"},
+        {71, "2304|2204|498|2194|501|70", "输入电压1:230.4V,输入电压2:231.2V,输入电压3:229.7V"},
+        {72, "2304|2204|498|0|0|70", "输入电压1:230.4V,输入电压2:231.2V,输入电压3:229.7V"},
         {73, "2235|2341|498|0|0|0", "输入电压1:223.5V,输入电压2:221.0V,输入电压3:232.4V"},
         {74, "2201|2211|499|2190|501|0", "输入电压:220.1V,输出电压:221.1V,旁路电压:219.0V"},
     };
@@ -196,7 +196,7 @@ TEST_F(ApmE2e, GxeInItsOwnTable) {
     // On mains (powerType 0), no battery alarm.
     EXPECT_EQ("0|2300|2200|499|4567|3|255|0|0", Cur("tbUpsGXE", 81, cols));
     EXPECT_EQ("0|2300|2200|499|4567|3|255|0|0", Hist("tbUpsGXE", 81, cols));
-    EXPECT_EQ(Gbk("输入电压:230.0V, 输出电压:220.0V, 输出负载:45%"), Brief(81));
+    EXPECT_EQ(Gbk("输入电压:230.0V, 输出电压:220.0V, 输出负载:45.67%"), Brief(81));
     EXPECT_EQ(0, State(81));
     char text[32] = ".Lodaout";
     h->DoItem(p, 0);
@@ -234,10 +234,10 @@ TEST_F(ApmE2e, AhpOverYdtAndModbus) {
 
     ASSERT_EQ(1, Poll(h, py));
     ASSERT_EQ(1, Poll(h, pm));
-    EXPECT_EQ("0|2205|2215|2225|495|2305|2315|2325|105|0|115|0|0|0|0|0|-|505|2195",
+    EXPECT_EQ("0|2304|2312|2297|498|2204|2209|2197|102|0|114|0|0|0|0|0|-|501|2194",
               Cur("tbUps", 91, kValueCols));
     EXPECT_EQ("225|226|229", Cur("tbUps", 91, "b6||'|'||b5||'|'||b2"));
-    EXPECT_EQ(Gbk("输入电压:220.5V, 221.5V, 222.5V"), Brief(91));
+    EXPECT_EQ(Gbk("输入电压:230.4V, 231.2V, 229.7V"), Brief(91));
     const std::string modbus = "0|2200|2210|2220|500|2300|2310|2320|100|110|120|500|2720|0|250|5|-|0|0";
     EXPECT_EQ(modbus, Cur("tbUps", 92, kValueCols));
     EXPECT_EQ(modbus, Hist("tbUps", 92, kValueCols));
@@ -252,6 +252,6 @@ TEST_F(ApmE2e, AhpOverYdtAndModbus) {
     slave.FaultOnce(qxsim::ModbusFault::Exception, 2);
     EXPECT_EQ(0, Poll(h, pm));
     EXPECT_EQ(2, State(92));
-    EXPECT_EQ("0|2205", Cur("tbUps", 91, "State||'|'||Vin1"));
+    EXPECT_EQ("0|2304", Cur("tbUps", 91, "State||'|'||Vin1"));
     NoCommand(h, pm, nullptr, &slave);
 }

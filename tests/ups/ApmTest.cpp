@@ -231,14 +231,18 @@ TEST(ApmFamily, WaitsFollowTheWaitArgument) {
 
 // ---------------------------------------------------------------- decode
 
-TEST(Apm150, FloatsAreTakenTimesTenAndTruncated) {
+// A float is the decimal the unit sent, times 10 (the remaining time times 100): the float
+// nearest 230.4 lies just below it, and its binary product would be 2303.99.
+TEST(Apm150, FloatsAreTakenAsTheUnitsDecimals) {
     struct Case {
         float vin, mbatt;
         int vin1, stored;
     } cases[] = {
         {230.5f, 0.75f, 2305, 75},
-        {230.4f, 1.239f, 2303, 123},  // single precision lies just below 230.4 and 1.239
-        {-12.25f, 0.0f, -122, 0},
+        {230.4f, 0.7f, 2304, 70},
+        {50.1f, 1.239f, 501, 124},  // a decimal beyond the row's: the nearest
+        {229.7f, 0.53f, 2297, 53},
+        {-12.25f, 0.0f, -123, 0},  // halves away from zero
         {3.0e10f, 1.0f, INT32_MAX, 100},  // beyond the int range: held to it
     };
     for (int variant : {0, 1}) {
@@ -261,10 +265,10 @@ TEST(Apm150, EveryFieldFromItsColumnInBothLayouts) {
         const struct {
             int fld, value;
         } want[] = {
-            {kUpsVin1, 2205}, {kUpsVin2, 2215}, {kUpsVin3, 2225}, {kUpsVout, 2305},
-            {kUpsV2, 2315},   {kUpsV3, 2325},   {kUpsAout, 105},  {kUpsAed, 115},
-            {kUpsV4, 125},    {kUpsVbatt, 2725}, {kUpsFout, 505}, {kUpsFin, 495},
-            {kUpsMbatt, 75},  {kUpsTem, 255},   {kUpsPout, 0},    {kUpsVed, 0},
+            {kUpsVin1, 2304}, {kUpsVin2, 2312}, {kUpsVin3, 2297}, {kUpsVout, 2204},
+            {kUpsV2, 2209},   {kUpsV3, 2197},   {kUpsAout, 102},  {kUpsAed, 114},
+            {kUpsV4, 127},    {kUpsVbatt, 2724}, {kUpsFout, 501}, {kUpsFin, 498},
+            {kUpsMbatt, 70},  {kUpsTem, 234},   {kUpsPout, 0},    {kUpsVed, 0},
             {kUpsFed, 0},     {kUpsPbatt, 0},   {kUpsStatus, 0},  {34, 0}, {35, 0},
         };
         for (const auto& w : want) EXPECT_EQ(w.value, r.Val(w.fld)) << variant << " field " << w.fld;
@@ -274,7 +278,7 @@ TEST(Apm150, EveryFieldFromItsColumnInBothLayouts) {
     r.h.DoItem(nullptr, 0);
     ASSERT_EQ(1, r.Poll());
     EXPECT_EQ("~10012A41E00200FD2F", r.dev.Requests().at(0));
-    EXPECT_EQ(255, r.Val(kUpsTem));
+    EXPECT_EQ(234, r.Val(kUpsTem));
 }
 
 TEST(Apm150, AlarmBytesAreFlagsOnlyForF0) {
@@ -326,8 +330,8 @@ TEST(ITrust, TvTakesTheBypassNxDoesNot) {
     const struct {
         int variant;
         int pout, ved, vdc, fed;
-    } cases[] = {{0, 2195, 2200, 2400, 500}, {1, 2195, 2200, 2400, 500},
-                 {9, 2195, 2200, 2400, 500}, {2, 0, 0, 0, 0}};
+    } cases[] = {{0, 2194, 2200, 2400, 501}, {1, 2194, 2200, 2400, 501},
+                 {9, 2194, 2200, 2400, 501}, {2, 0, 0, 0, 0}};
     for (const auto& c : cases) {
         ITrust r(c.variant);
         ASSERT_EQ(1, r.Poll()) << c.variant;
@@ -336,10 +340,10 @@ TEST(ITrust, TvTakesTheBypassNxDoesNot) {
         EXPECT_EQ(c.vdc, r.Val(kUpsVdc)) << c.variant;
         EXPECT_EQ(c.fed, r.Val(kUpsFed)) << c.variant;
         // Both read every reply at the columns of a nonzero Variant, Variant 0 included.
-        EXPECT_EQ(495, r.Val(kUpsFin)) << c.variant;
-        EXPECT_EQ(255, r.Val(kUpsTem)) << c.variant;
-        EXPECT_EQ(75, r.Val(kUpsMbatt)) << c.variant;
-        EXPECT_EQ(2305, r.Val(kUpsVout)) << c.variant;
+        EXPECT_EQ(498, r.Val(kUpsFin)) << c.variant;
+        EXPECT_EQ(234, r.Val(kUpsTem)) << c.variant;
+        EXPECT_EQ(70, r.Val(kUpsMbatt)) << c.variant;
+        EXPECT_EQ(2204, r.Val(kUpsVout)) << c.variant;
     }
 }
 
@@ -409,11 +413,11 @@ TEST(Ahp, YdtStateBytesAsSentAndNoStatus) {
         const struct {
             int fld, value;
         } want[] = {
-            {kUpsVin1, 2205}, {kUpsVin2, 2215}, {kUpsVin3, 2225}, {kUpsFin, 495},
-            {kUpsVout, 2305}, {kUpsAout, 105},  {kUpsB7, 0xE0},   {kUpsB6, 0xE1},
+            {kUpsVin1, 2304}, {kUpsVin2, 2312}, {kUpsVin3, 2297}, {kUpsFin, 498},
+            {kUpsVout, 2204}, {kUpsAout, 102},  {kUpsB7, 0xE0},   {kUpsB6, 0xE1},
             {kUpsB5, 0xE2},   {kUpsB4, 0xE3},   {kUpsB3, 0xE4},   {kUpsB2, 0xE5},
-            {kUpsB1, 0},      {kUpsB0, 0},      {kUpsStatus, 0},  {kUpsV1, 2195},
-            {kUpsV2, 2315},   {kUpsV3, 2325},   {kUpsV4, 115},    {kUpsFed, 505},
+            {kUpsB1, 0},      {kUpsB0, 0},      {kUpsStatus, 0},  {kUpsV1, 2194},
+            {kUpsV2, 2209},   {kUpsV3, 2197},   {kUpsV4, 114},    {kUpsFed, 501},
             {kUpsVbatt, 0},   {kUpsTem, 0},
         };
         for (const auto& w : want) EXPECT_EQ(w.value, r.Val(w.fld)) << variant << " field " << w.fld;
@@ -429,7 +433,7 @@ TEST(Ahp, YdtStateBytesAsSentAndNoStatus) {
 TEST(Ahp, ModbusPollKeepsNothingOfAnotherPointsPoll) {
     Ahp r(1);
     ASSERT_EQ(1, r.Poll());
-    ASSERT_EQ(505, r.Val(kUpsFed));
+    ASSERT_EQ(501, r.Val(kUpsFed));
     r.UseModbus();
     qxhost::PointItem other(42, 0x313);
     other.Name("UPS-M").Port(1).Addr(1).Variant(0).Ser(&r.ch);
@@ -471,8 +475,8 @@ TEST(ApmFamily, RefusedYdtRepliesFailThePoll) {
             EXPECT_EQ(4321, first.Val(kUpsTem)) << f.what;
             Apm later(variant);
             FailAt(later, f, 2);  // CID2 E7
-            EXPECT_EQ(2205, later.Val(kUpsVin1)) << f.what << ": this poll's first reply";
-            EXPECT_EQ(495, later.Val(kUpsFin)) << f.what;
+            EXPECT_EQ(2304, later.Val(kUpsVin1)) << f.what << ": this poll's first reply";
+            EXPECT_EQ(498, later.Val(kUpsFin)) << f.what;
             EXPECT_EQ(0, later.Val(kUpsTem)) << f.what << ": nothing of the refused reply";
             EXPECT_EQ(0, later.Val(kUpsMbatt)) << f.what;
             EXPECT_EQ(0, later.Val(kUpsB0)) << f.what;
@@ -484,14 +488,14 @@ TEST(ApmFamily, RefusedYdtRepliesFailThePoll) {
         ITrust tv(1), k5(4);
         FailAt(tv, f, 1);
         EXPECT_EQ(0, tv.Val(kUpsPout)) << f.what;
-        EXPECT_EQ(2205, tv.Val(kUpsVin1)) << f.what;
+        EXPECT_EQ(2304, tv.Val(kUpsVin1)) << f.what;
         FailAt(k5, f, 0);
         EXPECT_EQ(1234, k5.Val(kUpsVin1)) << f.what;
         Ahp ahpFirst(1), ahpLater(1);
         FailAt(ahpFirst, f, 0);
         EXPECT_EQ(1234, ahpFirst.Val(kUpsVin1)) << f.what;
         FailAt(ahpLater, f, 5);  // 40/46
-        EXPECT_EQ(2205, ahpLater.Val(kUpsVin1)) << f.what;
+        EXPECT_EQ(2304, ahpLater.Val(kUpsVin1)) << f.what;
         EXPECT_EQ(0, ahpLater.Val(kUpsFed)) << f.what;
     }
 }
@@ -676,16 +680,16 @@ TEST(ApmFamilyDb, Apm150StoresItsColumnsAndSummary) {
     const std::string cols = "State||'|'||Vin1||'|'||Vin3||'|'||Fin||'|'||Vout||'|'||v2||'|'||"
                              "v3||'|'||Aout||'|'||Aed||'|'||v4||'|'||Fout||'|'||Vbatt||'|'||"
                              "Mbatt||'|'||Tem||'|'||status";
-    const std::string want = "0|2205|2225|495|2305|2315|2325|105|115|125|505|2725|75|255|0";
+    const std::string want = "0|2304|2297|498|2204|2209|2197|102|114|127|501|2724|70|234|0";
     EXPECT_EQ(want, r.Cur(cols));
     EXPECT_EQ(want, r.Hist(cols));
     EXPECT_EQ("<null>|<null>", r.Cur("ifnull(Pout,'<null>')||'|'||ifnull(VAed,'<null>')"));
     EXPECT_EQ(0, r.db.Int("select State from tbSubSysDetail where SID=41"));
-    EXPECT_EQ(H("输入电压:220.5V, 输出电压:230.5V, 输出负载:10.5A"), H(r.Brief()));
+    EXPECT_EQ(H("输入电压:230.4V, 输出电压:220.4V, 输出负载:10.2A"), H(r.Brief()));
     // Out-of-limit fields add their captions.
     int bits[2] = {1 << (kUpsVin1 - 1), 0};
     ASSERT_EQ(1, r.Upd(true, bits));
-    EXPECT_EQ(H("输入电压:220.5V, 输出电压:230.5V, 输出负载:10.5A告警:输入电压A"), H(r.Brief()));
+    EXPECT_EQ(H("输入电压:230.4V, 输出电压:220.4V, 输出负载:10.2A告警:输入电压A"), H(r.Brief()));
     // No answer: state 2, zeros, and a summary that reads no cleared value as a reading.
     ASSERT_EQ(1, r.Upd(false));
     EXPECT_EQ("2|0|0", r.Cur("State||'|'||Vin1||'|'||Mbatt"));
@@ -700,9 +704,9 @@ TEST(ApmFamilyDb, ITrustStoresTheBypassVoltageInBothRows) {
     Stored<ITrust> r(1);
     ASSERT_EQ(1, r.Poll());
     ASSERT_EQ(1, r.Upd(true));
-    EXPECT_EQ("2195|500|2315", r.Cur("Pout||'|'||Fed||'|'||v2"));
-    EXPECT_EQ("2195|500|2315", r.Hist("Pout||'|'||Fed||'|'||v2"));
-    EXPECT_EQ(H("输入电压1:220.5V,输入电压2:221.5V,输入电压3:222.5V"), H(r.Brief()));
+    EXPECT_EQ("2194|501|2209", r.Cur("Pout||'|'||Fed||'|'||v2"));
+    EXPECT_EQ("2194|501|2209", r.Hist("Pout||'|'||Fed||'|'||v2"));
+    EXPECT_EQ(H("输入电压1:230.4V,输入电压2:231.2V,输入电压3:229.7V"), H(r.Brief()));
 }
 
 TEST(ApmFamilyDb, SummaryByVariant) {
@@ -722,15 +726,17 @@ TEST(ApmFamilyDb, SummaryByVariant) {
                             "输出电流:10.0A,11.0A,12.0A, 电池电压:272.0V"),
                       H(r.Brief()));
         else
-            EXPECT_EQ(H("输入电压:220.5V, 221.5V, 222.5V, 输出电压:230.5V, 231.5V, 232.5V, "
-                            "输出电流:10.5A,0.0A,11.5A, 电池电压:0.0V"),
+            // The YD/T poll reads no output current of phase B and no battery voltage: the
+            // long summary shows neither, never a 0.0 for them.
+            EXPECT_EQ(H("输入电压:230.4V, 231.2V, 229.7V, 输出电压:220.4V, 220.9V, 219.7V, "
+                            "输出电流:A相10.2A,C相11.4A"),
                       H(r.Brief()))
                 << "Variant -1: the YD/T poll, the long summary";
     }
     Stored<Ahp> r(3);
     ASSERT_EQ(1, r.Poll());
     ASSERT_EQ(1, r.Upd(true));
-    EXPECT_EQ(H("输入电压:220.5V, 221.5V, 222.5V"), H(r.Brief()));
+    EXPECT_EQ(H("输入电压:230.4V, 231.2V, 229.7V"), H(r.Brief()));
     EXPECT_EQ("<null>|0", r.Cur("ifnull(Pout,'<null>')||'|'||status"));
 }
 

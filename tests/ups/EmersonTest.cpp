@@ -121,7 +121,8 @@ TEST(Emerson, NoCurrentPointIsTheDefaultProfile) {
 
 // Every float profile keeps tenths, as the rows read them: the volts of Variants 0, 1 and 2
 // times ten, the tenths that a Variant-4 unit sends as they are.
-TEST(Emerson, FloatProfilesKeepTenthsInSinglePrecision) {
+// A float is the decimal the unit sent, to the nearest tenth (Variant 4 sends tenths already).
+TEST(Emerson, FloatProfilesKeepTheUnitsDecimalsToTheNearestTenth) {
     struct Case {
         int variant;
         float vout;
@@ -129,10 +130,12 @@ TEST(Emerson, FloatProfilesKeepTenthsInSinglePrecision) {
         int divisor;
     } cases[] = {
         {2, 220.5f, 2205, 10},
-        {1, 220.5f, 2205, 10},
-        {4, 220.5f, 2205, 10},
-        {0, 220.5f, 2205, 10},
-        {2, -12.25f, -122, 10},
+        {1, 220.4f, 2204, 10},
+        {4, 220.4f, 2204, 10},
+        {0, 230.46f, 2305, 10},
+        {1, 230.44f, 2304, 10},
+        {4, 220.36f, 2204, 10},  // sent as 2203.6 tenths
+        {2, -12.25f, -123, 10},  // halves away from zero
         {0, 49.9f, 499, 10},
         {1, 3.0e10f, INT32_MAX, 10},  // beyond the int range: held to it
     };
@@ -265,11 +268,11 @@ TEST(Emerson, Profile3StateCodes) {
     }
 }
 
-TEST(Emerson, Profile3BypassFrequencyIsATenthOfTheRawHundredths) {
+TEST(Emerson, Profile3BypassFrequencyIsTheNearestTenthOfTheRawHundredths) {
     struct Case {
         unsigned raw;
         int fb1;
-    } cases[] = {{5000, 500}, {4999, 499}, {0, 0}, {65535, 6553}};
+    } cases[] = {{5000, 500}, {4999, 500}, {5012, 501}, {5015, 502}, {4994, 499}, {0, 0}, {65535, 6554}};
     for (const Case& c : cases) {
         Rig rig(3);
         emerson::Profile3Unit(rig.dev, 2, 0, c.raw);

@@ -265,11 +265,12 @@ TEST(GxeDb, TableInBothDatabasesAndItsRows) {
     EXPECT_EQ(1, r.hist.Int("select count(*) from tbUpsGXE"));
     EXPECT_EQ(0, r.db.Int("select State from tbUpsGXE where SID=41"));
     EXPECT_EQ(0, r.db.Int("select State from tbSubSysDetail where SID=41"));
-    // Tenths of a volt, the load in whole percent.
-    EXPECT_EQ(Hex("输入电压:230.0V, 输出电压:220.0V, 输出负载:45%"), Hex(r.Brief()));
+    // Tenths of a volt, the load in hundredths of a per cent as the unit sent it (4567 is
+    // 45.67 %, never cut to 45).
+    EXPECT_EQ(Hex("输入电压:230.0V, 输出电压:220.0V, 输出负载:45.67%"), Hex(r.Brief()));
     int bits[2] = {1 << 0, 0};
     ASSERT_EQ(1, r.Upd(true, bits));
-    EXPECT_EQ(Hex("输入电压:230.0V, 输出电压:220.0V, 输出负载:45%告警:输入电压A"), Hex(r.Brief()));
+    EXPECT_EQ(Hex("输入电压:230.0V, 输出电压:220.0V, 输出负载:45.67%告警:输入电压A"), Hex(r.Brief()));
 
     // No answer: state 2, zeros, and a summary that says so with no value read as a reading.
     ASSERT_EQ(1, r.Upd(false));

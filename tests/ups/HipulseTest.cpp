@@ -66,24 +66,22 @@ TEST(Hipulse, AsksFourCommandsWithoutInfo) {
     }
 }
 
-TEST(Hipulse, FloatsAtTheirColumnsTimesTen) {
+// The sound unit's figures (230.4 V, 50.1 Hz, 45.3 minutes), each the decimal it sent in tenths.
+TEST(Hipulse, FloatsAtTheirColumnsInTenths) {
     Rig rig;
     ASSERT_EQ(1, rig.Poll());
-    const qxsim::HipulseUps& u = rig.unit;
     struct Case {
         int fld;
-        float value;
+        int value;
     } cases[] = {
-        {kExVin1, u.vin[0]},   {kExVin2, u.vin[1]},   {kExVin3, u.vin[2]},
-        {kExVout1, u.vout[0]}, {kExVout2, u.vout[1]}, {kExVout3, u.vout[2]},
-        {kExIout1, u.iout[0]}, {kExIout2, u.iout[1]}, {kExIout3, u.iout[2]},
-        {kExVbatt, u.vbatt},   {kExFout1, u.fout},    {kExFout2, u.fout},   {kExFout3, u.fout},
-        {kExIin1, u.iin[0]},   {kExIin2, u.iin[1]},   {kExIin3, u.iin[2]},
-        {kExFin1, u.fin},      {kExFin2, u.fin},      {kExFin3, u.fin},
-        {kExVB1, u.vb[0]},     {kExVB2, u.vb[1]},     {kExVB3, u.vb[2]},
-        {kExFB1, u.fb},        {kExFB2, u.fb},        {kExFB3, u.fb},       {kExMbatt, u.mbatt},
+        {kExVin1, 2304},  {kExVin2, 2312},  {kExVin3, 2297},  {kExVout1, 2204}, {kExVout2, 2209},
+        {kExVout3, 2197}, {kExIout1, 102},  {kExIout2, 114},  {kExIout3, 127},  {kExVbatt, 2724},
+        {kExFout1, 501},  {kExFout2, 501},  {kExFout3, 501},  {kExIin1, 122},   {kExIin2, 129},
+        {kExIin3, 134},   {kExFin1, 498},   {kExFin2, 498},   {kExFin3, 498},   {kExVB1, 2294},
+        {kExVB2, 2299},   {kExVB3, 2302},   {kExFB1, 501},    {kExFB2, 501},    {kExFB3, 501},
+        {kExMbatt, 453},
     };
-    for (const Case& c : cases) EXPECT_EQ((int)(c.value * 10.0f), rig.Val(c.fld)) << c.fld;
+    for (const Case& c : cases) EXPECT_EQ(c.value, rig.Val(c.fld)) << c.fld;
     for (int f : {kExPout1, kExIB1, kExIB3, kExTem, kExPbatt, kExVed, kExAed, kExVdc, kExFed, kExV1})
         EXPECT_EQ(0, rig.Val(f)) << f;
 }
@@ -95,7 +93,9 @@ TEST(Hipulse, FloatExamples) {
         int vin1;
     } cases[] = {
         {"100.0", "0000C842", 1000},
-        {"-12.25", qxsim::YdtFloat(-12.25f), -122},
+        {"230.4", qxsim::YdtFloat(230.4f), 2304},
+        {"230.46, to the nearest tenth", qxsim::YdtFloat(230.46f), 2305},
+        {"-12.25, halves away from zero", qxsim::YdtFloat(-12.25f), -123},
         {"a blank in the float", "0000C 42", 0},
         {"all blanks", "        ", 0},
         {"NaN", "0000C07F", 0},
@@ -169,9 +169,9 @@ TEST(Hipulse, RefusedRepliesAndWhatTheyKeep) {
             const std::string where = std::string(c.what) + " at " + std::to_string(at);
             EXPECT_EQ(0, rig.Poll()) << where;
             EXPECT_EQ((size_t)at + 1, rig.dev.Commands().size() - 4) << where;
-            EXPECT_EQ(at == 0 ? 1234 : 2305, rig.Val(kExVin1)) << where;
-            EXPECT_EQ(at == 1 ? 0 : 120, rig.Val(kExIin1)) << where;
-            EXPECT_EQ(at == 0 ? 4321 : at == 3 ? 450 : 0, rig.Val(kExMbatt)) << where;
+            EXPECT_EQ(at == 0 ? 1234 : 2304, rig.Val(kExVin1)) << where;
+            EXPECT_EQ(at == 1 ? 0 : 122, rig.Val(kExIin1)) << where;
+            EXPECT_EQ(at == 0 ? 4321 : at == 3 ? 453 : 0, rig.Val(kExMbatt)) << where;
             EXPECT_EQ(at == 0 ? 7 : 0, rig.Val(kExB15)) << where;
         }
     }

@@ -192,17 +192,17 @@ TEST_F(MbYdUpsE2e, HipulseStoresItsFourReplies) {
         const char* col;
         long long value;
     } want[] = {
-        {"State", 0}, {"Vin1", 2305}, {"Vin2", 2310}, {"Vin3", 2295}, {"Vout2", 2205},
-        {"Iout3", 115}, {"Vbatt", 2725}, {"Fout1", 500}, {"Fout3", 500}, {"Iin2", 125},
-        {"Fin3", 499}, {"VB1", 2290}, {"FB2", 501}, {"Mbatt", 450}, {"b15", 1},
+        {"State", 0}, {"Vin1", 2304}, {"Vin2", 2312}, {"Vin3", 2297}, {"Vout2", 2209},
+        {"Iout3", 127}, {"Vbatt", 2724}, {"Fout1", 501}, {"Fout3", 501}, {"Iin2", 129},
+        {"Fin3", 498}, {"VB1", 2294}, {"FB2", 501}, {"Mbatt", 453}, {"b15", 1},
         {"b14", 0xE1}, {"b4", 0xE2}, {"b0", 0xE0}, {"Tem", 0}, {"IB1", 0},
     };
     for (const auto& w : want) EXPECT_EQ(w.value, Cur("tbUpsEx", a, w.col)) << w.col;
-    EXPECT_EQ(Hex(Gbk("输入电压:230.5V, 231.0V, 229.5V, 输出电压:220.0V, 220.5V, 219.5V, "
-                      "输出电流:10.5A,11.0A,11.5A, 电池电压:272.5V")),
+    EXPECT_EQ(Hex(Gbk("输入电压:230.4V, 231.2V, 229.7V, 输出电压:220.4V, 220.9V, 219.7V, "
+                      "输出电流:10.2A,11.4A,12.7A, 电池电压:272.4V")),
               Hex(Brief(a)));
     EXPECT_EQ(1, HistCount("tbUpsEx", a));
-    EXPECT_EQ(450, hist.Int("select Mbatt from tbUpsEx where SID=91"));
+    EXPECT_EQ(453, hist.Int("select Mbatt from tbUpsEx where SID=91"));
 
     EXPECT_EQ(2, Cur("tbUpsEx", b, "State"));
     EXPECT_EQ(2, Detail(b));

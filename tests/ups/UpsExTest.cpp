@@ -19,6 +19,9 @@ struct UpsEx : CSMUpsBase {
     using CSMUpsBase::ClearRange;
     using CSMUpsBase::Field;
     using CSMUpsBase::PackStatus;
+    // The fields a driver's point has not read.
+    std::vector<int> unread;
+    std::vector<int> UnreadFields() const override { return unread; }
 };
 
 // Every int32 of the record (values and reserved block) gets 1000 + its index, so each
@@ -383,11 +386,11 @@ TEST(UpsExDb, SummaryShowsTenthsOrHundredthsByTheDivisor) {
         int32_t vin1;
         const char* start;
     } cases[] = {
-        {100, 22012, "输入电压:220.1V, "},
+        {100, 22012, "输入电压:220.12V, "},
         {10, 2201, "输入电压:220.1V, "},
         {1, 2201, "输入电压:220.1V, "},
         {0, 2201, "输入电压:220.1V, "},
-        {100, -5, "输入电压:-0.1V, "},
+        {100, -5, "输入电压:-0.05V, "},
     };
     for (const Case& c : cases) {
         Rig rig;
@@ -415,6 +418,43 @@ TEST(UpsExDb, SummaryShowsTenthsOrHundredthsByTheDivisor) {
     EXPECT_EQ(H("输入电压:220.1V, 220.2V, 220.3V, 输出电压:220.0V, 219.9V, 219.8V, "
                 "输出电流:10.5A,11.0A,9.5A, 电池电压:272.4V"),
               ::Hex(rig.Brief()));
+}
+
+// A field the point has not read (a phase the unit lacks, an object never answered) is no
+// 0.0 of the unit: the summary leaves it out, naming the phase of each value of a group it
+// shows in part, and leaves out a group with nothing read.
+TEST(UpsExDb, SummaryLeavesOutFieldsNotRead) {
+    struct Case {
+        const char* what;
+        std::vector<int> unread;
+        const char* brief;
+    } cases[] = {
+        {"every field read", {},
+         "输入电压:230.4V, 231.2V, 229.7V, 输出电压:220.4V, 220.9V, 219.7V, "
+         "输出电流:10.2A,11.4A,12.7A, 电池电压:272.4V"},
+        {"one output phase", {kExVout2, kExVout3, kExIout2, kExIout3},
+         "输入电压:230.4V, 231.2V, 229.7V, 输出电压:A相220.4V, 输出电流:A相10.2A, 电池电压:272.4V"},
+        {"phase B of the input never answered", {kExVin2},
+         "输入电压:A相230.4V, C相229.7V, 输出电压:220.4V, 220.9V, 219.7V, "
+         "输出电流:10.2A,11.4A,12.7A, 电池电压:272.4V"},
+        {"no output current, no battery", {kExIout1, kExIout2, kExIout3, kExVbatt},
+         "输入电压:230.4V, 231.2V, 229.7V, 输出电压:220.4V, 220.9V, 219.7V"},
+        {"other fields do not count", {kExTem, kExVB2, kExFout3},
+         "输入电压:230.4V, 231.2V, 229.7V, 输出电压:220.4V, 220.9V, 219.7V, "
+         "输出电流:10.2A,11.4A,12.7A, 电池电压:272.4V"},
+    };
+    for (const Case& c : cases) {
+        Rig rig;
+        UpsExRecord& r = rig.h->m_rec;
+        r.Vin1 = 2304, r.Vin2 = 2312, r.Vin3 = 2297;
+        r.Vout1 = 2204, r.Vout2 = 2209, r.Vout3 = 2197;
+        r.Iout1 = 102, r.Iout2 = 114, r.Iout3 = 127;
+        r.Vbatt = 2724;
+        rig.h->unread = c.unread;
+        int bits[2] = {0, 0};
+        ASSERT_EQ(1, rig.h->DataUpd(0, bits, nullptr, -1, nullptr)) << c.what;
+        EXPECT_EQ(H(c.brief), ::Hex(rig.Brief())) << c.what;
+    }
 }
 
 TEST(UpsExDb, SummaryQuotesTheCaptionsOfOutOfLimitFields) {

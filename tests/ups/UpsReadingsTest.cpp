@@ -39,8 +39,10 @@
 #include "ups/SMUpsHipulseUSeries.h"
 #include "ups/SMUpsIII.h"
 #include "ups/SMUpsITrustAdapt.h"
+#include "ups/SMUpsLink.h"
 #include "ups/SMUpsSANTAK.h"
 #include "ups/SMUpsSentry.h"
+#include "ups/SMUpsSymmetra.h"
 
 using qxtest::Bytes;
 using qxtest::Gbk;
@@ -235,11 +237,12 @@ const Case kCases[] = {
       {"Pout", 8, 2190, 219.0}, {"Fin", 4, 499, 49.9}, {"Fed", 26, 501, 50.1}},
      "输入电压:220.1V,输出电压:221.1V,旁路电压:219.0V"},
     // The bypass voltage is Pout; v2 the second output phase. The summary shows the inputs.
+    // Their floats are the decimals the unit sent (230.4, not the 230.39999 of the float).
     {"iTrust TV", 0x311, 0, "tbUps", Make<CSMUpsITrustAdapt>(),
      YdtUnit<qxsim::ApmFigures, LayITrust>(0x2A, 0x10),
-     {{"Vin1", 1, 2205, 220.5}, {"Pout", 8, 2195, 219.5}, {"v2", 28, 2315, 231.5},
-      {"Fin", 4, 495, 49.5}, {"Fed", 26, 500, 50.0}},
-     "输入电压1:220.5V,输入电压2:221.5V,输入电压3:222.5V"},
+     {{"Vin1", 1, 2304, 230.4}, {"Pout", 8, 2194, 219.4}, {"v2", 28, 2209, 220.9},
+      {"Fin", 4, 498, 49.8}, {"Fed", 26, 501, 50.1}, {"Fout", 7, 501, 50.1}},
+     "输入电压1:230.4V,输入电压2:231.2V,输入电压3:229.7V"},
     // Its summary is the alarm text alone; the beeper enabled (b0) is a setting.
     {"East", 0x306, 0, "tbUps", Make<CSMUpsEast>(), EastUnit,
      {{"Vin1", 1, 2300, 230.0}, {"Vout", 5, 2295, 229.5}, {"Fin", 4, 500, 50.0},
@@ -248,7 +251,7 @@ const Case kCases[] = {
     {"GXE", 0x314, 0, "tbUpsGXE", Make<CSMUpsGXE>(), YdtUnit<qxsim::GxeFigures, qxsim::SetGxe>(),
      {{"VinA", 1, 2300, 230.0}, {"VoutA", 4, 2200, 220.0}, {"Pin", 14, 499, 49.9},
       {"Pout", 13, 500, 50.0}, {"IoutA", 8, 1050, 10.5}, {"Lodaout", 17, 4567, NAN}},
-     "输入电压:230.0V, 输出电压:220.0V, 输出负载:45%"},
+     "输入电压:230.0V, 输出电压:220.0V, 输出负载:45.67%"},
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -408,11 +411,65 @@ TEST(UnreadFields, StateAndAlarmCaptionsFollowTheFieldsThePollReads) {
     }
 }
 
+// A display key shows only a field the point's poll reads: one its protocol or path does not
+// carry gives no text (-1), never its 0.
+TEST(UnreadFields, DisplayKeysShowOnlyFieldsThePollReads) {
+    struct KeyCase {
+        const char* name;
+        int type;
+        int variant;
+        std::function<std::unique_ptr<CSMBase>()> make;
+        Serve serve;
+        std::vector<const char*> hidden, shown;
+    };
+    const KeyCase cases[] = {
+        // The block protocol carries no battery capacity and no bypass flags b6, b5, b4.
+        {"9E block", 0x312, 1, Make<CSMUPS9EModbus>(), NineEBlock(), {".Pbatt", ".B6", ".B5", ".B4"},
+         {".B7", ".B3", ".Vbatt", ".Fin"}},
+        {"9E Modbus", 0x312, 0, Make<CSMUPS9EModbus>(), NineEModbus(1000), {}, {".Pbatt", ".B6", ".B4"}},
+        // The Link's registers carry no battery capacity.
+        {"Link", 0x30F, 0, Make<CSMUpsLink>(),
+         ModbusModel([](qxsim::ModbusSlave& s) { qxsim::SetLinkUps(s, qxsim::LinkUps()); }), {".Pbatt"},
+         {".Pout", ".Vbatt", ".B7"}},
+        // The Symmetra's registers carry no output frequency and no load.
+        {"Symmetra", 0x307, 0, Make<CSMUpsSymmetra>(),
+         ModbusModel([](qxsim::ModbusSlave& s) { qxsim::SetSymmetraUps(s, qxsim::SymmetraUps()); }),
+         {".Fout", ".Pout"}, {".Fin", ".Pbatt", ".Vbatt"}},
+        // The NX reads no bypass voltage or frequency; the TV does.
+        {"iTrust NX", 0x311, 2, Make<CSMUpsITrustAdapt>(), YdtUnit<qxsim::ApmFigures, LayITrust>(0x2A, 0x10),
+         {".Pout", ".Fed"}, {".Vin", ".Fin"}},
+        {"iTrust TV", 0x311, 1, Make<CSMUpsITrustAdapt>(), YdtUnit<qxsim::ApmFigures, LayITrust>(0x2A, 0x10),
+         {}, {".Pout", ".Fed"}},
+        // The AHP's YD/T replies carry no output current of phase B, no b1 and b0.
+        {"AHP YD/T", 0x313, 2, Make<CSMUpsAHP>(), YdtUnit<qxsim::AhpYdtFigures, qxsim::SetAhpYdt>(0x40, 0x21),
+         {".Aed", ".B1", ".B0", ".Fout", ".Tem", ".Vbatt"}, {".Vin", ".B2", ".Aout"}},
+        {"AHP Modbus", 0x313, 0, Make<CSMUpsAHP>(),
+         ModbusModel([](qxsim::ModbusSlave& s) { qxsim::SetAhpUps(s, qxsim::AhpUpsRegs()); }), {},
+         {".Aed", ".B1", ".B0", ".Tem"}},
+    };
+    for (const KeyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Point p(c.make, c.type, c.variant, c.serve);
+        std::vector<int> out;
+        ASSERT_NO_FATAL_FAILURE(p.Poll(out));
+        for (const char* key : c.hidden) {
+            char text[64];
+            snprintf(text, sizeof text, "%s", key);
+            EXPECT_EQ(-1, p.h->VarEval(text)) << key << " shows " << text;
+        }
+        for (const char* key : c.shown) {
+            char text[64];
+            snprintf(text, sizeof text, "%s", key);
+            EXPECT_LT(0, p.h->VarEval(text)) << key;
+        }
+    }
+}
+
 }  // namespace
 
 namespace {
 
-// The Emerson UPS in each protocol profile (its Variant), the simulator's sound unit at 220.5 V.
+// The Emerson UPS in each protocol profile (its Variant), the simulator's sound unit at 230.4 V.
 Serve EmersonAtRest(int variant) {
     return [variant](qxtest::ScriptChannel& ch) {
         auto dev = std::make_shared<qxsim::YdtDevice>(1, 0x2A, qxsim::EmersonUpsVer(variant));
@@ -447,19 +504,21 @@ TEST(SoundEmersonUps, EveryProfileReadsInTenthsWithoutAlarm) {
         TestDb& db = p.db;
         EXPECT_EQ(0, db.Int("select State from tbSubSysDetail where SID=61"));
         EXPECT_EQ(0, db.Int("select State from tbUpsEx where SID=61"));
-        EXPECT_EQ(2205, db.Int("select Vin1 from tbUpsEx where SID=61"));
-        EXPECT_EQ(500, db.Int("select Fin1 from tbUpsEx where SID=61"));
-        EXPECT_EQ(105, db.Int("select Iout1 from tbUpsEx where SID=61"));
+        EXPECT_EQ(2304, db.Int("select Vin1 from tbUpsEx where SID=61"));
+        EXPECT_EQ(498, db.Int("select Fin1 from tbUpsEx where SID=61"));
+        EXPECT_EQ(102, db.Int("select Iout1 from tbUpsEx where SID=61"));
+        // Variant 3 reads one output phase: its summary shows no other, never as "0.0V".
         const std::string brief = db.Str("select Brief from tbSMBrief where SID=61");
         const std::string want = c.variant == 3
-            ? "输入电压:220.5V, 221.0V, 219.5V, 输出电压:220.0V, 0.0V, 0.0V, "
-              "输出电流:10.5A,0.0A,0.0A, 电池电压:272.5V"
-            : "输入电压:220.5V, 221.0V, 219.5V, 输出电压:220.0V, 220.5V, 219.5V, "
-              "输出电流:10.5A,11.0A,11.5A, 电池电压:272.5V";
+            ? "输入电压:230.4V, 231.2V, 229.7V, 输出电压:A相220.4V, 输出电流:A相10.2A, 电池电压:272.4V"
+            : "输入电压:230.4V, 231.2V, 229.7V, 输出电压:220.4V, 220.9V, 219.7V, "
+              "输出电流:10.2A,11.4A,12.7A, 电池电压:272.4V";
         EXPECT_EQ(Hex(Gbk(want)), Hex(brief)) << qxtest::Utf8(brief);
         char text[32] = ".Vin1";
         EXPECT_LT(0, p.h->VarEval(text));
-        EXPECT_STREQ("220.5", text);
+        EXPECT_STREQ("230.4", text);
+        char iout2[32] = ".Iout2";
+        EXPECT_EQ(c.variant == 3 ? -1 : 4, p.h->VarEval(iout2)) << "phase B's output current";
         EXPECT_EQ(0, db.Failures()) << db.Error();
     }
 }
