@@ -452,6 +452,22 @@ TEST(ElecModels, RequestsAndValues) {
     }
 }
 
+// Meters of a model, each laid with its registers and polled: the fields named read as given.
+struct FieldCase {
+    const char* what;
+    int model, ext1, ext2;
+    Regs regs;
+    Fields want;  // these fields only
+};
+void ExpectFields(const std::vector<FieldCase>& cases) {
+    for (const FieldCase& c : cases) {
+        MeterRig r(c.model, c.ext1, c.ext2);
+        r.Lay(c.regs);
+        ASSERT_EQ(1, r.Poll()) << c.what;
+        for (const auto& f : c.want) EXPECT_EQ(f.second, r.h.DataVal(f.first)) << c.what << " field " << f.first;
+    }
+}
+
 // Decimals are stored as the meter sent them, in the field's unit. A single is the decimal it
 // stands for: 2.10 A is 210 hundredths (not the 209 of the single 2.0999999 times 100), a
 // power factor of 0.502 is 502 thousandths, 1.004 kW is 1004 W, times an Ext1 multiplier of 3
@@ -460,44 +476,33 @@ TEST(ElecModels, RequestsAndValues) {
 // 28's 1020 hundredths of b * d = 100 are 1020. A whole counter is never put through a single
 // (model 7's 1234567 kWh are 1234567000 Wh).
 TEST(ElecModels, DecimalsAsTheMeterSentThem) {
-    const struct {
-        const char* what;
-        int model, ext1;
-        Regs regs;
-        Fields want;  // these fields only
-    } cases[] = {
-        {"9", 9, 0,
+    ExpectFields({
+        {"9", 9, 0, 0,
          F(3, {{6, 230.4f}, {18, 10.20f}, {20, 2.10f}, {22, 8.40f}, {42, 0.502f}, {44, 50.1f}}),
          {{E::kAdy, 2304}, {E::kAdl, 1020}, {E::kBdl, 210}, {E::kCdl, 840}, {E::kZglys, 502},
           {E::kBglys, 502}, {E::kPl, 5010}}},
-        {"11", 11, 0,
+        {"11", 11, 0, 0,
          F(3, {{35, 2.10f}, {37, 8.40f}, {41, 1.004f}, {47, 4.095f}, {59, 0.502f}, {65, 1.004f}}),
          {{E::kAdl, 210}, {E::kBdl, 840}, {E::kAyggl, 1004}, {E::kZyggl, 4095}, {E::kBglys, 502},
           {E::kAszgl, 1004}}},
-        {"16 Ext1 3", 16, 3, F(3, {{22, 2.10f}, {24, 8.40f}, {46, 0.502f}, {60, 0.502f}}),
+        {"16 Ext1 3", 16, 3, 0, F(3, {{22, 2.10f}, {24, 8.40f}, {46, 0.502f}, {60, 0.502f}}),
          {{E::kAdl, 630}, {E::kBdl, 2520}, {E::kZglys, 502}, {E::kBglys, 502}}},
-        {"20", 20, 0, F(4, {{22, 2.10f}, {58, 0.502f}}), {{E::kAdl, 210}, {E::kAglys, 502}}},
-        {"22", 22, 0, F(3, {{15, 2.10f}, {27, 0.502f}, {67, 0.502f}}),
+        {"20", 20, 0, 0, F(4, {{22, 2.10f}, {58, 0.502f}}), {{E::kAdl, 210}, {E::kAglys, 502}}},
+        {"22", 22, 0, 0, F(3, {{15, 2.10f}, {27, 0.502f}, {67, 0.502f}}),
          {{E::kAdl, 210}, {E::kZglys, 502}, {E::kBglys, 502}}},
-        {"24", 24, 0, F(3, {{71, 2.10f}, {105, 0.502f}}), {{E::kBdl, 210}, {E::kZglys, 502}}},
-        {"25", 25, 0, F(3, {{4, 8.40f}, {50, 0.502f}}), {{E::kCdl, 840}, {E::kBglys, 502}}},
-        {"29", 29, 0, F(3, {{18, 2.10f}, {24, 1.004f}, {30, 4.095f}, {42, 0.502f}}),
+        {"24", 24, 0, 0, F(3, {{71, 2.10f}, {105, 0.502f}}), {{E::kBdl, 210}, {E::kZglys, 502}}},
+        {"25", 25, 0, 0, F(3, {{4, 8.40f}, {50, 0.502f}}), {{E::kCdl, 840}, {E::kBglys, 502}}},
+        {"29", 29, 0, 0, F(3, {{18, 2.10f}, {24, 1.004f}, {30, 4.095f}, {42, 0.502f}}),
          {{E::kAdl, 210}, {E::kAyggl, 1004}, {E::kZyggl, 4095}, {E::kZglys, 502}}},
-        {"31", 31, 0, F(3, {{37, 2.10f}, {41, 1.004f}, {57, 0.502f}, {65, 1.004f}}),
+        {"31", 31, 0, 0, F(3, {{37, 2.10f}, {41, 1.004f}, {57, 0.502f}, {65, 1.004f}}),
          {{E::kBdl, 210}, {E::kAyggl, 1004}, {E::kAglys, 502}, {E::kAszgl, 1004}}},
-        {"6", 6, 0, {{4, 2, 1}, {4, 3, 1}, {4, 26, 1150}, {4, 27, 10200}, {4, 48, 2}, {4, 49, 290}},
+        {"6", 6, 0, 0, {{4, 2, 1}, {4, 3, 1}, {4, 26, 1150}, {4, 27, 10200}, {4, 48, 2}, {4, 49, 290}},
          {{E::kAdl, 115}, {E::kBdl, 1020}, {E::kYgzdn, 31}}},
-        {"28", 28, 0,
+        {"28", 28, 0, 0,
          {{3, 2, 40}, {3, 3, 100}, {3, 16, 1}, {3, 17, 1}, {4, 8, 115}, {4, 9, 1020}, {4, 0, 57600}},
          {{E::kAdl, 115}, {E::kBdl, 1020}, {E::kAdy, 2304}}},
-        {"7", 7, 0, U32({{44, 1234567}}), {{E::kYgzdn, 1234567000}}},
-    };
-    for (const auto& c : cases) {
-        MeterRig r(c.model, c.ext1);
-        r.Lay(c.regs);
-        ASSERT_EQ(1, r.Poll()) << c.what;
-        for (const auto& f : c.want) EXPECT_EQ(f.second, r.h.DataVal(f.first)) << c.what << " field " << f.first;
-    }
+        {"7", 7, 0, 0, U32({{44, 1234567}}), {{E::kYgzdn, 1234567000}}},
+    });
 }
 
 // A reading with more digits than its field keeps is stored to the nearest integer of the
@@ -507,12 +512,7 @@ TEST(ElecModels, DecimalsAsTheMeterSentThem) {
 // (model 1's energy of 1 times Ext2 25 tenths is 3). Model 4 counts the 3000ths of its energy
 // unit with the whole units (12 and 1500 are 12.5 units: 1250 Wh).
 TEST(ElecModels, ReadingsToTheNearestOfTheFieldsUnit) {
-    const struct {
-        const char* what;
-        int model, ext1, ext2;
-        Regs regs;
-        Fields want;  // these fields only
-    } cases[] = {
+    ExpectFields({
         // PT 100, CT 30: 23045 thousandths of PT, 3402 hundredths of CT.
         {"0", 0, 0, 0, {{3, 2, 100}, {3, 3, 30}, {3, 192, 23045}, {3, 195, 3402}, {3, 201, 955}},
          {{E::kAdy, 2305}, {E::kAdl, 1021}, {E::kZglys, 96}}},
@@ -538,13 +538,7 @@ TEST(ElecModels, ReadingsToTheNearestOfTheFieldsUnit) {
         {"11", 11, 0, 0, F(3, {{79, 12345678.0f}}), {{E::kYgzdn, 123457}}},
         {"22", 22, 0, 0, F(3, {{31, 123455.0f}}), {{E::kYgzdn, 12346}}},
         {"24", 24, 0, 0, F(3, {{105, 0.9876f}}), {{E::kZglys, 988}}},
-    };
-    for (const auto& c : cases) {
-        MeterRig r(c.model, c.ext1, c.ext2);
-        r.Lay(c.regs);
-        ASSERT_EQ(1, r.Poll()) << c.what;
-        for (const auto& f : c.want) EXPECT_EQ(f.second, r.h.DataVal(f.first)) << c.what << " field " << f.first;
-    }
+    });
 }
 
 // Fields a model leaves as they were are the point's own: a point polled after another one
