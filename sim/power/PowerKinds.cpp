@@ -46,8 +46,9 @@ void RefuseMeterPhases(qxsim::ModbusSlave& meter, int model, int ext1) {
 }
 
 // The electricity meter of a model of the meter handler (its Variant), Modbus unit 1, holding
-// a balanced three-phase reading of about 10 kW at 220 V (qxsim::SoundMeterReading: less
-// where the model's registers hold less current); model 0 the meter of the default model,
+// an unbalanced three-phase reading of about 4 kW at 230 V with the decimals a meter shows
+// (qxsim::SoundMeterReading: whole volts and amperes, or less current, where the model's
+// registers hold no more); model 0 the meter of the default model,
 // its ratio registers at 100 (no transformers: voltages and currents in hundredths, powers in
 // watts). Model 13 speaks Modbus TCP and is served on loopback TCP only (its MBAP frames begin
 // with a zero byte, which a serial channel takes for line noise). In alarm a phase is lost
@@ -71,7 +72,7 @@ void SetupMeter(qxsim::Device& dev, Running& r) {
 
 // The meter models whose layout the point's Ext1 chooses. Model 0 with Ext1 1: a single-phase
 // meter read from its input registers 0-6 (voltage, current, powers, power factor,
-// frequency), sound on 220.0 V, and in alarm with its one phase lost (voltage, current and
+// frequency), sound on 230.4 V, and in alarm with its one phase lost (voltage, current and
 // powers 0). Models 10 and 13 with Ext1 1 and 2: the meter's block of 110 registers from 210
 // and 320 in place of 100; in alarm phase C lost. Model 13 on loopback TCP, as SetupMeter.
 template <int Model, int Ext1>
