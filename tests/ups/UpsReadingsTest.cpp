@@ -440,6 +440,9 @@ TEST(UnreadFields, DisplayKeysShowOnlyFieldsThePollReads) {
          {".Pout", ".Fed"}, {".Vin", ".Fin"}},
         {"iTrust TV", 0x311, 1, Make<CSMUpsITrustAdapt>(), YdtUnit<qxsim::ApmFigures, LayITrust>(0x2A, 0x10),
          {}, {".Pout", ".Fed"}},
+        // The demonstration unit shows its fixed values and nothing else.
+        {"iTrust Test", 0x311, 3, Make<CSMUpsITrustAdapt>(), YdtUnit<qxsim::ApmFigures, LayITrust>(0x2A, 0x10),
+         {".Pout", ".Fed", ".Aout", ".Vbatt", ".B7", ".B0"}, {".Vin", ".Fin", ".Vout"}},
         // The AHP's YD/T replies carry no output current of phase B, no b1 and b0.
         {"AHP YD/T", 0x313, 2, Make<CSMUpsAHP>(), YdtUnit<qxsim::AhpYdtFigures, qxsim::SetAhpYdt>(0x40, 0x21),
          {".Aed", ".B1", ".B0", ".Fout", ".Tem", ".Vbatt"}, {".Vin", ".B2", ".Aout"}},
