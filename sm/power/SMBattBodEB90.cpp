@@ -289,6 +289,7 @@ int CSMBattBodEB90::DataGet(ISerBase* ser, int addr, int count) {
     if (m_resRead) rec.read[i] |= 4;
 
     rec.upd[i] = m_update;
+    rec.voltNow[i] = m_voltRead ? 1 : 0;
     rec.index++;
     printf("EB90-sid%d[%d-%02d] Upd=%d,St=%d V=%d R=%d T=%d\r\n", sid, addr, i, m_update,
            m_v.state, m_v.volt, m_v.res, m_v.tem);
@@ -343,11 +344,18 @@ int CSMBattBodEB90::DataUpd(int flags, int* alarmBits, int* snapId, int sid, IDb
     }
 
     const int n = rec.sweeps >= 1 ? rec.count : rec.index;
+    // The string's total: the voltages that each cell's last poll read. A cell whose last poll
+    // read none (no answer, a reply that did not check, a kept value) leaves no total at all:
+    // a sum short of a cell reads as a string that lost it.
     int64_t sum = 0;
+    int summed = 0;
     CellList alarm("告警:"), fault("故障:");
     for (int i = 0; i < n && i < kCells; i++) {
         if (!rec.upd[i]) continue;
-        sum += rec.volt[i];
+        if (rec.voltNow[i]) {
+            sum += rec.volt[i];
+            summed++;
+        }
         if ((rec.state[i] & 3) == 1) alarm.Add(i + 1 + offset);
         if ((rec.state[i] & 3) == 2) fault.Add(i + 1 + offset);
     }
@@ -357,7 +365,7 @@ int CSMBattBodEB90::DataUpd(int flags, int* alarmBits, int* snapId, int sid, IDb
         state = 2;
     else
         alarm.text = "正常";
-    if (rec.count <= n) {
+    if (rec.count <= n && summed == rec.count) {
         char total[48];
         snprintf(total, sizeof(total), "总电压: %.3fV ", sum * 0.001);
         alarm.text = total + alarm.text;

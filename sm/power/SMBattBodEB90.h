@@ -27,6 +27,9 @@ struct tagDataGetEB90 {
     // The kept values that are readings (bit 0 voltage, bit 1 temperature, bit 2 resistance):
     // a field whose reply has not checked since the host started is passed over.
     uint8_t read[kCells];
+    // 1 when the cell's last poll read its voltage (a reply that checked): the string's total
+    // is the sum of such cells, and is no total while a cell's last poll did not read it.
+    uint8_t voltNow[kCells];
     int32_t tries[kCells];
     int32_t errors[kCells];
 };

@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <string>
 #include <vector>
 
 #include "core/QxPlatform.h"
@@ -252,13 +253,16 @@ int CSMBattRTVS::DataGet(ISerBase* ser, int addr, int wait) {
     return 1;
 }
 
-// The fields of the cells the last poll did not read: those of channels whose reply held
-// fewer records than the channel has cells, a record without data (all 0), and every field
-// past the configured cells (fields the strings do not have).
+// The fields the last poll did not read: the voltage of a channel without cells (not asked
+// for), the cells of channels whose reply held fewer records than the channel has cells, a
+// record without data (all 0), and every field past the configured cells (fields the strings
+// do not have).
 std::vector<int> CSMBattRTVS::Unread() const {
     std::vector<int> out;
-    int count[kChannels];
+    int count[kChannels] = {};
     const int total = m_pItem ? Channels(m_pItem->Ext1, count) : 0;
+    for (int k = 0; k < kChannels; k++)
+        if (count[k] == 0) out.push_back(7 + k);
     for (int g = 0; g < total; g++)
         if (m_v.state[g] == 2)
             for (int f = 11 + 5 * g; f < 16 + 5 * g; f++) out.push_back(f);
@@ -286,11 +290,15 @@ int CSMBattRTVS::DataUpd(int flags, int* alarmBits, int* snapId, int sid, IDbBas
         if (u.state == 1 && alarmBits)
             for (int i = 0; i < 6; i++)
                 if ((uint32_t)alarmBits[0] >> (4 + i) & 1) words[i] = "告警";
-        char brief[256];
-        snprintf(brief, sizeof(brief), "电流1:%s,电流2:%s,通道1电压:%s,通道2电压:%s,通道3电压:%s,通道4电压:%s",
-                 words[0], words[1], words[2], words[3], words[4], words[5]);
+        // A channel without cells (its byte of Ext1 0) is not asked for its voltage: the
+        // summary leaves it out rather than call a value never read normal.
+        int count[kChannels];
+        Channels(m_pItem->Ext1, count);
+        std::string brief = std::string("电流1:") + words[0] + ",电流2:" + words[1];
+        for (int k = 0; k < kChannels; k++)
+            if (count[k] > 0) brief += ",通道" + std::to_string(k + 1) + "电压:" + words[2 + k];
         // A module that did not answer: the summary says so, and no battery is in alarm.
-        qx::sql::UpdBrief(m_pDb, u.sid, u.state == 2 ? qx::sql::NoAnswerBrief().c_str() : brief, u.state);
+        qx::sql::UpdBrief(m_pDb, u.sid, u.state == 2 ? qx::sql::NoAnswerBrief().c_str() : brief.c_str(), u.state);
     }
 
     RowVals row = {u.state,   u.snap,        0, 0, m_v.res[0], m_v.t1[0], m_v.t2[0], m_v.volt[0],

@@ -85,9 +85,8 @@ TEST_F(BattCellE2e, RtvsModuleAndSilentTwin) {
               db.Str("select group_concat(r,' ') from (select GlobalId||':'||State||'/'||MAddr||'/'"
                      "||R1||'/'||T1||'/'||T2||'/'||V1 as r from tbBATTRTVS where SID=31 and "
                      "GlobalId>0 order by GlobalId)"));
-    EXPECT_EQ(::Hex(std::string("电流1:正常,电流2:正常,通道1电压:正常,通道2电压:正常,通道3电压:正常,"
-                                "通道4电压:正常")),
-              ::Hex(Brief(31)));
+    // Channels 3 and 4 have no cells and are not asked: the summary leaves them out.
+    EXPECT_EQ(::Hex(std::string("电流1:正常,电流2:正常,通道1电压:正常,通道2电压:正常")), ::Hex(Brief(31)));
     EXPECT_EQ(0, Detail(31));
     // Two polls: the module row and four cells read, twice.
     EXPECT_EQ(10, hist.Int("select count(*) from tbBATTRTVS where SID=31"));
@@ -137,7 +136,7 @@ TEST_F(BattCellE2e, Eb90SweepOfTwoCellsAndSilentTwin) {
     // The twin's cell never answered; named "-2", its string's cells are numbered after the
     // first string's one cell.
     EXPECT_EQ(2, Detail(42));
-    EXPECT_EQ(::Hex(std::string("总电压: 0.000V  故障: 2")), ::Hex(Brief(42)));
+    EXPECT_EQ(::Hex(std::string(" 故障: 2")), ::Hex(Brief(42)));
     EXPECT_EQ(2, db.Int("select State from tbBattEb90Val where SID=42 and Addr=30"));
 
     // The second sweep within the day: voltage and temperature only, resistance kept.

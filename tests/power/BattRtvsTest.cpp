@@ -387,7 +387,8 @@ TEST(BattRtvs, UpdateWritesModuleCellAndMissingRows) {
 }
 
 TEST(BattRtvs, SummaryByState) {
-    const std::string normal = "电流1:正常,电流2:正常,通道1电压:正常,通道2电压:正常,通道3电压:正常,通道4电压:正常";
+    // Channels 1 and 2 configured (Ext1 0x0102).
+    const std::string normal = "电流1:正常,电流2:正常,通道1电压:正常,通道2电压:正常";
     const struct {
         const char* what;
         int flags;
@@ -397,8 +398,7 @@ TEST(BattRtvs, SummaryByState) {
         int state;
     } cases[] = {
         {"normal", 0, true, 0, normal, 0},
-        {"alarm bits 4 and 9", 1, true, 1 << 4 | 1 << 9,
-         "电流1:告警,电流2:正常,通道1电压:正常,通道2电压:正常,通道3电压:正常,通道4电压:告警", 1},
+        {"alarm bits 4 and 7", 1, true, 1 << 4 | 1 << 7, "电流1:告警,电流2:正常,通道1电压:正常,通道2电压:告警", 1},
         {"alarm flag, no bits set", 1, true, 0, normal, 1},
         {"cell 0 in alarm", 1, true, 1 << 12, normal + ",电池告警", 1},
         // A module that did not answer: the summary says so; no battery is in alarm.
@@ -426,6 +426,37 @@ TEST(BattRtvs, SummaryByState) {
     ASSERT_EQ(1, none.Poll());
     ASSERT_EQ(1, none.h.DataUpd(0, nullptr, nullptr, -1, nullptr));
     EXPECT_EQ(::Hex(std::string("通讯中断")), ::Hex(none.Brief()));
+}
+
+// A channel without cells (its byte of Ext1 0) is not asked for its voltage: the summary
+// names only the channels configured, and a limit the host finds crossed on the voltage never
+// read (a site's low limit on a channel's 0) is passed over, not stored as an alarm.
+TEST(BattRtvs, SummaryNamesTheChannelsConfigured) {
+    const struct {
+        int ext1;
+        int bits0;  // alarm bits the host gives besides
+        const char* brief;
+        int state;
+    } cases[] = {
+        {0, 0, "电流1:正常,电流2:正常", 0},
+        {0x0102, 0, "电流1:正常,电流2:正常,通道1电压:正常,通道2电压:正常", 0},
+        {0x04000004, 0, "电流1:正常,电流2:正常,通道1电压:正常,通道4电压:正常", 0},
+        {0x01010101, 0, "电流1:正常,电流2:正常,通道1电压:正常,通道2电压:正常,通道3电压:正常,通道4电压:正常", 0},
+        // Fields 8 and 9 (TV1, TV2) below a site's low limit: their channels have no cells.
+        {0x04000004, 1 << 7 | 1 << 8, "电流1:正常,电流2:正常,通道1电压:正常,通道4电压:正常", 0},
+        {0, 0xF << 6, "电流1:正常,电流2:正常", 0},
+        // Field 10 (TV3) of channel 4, which has cells: an alarm.
+        {0x04000004, 1 << 9, "电流1:正常,电流2:正常,通道1电压:正常,通道4电压:告警", 1},
+    };
+    for (const auto& c : cases) {
+        RtvsRig r(c.ext1);
+        ASSERT_EQ(1, r.Poll()) << std::hex << c.ext1;
+        std::vector<int> bits = iotest::AlarmWords(r.h.DataSize());
+        bits[0] = c.bits0;
+        ASSERT_EQ(1, r.h.DataUpd(c.bits0 ? 1 : 0, bits.data(), nullptr, -1, nullptr)) << std::hex << c.ext1;
+        EXPECT_EQ(::Hex(std::string(c.brief)), ::Hex(r.Brief())) << std::hex << c.ext1;
+        EXPECT_EQ(c.state, r.db.Int("select St from tbSMBrief where SID=7")) << std::hex << c.ext1;
+    }
 }
 
 TEST(BattRtvs, CellAlarmBitsMarkTheirCell) {
@@ -521,7 +552,7 @@ TEST(BattRtvs, ModuleInTroubleReachesTheHost) {
         const char* out;
         std::string brief;
     } cases[] = {
-        {0, "TI0(5),TI1(6)", "电流1:告警,电流2:告警,通道1电压:正常,通道2电压:正常,通道3电压:正常,通道4电压:正常"},
+        {0, "TI0(5),TI1(6)", "电流1:告警,电流2:告警"},
         {0x04040404, "TI0(5),TI1(6),TV0(7),TV1(8),TV2(9),TV3(10),Res(11),Tem2(13),Bump(15)",
          alarms + ",电池告警"},
     };

@@ -328,14 +328,48 @@ TEST(BodEb90, UpdateRowsAndSummaryOverASweep) {
     EXPECT_EQ(::Hex(std::string("告警: 2 故障: 3")), ::Hex(r.Brief()));
     EXPECT_EQ(1, r.db.Int("select St from tbSMBrief where SID=7"));
     EXPECT_EQ(1, r.db.Int("select State from tbSubSysDetail where SID=7"));
-    // The last cell covers the string: the total of the cells stored (3 is 0, not answered).
+    // The last cell covers the string, but cell 3 gave no voltage: no total.
     ASSERT_EQ(1, r.Cycle(0, 0, &r.hist));
-    EXPECT_EQ(::Hex(std::string("总电压: 39.600V 告警: 2 故障: 3")), ::Hex(r.Brief()));
+    EXPECT_EQ(::Hex(std::string("告警: 2 故障: 3")), ::Hex(r.Brief()));
     EXPECT_EQ(4, r.hist.Int("select count(*) from tbBattEB90"));
     // Each history update writes the cells seen so far in this sweep: 1 + 2 + 3 + 4.
     EXPECT_EQ(10, r.hist.Int("select count(*) from tbBattEb90Val"));
     EXPECT_EQ(0, r.db.Failures()) << r.db.Error();
     EXPECT_EQ(0, r.hist.Failures()) << r.hist.Error();
+}
+
+// The string's total is the sum of the voltages each cell's last poll read, and is left out
+// while one cell's last poll read none: a failed cell summed as 0 (or as what an earlier sweep
+// read) showed a string short of a cell, and a string of which no cell answered "0.000V".
+TEST(BodEb90, TotalOnlyOfVoltagesReadInTheSweep) {
+    using F = qxsim::Eb90Fault;
+    const std::vector<F> silent = {F::Silence, F::Silence};  // resistance and voltage: the poll fails
+    const struct {
+        const char* what;
+        int variant;
+        // The faults of each cell's requests, cell by cell, sweep by sweep (the first sweep
+        // asks resistance, voltage, temperature; the next voltage and temperature).
+        std::vector<std::vector<std::vector<F>>> sweeps;
+        const char* brief;
+    } cases[] = {
+        {"every cell read", 0, {{}}, "总电压: 52.800V 正常 "},
+        {"cell 3 silent", 0, {{{}, {}, silent, {}}}, " 故障: 3"},
+        {"every cell silent", 0, {{silent, silent, silent, silent}}, " 故障: 1 2 3..."},
+        {"cell 2's voltage reply fails its sum", 0, {{{}, {F::None, F::BadSum}}}, "正常 "},
+        {"cell 3 silent, kept by Variant 7", 7, {{}, {{}, {}, {F::Silence}}}, " 故障: 3"},
+        {"read again in the next sweep", 0, {{{}, {}, silent, {}}, {}}, "总电压: 52.800V 正常 "},
+    };
+    for (const auto& c : cases) {
+        Eb90Rig r(4, 4, 0, c.variant);
+        for (const auto& sweep : c.sweeps)
+            for (int cell = 0; cell < 4; cell++) {
+                if ((size_t)cell < sweep.size())
+                    for (F f : sweep[(size_t)cell]) r.cells.FaultOnce(f);
+                r.Cycle();
+                r.cells.ClearFault();
+            }
+        EXPECT_EQ(::Hex(std::string(c.brief)), ::Hex(r.Brief())) << c.what;
+    }
 }
 
 TEST(BodEb90, CellNumbersFromTheItemName) {
