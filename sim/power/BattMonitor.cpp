@@ -1,5 +1,7 @@
 #include "BattMonitor.h"
 
+#include <math.h>
+
 #include <utility>
 #include <vector>
 
@@ -129,6 +131,18 @@ std::string Adu1000Info(const Adu1000& m) {
 
 void SetAdu1000(YdtDevice& device, const Adu1000& m) { device.SetInfo(0x41, Adu1000Info(m)); }
 
+Adu1000::Adu1000() {
+    for (int i = 0; i < 49; i++) cells[i] = (float)((13271 + 7 * (i % 8)) / 1000.0);
+    Adu1000Totals(*this);
+}
+
+void Adu1000Totals(Adu1000& m) {
+    long mv[2] = {0, 0};
+    for (int i = 0; i < 49; i++) mv[i < 25 ? 0 : 1] += lround(m.cells[i] * 1000.0);
+    m.total1 = (float)((mv[0] + 5) / 10 / 100.0);
+    m.total2 = (float)((mv[1] + 5) / 10 / 100.0);
+}
+
 void AlarmAdu1000(Adu1000& m, int state) {
     if (state == 2) {
         for (int i = 0; i < 49; i++) m.cells[i] = 8.1f + 0.04f * (float)(i % 8);
@@ -140,10 +154,7 @@ void AlarmAdu1000(Adu1000& m, int state) {
         m.temp1 = 33.5f;
         m.temp2 = 32.0f;
     }
-    double sum1 = 0, sum2 = 0;
-    for (int i = 0; i < 49; i++) (i < 25 ? sum1 : sum2) += m.cells[i];
-    m.total1 = (float)sum1;
-    m.total2 = (float)sum2;
+    Adu1000Totals(m);
 }
 
 Db100 Db100String(int n) {

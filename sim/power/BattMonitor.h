@@ -79,21 +79,24 @@ private:
 
 // ADU1000 battery inspection unit, YD/T 1363 VER 20 CID1 46: CID2 41 answered with the 49
 // cell voltages and the two groups' totals, currents and temperatures as floats (INFO of 452
-// characters, reply of 470). The defaults: 12 V blocks on float charge, near 13.3 V; blocks
-// 1-25 make group 1 and 26-49 group 2, whose totals are their sums, and each group takes a
-// float current of a few amperes.
+// characters, reply of 470). The defaults: 12 V blocks on float charge, 13.271 to 13.320 V
+// (13.271 + 0.007 a block, eight apart: the floats of all of them lie a hair below their
+// decimals); blocks 1-25 make group 1 and 26-49 group 2, whose totals are their sums to the
+// hundredth (332.36 and 319.09 V); group 1 recharges at 10.20 A after its discharge test,
+// group 2 takes a float current of 1.15 A; the rooms at 23.4 and 24.6 C. Each value is the
+// float nearest its decimal, as the unit sends it.
 //
 //   qxsim::YdtDevice adu(1, 0x46, 0x20);
 //   qxsim::Adu1000 a; a.cells[0] = 13.3f; qxsim::SetAdu1000(adu, a);
 struct Adu1000 {
     float cells[49];
-    float total1 = 333.34f, total2 = 320.04f;  // volts
-    float curr1 = 2.5f, curr2 = 1.25f;         // amperes
-    float temp1 = 25.1f, temp2 = 24.6f;    // degrees
-    Adu1000() {
-        for (int i = 0; i < 49; i++) cells[i] = 13.3f + 0.01f * (float)(i % 8);
-    }
+    float total1 = 0, total2 = 0;  // volts
+    float curr1 = 10.20f, curr2 = 1.15f;  // amperes
+    float temp1 = 23.4f, temp2 = 24.6f;   // degrees
+    Adu1000();
 };
+// The totals of the groups: the sums of their blocks (1-25, 26-49) to the hundredth of a volt.
+void Adu1000Totals(Adu1000& m);
 void SetAdu1000(YdtDevice& device, const Adu1000& m);
 // The unit in trouble; the totals the sums of their blocks. State 1 ("alarm"): block 7
 // collapsed to 9.2 V, group 1 recharging at 31.2 A after a discharge, both battery rooms hot

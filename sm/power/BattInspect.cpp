@@ -27,7 +27,8 @@ int Update(CSMBase& h, int& owner, void* block, size_t size, int flags, int* ala
     return qx::skel::Store(h, u, table, c, b.Text(), true, hist);
 }
 
-int Eval(ISMBase& h, char* text, const qx::skel::Key* keys, size_t n, int cells, int offset) {
+int Eval(CSMBase& h, int owner, char* text, const qx::skel::Key* keys, size_t n, int cells, int offset) {
+    if (!text || !h.m_pItem || owner != h.m_pItem->SID) return -1;
     int len = qx::skel::VarEval(h, text, keys, n);
     if (len >= 0 || !text) return len;
     static const char kCellKey[] = ".单体电压";

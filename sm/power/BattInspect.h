@@ -5,7 +5,7 @@
 //
 //   int DataUpd(...) { return qx::inspect::Update(*this, m_owner, m_val, sizeof m_val, flags,
 //                        alarmBits, snapId, sid, hist, "tbBattDb100", Columns(), AlarmText); }
-//   int VarEval(char* text) { return qx::inspect::Eval(*this, text, kKeys, n, 24, 10); }
+//   int VarEval(char* text) { return qx::inspect::Eval(*this, m_owner, text, kKeys, n, 24, 10); }
 #include <stddef.h>
 
 #include <vector>
@@ -31,8 +31,10 @@ int Update(CSMBase& h, int& owner, void* block, size_t size, int flags, int* ala
 
 // VarEval: the keys first; then the cell keys, ".单体电压N" (N read right after the key's bytes
 // from the start of the text) or ".dyN", answered "%.1f" of h.DataVal(N + offset) / 1000 for a
-// cell 1..cells and -1 for any other N.
-int Eval(ISMBase& h, char* text, const qx::skel::Key* keys, size_t n, int cells, int offset);
+// cell 1..cells and -1 for any other N. No key shows a value (-1) unless the block holds the
+// current point's reading (owner, the SID whose poll filled it): never the 0 of a point that
+// has not answered, nor another point's reading.
+int Eval(CSMBase& h, int owner, char* text, const qx::skel::Key* keys, size_t n, int cells, int offset);
 
 }  // namespace inspect
 }  // namespace qx

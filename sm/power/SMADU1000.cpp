@@ -2,12 +2,12 @@
 
 #include <math.h>
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 
 #include <string>
 #include <vector>
 
+#include "core/BufHelper.h"
 #include "core/ReplyCheck.h"
 #include "core/TeFrame.h"
 #include "core/SMSkeleton.h"
@@ -27,16 +27,16 @@ constexpr int kReplyLen = 470;
 constexpr int kFirstCell = 17;
 constexpr int kLastRead = 463;  // characters 0..462 are read
 
-// The group floats: field, character, decimals of the text it is rounded through.
+// The group floats: field, character, factor into the field's unit.
 const struct {
-    int fld, at, decimals;
+    int fld, at, factor;
 } kGroup[] = {
-    {1, 411, 2},   // total voltage 1 (hundredths of a volt)
-    {53, 419, 2},  // total voltage 2
-    {2, 429, 2},   // current 1 (hundredths of an ampere)
-    {54, 437, 2},  // current 2
-    {3, 447, 1},   // temperature 1 (tenths of a degree)
-    {55, 455, 1},  // temperature 2
+    {1, 411, 100},   // total voltage 1 (hundredths of a volt)
+    {53, 419, 100},  // total voltage 2
+    {2, 429, 100},   // current 1 (hundredths of an ampere)
+    {54, 437, 100},  // current 2
+    {3, 447, 10},    // temperature 1 (tenths of a degree)
+    {55, 455, 10},   // temperature 2
 };
 
 const qx::sql::TypeRow kType = {1024, "48电池巡检仪", "485接口..."};
@@ -99,20 +99,13 @@ const qx::skel::Key kKeys[] = {
     {".Tem1", 3, 10, 1, ""},     {".温度2", 55, 10, 1, ""},  {".Tem2", 55, 10, 1, ""},
 };
 
-// A transmitted float without its sign. A value that is not finite or whose scaled value
-// does not fit 16 bits is stored as 0; the others are truncated toward zero.
-uint16_t Scaled(const uint8_t* p, int decimals, double scale) {
-    const double v = fabs((double)TE_Ascii2float(p, 8));
-    if (!isfinite(v) || v * scale >= 65536.0) return 0;
-    double x = v;
-    if (decimals >= 0) {
-        // Group values go through their display text, which rounds them.
-        char text[32];
-        snprintf(text, sizeof text, "%.*f", decimals, v);
-        x = atof(text);
-    }
-    x *= scale;
-    return x < 65536.0 ? (uint16_t)x : 0;
+// A transmitted float without its sign, times factor to the nearest integer of the decimal
+// the unit sent (2.235 V in thousandths is 2235, 256.40 V in hundredths 25640, where a binary
+// product would lie a hair below and truncate a unit low). A value that is not finite or whose
+// scaled value does not fit 16 bits is stored as 0.
+uint16_t Scaled(const uint8_t* p, int factor) {
+    const int32_t v = CBufHelper::fvNearest(fabsf(TE_Ascii2float(p, 8)), factor);
+    return v >= 0 && v < 65536 ? (uint16_t)v : 0;
 }
 
 }  // namespace
@@ -139,9 +132,8 @@ bool CSMADU1000::Decode(const uint8_t* reply, int n) {
     // Every character is a digit, an upper-case hex letter, the SOI or the EOI: a blank is
     // no value of this unit.
     if (memchr(reply, ' ', kReplyLen)) return false;
-    for (int c = 0; c < kCells; c++) m_val[3 + c] = Scaled(reply + kFirstCell + 8 * c, -1, 1000.0);
-    for (const auto& g : kGroup)
-        m_val[g.fld - 1] = Scaled(reply + g.at, g.decimals, g.decimals == 2 ? 100.0 : 10.0);
+    for (int c = 0; c < kCells; c++) m_val[3 + c] = Scaled(reply + kFirstCell + 8 * c, 1000);
+    for (const auto& g : kGroup) m_val[g.fld - 1] = Scaled(reply + g.at, g.factor);
     m_val[55] = 1000;
     m_val[56] = kCells;
     m_val[57] = 4;
@@ -193,5 +185,5 @@ int CSMADU1000::DataUpd(int flags, int* alarmBits, int* snapId, int sid, IDbBase
 }
 
 int CSMADU1000::VarEval(char* text) {
-    return qx::inspect::Eval(*this, text, kKeys, sizeof kKeys / sizeof kKeys[0], kCells, 3);
+    return qx::inspect::Eval(*this, m_valSid, text, kKeys, sizeof kKeys / sizeof kKeys[0], kCells, 3);
 }

@@ -149,5 +149,5 @@ int CSMDb100::DataUpd(int flags, int* alarmBits, int* snapId, int sid, IDbBase* 
 }
 
 int CSMDb100::VarEval(char* text) {
-    return qx::inspect::Eval(*this, text, kKeys, sizeof kKeys / sizeof kKeys[0], kCells, 10);
+    return qx::inspect::Eval(*this, m_valSid, text, kKeys, sizeof kKeys / sizeof kKeys[0], kCells, 10);
 }

@@ -76,16 +76,22 @@ TEST(Adu1000, Requests) {
 }
 
 TEST(Adu1000, Floats) {
-    // The same characters as cell 1 (field 4), current 1 (2), temperature 1 (3), total 1 (1).
+    // The same characters as cell 1 (field 4), current 1 (2), temperature 1 (3), total 1 (1),
+    // each to the nearest in its field's unit (thousandths, hundredths, tenths, hundredths) of
+    // the decimal the unit sent. Read through binary products cut short, 2.235 V stored 2234,
+    // 256.40 V 25639 and 10.20 A 1019.
     const struct {
         const char* what;
         std::string chars;
         int cell, curr, temp, total;
     } cases[] = {
-        {"pi", "DB0F4940", 3141, 314, 31, 314},
-        {"pi, sign bit set", "DB0F49C0", 3141, 314, 31, 314},
+        {"pi", "DB0F4940", 3142, 314, 31, 314},
+        {"pi, sign bit set", "DB0F49C0", 3142, 314, 31, 314},
         {"zero", "00000000", 0, 0, 0, 0},
-        {"2.01 truncated after its text", qxsim::YdtFloat(2.01f), 2009, 200, 20, 200},
+        {"2.01", qxsim::YdtFloat(2.01f), 2010, 201, 20, 201},
+        {"2.235", qxsim::YdtFloat(2.235f), 2235, 224, 22, 224},
+        {"10.20", qxsim::YdtFloat(10.20f), 10200, 1020, 102, 1020},
+        {"256.40: 256400 thousandths do not fit", qxsim::YdtFloat(256.40f), 0, 25640, 2564, 25640},
         {"70: 70000 does not fit", qxsim::YdtFloat(70.0f), 0, 7000, 700, 7000},
         {"655.36: 65536 hundredths do not fit", qxsim::YdtFloat(655.36f), 0, 0, 6554, 0},
         {"NaN", "0000C07F", 0, 0, 0, 0},
@@ -100,9 +106,9 @@ TEST(Adu1000, Floats) {
         EXPECT_EQ(c.temp, r.h.DataVal(3)) << c.what;
         EXPECT_EQ(c.total, r.h.DataVal(1)) << c.what;
         // The rest of the reply is decoded whatever one value held.
-        EXPECT_EQ(13310, r.h.DataVal(5)) << c.what;
-        EXPECT_EQ(32004, r.h.DataVal(53)) << c.what;
-        EXPECT_EQ(125, r.h.DataVal(54)) << c.what;
+        EXPECT_EQ(13278, r.h.DataVal(5)) << c.what;
+        EXPECT_EQ(31909, r.h.DataVal(53)) << c.what;
+        EXPECT_EQ(115, r.h.DataVal(54)) << c.what;
         EXPECT_EQ(246, r.h.DataVal(55)) << c.what;
         EXPECT_EQ(1000, r.h.DataVal(56)) << c.what;
         EXPECT_EQ(49, r.h.DataVal(57)) << c.what;
@@ -133,7 +139,7 @@ TEST(Adu1000, MalformedRepliesAreRefused) {
         ASSERT_EQ(1, r.h.DataGet(&r.ch, 1, 0));
         r.ch.Reply(Chars(c.second));
         EXPECT_EQ(0, r.h.DataGet(&r.ch, 1, 0)) << c.first;
-        EXPECT_EQ(3141, r.h.DataVal(4)) << c.first << ": the values of the last poll stay";
+        EXPECT_EQ(3142, r.h.DataVal(4)) << c.first << ": the values of the last poll stay";
     }
 }
 
@@ -143,7 +149,7 @@ TEST(Adu1000, WhatAnEarlierReplyLeftIsNotRead) {
     r.ch.Inject(Chars(qxsim::YdtFrame(0x20, 1, 0x46, 0, AduInfoWith("00000000"))));
     r.ch.Reply(AduReply(AduInfoWith("DB0F4940")));
     ASSERT_EQ(1, r.h.DataGet(&r.ch, 1, 0));
-    EXPECT_EQ(3141, r.h.DataVal(4));
+    EXPECT_EQ(3142, r.h.DataVal(4));
 
     // Characters trailing a whole reply are left unread; the next poll does not take them for
     // the start of its reply.
@@ -152,7 +158,7 @@ TEST(Adu1000, WhatAnEarlierReplyLeftIsNotRead) {
     EXPECT_EQ(0, r.h.DataVal(4));
     r.ch.Reply(AduReply(AduInfoWith("DB0F4940")));
     ASSERT_EQ(1, r.h.DataGet(&r.ch, 1, 0));
-    EXPECT_EQ(3141, r.h.DataVal(4));
+    EXPECT_EQ(3142, r.h.DataVal(4));
 }
 
 TEST(Adu1000, UpdateRowsAndSummary) {
@@ -177,12 +183,12 @@ TEST(Adu1000, UpdateRowsAndSummary) {
         for (int f : c.marked) bits[(f - 1) / 32] |= 1 << ((f - 1) % 32);
         ASSERT_EQ(1, r.h.DataUpd(c.flags | 0x10, bits, &snap, -1, &r.hist)) << c.what;
         EXPECT_EQ(Hex(qxtest::Gbk(c.brief)), Hex(Brief(r.db, 7))) << c.what;
-        EXPECT_EQ(std::to_string(c.flags) + "|5|314|3141|13300|1000|49|4",
+        EXPECT_EQ(std::to_string(c.flags) + "|5|314|3142|13271|1000|49|4",
                   r.db.Str("select State||'|'||SnapID||'|'||Dczdy||'|'||Dy1||'|'||Dy49||'|'||Lc||'|'||"
                            "Dcsl||'|'||Dcxh from tbBattAdu1000 where SID=7"))
             << c.what;
         EXPECT_EQ(c.flags, r.db.Int("select State from tbSubSysDetail where SID=7")) << c.what;
-        EXPECT_EQ("3141|246", r.hist.Str("select Dy1||'|'||Dcwd2 from tbBattAdu1000 where SID=7"));
+        EXPECT_EQ("3142|246", r.hist.Str("select Dy1||'|'||Dcwd2 from tbBattAdu1000 where SID=7"));
     }
 
     // No answer: every value 0, the constants too, and the summary of a lost link.
@@ -210,9 +216,9 @@ TEST(Adu1000, UnitInTroubleReachesTheHost) {
         const char* brief;
         const char* stored;  // Dczdy|Dczdy2|Dy7|Cfddl|Cfddl2
     } cases[] = {
-        // Block 7 at 9.2 V: the float truncates to 9.199.
+        // Block 7 at 9.2 V, the total of group 1 328.25 V.
         {1, "Cfddl(2),Dcwd(3),Dy7(10),Cfddl2(54),Dcwd2(55)", "总电流1,温度1,电压7,总电流2,温度2告警(其他正常)",
-         "32918|32004|9199|3120|125"},
+         "32825|31909|9200|3120|115"},
         {2, "Dczdy(1),Dy1(4),Dy2(5),Dy3(6),Dy4(7),Dy5(8),Dy6(9),Dy7(10),Dy8(11),Dy9(12),Dy10(13),Dy11(14),Dy12(15),Dy13(16),Dy14(17),Dy15(18),Dy16(19),Dy17(20),Dy18(21),Dy19(22),Dy20(23),Dy21(24),Dy22(25),Dy23(26),Dy24(27),Dy25(28),Dy26(29),Dy27(30),Dy28(31),Dy29(32),Dy30(33),Dy31(34),Dy32(35),Dy33(36),Dy34(37),Dy35(38),Dy36(39),Dy37(40),Dy38(41),Dy39(42),Dy40(43),Dy41(44),Dy42(45),Dy43(46),Dy44(47),Dy45(48),Dy46(49),Dy47(50),Dy48(51),Dy49(52),Dczdy2(53)", "总电压1,电压1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27,28,29,30,31,32,33,34,35,36,37,38,39,40,41,42,43,44,45,46,47,48,49,总电压2告警(其他正常)",
          "20586|19776|8340|1180|1060"},
     };
@@ -243,10 +249,53 @@ TEST(Adu1000, DisplayKeys) {
     } cases[] = {
         {".dy12", "13.3"},   {".单体电压12", "13.3"}, {".dy1", "13.3"}, {".dy49", "13.3"},
         {".dy0", "-1"},      {".dy50", "-1"},         {".dy", "-1"},    {".单体电压55", "-1"},
-        {".zdy1", "333.34"}, {".总电压2", "320.04"},  {".zdl1", "2.50"}, {".总电流2", "1.25"},
-        {".Tem1", "25.1"},   {".温度2", "24.6"},      {".zdy", "-1"},   {"dy1", "-1"},
+        {".zdy1", "332.36"}, {".总电压2", "319.09"},  {".zdl1", "10.20"}, {".总电流2", "1.15"},
+        {".Tem1", "23.4"},   {".温度2", "24.6"},      {".zdy", "-1"},    {"dy1", "-1"},
     };
     for (const auto& c : cases) EXPECT_EQ(qxtest::Gbk(c.text), Eval(r.h, qxtest::Gbk(c.key).c_str())) << c.key;
+}
+
+// A display key shows the point's own reading or nothing: never the 0 of a point that has not
+// answered (since the host started, or in its last poll), nor the reading another point's poll
+// left in the handler. Both inspection units, each key of a group value and of a cell.
+template <class H>
+void KeysShowOnlyThePointsReading(int type, const Bytes& reply, const char* group, const char* shown) {
+    const char* const keys[] = {group, ".dy1"};
+    const struct {
+        const char* what;
+        int polls;       // answered polls of point 7 before the key is asked
+        bool silent;     // then one without answer
+        bool otherPoint; // the key asked on point 8, which has not answered
+        bool value;
+    } cases[] = {
+        {"never answered", 0, false, false, false},
+        {"answered", 1, false, false, true},
+        {"last poll without answer", 1, true, false, false},
+        {"another point's reading", 1, false, true, false},
+    };
+    for (const auto& c : cases) {
+        iotest::Rig<H> r(7, type);
+        for (int i = 0; i < c.polls; i++) {
+            r.ch.Reply(reply);
+            ASSERT_EQ(1, r.Poll()) << c.what;
+            int bits[2] = {0, 0};
+            ASSERT_EQ(1, r.h.DataUpd(0, bits, nullptr, -1, nullptr)) << c.what;
+        }
+        if (c.silent) {
+            r.ch.Silence();
+            ASSERT_EQ(0, r.Poll()) << c.what;
+            ASSERT_EQ(1, r.h.DataUpd(0, nullptr, nullptr, -1, nullptr)) << c.what;
+        }
+        qxhost::PointItem other(8, type);
+        if (c.otherPoint) r.h.DoItem(other, 0);
+        for (const char* key : keys) {
+            const std::string text = Eval(r.h, qxtest::Gbk(key).c_str());
+            if (c.value)
+                EXPECT_EQ(std::string(key) == group ? qxtest::Gbk(shown) : "13.3", text) << c.what << " " << key;
+            else
+                EXPECT_EQ("-1", text) << c.what << " " << key;
+        }
+    }
 }
 
 TEST(Adu1000, Registration) {
@@ -302,6 +351,12 @@ TEST(Db100, RequestAndValues) {
         {".lc", "50.00"},  {".数量", "24"},     {".num", "24"},   {".Tem1", "-1"},
     };
     for (const auto& k : keys) EXPECT_EQ(qxtest::Gbk(k.text), Eval(r.h, qxtest::Gbk(k.key).c_str())) << k.key;
+}
+
+TEST(InspectionUnits, KeysShowOnlyThePointsReading) {
+    KeysShowOnlyThePointsReading<CSMADU1000>(0x401, AduReply(qxsim::Adu1000Info(qxsim::Adu1000())), ".zdy1",
+                                             "332.36");
+    KeysShowOnlyThePointsReading<CSMDb100>(0x400, Db100Reply(qxsim::Db100()), ".总电流", "2.50");
 }
 
 TEST(Db100, RefusedReplies) {
