@@ -64,8 +64,9 @@ uint16_t Word(double v) {
     return (isfinite(v) && v > -0.5 && v < 65535.5) ? (uint16_t)floor(v + 0.5) : 0;
 }
 
-// The value of an output register as a percentage of its 4095 counts.
-uint16_t Percent(uint16_t reg) { return (uint16_t)((reg / 4095.0 + 0.005) * 100); }
+// The value of an output register as a percentage of its 4095 counts, to the nearest, in
+// integers (2048 counts are 50.01 %: 50).
+uint16_t Percent(uint16_t reg) { return (uint16_t)(((uint32_t)reg * 200u + 4095u) / 8190u); }
 
 }  // namespace
 

@@ -229,9 +229,10 @@ int CSMLeak::DataUpd(int flags, int* alarmBits, int* snapId, int sid, IDbBase* h
     return rc;
 }
 
-// A point without a reading shows no position, never the 0.0 of a silent detector.
+// A point without a reading shows no position, never the 0.0 of a silent detector; nor does a
+// reading without a position (a dry cable, a plain detector), as the summary leaves it out.
 int CSMLeak::VarEval(char* text) {
-    if (!m_read.Of(m_pItem)) return -1;
+    if (!m_read.Of(m_pItem) || m_v.locate == 0) return -1;
     return qx::skel::VarEval(*this, text, kKeys, sizeof(kKeys) / sizeof(kKeys[0]));
 }
 

@@ -264,6 +264,10 @@ TEST(Leak, UpdateCorrectsStoresAndSummarises) {
         ASSERT_EQ(1, r.Poll());
         ASSERT_EQ(1, r.Upd(bits));
         EXPECT_EQ(std::string("漏水状态:0 (正常)"), r.db.Str("select Brief from tbSMBrief where SID=12"));
+        // A dry cable has no position to show, as its summary has none.
+        char text[32] = ".Locate";
+        EXPECT_EQ(-1, r.h.VarEval(text));
+        EXPECT_STREQ(".Locate", text);
     }
 }
 
