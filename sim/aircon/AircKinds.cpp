@@ -58,9 +58,9 @@ void SetupAircMitsubishi(qxsim::Device& dev, Running& r) {
 // has frozen with it (its heating lost): the room at -2.0 C, the supply air at -3.0 C.
 void SetupJadc(qxsim::Device& dev, Running& r) {
     auto unit = std::make_shared<qxsim::JadcUnit>(1);
-    const uint16_t outdoor = r.alarm ? (uint16_t)-150 : 310;
+    const uint16_t outdoor = r.alarm ? (uint16_t)-150 : 313;
     const uint16_t room = r.alarm == 2 ? (uint16_t)-20 : 235;
-    const uint16_t supply = r.alarm == 2 ? (uint16_t)-30 : 180;
+    const uint16_t supply = r.alarm == 2 ? (uint16_t)-30 : 183;
     unit->AddBlock(qxsim::JadcUnit::Words('S', 1, {450, room, outdoor, supply, 220}));
     unit->AddBlock(qxsim::JadcUnit::Words('U', 11, {1200, 300, 900, 850}));
     unit->AddBlock(qxsim::JadcUnit::Bits(33, {0x23, 0x01, 0x01}));
@@ -94,7 +94,7 @@ void SetupDeltaAscii(qxsim::Device& dev, Running& r) {
     r.model = slave;
 }
 
-// The Sunrise unit on GOS, address 1: 25.0 C, 50 %, fan and cooling on.
+// The Sunrise unit on GOS, address 1: 25.3 C, 50 %, fan and cooling on.
 void SetupSunriseGos(qxsim::Device& dev, Running& r) {
     auto unit = std::make_shared<qxsim::GosUnit>(1);
     qxsim::GosUnit::Status s;
@@ -108,7 +108,7 @@ void SetupSunriseGos(qxsim::Device& dev, Running& r) {
 }
 
 // The Sunrise unit over Modbus RTU, unit 1, holding registers 1-8: set points, state (fan and
-// cooling), 25.0 C and 50 %, the alarm words 6 and 7. In alarm 1, overheating at 39.0 C and
+// cooling), 25.3 C and 50 %, the alarm words 6 and 7. In alarm 1, overheating at 39.0 C and
 // 80 %, the fan alone running: compressor high pressure, air flow, fan, filter, high
 // temperature and humidity, the probes, supply air, humidifier current, water temperature,
 // overflow, user, smoke and water-flow alarms; in alarm 2, 15.0 C and 30 % with the heaters
@@ -117,7 +117,7 @@ void SetupSunriseGos(qxsim::Device& dev, Running& r) {
 void SetupSunriseModbus(qxsim::Device& dev, Running& r) {
     auto slave = std::make_shared<qxsim::ModbusSlave>(1);
     slave->ServeHolding(1, 8);
-    uint16_t regs[8] = {220, 50, 0x000A, 250, 50, 0, 0, 0};
+    uint16_t regs[8] = {220, 50, 0x000A, 253, 50, 0, 0, 0};
     if (r.alarm == 1) {
         const uint16_t hot[5] = {0x0002, 390, 80, 0xB6BE, 0x9385};
         for (int k = 0; k < 5; k++) regs[2 + k] = hot[k];
@@ -131,13 +131,13 @@ void SetupSunriseModbus(qxsim::Device& dev, Running& r) {
 }
 
 // The Stulz C5000, address 1, running: the 512-byte record's words 3..15 in tenths, chilled
-// water 12.0 C, return air 24.0 C and 45.0 %, supply air 16.0 C and 60.0 %, outdoor 30.0 C
+// water 12.2 C, return air 24.0 C and 45.0 %, supply air 16.0 C and 60.0 %, outdoor 30.0 C
 // and 70.0 % (the water, supply and outdoor values the C7000 serves).
 // In alarm it has stopped: return air 38.0 C, supply air 37.0 C; its record carries no alarm
 // bit, so the chilled water below the row's 20.0 C is what alarms.
 void SetupStulzC5000(qxsim::Device& dev, Running& r) {
     auto unit = std::make_shared<qxsim::C5000Unit>(1);
-    uint16_t words[7] = {120, 240, 160, 450, 600, 300, 700};
+    uint16_t words[7] = {122, 240, 160, 450, 600, 300, 700};
     if (r.alarm == 1) words[1] = 380, words[2] = 370;
     for (int k = 0; k < 7; k++) unit->SetWord((size_t)(3 + 2 * k), words[k]);
     unit->SetByte(134, r.alarm == 1 ? 0 : 1);
@@ -283,13 +283,13 @@ const std::vector<Kind>& AircKinds() {
         //   dme3000-modbus, tmaster, sca-airc, hst12-airc, hst26jf-airc, rda-airc, airc-mitsubishi, pex,
         //   pex-1:
         // Air-conditioners. Room and return air at 23.5 to 26.2 C lie below the 30.0 C low limit
-        // of the temperature rows (the Mitsubishi's set point of 25 C too), DME3000's outdoor 31.0 C
+        // of the temperature rows (the Mitsubishi's set point of 25 C too), DME3000's outdoor 31.3 C
         // below its 35.0 (over Modbus the unit sends none, which its handler passes over), the HST
-        // coil's 12.2 C below 20.0, the Stulz's chilled water at 12.0 C below 20.0 (the C5000
-        // sends no room values, passed over). Emerson: 220 V phases, a 3.5 A humidifier and
-        // 50.0 Hz against limits 20.0 to 38.0 (78.0 for vb).
+        // coil's 12.2 C below 20.0, the Stulz's chilled water at 12.2 C below 20.0 (the C5000
+        // sends no room values, passed over). Emerson: 230.4, 229.8 and 231.2 V phases, a 3.5 A
+        // humidifier and 50.1 Hz against limits 20.0 to 38.0 (78.0 for vb).
         // SCA: 45.2 % and 56.1 % humidity above 35.0, supply air 18.3 C and 2.5 A below 25.0. PeX:
-        // supply air 18.0 C below 23.0, 45.0 % humidity above 38.0 (its rows share the limits).
+        // supply air 18.3 C below 23.0, 45.0 % humidity above 38.0 (its rows share the limits).
         // raises= of every kind below:
         // "alarm": the unit overheating, its room above the temperature rows' 38.0 C where it has
         // one, with its high-temperature, high-humidity, high-pressure, filter, humidifier, fan,

@@ -59,7 +59,7 @@ void AlarmLineGt(LineGt& m, int state);
 struct Pex {
     bool unit = true, fj = true, zl = true, jrq = false, jsq = false, csj = false;
     uint16_t ds = 3;
-    int16_t rTem = 235, sTem = 180, temset = 240, rHum = 450, humset = 500;
+    int16_t rTem = 235, sTem = 183, temset = 240, rHum = 450, humset = 500;
 };
 void SetPex(ModbusSlave& slave, const Pex& m, int variant);
 // A unit whose compressor stopped (state 1): supply air 39.0 C, return air 39.5 C.
@@ -166,9 +166,9 @@ void SetFloatBE(ModbusSlave& slave, uint16_t reg, float value);
 // supply and outdoor values, 4478 limits, 10816, 12834, 12840, 13618) and the running
 // state in coils 1013..1020 (bit i of runSt is coil 1013 + i).
 struct StulzC7000 {
-    float tem = 23.5f, hum = 45.0f;
+    float tem = 23.4f, hum = 45.3f;
     float temSet = 22.0f, temSetS = 1.0f, humSet = 50.0f, humSetS = 5.0f;
-    float w[7] = {12.0f, 24.0f, 16.0f, 44.0f, 60.0f, 30.0f, 70.0f};  // 2382: TemW..HumO
+    float w[7] = {12.2f, 24.0f, 16.0f, 44.0f, 60.0f, 30.0f, 70.0f};  // 2382: TemW..HumO
     float limits[10] = {30, 20, 18, 12, 25, 5, 60, 80, 30, 20};       // 4478: values 0..9
     float dcs = 1.5f, dce = 2.5f;                                     // 10816
     float pump = 9.9f, gc = 8.8f;                                     // 11618, 10416
@@ -202,9 +202,9 @@ void AlarmScaAirc(ScaAirc& a, int state);
 // registers, most significant word first, and the status words of the map. HST12: prot in
 // register 0, out 1, alarm 10, err 11; HST26JF: prot 12, out 13, alarm | err 14.
 struct HstAirc {
-    float temExtCoil = 30.5f, temInCoil = 12.25f, temIn = 23.46f, humIn = 55.0f;
+    float temExtCoil = 30.3f, temInCoil = 12.2f, temIn = 23.4f, humIn = 55.3f;
     float temSet = 24.0f, humSet = 50.0f;
-    uint16_t prot = 0, out = 0, alarm = 0, err = 0;
+    uint16_t prot = 0, out = 0x0007, alarm = 0, err = 0;  // out: compressor and fans on
 };
 void SetHstAirc(ModbusSlave& slave, const HstAirc& a, int variant);
 // A unit in trouble, in the words of the HST12 or the HST26JF map. State 1: high-pressure

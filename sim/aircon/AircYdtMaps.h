@@ -23,7 +23,7 @@ namespace qxsim {
 // Emerson (VER 21): CID2 42 seven 4-character values, 47 twelve, 82 the unit's state at 13
 // and 18 switch states from 15 (two characters each), 85 the 22 alarm characters at 15-36.
 struct EmersonUnit {
-    uint16_t analogue[7] = {235, 450, 2200, 2210, 2220, 35, 500};
+    uint16_t analogue[7] = {235, 450, 2304, 2298, 2312, 35, 501};
     uint16_t params[12] = {300, 240, 10, 50, 5, 10, 350, 150, 800, 200, 300, 180};
     uint8_t status = 1;
     uint8_t sw[18] = {1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0};
@@ -62,7 +62,7 @@ void AlarmEvoDx(EvoDxUnit& u, int state);
 // field that is no bit of the unit.
 struct Dme3000Unit {
     uint8_t run = 0x03, alarm = 0x00, user = 0x00, power = 0x00;
-    uint16_t tem = 235, hum = 450, temout = 310, temset = 240, humset = 500;
+    uint16_t tem = 235, hum = 450, temout = 313, temset = 240, humset = 500;
     uint8_t mode = 0x09, locks = 0x00;
     bool Raise(int field);
 };

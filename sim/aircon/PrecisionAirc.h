@@ -77,7 +77,7 @@ private:
 class GosUnit {
 public:
     struct Status {
-        uint16_t tem = 250;      // tenths of a degree
+        uint16_t tem = 253;      // tenths of a degree
         uint16_t hum = 50;       // whole percent
         uint8_t state = 0;       // bit 1 fan, 3 cooling, 4 humidifying, 5 dehumidifying
         uint16_t alarmA = 0;     // bit 7 high temperature, 6 low, 9 high humidity, 8 low

@@ -97,6 +97,7 @@ CSMAircShape::CSMAircShape(int type, const char* note, const airc::Shape& shape)
     m_used = off;
     m_pData = m_block;
     m_iDataCnt = shape.dataSize;
+    MarkFields(255);  // nothing read yet
 }
 
 CSMAircShape::~CSMAircShape() {}
@@ -152,6 +153,10 @@ void CSMAircShape::ClearFields(int n) {
     for (int f = 1; f <= n && f <= 255; f++) Set(f, 0);
 }
 
+void CSMAircShape::MarkFields(int n) {
+    for (int f = 1; f <= n && f <= 255; f++) Mark(f);
+}
+
 void CSMAircShape::Mark(int fld) {
     if (Index(fld) < 0) return;
     Set(fld, 0);
@@ -186,16 +191,15 @@ qx::MbReply CSMAircShape::Request(ISerBase* ser, int frameLen, uint8_t* reply, i
     }
     // A reply that came after the last request's wait is still on the line (or on its way):
     // it is read off and dropped, never taken for this request's.
-    qx::SettleLine(ser);
-    if (link.purge) ser->Purge();
+    const unsigned send = link.purge ? 0u : qx::kSendKeepInput;
     if (link.framing == qx::MbFraming::Ascii) {
         uint8_t line[2 * sizeof(m_cmd) + 5];
         const int chars = qx::MbRtuToAscii(line, (int)sizeof line, m_cmd, frameLen);
-        if (ser->Write(line, chars) != chars) {
+        if (qx::SendRequest(ser, line, chars, send) != chars) {
             r.status = qx::ReplyStatus::WriteFailed;
             return r;
         }
-    } else if (ser->Write(m_cmd, frameLen) != frameLen) {
+    } else if (qx::SendRequest(ser, m_cmd, frameLen, send) != frameLen) {
         r.status = qx::ReplyStatus::WriteFailed;
         return r;
     }
@@ -303,14 +307,8 @@ int CSMAircShape::PollMap(ISerBase* ser, int address, int wait, const airc::Req*
                 v = ((r.Word(p.at) >> p.bit) | (r.Word(p.at) >> p.bit2)) & 1;
                 break;
             case airc::Take::Tenths:
-                // A single that is no number (or whose tenths the field cannot hold) is no
-                // reading: the field is passed over for this poll.
-                if (!FloatFits(p.fld, r.Word(p.at), r.Word(p.at + 1))) {
-                    Mark(p.fld);
-                    continue;
-                }
-                v = FloatTenths(p.fld, r.Word(p.at), r.Word(p.at + 1));
-                break;
+                SetTenths(p.fld, WordsFloat(r.Word(p.at), r.Word(p.at + 1)));
+                continue;
             }
             Set(p.fld, v);
         }
@@ -319,33 +317,30 @@ int CSMAircShape::PollMap(ISerBase* ser, int address, int wait, const airc::Req*
     return result;
 }
 
-bool CSMAircShape::FloatFits(int fld, uint16_t high, uint16_t low) const {
+float CSMAircShape::WordsFloat(uint16_t high, uint16_t low) {
     const uint32_t bits = (uint32_t)high << 16 | low;
     float f;
     memcpy(&f, &bits, sizeof f);
-    if (!isfinite(f)) return false;
-    return FloatTenths(fld, high, low) != 0 || trunc((double)f * 10.0) == 0.0;
+    return f;
 }
 
-int CSMAircShape::FloatTenths(int fld, uint16_t high, uint16_t low) const {
-    const uint32_t bits = (uint32_t)high << 16 | low;
-    float f;
-    memcpy(&f, &bits, sizeof f);
-    if (!isfinite(f)) return 0;
-    const double t = trunc((double)f * 10.0);
-    double lo = -2147483648.0, hi = 2147483647.0;
+void CSMAircShape::SetTenths(int fld, float v) {
     const int i = Index(fld);
-    if (i >= 0) {
-        switch (m_shape.fields[i].width) {
-        case W::U8: lo = 0, hi = 255; break;
-        case W::I8: lo = -128, hi = 127; break;
-        case W::U16: lo = 0, hi = 65535; break;
-        case W::I16: lo = -32768, hi = 32767; break;
-        case W::U32: lo = 0; break;
-        case W::I32: break;
-        }
+    if (i < 0) return;
+    int32_t t;
+    long long lo = INT32_MIN, hi = INT32_MAX;
+    switch (m_shape.fields[i].width) {
+    case W::U8: lo = 0, hi = 255; break;
+    case W::I8: lo = -128, hi = 127; break;
+    case W::U16: lo = 0, hi = 65535; break;
+    case W::I16: lo = -32768, hi = 32767; break;
+    case W::U32: lo = 0; break;
+    case W::I32: break;
     }
-    return t >= lo && t <= hi ? (int)t : 0;
+    if (CBufHelper::fvTimes(v, 10, &t) && t >= lo && t <= hi)
+        Set(fld, t);
+    else
+        Mark(fld);
 }
 
 void CSMAircShape::PollBy(const airc::Polling& polling) {
@@ -385,6 +380,8 @@ void CSMAircShape::LoadPoint() {
     if (!m_fresh) {
         memcpy(m_block, it->second.block.data(), it->second.block.size());
         m_marked = it->second.marked;
+    } else {
+        MarkFields(255);  // nothing read for the point yet
     }
 }
 
@@ -401,9 +398,8 @@ void CSMAircShape::SavePoint() {
 
 int CSMAircShape::Command(ISerBase* ser, int frameLen, int replyMax, int sleepMs, bool vendor) {
     if (!ser || !ser->IsOpened() || frameLen < 4 || frameLen > (int)sizeof(m_cmd)) return 0;
-    qx::SettleLine(ser);
-    ser->Purge();  // an answer is known by what follows the command only
-    if (ser->Write(m_cmd, frameLen) != frameLen) return 0;
+    // An answer is known by what follows the command only.
+    if (qx::SendRequest(ser, m_cmd, frameLen) != frameLen) return 0;
     const int64_t started = qx::MonoMs();
     if (sleepMs > 0) qx::SleepMs(sleepMs);
     uint8_t reply[256];
@@ -436,10 +432,11 @@ int CSMAircShape::DataUpd(int flags, int* alarmBits, int* snapId, int sid, IDbBa
     std::vector<int> own;
     alarmBits = qx::sql::PassOver(flags, alarmBits, m_iDataCnt, unread, own);
     int state = qx::sql::PollState(flags, alarmBits);
-    if (!alarmBits) ClearFields(m_shape.clearFields);
-    // A poll without answer stores zeros, which were not read; with KeepReadAcrossNoAnswer()
-    // the point keeps the values its last polls read (its next poll starts from them, and a
-    // request of it that fails then leaves them), else the zeros are its values.
+    if (!alarmBits) MarkFields(m_shape.clearFields);
+    // A poll without answer stores zeros, which are no reading (marked: no display key or
+    // summary shows them); with KeepReadAcrossNoAnswer() the point keeps the values its last
+    // polls read (its next poll starts from them, and a request of it that fails then leaves
+    // them), else it has no reading of those fields until a request brings them again.
     if (m_perPoint && (alarmBits || !m_keepRead)) SavePoint();
     state = StoredState(state);
     const int snap = qx::sql::PollSnap(flags, snapId);
@@ -493,6 +490,21 @@ const char* CSMAircShape::Word(const airc::Words& words, int v) {
     return words.other;
 }
 
+bool CSMAircShape::HasReading(int fld) const {
+    if (Marked(fld)) return false;
+    const std::vector<int> unread = UnreadFields();
+    return std::find(unread.begin(), unread.end(), fld) == unread.end();
+}
+
+void CSMAircShape::AppendReading(char* out, size_t size, const char* sep, const char* caption,
+                                 int fld, int divisor, const char* unit) const {
+    if (!out || !size || !HasReading(fld)) return;
+    const size_t used = strnlen(out, size - 1);
+    const int n = snprintf(out + used, size - used, "%s%s%.1f%s", used ? sep : "", caption,
+                           Val(fld) / (double)(divisor > 0 ? divisor : 1), unit);
+    if (n < 0 || (size_t)n >= size - used) out[used] = '\0';  // a reading is shown whole or not
+}
+
 int CSMAircShape::VarEval(char* text) {
     if (!text) return -1;
     for (size_t i = 0; i < m_shape.keyCount; i++) {
@@ -500,8 +512,7 @@ int CSMAircShape::VarEval(char* text) {
         if (strcmp(text, k.key) != 0 && !(k.alias && strcmp(text, k.alias) == 0)) continue;
         // A field without a reading (never read for the point, not measured, not in its
         // model) has no value to show: its 0 is none.
-        const std::vector<int> unread = UnreadFields();
-        if (Marked(k.fld) || std::find(unread.begin(), unread.end(), k.fld) != unread.end()) return -1;
+        if (!HasReading(k.fld)) return -1;
         const int v = Val(k.fld);
         const double div = k.divisor > 0 ? k.divisor : 1;
         switch (k.fmt) {

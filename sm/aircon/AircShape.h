@@ -56,7 +56,7 @@
 //
 // Storing. DataUpd: the alarm bits of the fields the point's poll does not read
 // (UnreadFields()) and of those without a reading in this poll (Mark()) are passed over, then
-// state 2 without alarm bits (fields 1..clearFields zeroed; with KeepReadAcrossNoAnswer() only
+// state 2 without alarm bits (fields 1..clearFields zeroed and marked; with KeepReadAcrossNoAnswer() only
 // in the row stored, the point keeping those it last read), else 0, flag bit 0 makes it 1 (unless only passed-over fields were out of limits),
 // then the driver's StoredState() may raise it from its values; SnapID
 // from flag bit 4; a negative sid is the current point's; the point's tbSubSysDetail row (skipped without a current point, whose Type it needs); the
@@ -163,8 +163,7 @@ enum class Take : uint8_t {
     Zero,     // 0: a field no request reads, zeroed when this request answers
     EitherBit,  // 1 when bit `bit` or bit `bit2` of register `at` is set
     Tenths,   // the IEEE-754 single at registers `at` and `at` + 1 (most significant word
-              // first) times 10, truncated; a single not finite or beyond the field's width
-              // is no reading (Mark())
+              // first) in tenths, as SetTenths() stores it
 };
 
 // One field of a request's reply. A position beyond the data the reply carries gives 0.
@@ -315,12 +314,16 @@ public:
     void Set(int fld, int v);
     // Zeroes fields 1..n (and takes back their marks: see Mark()).
     void ClearFields(int n);
+    // Marks fields 1..n (see Mark()): none of them has a reading.
+    void MarkFields(int n);
 
     // A field without a reading in this poll: a value the unit marks as not measured (7FFF,
     // 8001, a sensor it reports absent), or a field of a request that has not answered for
-    // the point since the host started. It holds 0 and is no field of the unit for this poll:
-    // DataUpd passes over its alarm bits as it does UnreadFields()'. Set() and ClearFields()
-    // take the mark back; with KeepPerPoint() the marks are the point's, kept with its values.
+    // the point since the host started (every field is marked until a poll sets it) or since
+    // a poll without answer, which marks fields 1..clearFields. It holds 0 and is no field of
+    // the unit for this poll: DataUpd passes over its alarm bits as it does UnreadFields()',
+    // and no display key shows it. Set() and ClearFields() take the mark back; with
+    // KeepPerPoint() the marks are the point's, kept with its values.
     void Mark(int fld);
     bool Marked(int fld) const;
     // Stores v, or marks the field when v is the unit's marker of a value not measured.
@@ -358,11 +361,13 @@ protected:
     // the values its polls last read, for a request of its next poll that fails to leave them
     // (a held lock stays held).
     void KeepReadAcrossNoAnswer() { m_keepRead = true; }
-    // Tenths of the IEEE-754 single of the two words (most significant first), truncated
-    // toward zero; 0 unless finite and within the width of field fld.
-    int FloatTenths(int fld, uint16_t high, uint16_t low) const;
-    // Whether that single is finite and its tenths fit field fld.
-    bool FloatFits(int fld, uint16_t high, uint16_t low) const;
+    // The IEEE-754 single of two words, the most significant first.
+    static float WordsFloat(uint16_t high, uint16_t low);
+    // Stores a single the unit sent in tenths, taken from the decimal the unit meant
+    // (CBufHelper::fvTimes): 23.4 is 234, never the 233 of its binary product 233.99999. A
+    // single that is no number, or whose tenths field fld cannot hold, is no reading: the
+    // field is marked (Mark()) for this poll.
+    void SetTenths(int fld, float v);
     void LoadPoint();
     void SavePoint();
     // With KeepPerPoint(): the current point had no values kept when its poll began (no poll
@@ -447,6 +452,16 @@ protected:
 
     // The word of a state value.
     static const char* Word(const airc::Words& words, int v);
+
+    // Whether field fld has a reading for the current point: not marked (Mark()) and read by
+    // its poll (UnreadFields()).
+    bool HasReading(int fld) const;
+    // A reading appended to the summary text in out (NUL-terminated, size bytes): sep when
+    // out already holds text, then caption, the field's value over divisor with one decimal,
+    // and unit ("室内温度:", 235 over 10, "°C" gives "室内温度:23.5°C"). Nothing for a field
+    // without a reading (HasReading()), nor where the whole of it does not fit.
+    void AppendReading(char* out, size_t size, const char* sep, const char* caption, int fld,
+                       int divisor, const char* unit) const;
 
     const airc::Shape& m_shape;
     uint8_t m_block[kBlockMax];

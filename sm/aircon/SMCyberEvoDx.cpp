@@ -159,14 +159,8 @@ int CSMCyberEvoDx::Ask(ISerBase* channel, int address, int wait) {
 
 void CSMCyberEvoDx::BriefText(char* out, size_t size, int) {
     // An average the unit does not measure is left out: its 0 is no reading.
-    const bool tem = !Marked(kTemIndAvg), hum = !Marked(kHumIndAvg);
-    if (tem && hum)
-        snprintf(out, size, "室内平均温度:%1.1f, 平均湿度:%1.1f", Val(kTemIndAvg) / 10.0,
-                 Val(kHumIndAvg) / 10.0);
-    else if (tem)
-        snprintf(out, size, "室内平均温度:%1.1f", Val(kTemIndAvg) / 10.0);
-    else if (hum)
-        snprintf(out, size, "平均湿度:%1.1f", Val(kHumIndAvg) / 10.0);
-    else if (size)
-        out[0] = '\0';
+    if (!out || !size) return;
+    out[0] = '\0';
+    AppendReading(out, size, ", ", "室内平均温度:", kTemIndAvg, 10, "");
+    AppendReading(out, size, ", ", "平均湿度:", kHumIndAvg, 10, "");
 }

@@ -168,19 +168,10 @@ int CSMCyberHSTXX::DataGet_HST26JF(ISerBase* channel, int address, int wait) {
 
 void CSMCyberHSTXX::BriefText(char* out, size_t size, int) {
     // A reading the unit sent as no number is left out.
-    static const struct {
-        int fld;
-        const char* caption;
-    } kShown[] = {{kTemExtCiol, "外盘管温度"}, {kTemInCiol, "内盘管温度"}, {kTemIn, "室内温度"},
-                  {kHumIn, "室内湿度"}};
     if (!out || !size) return;
     out[0] = '\0';
-    size_t used = 0;
-    for (const auto& k : kShown) {
-        if (Marked(k.fld)) continue;
-        const int n = snprintf(out + used, size - used, "%s%s:%1.1f", used ? ", " : "", k.caption,
-                               Val(k.fld) / 10.0);
-        if (n < 0 || (size_t)n >= size - used) break;
-        used += (size_t)n;
-    }
+    AppendReading(out, size, ", ", "外盘管温度:", kTemExtCiol, 10, "");
+    AppendReading(out, size, ", ", "内盘管温度:", kTemInCiol, 10, "");
+    AppendReading(out, size, ", ", "室内温度:", kTemIn, 10, "");
+    AppendReading(out, size, ", ", "室内湿度:", kHumIn, 10, "");
 }

@@ -278,13 +278,8 @@ int CSMCyberJADC0110::Link(ISerBase* ser, int addr) {
 
 void CSMCyberJADC0110::BriefText(char* out, size_t size, int) {
     // A reading no block has brought is left out.
-    const bool tem = !Marked(kTem), hum = !Marked(kHum);
-    if (tem && hum)
-        snprintf(out, size, "室内温度:%1.1f°C, 室内湿度:%1.1f%%", Val(kTem) / 10.0, Val(kHum) / 10.0);
-    else if (tem)
-        snprintf(out, size, "室内温度:%1.1f°C", Val(kTem) / 10.0);
-    else if (hum)
-        snprintf(out, size, "室内湿度:%1.1f%%", Val(kHum) / 10.0);
-    else if (size)
-        out[0] = '\0';
+    if (!out || !size) return;
+    out[0] = '\0';
+    AppendReading(out, size, ", ", "室内温度:", kTem, 10, "°C");
+    AppendReading(out, size, ", ", "室内湿度:", kHum, 10, "%");
 }

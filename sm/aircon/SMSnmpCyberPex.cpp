@@ -163,10 +163,9 @@ void CSMSnmpCyberPex::BriefText(char* out, size_t size, int state) {
         snprintf(out, size, "%s", "通讯故障");
         return;
     }
-    // The readings in the unit of their rows; an object never read shows no number.
-    const uint32_t read = ReadMask();
-    char tem[24] = "--", hum[24] = "--";
-    if (read & 1u) snprintf(tem, sizeof tem, "%1.1f", Val(1) / 100.0);
-    if (read & (1u << 4)) snprintf(hum, sizeof hum, "%1.1f", Val(5) / 100.0);
-    snprintf(out, size, "当前温度:%s ℃, 当前湿度:%s %%", tem, hum);
+    // The readings in the unit of their rows; an object never read is left out.
+    if (!out || !size) return;
+    out[0] = '\0';
+    AppendReading(out, size, ", ", "当前温度:", 1, 100, " ℃");
+    AppendReading(out, size, ", ", "当前湿度:", 5, 100, " %");
 }

@@ -1,6 +1,5 @@
 #include "aircon/SMStulzC7000.h"
 
-#include <math.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -158,12 +157,10 @@ int CSMStulzC7000::DataGet_C7000(ISerBase* channel, int address, int) {
         if (!GetC7000(channel, address, 3, rd.reg, rd.count, reply, sizeof reply)) return 0;
         float v[10];
         FvFromBuf(v, reply + 3, rd.count / 2);
-        for (int k = 0; k < rd.count / 2; k++) {
-            if (!rd.fld[k]) continue;
-            // Only a finite value whose tenths fit the field is stored.
-            const double t = trunc((double)v[k] * 10.0);
-            if (isfinite(t) && t >= -32768.0 && t <= 32767.0) Set(rd.fld[k], (int)t);
-        }
+        // In tenths, as the unit's decimal; a value that is no number, or beyond the field,
+        // is no reading for this poll.
+        for (int k = 0; k < rd.count / 2; k++)
+            if (rd.fld[k]) SetTenths(rd.fld[k], v[k]);
         if (rd.zero) Set(rd.zero, 0);
     }
     if (!GetC7000(channel, address, 1, kRunCoil, 1, reply, sizeof reply)) return 0;
@@ -193,8 +190,11 @@ std::vector<int> CSMStulzC7000::UnreadFields() const {
 }
 
 void CSMStulzC7000::BriefText(char* out, size_t size, int) {
-    // A C5000 shows the return air, a C7000 the room.
+    // A C5000 shows the return air, a C7000 the room; a value without a reading is left out.
     const bool c5000 = Variant() == 1;
     const int tem = c5000 ? kTemR : kTem, hum = c5000 ? kHumR : kHum;
-    snprintf(out, size, "温度:%.1f℃ 湿度:%.1f%%RH", Val(tem) / 10.0, Val(hum) / 10.0);
+    if (!out || !size) return;
+    out[0] = '\0';
+    AppendReading(out, size, " ", "温度:", tem, 10, "℃");
+    AppendReading(out, size, " ", "湿度:", hum, 10, "%RH");
 }

@@ -86,9 +86,8 @@ int CSMTEMaster::Ask(ISerBase* channel, int address, int wait) {
 
 void CSMTEMaster::BriefText(char* out, size_t size, int) {
     // A unit without a humidity sensor shows no humidity.
-    if (Marked(kHum))
-        snprintf(out, size, "空调状态：%s, 温度：%1.1f℃", Val(kOnoff) ? "开" : "关", Val(kTem) / 10.0);
-    else
-        snprintf(out, size, "空调状态：%s, 温度：%1.1f℃, 湿度：%1.1f%%", Val(kOnoff) ? "开" : "关",
-                 Val(kTem) / 10.0, Val(kHum) / 10.0);
+    if (!out || !size) return;
+    snprintf(out, size, "空调状态：%s", Val(kOnoff) ? "开" : "关");
+    AppendReading(out, size, ", ", "温度：", kTem, 10, "℃");
+    AppendReading(out, size, ", ", "湿度：", kHum, 10, "%");
 }

@@ -37,10 +37,10 @@ const Case kCases[] = {
      "0,0,1,240,480,180,550", "回风温度24.0℃,回风湿度48.0%"},
     {"PeX", 0x808, 0, 2048, 2, "tbPex", "unit||','||ds||','||s_fj||','||s_zl||','||s_jsq||','||s_tem||','||r_tem||','||r_hum||','||temset||','||humset",
      [](qxsim::ModbusSlave& s) { qxsim::SetPex(s, qxsim::Pex(), 0); },
-     "1,3,1,1,0,180,235,450,240,500", ""},
+     "1,3,1,1,0,183,235,450,240,500", ""},
     {"PeX variant 1", 0x808, 1, 2048, 2, "tbPex", "unit||','||ds||','||s_fj||','||s_zl||','||s_jsq||','||s_tem||','||r_tem||','||r_hum||','||temset||','||humset",
      [](qxsim::ModbusSlave& s) { qxsim::SetPex(s, qxsim::Pex(), 1); },
-     "0,0,0,0,0,180,235,450,240,500", ""},
+     "0,0,0,0,0,183,235,450,240,500", ""},
     {"Hiross", 0x80D, 0, 3584, 11, "tbCyberHiross", "r00||','||r01||','||r11||','||r12||','||R0b||','||st0||','||V07||','||s00||','||s06",
      [](qxsim::ModbusSlave& s) {
          qxsim::Hiross m;

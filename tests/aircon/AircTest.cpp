@@ -411,6 +411,30 @@ TEST(AircVarEval, UnknownKeysAndStatusWords) {
     }
 }
 
+// A key shows a value only while the point has a reading: none before its first answer, none
+// after a poll without answer (its cleared values were not read: "0.00" and "关机" no more).
+TEST(AircVarEval, NoValueWithoutAReading) {
+    Rig r;
+    const char* const keys[] = {".sfkwd1", ".dl2", ".status1", ".DO1"};
+    auto shown = [&r](const char* key) {
+        char buf[32];
+        snprintf(buf, sizeof buf, "%s", key);
+        return r.h.VarEval(buf) < 0 ? std::string("-1") : H(buf);
+    };
+    for (const char* k : keys) EXPECT_EQ("-1", shown(k)) << "never answered: " << k;
+    ASSERT_EQ(1, r.Poll());
+    EXPECT_EQ(H("26.50"), shown(".sfkwd1"));
+    EXPECT_EQ(H("制冷"), shown(".status1"));
+    r.ctrl.SetSilent(true);
+    ASSERT_EQ(0, r.Poll());
+    ASSERT_EQ(1, r.h.DataUpd(0, nullptr, nullptr, -1, nullptr));
+    for (const char* k : keys) EXPECT_EQ("-1", shown(k)) << "no answer: " << k;
+    r.ctrl.SetSilent(false);
+    ASSERT_EQ(1, r.Poll());
+    EXPECT_EQ(H("0.99"), shown(".dl2"));
+    EXPECT_EQ(H("断开"), shown(".DO1"));
+}
+
 // ---------------------------------------------------------------- registration and tables
 
 TEST(AircDb, RegistersTypeAndDefinitionRows) {

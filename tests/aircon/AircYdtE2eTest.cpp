@@ -68,7 +68,7 @@ const std::vector<Kind>& Kinds() {
          },
          "艾默生精密空调 QX-EMERSON", 2048, 27, "tbEmerson",
          "tem||','||hum||','||pl||','||sftemset||','||status||','||warn||','||stfansw||','||sthumi",
-         "235,450,500,180,1,0,1,0", "温度:23.5,湿度:45.0", true},
+         "235,450,501,180,1,0,1,0", "温度:23.5,湿度:45.0", true},
         {"EVO DX", 0x80E, 0,
          [](qxsim::PtySim& p, qxsim::YdtDevice& d, qxsim::ModbusSlave& m) {
              qxsim::EvoDxUnit u;
@@ -86,7 +86,7 @@ const std::vector<Kind>& Kinds() {
          },
          "UPS QX-DME3000", 768, 31, "tbDME3000",
          "tem||','||hum||','||temout||','||temset||','||humset||','||s_pow||','||s_fj||','||s_zl||','||s_mstate||','||s_mmode",
-         "235,450,310,240,500,1,1,0,1,1", "空调状态：开", false},
+         "235,450,313,240,500,1,1,0,1,1", "空调状态：开", false},
         {"DME3000 over Modbus", 0x809, 1,
          [](qxsim::PtySim& p, qxsim::YdtDevice& d, qxsim::ModbusSlave& m) {
              qxsim::SetDme3000Modbus(m, qxsim::Dme3000Regs());

@@ -178,7 +178,7 @@ TEST(Emerson, DecodesItsFourReplies) {
     qxsim::SetEmerson(r.dev, r.unit);
     ASSERT_EQ(1, r.Poll());
     EXPECT_EQ(21, r.h.DataSize());
-    EXPECT_EQ((std::vector<int>{235, 450, 2200, 2210, 2220, 35, 500}), r.Values(1, 7));
+    EXPECT_EQ((std::vector<int>{235, 450, 2304, 2298, 2312, 35, 501}), r.Values(1, 7));
     EXPECT_EQ((std::vector<int>{300, 240, 10, 50, 5, 10, 350, 150, 800, 200, 300, 180}),
               r.Values(8, 19));
     EXPECT_EQ((std::vector<int>{1, 0}), r.Values(20, 21));
@@ -437,7 +437,7 @@ TEST(Dme3000, YdtRepliesDecodeIntoTheRecord) {
     EXPECT_EQ(39, r.h.DataSize()) << "every field with an alarm row";
     EXPECT_EQ((std::vector<int>{1, 1, 1, 1, 1, 1}), r.Values(1, 6));
     EXPECT_EQ((std::vector<int>{1, 0, 0, 0, 0, 0, 1}), r.Values(7, 13)) << "0x41: s_gy and s_elec";
-    EXPECT_EQ((std::vector<int>{235, 450, 310, 240, 500}), r.Values(14, 18));
+    EXPECT_EQ((std::vector<int>{235, 450, 313, 240, 500}), r.Values(14, 18));
     EXPECT_EQ(1, r.h.DataVal(19));
     EXPECT_EQ(1, r.h.DataVal(26));
     EXPECT_EQ(1, r.h.DataVal(34));
@@ -446,7 +446,7 @@ TEST(Dme3000, YdtRepliesDecodeIntoTheRecord) {
     EXPECT_EQ(-1, r.h.DataVal(40));
     // The record in word order: tem, hum, temout, temset, humset, s_pow, ...
     const int32_t* w = static_cast<const int32_t*>(r.h.Data());
-    EXPECT_EQ((std::vector<int>{235, 450, 310, 240, 500, 1}), std::vector<int>(w, w + 6));
+    EXPECT_EQ((std::vector<int>{235, 450, 313, 240, 500, 1}), std::vector<int>(w, w + 6));
     EXPECT_EQ(1, w[17]);  // s_elec
     EXPECT_EQ(2, w[34]);  // s_mstate
 }

@@ -184,17 +184,24 @@ TEST(CyberAirc, HstFloatsAndBits) {
         uint16_t alarm, err;
         std::vector<std::pair<int, int>> expect;  // field, value
     } cases[] = {
-        {0, 23.46f, 0, 0, {{16, 234}, {26, 240}, {27, 500}}},
-        {1, -5.25f, 0, 0, {{16, -52}, {26, 240}, {27, 500}}},
-        {1, 23.46f, 0x0200, 0, {{24, 1}, {20, 1}, {25, 0}}},
-        {1, 23.46f, 0x0400, 0, {{25, 1}, {24, 0}, {20, 0}}},
-        {0, 23.46f, 0, 0x0008, {{25, 1}, {24, 0}}},
+        // Tenths of the decimal the unit sent: 23.4 is 234, never the 233 its binary product
+        // (233.99999) would be cut to.
+        {0, 23.4f, 0, 0, {{16, 234}, {26, 240}, {27, 500}}},
+        {1, 23.4f, 0, 0, {{16, 234}, {26, 240}, {27, 500}}},
+        {0, 25.3f, 0, 0, {{16, 253}}},
+        {1, 22.3f, 0, 0, {{16, 223}}},
+        {1, -5.2f, 0, 0, {{16, -52}, {26, 240}, {27, 500}}},
+        {0, 23.46f, 0, 0, {{16, 234}}},
+        {1, 23.4f, 0x0200, 0, {{24, 1}, {20, 1}, {25, 0}}},
+        {1, 23.4f, 0x0400, 0, {{25, 1}, {24, 0}, {20, 0}}},
+        {0, 23.4f, 0, 0x0008, {{25, 1}, {24, 0}}},
         // Not a number, or tenths beyond 16 bits: the field stays 0 for this poll.
-        {0, NAN, 0, 0, {{16, 0}, {17, 550}}},
+        {0, NAN, 0, 0, {{16, 0}, {17, 553}}},
         {1, INFINITY, 0, 0, {{16, 0}}},
         {0, 3276.8f, 0, 0, {{16, 0}}},
         {0, 3276.75f, 0, 0, {{16, 32767}}},
         {0, -3276.8f, 0, 0, {{16, -32768}}},
+        {1, -3276.9f, 0, 0, {{16, 0}}},
     };
     for (const Case& c : cases) {
         Rig r(0x819, c.variant);
@@ -221,7 +228,7 @@ TEST(CyberAirc, HstFloatsAndBits) {
         ASSERT_EQ(1, p.Poll()) << variant;
         EXPECT_EQ(std::vector<int>{16}, p.out) << variant;
         EXPECT_EQ(0, p.State()) << variant;
-        EXPECT_EQ("外盘管温度:31.0, 内盘管温度:22.0, 室内湿度:55.0", p.Brief()) << variant;
+        EXPECT_EQ("外盘管温度:31.0, 内盘管温度:22.0, 室内湿度:55.3", p.Brief()) << variant;
     }
     // HST26JF: the fan outputs are not in its map.
     Rig r(0x819, 1);

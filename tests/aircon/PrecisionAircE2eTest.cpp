@@ -94,8 +94,8 @@ TEST_F(PrecisionE2e, StulzC7000AndItsRegisterWrite) {
     ASSERT_EQ(1, PollA());
     EXPECT_EQ(0, PollB());
     CheckBoth("tbCybStulz", "RunSt||','||Tem||','||Hum||','||TemR||','||TemPump||','||HumDeB",
-              "1,235,450,240,0,45");
-    EXPECT_EQ(Hex(std::string("温度:23.5℃ 湿度:45.0%RH")), Hex(Brief(81)));
+              "1,234,453,240,0,45");
+    EXPECT_EQ(Hex(std::string("温度:23.4℃ 湿度:45.3%RH")), Hex(Brief(81)));
     EXPECT_EQ(0, db.Int("select St from tbSMBrief where SID=81"));
 
     h->DoItem(*a, 0);
@@ -139,10 +139,10 @@ TEST_F(PrecisionE2e, SunriseGos) {
     EXPECT_EQ(0, PollB());
     const std::string q = "select temset||','||humset||','||tem||','||hum||','||fj||','||zl||','||zr||','||"
                           "ATemHigh from tbSunrise where SID=";
-    EXPECT_EQ("220,500,250,500,1,1,-1,1", db.Str(q + "81"));
-    EXPECT_EQ("220,500,250,500,1,1,-1,1", hist.Str(q + "81"));
+    EXPECT_EQ("220,500,253,500,1,1,-1,1", db.Str(q + "81"));
+    EXPECT_EQ("220,500,253,500,1,1,-1,1", hist.Str(q + "81"));
     EXPECT_EQ(0, Detail(81));
-    EXPECT_EQ(Hex(std::string("温度:25.0℃ 湿度:50.0%RH告警:") + "high 'T'"), Hex(Brief(81)));
+    EXPECT_EQ(Hex(std::string("温度:25.3℃ 湿度:50.0%RH告警:") + "high 'T'"), Hex(Brief(81)));
     EXPECT_EQ(2, Detail(82));
     EXPECT_EQ(0, db.Failures()) << db.Error();
 

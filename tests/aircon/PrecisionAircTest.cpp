@@ -768,22 +768,60 @@ TEST(StulzC7000, RefusedRepliesAndValuesThatDoNotFit) {
         EXPECT_EQ(250, h.DataVal(4)) << c.what;  // read 2: new
         EXPECT_EQ(50, h.DataVal(7)) << c.what;   // read 3 failed: the earlier value
     }
-    // Not finite, or beyond 16 bits after x10: the field keeps its value.
-    qxsim::ModbusSlave slave(1);
-    qxsim::SetStulzC7000(slave, qxsim::StulzC7000());
-    qxtest::ScriptChannel ch;
-    ch.SetResponder(RtuOf(slave));
-    CSMStulzC7000 h;
-    ASSERT_EQ(1, h.DataGet(&ch, 1, 0));
-    qxsim::SetFloatBE(slave, 2340, NAN);
-    qxsim::SetFloatBE(slave, 2342, 5000.0f);
-    qxsim::SetFloatBE(slave, 2348, -3276.8f);
-    qxsim::SetFloatBE(slave, 2350, INFINITY);
-    ASSERT_EQ(1, h.DataGet(&ch, 1, 0));
-    EXPECT_EQ(235, h.DataVal(2));
-    EXPECT_EQ(450, h.DataVal(3));
-    EXPECT_EQ(-32768, h.DataVal(4));
-    EXPECT_EQ(10, h.DataVal(5));
+}
+
+// Every single is stored in tenths as the decimal the controller meant: 25.3 C is 253, where
+// the binary product 252.99999 would be cut to 252.
+TEST(StulzC7000, FloatsAreTheUnitsDecimals) {
+    struct Case {
+        float v;
+        int tenths;
+    } cases[] = {
+        {25.3f, 253}, {23.4f, 234}, {45.3f, 453}, {12.2f, 122}, {0.9f, 9},
+        {-5.2f, -52}, {23.5f, 235}, {3276.7f, 32767}, {-3276.8f, -32768},
+    };
+    for (const Case& c : cases) {
+        qxsim::ModbusSlave slave(1);
+        qxsim::StulzC7000 s;
+        s.tem = s.hum = s.w[0] = s.limits[9] = s.humInB = c.v;
+        qxsim::SetStulzC7000(slave, s);
+        qxtest::ScriptChannel ch;
+        ch.SetResponder(RtuOf(slave));
+        CSMStulzC7000 h;
+        ASSERT_EQ(1, h.DataGet(&ch, 1, 0)) << c.v;
+        for (int fld : {2, 3, 8, 24, 30}) EXPECT_EQ(c.tenths, h.DataVal(fld)) << c.v << " field " << fld;
+    }
+}
+
+// A single that is no number, or whose tenths a field cannot hold, is no reading of that poll:
+// passed over (no alarm from it) and left out of the summary, not the last poll's value shown
+// as this one's.
+TEST(StulzC7000, ValuesThatAreNoReadingArePassedOver) {
+    struct Case {
+        float tem, hum;
+        std::vector<int> out;  // out of the type's limits
+        const char* brief;
+    } cases[] = {
+        {NAN, 45.3f, {2, 8}, "湿度:45.3%RH告警:水温"},
+        {23.4f, INFINITY, {3, 8}, "温度:23.4℃告警:水温"},
+        {5000.0f, NAN, {2, 3, 8}, "告警:水温"},
+        {-3276.9f, 45.3f, {2, 8}, "湿度:45.3%RH告警:水温"},
+    };
+    for (const Case& c : cases) {
+        AircHostPoll<CSMStulzC7000> p(0x802, 0);
+        qxsim::ModbusSlave slave(1);
+        qxsim::StulzC7000 m;
+        m.tem = 23.4f, m.hum = 45.3f, m.w[0] = 12.2f;  // chilled water below the row's 20.0
+        qxsim::SetStulzC7000(slave, m);
+        p.ch.SetResponder(RtuOf(slave));
+        ASSERT_EQ(1, p.Poll());
+        m.tem = c.tem, m.hum = c.hum;
+        qxsim::SetStulzC7000(slave, m);
+        ASSERT_EQ(1, p.Poll()) << c.tem;
+        EXPECT_EQ(c.out, p.out) << c.tem;
+        EXPECT_EQ(1, p.State()) << "the water alone alarms, " << c.tem;
+        EXPECT_EQ(H(c.brief), H(p.Brief())) << c.tem;
+    }
 }
 
 TEST(StulzC7000, RegisterWrite) {
@@ -831,7 +869,7 @@ TEST(StulzDb, BriefFollowsTheVariant) {
     qxsim::SetStulzC7000(slave, qxsim::StulzC7000());
     r.ch.SetResponder(RtuOf(slave));
     ASSERT_EQ(1, r.Poll());
-    EXPECT_EQ(H("温度:23.5℃ 湿度:45.0%RH"), H(r.Brief()));
+    EXPECT_EQ(H("温度:23.4℃ 湿度:45.3%RH"), H(r.Brief()));
 
     DbRig<CSMStulzC7000> c(69, 0x802, 1);
     qxsim::C5000Unit unit(1);
@@ -877,7 +915,7 @@ TEST(StulzDb, TheC5000PassesOverTheRoomItDoesNotSend) {
     ASSERT_EQ(1, p.Poll());
     EXPECT_EQ(std::vector<int>{2}, p.out);
     EXPECT_EQ(1, p.State());
-    EXPECT_EQ(H("温度:0.0℃ 湿度:45.0%RH告警:室内温度"), H(p.Brief()));
+    EXPECT_EQ(H("温度:0.0℃ 湿度:45.3%RH告警:室内温度"), H(p.Brief()));
 }
 
 // ================================================================ points

@@ -820,3 +820,48 @@ TEST(AircK200, RegistrationRowsAndKeys) {
     EXPECT_EQ(H("空调(故障),通讯中断"), H(r.Brief()));
     EXPECT_EQ("0,0,0,0,0,0,0,0,0,0,0,0,0,0", r.Row("tbCyberK200", cols, r.db));
 }
+
+// ================================================================ display keys of every unit
+
+namespace {
+// What a display key shows: its text, or "-1" for none.
+std::string Shown(CSMAircShape& h, const char* key) {
+    char buf[64];
+    snprintf(buf, sizeof buf, "%s", key);
+    return h.VarEval(buf) < 0 ? "-1" : H(buf);
+}
+
+// A point shows a display value only while it has a reading: none before it first answered and
+// none after a poll without answer (its values were cleared, not read), where a key once
+// showed "0.0" or the word of a state 0 ("关机", "停止") for a unit that may be running.
+template <class R>
+void ExpectKeysOnlyWithAReading(const std::vector<std::pair<const char*, const char*>>& keys) {
+    R r;
+    r.WithDb();
+    for (const auto& k : keys) EXPECT_EQ("-1", Shown(r.h, k.first)) << "never answered: " << H(k.first);
+    ASSERT_EQ(1, r.Poll());
+    ASSERT_EQ(1, r.Store(0, true));
+    for (const auto& k : keys) EXPECT_EQ(H(k.second), Shown(r.h, k.first)) << H(k.first);
+    r.slave.FaultOnce(qxsim::ModbusFault::Silence);
+    ASSERT_EQ(0, r.Poll());
+    ASSERT_EQ(1, r.Store(0, false));
+    for (const auto& k : keys) EXPECT_EQ("-1", Shown(r.h, k.first)) << "no answer: " << H(k.first);
+    ASSERT_EQ(1, r.Poll());
+    ASSERT_EQ(1, r.Store(0, true));
+    for (const auto& k : keys) EXPECT_EQ(H(k.second), Shown(r.h, k.first)) << "read again: " << H(k.first);
+}
+
+struct K200Unit : Rig<CSMCyberK200> {
+    K200Unit() : Rig(0x812) { qxsim::SetK200(slave, qxsim::K200()); }
+};
+struct LcpUnit : Rig<CSMAircLcpDx> {
+    LcpUnit() : Rig(0x702) { qxsim::SetLcpDx(slave, qxsim::LcpDx()); }
+};
+}  // namespace
+
+TEST(AircDisplayKeys, NoValueWithoutAReading) {
+    ExpectKeysOnlyWithAReading<K200Unit>({{".hfwd", "23.5"}, {".hfsd", "48"}, {".St", "开机"},
+                                          {".zr", "关机"}, {".swwdtt", "正常"}});
+    ExpectKeysOnlyWithAReading<LcpUnit>({{".temIn1", "26.5"}, {".temSet", "22.0"}, {".state", "启动"},
+                                         {".fault", "无告警"}});
+}

@@ -153,7 +153,7 @@ TEST_F(SnmpPex, PointStoresItsOwnValuesOnly) {
 }
 
 // An object the agent does not have gives no reading: never read for the point, it is passed
-// over (a unit without sensors is normal, its summary and display keys show no number); read
+// over (a unit without sensors is normal, its summary and display keys leave it out); read
 // before, it keeps the point's last reading. A poll without answer empties the values, and
 // what was read before is then no reading any more.
 TEST_F(SnmpPex, MissingObjectsArePassedOverOrKept) {
@@ -161,7 +161,7 @@ TEST_F(SnmpPex, MissingObjectsArePassedOverOrKept) {
     ASSERT_EQ(1, bare.Poll());
     EXPECT_EQ((std::vector<int>{1, 5}), bare.out);  // 0 lies outside the limits ...
     EXPECT_EQ(0, bare.State());                       // ... but is no reading
-    EXPECT_EQ("当前温度:-- ℃, 当前湿度:-- %", bare.Brief());
+    EXPECT_EQ("", bare.Brief()) << "no reading to show";
     EXPECT_EQ("-1", bare.Eval(".tem")) << "no value to show";
     EXPECT_EQ("-1", bare.Eval(".humS"));
     EXPECT_EQ("1", bare.Eval(".stXt"));
@@ -184,7 +184,7 @@ TEST_F(SnmpPex, MissingObjectsArePassedOverOrKept) {
     ASSERT_EQ(1, p.Poll());
     EXPECT_EQ((std::vector<int>{1, 5}), p.out);
     EXPECT_EQ(1, p.State());  // the humidity's default limit; the emptied temperature is passed over
-    EXPECT_EQ("当前温度:-- ℃, 当前湿度:45.0 %", p.Brief());
+    EXPECT_EQ("当前湿度:45.0 %", p.Brief()) << "the temperature left out";
     EXPECT_EQ("-1", p.Eval(".tem"));
 }
 
