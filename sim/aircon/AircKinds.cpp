@@ -275,6 +275,46 @@ const char kEvoDxAlarms[] =
     "AStHSenOut(52),AStPumpSen(53),AStPumpOV(54),AStPumpUV(55),AStPumpPL(56),AStPumpAP(57),"
     "AStPumpWL(58),AStPumpCom(59),AStNewSysDP(60)";
 
+// reads= of every kind below: each field of its type's rows that the handler fills from the
+// sound unit, worked out from what the unit sends and the row's divisor (tenths of a degree,
+// a percent, a volt or a hertz; the PeX's agent in whole degrees and percent, its rows in
+// hundredths; the Mitsubishi's whole degrees in tenths). Left out: a field the model does not
+// send (the GOS unit's heating state, which its handler stores as -1, and the alarms it has no
+// bit for; the HST26JF's fan outputs; the C5000's room; the DME3000's outdoor temperature,
+// user, power and lock alarms, unit state and mode over Modbus; the Station's fan overloads in
+// Variant 1; an EVO DX sensor not fitted, a T-MASTER humidity without its sensor) and the
+// fields past a type's DataSize. The values of several kinds:
+const char kEvoDxReads[] =
+    "TemInd1(1)=231,TemInd2(2)=232,TemInd3(3)=233,TemInd4(4)=234,TemInd5(5)=235,HumInd1(8)=451,"
+    "HumInd2(9)=452,HumInd3(10)=453,HumInd4(11)=454,HumInd5(12)=455,AStTemRH(19)=0,"
+    "AStTemRL(20)=0,AStHumRH(21)=0,AStHumRL(22)=0,AStElcHum(23)=0,AStInFan(24)=0,"
+    "AStElcHumCH(25)=0,AStElcHumCL(26)=0,AStElcHumWH(27)=0,AStInfHumWTP(28)=0,AStInfHumWH(29)=0,"
+    "AStInfHumWL(30)=0,AStWetHumWH(31)=0,AStWetHumHL(32)=0,AStFlNotOpen(33)=0,"
+    "AStFlNotClose(34)=0,AStAirLose(35)=0,AStAirFilth(36)=0,AStNewAirLose(37)=0,"
+    "AStNewAirFilth(38)=0,AStFloorLeak(39)=0,AStSmoke(40)=0,AStElecRate(41)=0,AStPowOV(42)=0,"
+    "AStPowUV(43)=0,AStPowPL(44)=0,AStPowAP(45)=0,AStAirTSIn(46)=0,AStAirTSOut(47)=0,"
+    "AStAIRHSIn(48)=0,AStDifPreSen(49)=0,AStCPLose(50)=0,AStTSenOut(51)=0,AStHSenOut(52)=0,"
+    "AStPumpSen(53)=0,AStPumpOV(54)=0,AStPumpUV(55)=0,AStPumpPL(56)=0,AStPumpAP(57)=0,"
+    "AStPumpWL(58)=0,AStPumpCom(59)=0,AStNewSysDP(60)=0";
+const char kScaReads[] =
+    "StOnOff(3)=1,StFan(4)=0,StHeater(5)=0,StRefriger(6)=0,StHumidifier(7)=0,StDeHumidifier(8)=0,"
+    "StRunMode(9)=0,StAlm(10)=0,TemRet(11)=251,HumRet(12)=452,AlmTRH(13)=0,AlmTRL(14)=0,"
+    "AlmHRH(15)=0,AlmHRL(16)=0,AlmTSH(17)=0,AlmTSL(18)=0,AlmFanFault(19)=0,AlmFanOT(20)=0,"
+    "AlmComp1Hp(21)=0,AlmComp1Hpl(22)=0,AlmComp1Lp(23)=0,AlmComp1Lpl(24)=0,AlmComp1SC(25)=0,"
+    "AlmComp1OT(26)=0,AlmComp2Hp(27)=0,AlmComp2Hpl(28)=0,AlmComp2Lp(29)=0,AlmComp2Lpl(30)=0,"
+    "AlmComp2SC(31)=0,AlmComp2OT(32)=0,AlmHumLC(33)=0,AlmHumParch(34)=0,AlmHumOT(35)=0,"
+    "AlmHeatOVL(36)=0,AlmHeat1OT(37)=0,AlmHeat2OT(38)=0,AlmPD(39)=0,AlmPhase(40)=0,"
+    "AlmFreqH(41)=0,AlmFreqL(42)=0,AlmVolHA(43)=0,AlmVolHB(44)=0,AlmVolHC(45)=0,AlmVolLA(46)=0,"
+    "AlmVolLB(47)=0,AlmVolLC(48)=0,AlmPhaseLA(49)=0,AlmPhaseLB(50)=0,AlmPhaseLC(51)=0,"
+    "AlmAirLose(52)=0,AlmFiltOT(53)=0,AlmFileJam(54)=0,AlmRemoteSD(55)=0,AlmLeak(56)=0,"
+    "AlmGrup(57)=0,AlmFire(58)=0,AlmHumFault(59)=0,AlmHumOvL(60)=0,TemSup(63)=183,HumSup(64)=561,"
+    "IHum(65)=25,Cond(66)=40,FanSpeed(67)=75";
+const char kPexReads[] =
+    "s_tem(8)=183,r_hum(10)=450";
+const char kHirossReads[] =
+    "r01(2)=1,r02(3)=0,r11(18)=235,r12(19)=480,s00(36)=1,s01(37)=0,s02(38)=0,s03(39)=0,s04(40)=0,"
+    "s05(41)=0,s06(42)=0";
+
 }  // namespace
 
 const std::vector<Kind>& AircKinds() {
@@ -313,13 +353,16 @@ const std::vector<Kind>& AircKinds() {
          .about = "comfort air-conditioner controller of two units, Modbus RTU framing unit 1, function 4 record, function 9",
          .line = "9600,N,8,1", .serial = SetupAircCtrl, .type = 0x700,
          .alarm = {"StatusV(10),ExceptV(11),StatusV2(21),ExceptV2(22)", "异常状态2:16(红外发送错误)"},
-         .refuse = {"fn9@64+1", nullptr, true}, .lateNetMs = 2800},
+         .refuse = {"fn9@64+1", nullptr, true}, .lateNetMs = 2800,
+         .reads = "StatusV(10)=1,ExceptV(11)=0,StatusV2(21)=1,ExceptV2(22)=0"},
         {.name = "emerson-airc",
          .about = "Emerson precision air-conditioner, YD/T 1363 VER 21 CID1 60, address 1 (CID2 42, 47, 82, 85)",
          .line = "9600,N,8,1", .serial = SetupEmerson, .type = 0x801,
          .alarms = "va(3)>38.0,vb(4)>78.0,vc(5)>38.0,c(6)<20.0,pl(7)>38.0",
          .alarm = {"Tem(1),Hum(2),va(3),vb(4),vc(5),c(6),pl(7),warn(21)", "告警:"},
-         .refuse = {"85H", "warn(21)", true}, .lateMs = 900, .lateNetMs = 4500},
+         .refuse = {"85H", "warn(21)", true}, .lateMs = 900, .lateNetMs = 4500,
+         .reads = "Tem(1)=235,Hum(2)=450,va(3)=2304,vb(4)=2298,vc(5)=2312,c(6)=35,pl(7)=501,"
+                  "status(20)=1,warn(21)=0"},
         {.name = "evo-dx",
          .about = "EVO CyberMate DX air-conditioner, YD/T 1363 VER 21 CID1 60, address 1 (CID2 42, 43, 44)",
          .line = "9600,N,8,1", .serial = SetupEvoDx, .type = 0x80E,
@@ -335,7 +378,8 @@ const std::vector<Kind>& AircKinds() {
                     "HumInd4(11),HumInd5(12),AStTemRL(20),AStHumRL(22),AStElcHumCL(26),AStInfHumWL(30),"
                     "AStFlNotClose(34),AStPowUV(43),AStPowPL(44),AStPowAP(45),AStPumpUV(55),AStPumpPL(56),"
                     "AStPumpAP(57)", "告警:"},
-         .refuse = {"44H", kEvoDxAlarms, true}, .lateMs = 950, .lateNetMs = 9000},
+         .refuse = {"44H", kEvoDxAlarms, true}, .lateMs = 950, .lateNetMs = 9000,
+         .reads = kEvoDxReads},
         // The EVO DX with indoor sensor 1 only (sensors 2 to 5 send 7FFF, not measured: its handler
         // passes them over) and the one set up with a nonzero Variant, whose replies carry wrong
         // sums; both in alarm as the unit with five sensors.
@@ -356,7 +400,18 @@ const std::vector<Kind>& AircKinds() {
                     "AStTemRL(20),AStHumRL(22),AStElcHumCL(26),AStInfHumWL(30),"
                     "AStFlNotClose(34),AStPowUV(43),AStPowPL(44),AStPowAP(45),AStPumpUV(55),AStPumpPL(56),"
                     "AStPumpAP(57)", "告警:"},
-         .refuse = {"44H", kEvoDxAlarms, true}, .lateMs = 950, .lateNetMs = 9000},
+         .refuse = {"44H", kEvoDxAlarms, true}, .lateMs = 950, .lateNetMs = 9000,
+         .reads = "TemInd1(1)=231,HumInd1(8)=451,AStTemRH(19)=0,AStTemRL(20)=0,AStHumRH(21)=0,"
+                  "AStHumRL(22)=0,AStElcHum(23)=0,AStInFan(24)=0,AStElcHumCH(25)=0,"
+                  "AStElcHumCL(26)=0,AStElcHumWH(27)=0,AStInfHumWTP(28)=0,AStInfHumWH(29)=0,"
+                  "AStInfHumWL(30)=0,AStWetHumWH(31)=0,AStWetHumHL(32)=0,AStFlNotOpen(33)=0,"
+                  "AStFlNotClose(34)=0,AStAirLose(35)=0,AStAirFilth(36)=0,AStNewAirLose(37)=0,"
+                  "AStNewAirFilth(38)=0,AStFloorLeak(39)=0,AStSmoke(40)=0,AStElecRate(41)=0,"
+                  "AStPowOV(42)=0,AStPowUV(43)=0,AStPowPL(44)=0,AStPowAP(45)=0,AStAirTSIn(46)=0,"
+                  "AStAirTSOut(47)=0,AStAIRHSIn(48)=0,AStDifPreSen(49)=0,AStCPLose(50)=0,"
+                  "AStTSenOut(51)=0,AStHSenOut(52)=0,AStPumpSen(53)=0,AStPumpOV(54)=0,"
+                  "AStPumpUV(55)=0,AStPumpPL(56)=0,AStPumpAP(57)=0,AStPumpWL(58)=0,"
+                  "AStPumpCom(59)=0,AStNewSysDP(60)=0"},
         {.name = "evo-dx-sums",
          .about = "EVO CyberMate DX air-conditioner sending wrong sums (Variant 1), YD/T 1363 VER 21 CID1 60, address 1",
          .line = "9600,N,8,1", .serial = SetupEvoDxWrongSums, .type = 0x80E, .variant = 1,
@@ -374,7 +429,8 @@ const std::vector<Kind>& AircKinds() {
                     "AStTemRL(20),AStHumRL(22),AStElcHumCL(26),AStInfHumWL(30),"
                     "AStFlNotClose(34),AStPowUV(43),AStPowPL(44),AStPowAP(45),AStPumpUV(55),AStPumpPL(56),"
                     "AStPumpAP(57)", "告警:"},
-         .refuse = {"44H", kEvoDxAlarms, true}, .lateMs = 950, .lateNetMs = 9000},
+         .refuse = {"44H", kEvoDxAlarms, true}, .lateMs = 950, .lateNetMs = 9000,
+         .reads = kEvoDxReads},
         {.name = "dme3000",
          .about = "DME3000 air-conditioner, YD/T 1363 VER 21 CID1 60, address 1 (CID2 82, 42, 47, 83; 45, 49)",
          .line = "9600,N,8,1", .serial = SetupDme3000, .type = 0x809,
@@ -385,7 +441,14 @@ const std::vector<Kind>& AircKinds() {
          .alarm2 = {"s_dy(8),s_dw(10),s_ds(12),s_elec(13),Tem(14),Hum(15),temout(16),s_panfrost(25),"
                     "s_powlost(29),s_powlow(30),s_phaselost(31),s_freqlost(32),s_vllock(38)", "告警:"},
          .refuse = {"83H", "s_mstate(35),s_mmode(36),s_vhlock(37),s_vllock(38),s_exhaustlock(39)"},
-         .lateMs = 750, .lateNetMs = 5000},
+         .lateMs = 750, .lateNetMs = 5000,
+         .reads = "s_gy(7)=0,s_dy(8)=0,s_gw(9)=0,s_dw(10)=0,s_gs(11)=0,s_ds(12)=0,s_elec(13)=0,"
+                  "Tem(14)=235,Hum(15)=450,temout(16)=313,s_usr1(19)=0,s_usr2(20)=0,"
+                  "s_mainmt(21)=0,s_hummt(22)=0,s_filtmt(23)=0,s_commfault(24)=0,"
+                  "s_panfrost(25)=0,s_humfault(26)=0,s_senlost(27)=0,s_exhaust(28)=0,"
+                  "s_powlost(29)=0,s_powlow(30)=0,s_phaselost(31)=0,s_freqlost(32)=0,"
+                  "s_leak(33)=0,s_englost(34)=0,s_mstate(35)=1,s_mmode(36)=1,s_vhlock(37)=0,"
+                  "s_vllock(38)=0,s_exhaustlock(39)=0"},
         // passes= of dme3000-modbus, stulz-c5000:
         // Air-conditioners: the DME3000 over Modbus sends no outdoor temperature, the C5000's
         // record no room temperature or humidity.
@@ -397,13 +460,17 @@ const std::vector<Kind>& AircKinds() {
          .alarm = {"s_gy(7),s_gw(9),s_gs(11),Tem(14),Hum(15)", "告警:"},
          .alarm2 = {"s_dy(8),s_dw(10),s_ds(12),s_elec(13),Tem(14),Hum(15)", "告警:"},
          .refuse = {"fn2@14+20", "s_gy(7),s_dy(8),s_gw(9),s_dw(10),s_gs(11),s_ds(12)", true}, .lateMs = 750,
-         .lateNetMs = 3300},
+         .lateNetMs = 3300,
+         .reads = "s_gy(7)=0,s_dy(8)=0,s_gw(9)=0,s_dw(10)=0,s_gs(11)=0,s_ds(12)=0,s_elec(13)=0,"
+                  "Tem(14)=235,Hum(15)=450"},
         {.name = "tmaster",
          .about = "T-MASTER/E-MASTER air-conditioner, YD/T 1363 VER 20 CID1 60, address 1 (CID2 E0)",
          .line = "9600,N,8,1", .serial = SetupTeMaster, .type = 0x80C,
          .alarms = "tem(1)<30.0",
          .alarm = {"tem(1),hum(2),almst1(19),almst2(20),almst3(21),almst4(22)", "告警:"},
-         .oneRequest = true},
+         .oneRequest = true,
+         .reads = "tem(1)=235,hum(2)=450,almst1(19)=255,almst2(20)=255,almst3(21)=255,"
+                  "almst4(22)=255"},
         // passes= of tmaster-nohum: the humidity of a unit without its sensor (8001).
         {.name = "tmaster-nohum",
          .about = "T-MASTER/E-MASTER air-conditioner without a humidity sensor (8001), YD/T 1363 VER 20 CID1 60, address 1",
@@ -411,7 +478,8 @@ const std::vector<Kind>& AircKinds() {
          .alarms = "tem(1)<30.0",
          .passes = "hum(2)",
          .alarm = {"tem(1),almst1(19),almst2(20),almst3(21),almst4(22)", "告警:"},
-         .oneRequest = true},
+         .oneRequest = true,
+         .reads = "tem(1)=235,almst1(19)=255,almst2(20)=255,almst3(21)=255,almst4(22)=255"},
         {.name = "sca-airc",
          .about = "SCA air-conditioning unit, Modbus unit 1, holding registers 1-36",
          .line = "9600,N,8,1",
@@ -429,7 +497,8 @@ const std::vector<Kind>& AircKinds() {
                     "AlmHeat2OT(38),AlmPD(39),AlmPhase(40),AlmFreqL(42),AlmVolLA(46),AlmVolLB(47),"
                     "AlmVolLC(48),AlmPhaseLA(49),AlmPhaseLB(50),AlmPhaseLC(51),AlmRemoteSD(55),TemSup(63),"
                     "HumSup(64),IHum(65)", "告警:"},
-         .oneRequest = true},
+         .oneRequest = true,
+         .reads = kScaReads},
         {.name = "sca-airc-1",
          .about = "SCA air-conditioning unit (Variant 1: return air in its summary), Modbus unit 1, holding registers 1-36",
          .line = "9600,N,8,1",
@@ -447,7 +516,8 @@ const std::vector<Kind>& AircKinds() {
                     "AlmHeat2OT(38),AlmPD(39),AlmPhase(40),AlmFreqL(42),AlmVolLA(46),AlmVolLB(47),"
                     "AlmVolLC(48),AlmPhaseLA(49),AlmPhaseLB(50),AlmPhaseLC(51),AlmRemoteSD(55),TemSup(63),"
                     "HumSup(64),IHum(65)", "告警:"},
-         .oneRequest = true},
+         .oneRequest = true,
+         .reads = kScaReads},
         {.name = "hst12-airc",
          .about = "HST12 air-conditioner, Modbus unit 1, holding registers 0-15 (floats)",
          .line = "9600,N,8,1",
@@ -458,7 +528,14 @@ const std::vector<Kind>& AircKinds() {
                    "AlmPreHighProt(19),AlmCompOverLoad(20),ErrTemExtCiol(22),ErrTemInCiol(23)", "告警:"},
          .alarm2 = {"StPhaseErr(1),StPreLowProt(4),TemInCiol(15),TemIn(16),HumIn(17),AlmPhaseErr(18),"
                     "AlmPreLowProt(21),ErrTemIn(24),ErrHumIn(25)", "告警:"},
-         .oneRequest = true},
+         .oneRequest = true,
+         .reads = "StPhaseErr(1)=0,StPreHighProt(2)=0,StCompOverLoad(3)=0,StPreLowProt(4)=0,"
+                  "StComp(5)=1,StFanOut(6)=1,StFanIn(7)=1,StHeater1On(8)=0,StHumOn(9)=0,"
+                  "StCoolerOn(10)=0,StDeHumOn(11)=0,StFWValue(12)=0,StHeater2On(13)=0,"
+                  "TemExtCiol(14)=303,TemInCiol(15)=122,TemIn(16)=234,HumIn(17)=553,"
+                  "AlmPhaseErr(18)=0,AlmPreHighProt(19)=0,AlmCompOverLoad(20)=0,"
+                  "AlmPreLowProt(21)=0,ErrTemExtCiol(22)=0,ErrTemInCiol(23)=0,ErrTemIn(24)=0,"
+                  "ErrHumIn(25)=0"},
         {.name = "hst26jf-airc",
          .about = "HST26JF air-conditioner, Modbus unit 1, holding registers 0-23 (floats)",
          .line = "9600,N,8,1",
@@ -469,7 +546,13 @@ const std::vector<Kind>& AircKinds() {
                    "AlmPreHighProt(19),AlmCompOverLoad(20),ErrTemExtCiol(22),ErrTemInCiol(23)", "告警:"},
          .alarm2 = {"StPhaseErr(1),StPreLowProt(4),TemInCiol(15),TemIn(16),HumIn(17),AlmPhaseErr(18),"
                     "AlmCompOverLoad(20),AlmPreLowProt(21),ErrTemIn(24),ErrHumIn(25)", "告警:"},
-         .oneRequest = true},
+         .oneRequest = true,
+         .reads = "StPhaseErr(1)=0,StPreHighProt(2)=0,StCompOverLoad(3)=0,StPreLowProt(4)=0,"
+                  "StComp(5)=1,StHeater1On(8)=0,StHumOn(9)=0,StCoolerOn(10)=0,StDeHumOn(11)=0,"
+                  "StFWValue(12)=0,StHeater2On(13)=0,TemExtCiol(14)=303,TemInCiol(15)=122,"
+                  "TemIn(16)=234,HumIn(17)=553,AlmPhaseErr(18)=0,AlmPreHighProt(19)=0,"
+                  "AlmCompOverLoad(20)=0,AlmPreLowProt(21)=0,ErrTemExtCiol(22)=0,"
+                  "ErrTemInCiol(23)=0,ErrTemIn(24)=0,ErrHumIn(25)=0"},
         {.name = "hairuifu-airc",
          .about = "HaiRuiFu air-conditioner, Modbus unit 1, input registers 1-2, 30-42, "
                   "discrete inputs 0-6, 20-22",
@@ -482,7 +565,12 @@ const std::vector<Kind>& AircKinds() {
          .alarm2 = {"Tem(1),Hum(2),YsDy(5),JrGz(6),Phase(10),TemLow(12),HumLow(14),ComAlm(16)", "告警:"},
          .refuse = {"fn4@30+13", "FanGz(3),YsGy(4),YsDy(5),JrGz(6),JsGz(7),Fire(8),Leak(9),Phase(10),TemHigh(11),"
                                 "TemLow(12),HumHigh(13),HumLow(14),TemSenErr(15)", true},
-         .lateMs = 750, .lateNetMs = 3300},
+         .lateMs = 750, .lateNetMs = 3300,
+         .reads = "Tem(1)=235,Hum(2)=456,FanGz(3)=0,YsGy(4)=0,YsDy(5)=0,JrGz(6)=0,JsGz(7)=0,"
+                  "Fire(8)=0,Leak(9)=0,Phase(10)=0,TemHigh(11)=0,TemLow(12)=0,HumHigh(13)=0,"
+                  "HumLow(14)=0,TemSenErr(15)=0,ComAlm(16)=0,FanStat(17)=1,YsState(18)=1,"
+                  "JrState(19)=0,JsState(20)=0,CoMode(21)=0,CsMode(22)=0,JsMode(23)=0,"
+                  "ZlMode(24)=1"},
         {.name = "rda-airc",
          .about = "RDA air-conditioner, Modbus unit 1, discrete inputs 14-65, holding 0-3, "
                   "input registers 9-12",
@@ -493,7 +581,9 @@ const std::vector<Kind>& AircKinds() {
          .alarm = {"tem(1),hum(2),gsbj(10),gwbj(12),yhbj(14)", "告警:"},
          .alarm2 = {"tem(1),hum(2),dsbj(11),dwbj(13),sjbj(15)", "告警:"},
          .refuse = {"fn2@14+52", "gsbj(10),dsbj(11),gwbj(12),dwbj(13),yhbj(14),sjbj(15)", true}, .lateMs = 750,
-         .lateNetMs = 3300},
+         .lateNetMs = 3300,
+         .reads = "tem(1)=262,hum(2)=540,gsbj(10)=0,dsbj(11)=0,gwbj(12)=0,dwbj(13)=0,yhbj(14)=0,"
+                  "sjbj(15)=0"},
         {.name = "canatal-airc",
          .about = "Canatal air-conditioner, Modbus unit 1, coil 1, inputs 10001-10007, 10021-10024, "
                   "input registers 30002-30003, holding 40015-40022",
@@ -502,39 +592,46 @@ const std::vector<Kind>& AircKinds() {
                                  RefuseCanatalFlags>,
          .type = 0x807,
          .alarm = {"s_alarm(2)", "告警:"},
-         .refuse = {"fn2@10001+7", "s_alarm(2)", true}, .lateMs = 750, .lateNetMs = 2000},
+         .refuse = {"fn2@10001+7", "s_alarm(2)", true}, .lateMs = 750, .lateNetMs = 2000,
+         .reads = "s_alarm(2)=0"},
         {.name = "airc-das",
          .about = "air-conditioner control module, Modbus RTU unit 1, holding registers 40001-40009",
          .line = "9600,N,8,1",
          .serial = SetupModbusAirc<qxsim::AircDas, qxsim::SetAircDas, qxsim::AlarmAircDas>,
          .type = 0x701,
          .alarm = {"WorkStatus(1),Humidity(5),TempGet(6)", "告警:"},
-         .oneRequest = true},
+         .oneRequest = true,
+         .reads = "WorkStatus(1)=1,Humidity(5)=60,TempGet(6)=25"},
         {.name = "lcp-dx",
          .about = "in-row air-conditioner, Modbus RTU unit 1, input 30022-30049, holding 40003-40004, coil 30",
          .line = "9600,N,8,1",
          .serial = SetupModbusAirc<qxsim::LcpDx, qxsim::SetLcpDx, qxsim::AlarmLcpDx, RefuseLcpDxFlags>, .type = 0x702,
          .alarm = {"RunSt(1),Fault(2)", "告警:"},
-         .refuse = {"fn3@2+2", "RunSt(1),Fault(2)", true}, .lateMs = 750, .lateNetMs = 3000},
+         .refuse = {"fn3@2+2", "RunSt(1),Fault(2)", true}, .lateMs = 750, .lateNetMs = 3000,
+         .reads = "RunSt(1)=1,Fault(2)=0"},
         {.name = "airc-mitsubishi",
          .about = "Mitsubishi air-conditioner adapter, address 1, 55 00 addr .. AA queries",
          .line = "9600,N,8,1", .serial = SetupAircMitsubishi, .type = 0x705,
          .alarms = "TemSet(4)<30.0,Tem(5)<30.0",
          .alarm = {"TemSet(4),Tem(5),StFilter(7),StFaultCode(11)", "告警:"},
-         .oneRequest = true},
+         .oneRequest = true,
+         .reads = "StOnOff(1)=0,StMode(2)=7,StFan(3)=3,TemSet(4)=250,Tem(5)=250,StWind(6)=1,"
+                  "StFilter(7)=0,StComp(8)=1,StAir(9)=0,StRemote(10)=0,StFaultCode(11)=0"},
         {.name = "plc-qsm50",
          .about = "PLC precision air-conditioner, Modbus RTU unit 1, holding 40001-40002, 40061, 40068, 40201, 40204",
          .line = "9600,N,8,1",
          .serial = SetupModbusAirc<qxsim::PlcQsm50, qxsim::SetPlcQsm50, qxsim::AlarmPlcQsm50, RefusePlcFault>,
          .type = 0x804,
          .alarm = {"fault(2)", "告警:"},
-         .refuse = {"fn3@203+1", "fault(2)", true}, .lateMs = 750, .lateNetMs = 1800},
+         .refuse = {"fn3@203+1", "fault(2)", true}, .lateMs = 750, .lateNetMs = 1800,
+         .reads = "fault(2)=0"},
         {.name = "k200",
          .about = "K200 precision air-conditioner, Modbus RTU unit 1, holding registers 40001-40008",
          .line = "9600,N,8,1", .serial = SetupModbusAirc<qxsim::K200, qxsim::SetK200, qxsim::AlarmK200>,
          .type = 0x812,
          .alarm = {"hfwd(3),hfsd(4)", "空调(报警)"},
-         .oneRequest = true},
+         .oneRequest = true,
+         .reads = "hfwd(3)=235,hfsd(4)=48"},
         {.name = "line-gi",
          .about = "GI in-row air-conditioner, Modbus unit 1, holding 4-6, 15, 27, 133, coils 23-66",
          .line = "9600,N,8,1",
@@ -543,7 +640,11 @@ const std::vector<Kind>& AircKinds() {
                    "gz50(12),gz51(13),gz53(15),gz54(16),gz55(17),gz57(18),gz64(21),gz65(22)", "告警:"},
          .alarm2 = {"gz30(4),gz52(14),gz62(19),gz63(20),gz66(23)", "告警:"},
          .refuse = {"fn1@49+7", "gz49(11),gz50(12),gz51(13),gz52(14),gz53(15),gz54(16),gz55(17)", true},
-         .lateMs = 750, .lateNetMs = 1900},
+         .lateMs = 750, .lateNetMs = 1900,
+         .reads = "gz23(1)=0,gz24(2)=0,gz25(3)=0,gz30(4)=0,gz31(5)=0,gz37(6)=0,gz38(7)=0,"
+                  "gz39(8)=0,gz40(9)=0,gz41(10)=0,gz49(11)=0,gz50(12)=0,gz51(13)=0,gz52(14)=0,"
+                  "gz53(15)=0,gz54(16)=0,gz55(17)=0,gz57(18)=0,gz62(19)=0,gz63(20)=0,gz64(21)=0,"
+                  "gz65(22)=0,gz66(23)=0"},
         {.name = "line-gt",
          .about = "GT in-row air-conditioner, Modbus unit 1, holding 1-7, 129, coils 2-37",
          .line = "9600,N,8,1",
@@ -551,14 +652,17 @@ const std::vector<Kind>& AircKinds() {
          .alarm = {"hfwdgz(1),sfwdgz(2),hfsdgz(3),sfgz(4),yj1gzgz(5),yj2gzgz(6),yj1dygz(7),yj2dygz(8),"
                    "jrgz(9),jsgz(10),flkglgz(11),flkglbj(12)", "告警:"},
          .refuse = {"fn1@8+7", "yj1gzgz(5),yj2gzgz(6),yj1dygz(7),yj2dygz(8),jrgz(9),jsgz(10),flkglgz(11)", true},
-         .lateMs = 750, .lateNetMs = 2400},
+         .lateMs = 750, .lateNetMs = 2400,
+         .reads = "hfwdgz(1)=0,sfwdgz(2)=0,hfsdgz(3)=0,sfgz(4)=0,yj1gzgz(5)=0,yj2gzgz(6)=0,"
+                  "yj1dygz(7)=0,yj2dygz(8)=0,jrgz(9)=0,jsgz(10)=0,flkglgz(11)=0,flkglbj(12)=0"},
         {.name = "pex",
          .about = "PeX precision air-conditioner (variants but 1), Modbus unit 1, inputs 10-30 one byte each, input registers 15, 109-112, 129-130",
          .line = "9600,N,8,1",
          .serial = SetupAircVariant<qxsim::Pex, qxsim::SetPex, 0, qxsim::AlarmPex, RefusePexRoom>, .type = 0x808,
          .alarms = "s_tem(8)<23.0,r_hum(10)>38.0",
          .alarm = {"s_tem(8),r_hum(10)", nullptr},
-         .refuse = {"fn4@109+4", "s_tem(8)", true}, .lateNetMs = 5000},
+         .refuse = {"fn4@109+4", "s_tem(8)", true}, .lateNetMs = 5000,
+         .reads = kPexReads},
         {.name = "pex-1",
          .about = "PeX precision air-conditioner (variant 1), Modbus unit 1, holding registers 0-63",
          .line = "9600,N,8,1",
@@ -566,7 +670,8 @@ const std::vector<Kind>& AircKinds() {
          .variant = 1,
          .alarms = "s_tem(8)<23.0,r_hum(10)>38.0",
          .alarm = {"s_tem(8),r_hum(10)", nullptr},
-         .oneRequest = true},
+         .oneRequest = true,
+         .reads = kPexReads},
         // The humidity row of the PeX over SNMP has the temperature's limits (20.00 to 23.50): a
         // realistic 45 % lies above them. In alarm the room is at 40.0 C, its air at 15 %.
         {.name = "pex-snmp",
@@ -575,17 +680,22 @@ const std::vector<Kind>& AircKinds() {
          .alarms = "hum(5)>23.50",
          .alarm = {"tem(1),hum(5)", "当前温度:40.0"}, .alarm2 = {},
          .agent = SnmpPexAgent, .port161 = true,
-         .refuse = {"tem(.1.3.6.1.4.1.476.1.42.3.4.1.3.3.1.3.1)", "tem(1)"}},
+         .refuse = {"tem(.1.3.6.1.4.1.476.1.42.3.4.1.3.3.1.3.1)", "tem(1)"},
+         .reads = "tem(1)=2200,temS(2)=2200,hum(5)=4500,humS(6)=4500,temH(9)=2700,temL(10)=1800,"
+                  "humH(11)=6000,humL(12)=3500,stXt(13)=1,stZl(14)=1,stJs(15)=2,stCs(16)=2,"
+                  "stFj(17)=1,stZr(18)=2,stRun(20)=1"},
         {.name = "hiross",
          .about = "Hiross precision air-conditioner, Modbus unit 1, holding 16-34, 48-53, 112-121",
          .line = "9600,N,8,1", .serial = SetupHiross<false>, .type = 0x80D,
          .alarm = {"r11(18),r12(19),s01(37),s02(38),s03(39),s04(40),s05(41),s06(42)", "告警:"},
-         .refuse = {"fn3@48+6", nullptr}, .lateMs = 750, .lateNetMs = 2300},
+         .refuse = {"fn3@48+6", nullptr}, .lateMs = 750, .lateNetMs = 2300,
+         .reads = kHirossReads},
         {.name = "hiross-block1",
          .about = "Hiross precision air-conditioner answering only holding 16-34, unit 1",
          .line = "9600,N,8,1", .serial = SetupHiross<true>, .type = 0x80D,
          .alarm = {"r11(18),r12(19),s01(37),s02(38),s03(39),s04(40),s05(41),s06(42)", "告警:"},
-         .refuse = {"fn3@48+6", nullptr}, .lateMs = 750, .lateNetMs = 2300},
+         .refuse = {"fn3@48+6", nullptr}, .lateMs = 750, .lateNetMs = 2300,
+         .reads = kHirossReads},
         {.name = "matrix",
          .about = "Matrix precision air-conditioner, Modbus unit 1, coils 14-65, holding 1-15",
          .line = "9600,N,8,1",
@@ -594,7 +704,10 @@ const std::vector<Kind>& AircKinds() {
          .alarm = {"tem(1),hum(2),fjgz(12),ys1gz(13),ys2gz(14),jr1gz(15),jr2gz(16),lfj1gz(17),lfj2gz(18)", nullptr},
          .refuse = {"fn1@14+52", "fj(5),ys1(6),ys2(7),jr1(8),jr2(9),cs(10),js(11),fjgz(12),ys1gz(13),ys2gz(14),"
                                 "jr1gz(15),jr2gz(16),lfj1gz(17),lfj2gz(18)", true},
-         .lateNetMs = 3200},
+         .lateNetMs = 3200,
+         .reads = "tem(1)=235,hum(2)=480,fj(5)=1,ys1(6)=1,ys2(7)=0,jr1(8)=0,jr2(9)=0,cs(10)=0,"
+                  "js(11)=0,fjgz(12)=0,ys1gz(13)=0,ys2gz(14)=0,jr1gz(15)=0,jr2gz(16)=0,"
+                  "lfj1gz(17)=0,lfj2gz(18)=0"},
         {.name = "station",
          .about = "Station precision air-conditioner (variants but 1), Modbus unit 1, coils 8-26, 127-136, holding 652-653, 704-705",
          .line = "9600,N,8,1",
@@ -603,7 +716,8 @@ const std::vector<Kind>& AircKinds() {
          .alarm = {"gsbj(10),gwbj(12),fj1gz(14),fj2gz(15)", nullptr},
          .alarm2 = {"dsbj(11),dwbj(13)", nullptr},
          .refuse = {"fn1@8+19", "gsbj(10),dsbj(11),gwbj(12),dwbj(13),fj1gz(14),fj2gz(15)", true}, .lateMs = 900,
-         .lateNetMs = 3500},
+         .lateNetMs = 3500,
+         .reads = "gsbj(10)=0,dsbj(11)=0,gwbj(12)=0,dwbj(13)=0,fj1gz(14)=0,fj2gz(15)=0"},
         {.name = "station-1",
          .about = "Station precision air-conditioner (variant 1), Modbus unit 1, coils 0-18, 128-137, holding 2-3, 703-704",
          .line = "9600,N,8,1",
@@ -612,7 +726,8 @@ const std::vector<Kind>& AircKinds() {
          .alarm = {"gsbj(10),gwbj(12)", nullptr},
          .alarm2 = {"dsbj(11),dwbj(13)", nullptr},
          .refuse = {"fn1@0+19", "gsbj(10),dsbj(11),gwbj(12),dwbj(13),fj1gz(14),fj2gz(15)", true}, .lateMs = 900,
-         .lateNetMs = 3500},
+         .lateNetMs = 3500,
+         .reads = "gsbj(10)=0,dsbj(11)=0,gwbj(12)=0,dwbj(13)=0"},
         // unraised=: the JADC0110's room humidity, whose row (limits 0 and 0) alarms below 0 %
         // only; the Delta's temperature and humidity, unsigned words under rows of limits 0 and
         // 0, which no reading lies below.
@@ -624,7 +739,9 @@ const std::vector<Kind>& AircKinds() {
          .unraised = "HumAmb(3)=its row's limits 0..0 alarm below 0 % only, which no relative "
                      "humidity reaches",
          .refuse = {"ENQ-S", "TemIn(1),TemExt(2),HumAmb(3),TemSup(4)"}, .lateMs = 3000,
-         .lateNetMs = 8000},
+         .lateNetMs = 8000,
+         .reads = "TemIn(1)=235,TemExt(2)=313,HumAmb(3)=450,TemSup(4)=183,StOn(20)=1,StOn(21)=1,"
+                  "StOn(23)=0,StOn(25)=1"},
         {.name = "delta-airc",
          .about = "Delta air-conditioner, Modbus ASCII unit 1, holding registers 2168, 2199, 2208-2210, 2216-2217, "
                   "2223, 2848-2854, 4312, 4322, 4509, 4513",
@@ -633,14 +750,19 @@ const std::vector<Kind>& AircKinds() {
                    "SenFault(12)", "告警:"},
          .unraised = "Tem(1) Hum(2)=the unit sends them as unsigned words and their rows' limits "
                      "0..0 alarm below 0 only, which no word lies below; its faults are its alarms",
-         .refuse = {"fn3@2199+1", "Fault(6)", true}, .lateMs = 1050, .lateNetMs = 5500},
+         .refuse = {"fn3@2199+1", "Fault(6)", true}, .lateMs = 1050, .lateNetMs = 5500,
+         .reads = "Tem(1)=235,Hum(2)=450,RunSt(5)=1,Fault(6)=0,FanFault(7)=0,SysAFault(8)=0,"
+                  "SysBFault(9)=0,LowPowAFault(10)=0,LowPowBFault(11)=0,SenFault(12)=0,"
+                  "FanRunSt(13)=1,SysARunSt(14)=1,SysBRunSt(15)=0,HeatRunSt(16)=0,HumRunSt(17)=0"},
         {.name = "sunrise-gos",
          .about = "Sunrise air-conditioner on GOS, address 1 (L status, R03, R04)",
          .line = "9600,N,8,1", .serial = SetupSunriseGos, .type = 0x810, .variant = 1,
          .alarms = "tem(1)<30.0",
          .alarm = {"tem(1),hum(2),ATemHigh(14),AHumHigh(16),AOverFlow(27),AFire(29)", "告警:"},
          .alarm2 = {"tem(1),hum(2),ATemLow(15),AHumLow(17)", "告警:"},
-         .refuse = {"R03", nullptr, true}, .lateMs = 750, .lateNetMs = 3300},
+         .refuse = {"R03", nullptr, true}, .lateMs = 750, .lateNetMs = 3300,
+         .reads = "tem(1)=253,hum(2)=500,StFj(3)=1,StCs(4)=0,StJs(5)=0,StZl(6)=1,ATemHigh(14)=0,"
+                  "ATemLow(15)=0,AHumHigh(16)=0,AHumLow(17)=0,AOverFlow(27)=0,AFire(29)=0"},
         {.name = "sunrise-modbus",
          .about = "Sunrise air-conditioner, Modbus unit 1, holding registers 1-8",
          .line = "9600,N,8,1", .serial = SetupSunriseModbus, .type = 0x810,
@@ -651,19 +773,28 @@ const std::vector<Kind>& AircKinds() {
                    "AH2OOn(32)", "告警:"},
          .alarm2 = {"tem(1),hum(2),AComp1Low(9),AHeatOv(12),ATemLow(15),AHumLow(17),AHumLackH2O(24),"
                     "ACurHumZero(25),AComp2Low(31)", "告警:"},
-         .oneRequest = true},
+         .oneRequest = true,
+         .reads = "tem(1)=253,hum(2)=500,StFj(3)=1,StCs(4)=0,StJs(5)=0,StZl(6)=1,StZr(7)=0,"
+                  "AComp1High(8)=0,AComp1Low(9)=0,AAircLost(10)=0,AFanOv(11)=0,AHeatOv(12)=0,"
+                  "AFilter(13)=0,ATemHigh(14)=0,ATemLow(15)=0,AHumHigh(16)=0,AHumLow(17)=0,"
+                  "ATSFaultRes(18)=0,ATSFaultSup(19)=0,AHSFaultRes(20)=0,AHSFaultSup(21)=0,"
+                  "ATemSup(22)=0,ACurHumHigh(23)=0,AHumLackH2O(24)=0,ACurHumZero(25)=0,"
+                  "ATemH2OHigh(26)=0,AOverFlow(27)=0,AUser(28)=0,AFire(29)=0,AComp2High(30)=0,"
+                  "AComp2Low(31)=0,AH2OOn(32)=0"},
         {.name = "stulz-c5000", .about = "Stulz C5000, address 1, 5-byte request, 512-byte record",
          .line = "9600,N,8,1", .serial = SetupStulzC5000, .type = 0x802, .variant = 1,
          .alarms = "watertemp(8)<20.0",
          .passes = "Tem(2),Hum(3)",
          .alarm = {"watertemp(8)", "告警:"},
-         .oneRequest = true},
+         .oneRequest = true,
+         .reads = "watertemp(8)=122"},
         {.name = "stulz-c7000",
          .about = "Stulz C7000, Modbus unit 1, float registers 2340-13623, coil 1013",
          .line = "9600,N,8,1", .serial = SetupStulzC7000, .type = 0x802,
          .alarms = "watertemp(8)<20.0",
          .alarm = {"Tem(2),Hum(3),watertemp(8)", "告警:"},
-         .refuse = {"fn3@2340+4", "Tem(2),Hum(3)", true}, .lateMs = 750, .lateNetMs = 3500},
+         .refuse = {"fn3@2340+4", "Tem(2),Hum(3)", true}, .lateMs = 750, .lateNetMs = 3500,
+         .reads = "Tem(2)=234,Hum(3)=453,watertemp(8)=122"},
     };
     return kinds;
 }
