@@ -283,19 +283,21 @@ const char kEvoDxAlarms[] =
 // bit for; the HST26JF's fan outputs; the C5000's room; the DME3000's outdoor temperature,
 // user, power and lock alarms, unit state and mode over Modbus; the Station's fan overloads in
 // Variant 1; an EVO DX sensor not fitted, a T-MASTER humidity without its sensor) and the
-// fields past a type's DataSize. The values of several kinds:
+// fields past a type's DataSize. The values of several kinds, and the EVO DX's alarm codes,
+// none raised:
+#define EVO_DX_NO_ALARMS \
+    "AStTemRH(19)=0,AStTemRL(20)=0,AStHumRH(21)=0,AStHumRL(22)=0,AStElcHum(23)=0," \
+    "AStInFan(24)=0,AStElcHumCH(25)=0,AStElcHumCL(26)=0,AStElcHumWH(27)=0,AStInfHumWTP(28)=0," \
+    "AStInfHumWH(29)=0,AStInfHumWL(30)=0,AStWetHumWH(31)=0,AStWetHumHL(32)=0,AStFlNotOpen(33)=0," \
+    "AStFlNotClose(34)=0,AStAirLose(35)=0,AStAirFilth(36)=0,AStNewAirLose(37)=0," \
+    "AStNewAirFilth(38)=0,AStFloorLeak(39)=0,AStSmoke(40)=0,AStElecRate(41)=0,AStPowOV(42)=0," \
+    "AStPowUV(43)=0,AStPowPL(44)=0,AStPowAP(45)=0,AStAirTSIn(46)=0,AStAirTSOut(47)=0," \
+    "AStAIRHSIn(48)=0,AStDifPreSen(49)=0,AStCPLose(50)=0,AStTSenOut(51)=0,AStHSenOut(52)=0," \
+    "AStPumpSen(53)=0,AStPumpOV(54)=0,AStPumpUV(55)=0,AStPumpPL(56)=0,AStPumpAP(57)=0," \
+    "AStPumpWL(58)=0,AStPumpCom(59)=0,AStNewSysDP(60)=0"
 const char kEvoDxReads[] =
     "TemInd1(1)=231,TemInd2(2)=232,TemInd3(3)=233,TemInd4(4)=234,TemInd5(5)=235,HumInd1(8)=451,"
-    "HumInd2(9)=452,HumInd3(10)=453,HumInd4(11)=454,HumInd5(12)=455,AStTemRH(19)=0,"
-    "AStTemRL(20)=0,AStHumRH(21)=0,AStHumRL(22)=0,AStElcHum(23)=0,AStInFan(24)=0,"
-    "AStElcHumCH(25)=0,AStElcHumCL(26)=0,AStElcHumWH(27)=0,AStInfHumWTP(28)=0,AStInfHumWH(29)=0,"
-    "AStInfHumWL(30)=0,AStWetHumWH(31)=0,AStWetHumHL(32)=0,AStFlNotOpen(33)=0,"
-    "AStFlNotClose(34)=0,AStAirLose(35)=0,AStAirFilth(36)=0,AStNewAirLose(37)=0,"
-    "AStNewAirFilth(38)=0,AStFloorLeak(39)=0,AStSmoke(40)=0,AStElecRate(41)=0,AStPowOV(42)=0,"
-    "AStPowUV(43)=0,AStPowPL(44)=0,AStPowAP(45)=0,AStAirTSIn(46)=0,AStAirTSOut(47)=0,"
-    "AStAIRHSIn(48)=0,AStDifPreSen(49)=0,AStCPLose(50)=0,AStTSenOut(51)=0,AStHSenOut(52)=0,"
-    "AStPumpSen(53)=0,AStPumpOV(54)=0,AStPumpUV(55)=0,AStPumpPL(56)=0,AStPumpAP(57)=0,"
-    "AStPumpWL(58)=0,AStPumpCom(59)=0,AStNewSysDP(60)=0";
+    "HumInd2(9)=452,HumInd3(10)=453,HumInd4(11)=454,HumInd5(12)=455," EVO_DX_NO_ALARMS;
 const char kScaReads[] =
     "StOnOff(3)=1,StFan(4)=0,StHeater(5)=0,StRefriger(6)=0,StHumidifier(7)=0,StDeHumidifier(8)=0,"
     "StRunMode(9)=0,StAlm(10)=0,TemRet(11)=251,HumRet(12)=452,AlmTRH(13)=0,AlmTRL(14)=0,"
@@ -401,17 +403,7 @@ const std::vector<Kind>& AircKinds() {
                     "AStFlNotClose(34),AStPowUV(43),AStPowPL(44),AStPowAP(45),AStPumpUV(55),AStPumpPL(56),"
                     "AStPumpAP(57)", "告警:"},
          .refuse = {"44H", kEvoDxAlarms, true}, .lateMs = 950, .lateNetMs = 9000,
-         .reads = "TemInd1(1)=231,HumInd1(8)=451,AStTemRH(19)=0,AStTemRL(20)=0,AStHumRH(21)=0,"
-                  "AStHumRL(22)=0,AStElcHum(23)=0,AStInFan(24)=0,AStElcHumCH(25)=0,"
-                  "AStElcHumCL(26)=0,AStElcHumWH(27)=0,AStInfHumWTP(28)=0,AStInfHumWH(29)=0,"
-                  "AStInfHumWL(30)=0,AStWetHumWH(31)=0,AStWetHumHL(32)=0,AStFlNotOpen(33)=0,"
-                  "AStFlNotClose(34)=0,AStAirLose(35)=0,AStAirFilth(36)=0,AStNewAirLose(37)=0,"
-                  "AStNewAirFilth(38)=0,AStFloorLeak(39)=0,AStSmoke(40)=0,AStElecRate(41)=0,"
-                  "AStPowOV(42)=0,AStPowUV(43)=0,AStPowPL(44)=0,AStPowAP(45)=0,AStAirTSIn(46)=0,"
-                  "AStAirTSOut(47)=0,AStAIRHSIn(48)=0,AStDifPreSen(49)=0,AStCPLose(50)=0,"
-                  "AStTSenOut(51)=0,AStHSenOut(52)=0,AStPumpSen(53)=0,AStPumpOV(54)=0,"
-                  "AStPumpUV(55)=0,AStPumpPL(56)=0,AStPumpAP(57)=0,AStPumpWL(58)=0,"
-                  "AStPumpCom(59)=0,AStNewSysDP(60)=0"},
+         .reads = "TemInd1(1)=231,HumInd1(8)=451," EVO_DX_NO_ALARMS},
         {.name = "evo-dx-sums",
          .about = "EVO CyberMate DX air-conditioner sending wrong sums (Variant 1), YD/T 1363 VER 21 CID1 60, address 1",
          .line = "9600,N,8,1", .serial = SetupEvoDxWrongSums, .type = 0x80E, .variant = 1,
