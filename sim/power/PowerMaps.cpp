@@ -129,9 +129,9 @@ void AlarmHgm(Hgm& h, int) {
 
 void AlarmHc311a(Hc311a& m, int) {
     m.i = 1250;  // x KI1 x KI2 / 1000: 12.5 A
-    m.p = 2750;
-    m.q = -500;
-    m.s = 2800;
+    m.p = 2822;
+    m.q = -574;
+    m.s = 2880;
 }
 
 void SetHc311a(ModbusSlave& slave, const Hc311a& m) {

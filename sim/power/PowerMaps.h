@@ -99,21 +99,23 @@ void AlarmHgm(Hgm& h, int state);
 // Single-phase meter HC-311A: holding registers 2, 3, 16, 17 the factors, input registers
 // 0-7 the instantaneous values, holding registers 64-79 eight 32-bit counters (high register
 // first), coil 0 the relay (a function 15 write switches it). The defaults: factors 1 and 100
-// (KU = KI = 100, K = 10000: voltage and current in hundredths, powers in W), 220.0 V and
-// 5.0 A, 1.1 kW, 31.5 C, 1000 kWh forward active energy.
+// (KU = KI = 100, K = 10000: voltage and current in hundredths, powers in W), 230.4 V and
+// 2.9 A, 655 W at a power factor of 0.9805 (stored 0.981), 50.12 Hz, 31.5 C, 1000 kWh
+// forward active energy. Read through binary products cut short, 2.9 A, 655 W and 0.9805
+// came out a unit low.
 struct Hc311a {
     uint16_t ku1 = 1, ki1 = 1, ku2 = 100, ki2 = 100;
-    uint16_t u = 22000, i = 500;           // /1000 x KU1 x KU2, /1000 x KI1 x KI2
-    int16_t p = 1100, q = -200;            // /10000 x K
-    uint16_t s = 1120;
-    int16_t pf = 9800;                     // /10
-    uint16_t f = 5000;
+    uint16_t u = 23040, i = 290;           // /1000 x KU1 x KU2, /1000 x KI1 x KI2
+    int16_t p = 655, q = -131;             // /10000 x K
+    uint16_t s = 668;
+    int16_t pf = 9805;                     // /10
+    uint16_t f = 5012;
     int16_t tem = 315;                     // tenths of a degree
     uint32_t counters[8] = {1200000, 0, 24000, 12000, 1200000, 0xFFFFFFFFu, 36000, 12000};  // /12000 x K
     bool relay = true;
 };
 void SetHc311a(ModbusSlave& slave, const Hc311a& m);
-// The meter on an overloaded circuit ("alarm"): 12.5 A at 220.0 V, 2.75 kW.
+// The meter on an overloaded circuit ("alarm"): 12.5 A at 230.4 V, 2.822 kW.
 void AlarmHc311a(Hc311a& m, int state);
 
 }  // namespace qxsim

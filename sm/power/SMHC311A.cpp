@@ -1,6 +1,6 @@
 #include "power/SMHC311A.h"
 
-#include <math.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -72,18 +72,21 @@ const Key kKeys[] = {
 // Four reads, 200 ms each; for unit 1 the first is 01 03 00 00 00 12 C5 C7.
 const qx::skel::Read kReads[] = {{3, 0, 18}, {4, 0, 8}, {3, 64, 16}, {1, 0, 1}};
 
-// A scaled value truncated toward zero into its field: an unsigned field takes 0 to
-// 4294967295 (a negative result gives 0), a signed one the int32 range. A result outside
-// the range, which converting would leave undefined, stores 0.
-int32_t Checked(double x, bool isUnsigned) {
-    if (!isfinite(x)) return 0;
-    x = trunc(x);
-    if (isUnsigned) {
-        if (x < 0.0 || x >= 4294967296.0) return 0;
-        return (int32_t)(uint32_t)x;
-    }
-    if (x < -2147483648.0 || x >= 2147483648.0) return 0;
-    return (int32_t)x;
+// A register times factors over a divisor (the meter's decimal scale), to the nearest integer
+// in its field, halves away from zero, in integer arithmetic: 20400 x 100 / 1000 is 2040, not
+// the 2039 of a binary 20.4 x 100 cut short. An unsigned field takes 0 to 4294967295 (a
+// negative result gives 0), a signed one the int32 range; a result outside the range, which
+// converting would leave undefined, stores 0. The factors' product k (at most 65535^4) fits
+// 64 bits; a product with raw that does not lies far outside either range.
+int32_t Scaled(int64_t raw, uint64_t k, uint32_t div, bool isUnsigned) {
+    const bool negative = raw < 0;
+    const uint64_t a = negative ? (uint64_t)(-(raw + 1)) + 1 : (uint64_t)raw;
+    uint64_t p;
+    if (__builtin_mul_overflow(a, k, &p) || p > UINT64_MAX - div / 2) return 0;
+    const uint64_t q = (p + div / 2) / div;
+    if (isUnsigned) return negative && q != 0 ? 0 : q > UINT32_MAX ? 0 : (int32_t)(uint32_t)q;
+    if (negative) return q > (uint64_t)INT32_MAX + 1 ? 0 : (int32_t)(-(int64_t)q);
+    return q > (uint64_t)INT32_MAX ? 0 : (int32_t)q;
 }
 
 }  // namespace
@@ -112,13 +115,13 @@ void CSMHC311A::ClearValues() {
 // Factors first: once they answered, every other value is cleared and each later read is
 // stored as soon as it answers, so a failure keeps the new factors and what came before.
 int CSMHC311A::DataGet(ISerBase* ser, int addr, int) {
+    m_valSid = -1;
     if (!qx::skel::Ready(ser)) return 0;
     auto take = [this](size_t i, const qx::MbReply& r) {
-        const double ku1 = (uint32_t)m_val[kKU1 - 1], ku2 = (uint32_t)m_val[kKU2 - 1];
-        const double ki1 = (uint32_t)m_val[kKI1 - 1], ki2 = (uint32_t)m_val[kKI2 - 1];
-        // x times the four factors, in the order KU1, KU2, KI1, KI2.
-        auto byK = [&](double x) { return x * ku1 * ku2 * ki1 * ki2; };
-        auto s16 = [&](int reg) { return (double)(int16_t)r.Word(reg); };
+        const uint64_t ku = (uint64_t)(uint32_t)m_val[kKU1 - 1] * (uint32_t)m_val[kKU2 - 1];
+        const uint64_t ki = (uint64_t)(uint32_t)m_val[kKI1 - 1] * (uint32_t)m_val[kKI2 - 1];
+        const uint64_t k = ku * ki;
+        auto s16 = [&](int reg) { return (int64_t)(int16_t)r.Word(reg); };
         switch (i) {
         case 0:
             ClearValues();
@@ -128,12 +131,12 @@ int CSMHC311A::DataGet(ISerBase* ser, int addr, int) {
             m_val[kKI2 - 1] = r.Word(17);
             break;
         case 1:
-            m_val[kAU - 1] = Checked(r.Word(0) / 1000.0 * ku1 * ku2, true);
-            m_val[kAI - 1] = Checked(r.Word(1) / 1000.0 * ki1 * ki2, true);
-            m_val[kP - 1] = Checked(byK(s16(2) / 10000.0), false);
-            m_val[kQ - 1] = Checked(byK(s16(3) / 10000.0), false);
-            m_val[kS - 1] = Checked(byK(r.Word(4) / 10000.0), true);
-            m_val[kPF - 1] = (int16_t)r.Word(5) / 10;
+            m_val[kAU - 1] = Scaled(r.Word(0), ku, 1000, true);
+            m_val[kAI - 1] = Scaled(r.Word(1), ki, 1000, true);
+            m_val[kP - 1] = Scaled(s16(2), k, 10000, false);
+            m_val[kQ - 1] = Scaled(s16(3), k, 10000, false);
+            m_val[kS - 1] = Scaled(r.Word(4), k, 10000, true);
+            m_val[kPF - 1] = Scaled(s16(5), 1, 10, false);
             m_val[kFR - 1] = r.Word(6);
             m_val[kTemp - 1] = (int16_t)r.Word(7);
             break;
@@ -143,8 +146,7 @@ int CSMHC311A::DataGet(ISerBase* ser, int addr, int) {
             for (int c = 0; c < 8; c++) {
                 uint32_t d = (uint32_t)r.Word(2 * c) << 16 | r.Word(2 * c + 1);
                 bool net = counters[c] == kEpNet || counters[c] == kEqNet;
-                double v = net ? (double)(int32_t)d : (double)d;
-                m_val[counters[c] - 1] = Checked(byK(v / 12000.0), !net);
+                m_val[counters[c] - 1] = Scaled(net ? (int64_t)(int32_t)d : (int64_t)d, k, 12000, !net);
             }
             break;
         }
@@ -153,7 +155,9 @@ int CSMHC311A::DataGet(ISerBase* ser, int addr, int) {
             break;
         }
     };
-    return qx::skel::Reads(*this, ser, addr, kReads, 4, 200, take);
+    const int ok = qx::skel::Reads(*this, ser, addr, kReads, 4, 200, take);
+    if (ok) m_valSid = m_pItem ? m_pItem->SID : -1;
+    return ok;
 }
 
 int CSMHC311A::DataVal(int fld) {
@@ -164,7 +168,10 @@ int CSMHC311A::DataUpd(int flags, int* alarmBits, int* snapId, int sid, IDbBase*
     qx::skel::Upd u;
     if (!qx::skel::Begin(*this, u, flags, alarmBits, snapId, sid, qx::skel::kSnapFromFlags))
         return 0;
-    if (!u.answered) ClearValues();
+    if (!u.answered) {
+        ClearValues();
+        m_valSid = -1;
+    }
     qx::sql::Cols cols = qx::skel::PollCols(*this, u, alarmBits, kCols, kN, 0);
     qx::skel::Brief b;
     b.Add("电压:%.1fV,电流:%.1fA", (uint32_t)m_val[kAU - 1] / 10.0,
@@ -173,8 +180,10 @@ int CSMHC311A::DataUpd(int flags, int* alarmBits, int* snapId, int sid, IDbBase*
     return qx::skel::Store(*this, u, "tbHC311A", cols, b.Text(), true, hist, none.c_str());
 }
 
+// No key shows a value unless the values are the current point's answered poll: never the 0
+// of a point without answer, nor another point's reading.
 int CSMHC311A::VarEval(char* text) {
-    if (!text) return -1;
+    if (!text || !m_pItem || m_valSid != m_pItem->SID) return -1;
     if (strcmp(text, ".继电器状态") == 0 || strcmp(text, ".RelayState") == 0) {
         const char* word = m_val[kRelayState - 1] ? "吸合" : "断开";
         memcpy(text, word, strlen(word) + 1);

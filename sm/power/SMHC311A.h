@@ -43,4 +43,6 @@ public:
 private:
     // Every value but the four factors to 0.
     void ClearValues();
+
+    int m_valSid = -1;  // the point whose answered poll the values are, -1 none
 };

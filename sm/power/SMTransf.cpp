@@ -97,9 +97,9 @@ int CSMTransf::DataVal(int fld) {
 // The state is the host's (flag bit 0), or 1 where a temperature's limit is crossed; the
 // summary marks each temperature and names the sensor, alarm and trip outputs that are out of
 // their limits. After a poll without answer the block is cleared and each summary part
-// reads 0 with the no-data mark. A phase whose sensor is faulty has no temperature: its 0 is
-// no reading, so its part carries the no-data mark, not an alarm on 0 degrees (the sensor's
-// own field alarms).
+// carries the no-data mark without a temperature. A phase whose sensor is faulty has no
+// temperature: its 0 is no reading, so its part carries the no-data mark and no value, not an
+// alarm on 0 degrees (the sensor's own field alarms).
 int CSMTransf::DataUpd(int flags, int* alarmBits, int* snapId, int sid, IDbBase* hist) {
     qx::skel::Upd u;
     if (!qx::skel::Begin(*this, u, flags, alarmBits, snapId, sid, qx::skel::kSnapFromFlags))
@@ -109,7 +109,9 @@ int CSMTransf::DataUpd(int flags, int* alarmBits, int* snapId, int sid, IDbBase*
     for (int k = 0; k < 4; k++) {
         int flag = m_val[kStSenA - 1 + k] ? 2 : qx::skel::Flag(u, alarmBits, kTemA + k);
         if (flag == 1 && u.state == 0) u.state = 1;
-        b.Add("%s%s: %d℃", k ? "," : "", kPhase[k], m_val[kTemA - 1 + k]).Mark(flag);
+        b.Add("%s%s: ", k ? "," : "", kPhase[k]);
+        if (flag != 2) b.Add("%d℃", m_val[kTemA - 1 + k]);
+        b.Mark(flag);
     }
     // The device's own sensor, alarm and trip outputs, when out of their limits: the point is
     // in alarm on them, and the summary names them.

@@ -42,7 +42,7 @@ TEST(HC311A, RequestsAndWaits) {
 }
 
 // Values by the factors: voltage and current by their two factors, powers by all four over
-// 10000, counters by all four over 12000; truncated toward zero.
+// 10000, counters by all four over 12000; to the nearest in the field's unit.
 TEST(HC311A, DecodeByTheFactors) {
     struct Case {
         const char* what;
@@ -52,22 +52,22 @@ TEST(HC311A, DecodeByTheFactors) {
         std::vector<std::pair<int, int64_t>> want;  // field, value (unsigned fields as such)
     } cases[] = {
         {"KU 10, KI 10", 1, 10, 1, 10, 22000, 120000000,
-         {{M::kAU, 220}, {M::kAI, 5}, {M::kP, 11}, {M::kQ, -2}, {M::kS, 11}, {M::kPF, 980},
-          {M::kFR, 5000}, {M::kTemp, 315}, {M::kEpPH, 10000}, {M::kEpNH, 0}, {M::kEqPH, 200},
+         {{M::kAU, 220}, {M::kAI, 3}, {M::kP, 7}, {M::kQ, -1}, {M::kS, 7}, {M::kPF, 981},
+          {M::kFR, 5012}, {M::kTemp, 315}, {M::kEpPH, 10000}, {M::kEpNH, 0}, {M::kEqPH, 200},
           {M::kEqNH, 100}, {M::kEpTotal, 1000000}, {M::kEpNet, 0}, {M::kEqTotal, 300},
           {M::kEqNet, 100}, {M::kRelayState, 1}, {M::kKU1, 1}, {M::kKU2, 10}, {M::kKI1, 1},
           {M::kKI2, 10}, {M::kBU, 0}, {M::kAPF, 0}}},
         // Factors 0: every scaled value 0; power factor, frequency, temperature as read.
         {"factors 0", 0, 0, 0, 0, 22000, 120000000,
          {{M::kAU, 0}, {M::kAI, 0}, {M::kP, 0}, {M::kQ, 0}, {M::kS, 0}, {M::kEpPH, 0},
-          {M::kEqNet, 0}, {M::kPF, 980}, {M::kFR, 5000}, {M::kTemp, 315}}},
-        // Net active energy 0xFFFFFFFF is -1: -1 / 12000 x K, 0 below K 12000.
+          {M::kEqNet, 0}, {M::kPF, 981}, {M::kFR, 5012}, {M::kTemp, 315}}},
+        // Net active energy 0xFFFFFFFF is -1: -1 / 12000 x K to the nearest, 0 below K 6000.
         {"net -1, K 24000", 24, 10, 10, 10, 22000, 0, {{M::kEpNet, -2}, {M::kEpPH, 2400000}}},
         // A counter beyond 2^31 keeps its unsigned value.
         {"counter 3e9", 100, 100, 100, 1, 22000, 36000000, {{M::kEpTotal, 3000000000LL}}},
         // A product beyond 32 bits does not convert: 0.
         {"voltage overflow", 65535, 65535, 1, 1, 65535, 0,
-         {{M::kAU, 0}, {M::kFR, 5000}, {M::kTemp, 315}}},
+         {{M::kAU, 0}, {M::kFR, 5012}, {M::kTemp, 315}}},
     };
     for (const Case& c : cases) {
         qxsim::Hc311a m;
@@ -89,6 +89,42 @@ TEST(HC311A, DecodeByTheFactors) {
     EXPECT_EQ(-1, r.h.DataVal(0));
     EXPECT_EQ(-1, r.h.DataVal(38));
     EXPECT_EQ(37, r.h.DataSize());
+}
+
+// A register through the meter's decimal scale is the nearest integer in its field, worked out
+// in integers: read through binary products cut short (204 / 1000.0 x 100 is 2039.99...), each
+// of these came out a unit low (high for the negative ones).
+TEST(HC311A, DecimalsToTheNearest) {
+    struct Case {
+        const char* what;
+        uint16_t reg;  // input register
+        int16_t value;
+        int fld;
+        int want, truncated;
+    } cases[] = {
+        {"204.0 V", 0, 20400, M::kAU, 2040, 2039},
+        {"2.9 A", 1, 290, M::kAI, 29, 28},
+        {"10.2 A", 1, 10200, M::kAI, 1020, 1019},
+        {"7 W", 2, 7, M::kP, 7, 6},
+        {"-7 var", 3, -7, M::kQ, -7, -6},
+        {"29 VA", 4, 29, M::kS, 29, 28},
+        {"power factor 0.9805", 5, 9805, M::kPF, 981, 980},
+        {"power factor -0.5025", 5, -5025, M::kPF, -503, -502},
+    };
+    for (const Case& c : cases) {
+        MeterRig r;  // KU = KI = 100, K = 10000
+        r.slave.SetInput(c.reg, (uint16_t)c.value);
+        ASSERT_EQ(1, r.PollOk()) << c.what;
+        EXPECT_EQ(c.want, r.h.DataVal(c.fld)) << c.what << " (cut short: " << c.truncated << ")";
+    }
+    // Counters over 12000: 7 x 10000 / 12000 is 5.83, -1 x 10000 / 12000 is -0.83.
+    qxsim::Hc311a m;
+    m.counters[0] = 7;
+    m.counters[5] = 0xFFFFFFFFu;
+    MeterRig r(m);
+    ASSERT_EQ(1, r.PollOk());
+    EXPECT_EQ(6, r.h.DataVal(M::kEpPH));
+    EXPECT_EQ(-1, r.h.DataVal(M::kEpNet));
 }
 
 TEST(HC311A, FailureAtEachReadKeepsTheNewFactors) {
@@ -116,9 +152,9 @@ TEST(HC311A, RowsInBothDatabasesAndSummary) {
         "State||'|'||SnapID||'|'||m_uiAU||'|'||m_uiAI||'|'||m_iP||'|'||m_iQ||'|'||m_iPF||'|'||"
         "m_iTemp||'|'||m_iEpPH||'|'||m_iEq_net||'|'||m_uRelayState";
     const std::string row = "select " + cols + " from tbHC311A where SID=8";
-    EXPECT_EQ("0|9|2200|50|1100|-200|980|315|1000000|10000|1", r.db.Str(row));
-    EXPECT_EQ("0|9|2200|50|1100|-200|980|315|1000000|10000|1", r.hist.Str(row));
-    EXPECT_EQ(std::string("电压:220.0V,电流:5.0A"), r.db.Str("select Brief from tbSMBrief where SID=8"));
+    EXPECT_EQ("0|9|2304|29|655|-131|981|315|1000000|10000|1", r.db.Str(row));
+    EXPECT_EQ("0|9|2304|29|655|-131|981|315|1000000|10000|1", r.hist.Str(row));
+    EXPECT_EQ(std::string("电压:230.4V,电流:2.9A"), r.db.Str("select Brief from tbSMBrief where SID=8"));
     EXPECT_EQ(0, r.db.Int("select St from tbSMBrief where SID=8"));
 
     // No answer: zeros, the factors kept, a summary that says no data and never "normal".
@@ -162,13 +198,14 @@ TEST(HC311A, DisplayTexts) {
         const char* gbk;
         const char* text;
     } cases[] = {
-        {".Vol", ".电压", "220.0V"},          {".Cur", ".电流", "5.0A"},
-        {".APow", ".有功功率", "1.100KW"},    {".RPow", ".无功功率", "-0.200KVar"},
-        {".SPow", ".视在功率", "1.234KVar"},  {".PFac", ".功率因素", "0.980"},
-        {".Freq", ".频率", "50.00Hz"},        {".Tem", ".模块温度", "31.5°C"},
+        {".Vol", ".电压", "230.4V"},          {".Cur", ".电流", "2.9A"},
+        {".APow", ".有功功率", "0.655KW"},    {".RPow", ".无功功率", "-0.131KVar"},
+        {".SPow", ".视在功率", "1.234KVar"},  {".PFac", ".功率因素", "0.981"},
+        {".Freq", ".频率", "50.12Hz"},        {".Tem", ".模块温度", "31.5°C"},
         {".EpPH", ".正向有功电度", "1000.000KWH"}, {".EpNH", ".反向有功电度", "0.000KWH"},
         {".EqPH", ".感性无功电度", "20.000KWH"},   {".EqNH", ".容性无功电度", "10.000KWH"},
-        {".Ep_t", ".和有功电度", "1000.000KWH"},   {".Ep_n", ".净有功电度", "0.000KWH"},
+        // Net active energy -1 of 1/12000 of K: -0.83 Wh, -0.001 kWh to the nearest.
+        {".Ep_t", ".和有功电度", "1000.000KWH"},   {".Ep_n", ".净有功电度", "-0.001KWH"},
         {".Eq_t", ".和无功电度", "30.000KWH"},     {".Eq_n", ".净无功电度", "10.000KWH"},
         {".RelayState", ".继电器状态", "吸合"},
     };
@@ -191,6 +228,43 @@ TEST(HC311A, DisplayTexts) {
         EXPECT_EQ(std::string(other), std::string(text));
     }
     EXPECT_EQ(-1, r.h.VarEval(nullptr));
+}
+
+// A display key shows the point's own reading or nothing: never the 0 of a point that has not
+// answered (since the host started, or in its last poll), nor another point's reading.
+TEST(HC311A, KeysShowOnlyThePointsReading) {
+    const struct {
+        const char* what;
+        bool answered, silent, otherPoint, value;
+    } cases[] = {
+        {"never answered", false, false, false, false},
+        {"answered", true, false, false, true},
+        {"last poll without answer", true, true, false, false},
+        {"another point's reading", true, false, true, false},
+    };
+    for (const auto& c : cases) {
+        MeterRig r;
+        if (c.answered) {
+            ASSERT_EQ(1, r.PollOk()) << c.what;
+            int bits[2] = {0, 0};
+            ASSERT_EQ(1, r.Upd(bits)) << c.what;
+        }
+        if (c.silent) {
+            r.ch.Silence();
+            ASSERT_EQ(0, r.Poll()) << c.what;
+            ASSERT_EQ(1, r.Upd(nullptr)) << c.what;
+        }
+        qxhost::PointItem other(9, 0x106);
+        if (c.otherPoint) r.h.DoItem(other, 0);
+        for (const char* key : {".Vol", ".Freq", ".RelayState"}) {
+            char text[64];
+            snprintf(text, sizeof text, "%s", key);
+            EXPECT_EQ(c.value, r.h.VarEval(text) > 0) << c.what << " " << key;
+            if (!c.value) {
+                EXPECT_EQ(std::string(key), std::string(text)) << c.what;
+            }
+        }
+    }
 }
 
 // Function 15 on coil 0; the answer is the meter's echo of the request.

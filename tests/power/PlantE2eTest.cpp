@@ -30,7 +30,7 @@ TEST_F(Plant, TransformerBesideASilentTwin) {
     EXPECT_EQ("0|65|150|0|1|1|1", db.Str(row + "51"));
     EXPECT_EQ("2|0|0|0|0|0|0", db.Str(row + "52"));
     EXPECT_EQ(2, db.Int("select State from tbSubSysDetail where SID=52"));
-    EXPECT_EQ(Hex("A相: 0℃(故障),B相: 0℃(故障),C相: 0℃(故障),铁心: 0℃(故障)"),
+    EXPECT_EQ(Hex("A相: (故障),B相: (故障),C相: (故障),铁心: (故障)"),
               Hex(db.Str("select Brief from tbSMBrief where SID=52")));
     EXPECT_EQ(3, hist.Int("select count(*) from tbTransf"));
     EXPECT_EQ("1|150",
@@ -43,7 +43,7 @@ TEST_F(Plant, TransformerBesideASilentTwin) {
     }
     ASSERT_EQ(1, Poll());
     // The core's sensor is faulty: no reading, neither normal nor an alarm on 0 degrees.
-    EXPECT_EQ(Hex("A相: 65℃(正常),B相: 150℃(正常),C相: 67℃(正常),铁心: 0℃(故障)"),
+    EXPECT_EQ(Hex("A相: 65℃(正常),B相: 150℃(正常),C相: 67℃(正常),铁心: (故障)"),
               Hex(db.Str("select Brief from tbSMBrief where SID=51")));
 }
 
@@ -121,11 +121,12 @@ TEST_F(Plant, SinglePhaseMeterBesideASilentTwinAndItsRelay) {
     const std::string cols =
         "State||'|'||m_uiAU||'|'||m_uiAI||'|'||m_iP||'|'||m_uiFR||'|'||m_iEpPH||'|'||"
         "m_iEp_net||'|'||m_uRelayState from tbHC311A where SID=";
-    EXPECT_EQ("0|2200|50|1100|5000|1000000|0|1", db.Str("select " + cols + "56"));
-    EXPECT_EQ("0|2200|50|1100|5000|1000000|0|1", hist.Str("select " + cols + "56"));
+    // 230.4 V, 2.9 A, 655 W, 50.12 Hz; the net counter's -1 of 1/12000 kWh: -0.83 Wh, -1.
+    EXPECT_EQ("0|2304|29|655|5012|1000000|-1|1", db.Str("select " + cols + "56"));
+    EXPECT_EQ("0|2304|29|655|5012|1000000|-1|1", hist.Str("select " + cols + "56"));
     EXPECT_EQ("2|0|0|0|0|0|0|0", db.Str("select " + cols + "57"));
     EXPECT_EQ("2|0|0|0|0|0|0|0", hist.Str("select " + cols + "57"));
-    EXPECT_EQ(Hex("电压:220.0V,电流:5.0A"), Hex(db.Str("select Brief from tbSMBrief where SID=56")));
+    EXPECT_EQ(Hex("电压:230.4V,电流:2.9A"), Hex(db.Str("select Brief from tbSMBrief where SID=56")));
     EXPECT_EQ(Hex("(故障),通讯中断"), Hex(db.Str("select Brief from tbSMBrief where SID=57")));
 
     // The relay: function 15 on coil 0, read back by the next poll.

@@ -280,7 +280,7 @@ TEST(Transf, RowsStateAndSummary) {
          "160|66|67|50|0|0|0|0|0|1|0|0"},
         {0, 1, 1, "A相: 160℃(正常),B相: 66℃(正常),C相: 67℃(正常),铁心: 50℃(正常)",
          "160|66|67|50|0|0|0|0|0|1|0|0"},
-        {-1, 0, 2, "A相: 0℃(故障),B相: 0℃(故障),C相: 0℃(故障),铁心: 0℃(故障)",
+        {-1, 0, 2, "A相: (故障),B相: (故障),C相: (故障),铁心: (故障)",
          "0|0|0|0|0|0|0|0|0|0|0|0"},
     };
     const std::string cols =
@@ -498,7 +498,7 @@ TEST(Transf, AFaultySensorsPhaseHasNoReading) {
     qxsim::SetTransformer(r.slave, t);
     EXPECT_EQ("TemA(1),TemB(2),StSenB(6)", r.HostPoll());
     EXPECT_EQ(1, r.db.Int("select State from tbTransf where SID=5"));
-    EXPECT_EQ(std::string("A相: 160℃(告警),B相: 0℃(故障),C相: 67℃(正常),铁心: 50℃(正常)"),
+    EXPECT_EQ(std::string("A相: 160℃(告警),B相: (故障),C相: 67℃(正常),铁心: 50℃(正常)"),
               r.db.Str("select Brief from tbSMBrief where SID=5"));
 }
 
@@ -539,7 +539,7 @@ TEST(Plant, AlarmStatesReachTheHost) {
                                          qxsim::SetTransformer, "tbTransf");
          },
          {"TemA(1),TemB(2),TemC(3),TemI(4),StSenA(5),StSenB(6),StSenC(7),StSenI(8),StSen(9)", "1",
-          "A相: 0℃(故障),B相: 0℃(故障),C相: 0℃(故障),铁心: 0℃(故障),传感器状态:故障"}},
+          "A相: (故障),B相: (故障),C相: (故障),铁心: (故障),传感器状态:故障"}},
         {"generator: phase C lost, oil pressure low, coolant cold",
          [] {
              return AlarmPoll<CSMPowSCADA>(0x104, Alarmed(qxsim::AlarmPowScada, 1),
@@ -578,7 +578,7 @@ TEST(Plant, AlarmStatesReachTheHost) {
              return AlarmPoll<CSMHC311A>(0x106, Alarmed(qxsim::AlarmHc311a, 1), qxsim::SetHc311a,
                                          "tbHC311A");
          },
-         {"m_uiAU(1),m_uiAI(4),m_iTemp(24)", "1", "电压:220.0V,电流:12.5A"}},
+         {"m_uiAU(1),m_uiAI(4),m_iTemp(24)", "1", "电压:230.4V,电流:12.5A"}},
     };
     for (const Case& c : cases) EXPECT_EQ(c.want, c.poll()) << c.what;
 }
