@@ -3,8 +3,8 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <cmath>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -152,24 +152,29 @@ void SetupBodEb90(qxsim::Device& dev, Running& r) {
 }
 
 // A BAT100 battery monitor, Modbus unit 1, on float charge: 24 cells of 13.3 to 13.8 V with
-// their resistance and temperatures; the charging current wanders a little. In the "refuse"
+// their resistance and temperatures, the string's 325.2 V their sum, a steady 2.7 A of float
+// current, the room at 25.1 C; `fault` lays the trouble of its alarm state. In the "refuse"
 // state it refuses the block of the first 64 cell voltages (exception 02), which fails the
 // monitor's poll.
-void SetupBatt100(qxsim::Device& dev, Running& r) {
+void ServeBatt100(qxsim::Device& dev, Running& r, void (*fault)(qxsim::Batt100&)) {
     auto slave = std::make_shared<qxsim::ModbusSlave>(1);
     if (r.refuse) slave->Refuse(4, 0x100, 64);
     r.model = slave;
-    const int alarm = r.alarm;
-    r.tick = [slave, alarm](double t) {
-        qxsim::Batt100 b;
-        b.curr1 = (int16_t)(25 + (int)(5.0 * std::sin(t / 30.0)));
-        for (int i = 0; i < 24; i++)
-            b.cells.push_back({(uint16_t)(133 + i % 6), (uint16_t)(300 + i), 251, 250});
-        if (alarm) qxsim::AlarmBatt100(b, alarm);
-        qxsim::SetBatt100(*slave, b);
-    };
-    r.tick(0);
+    qxsim::Batt100 b;
+    b.curr1 = 27;
+    b.volt = 0;
+    for (int i = 0; i < 24; i++) {
+        b.cells.push_back({(uint16_t)(133 + i % 6), (uint16_t)(300 + i), 251, 250});
+        b.volt = (uint16_t)(b.volt + 133 + i % 6);
+    }
+    if (r.alarm) fault(b);
+    qxsim::SetBatt100(*slave, b);
     qxsim::ServeModbusRtu(dev, *slave);
+}
+
+// In alarm its first block fails.
+void SetupBatt100(qxsim::Device& dev, Running& r) {
+    ServeBatt100(dev, r, [](qxsim::Batt100& b) { qxsim::AlarmBatt100(b, 1); });
 }
 
 // The RTVS module with its channels configured (points with Ext1 0x04040404: four cells on
@@ -191,20 +196,7 @@ void SetupBattRtvsChannels(qxsim::Device& dev, Running& r) {
 // A BAT100 string of 24 blocks read whole (points with wait and Ext1 24): as SetupBatt100; in
 // alarm block 20 fails (7.9 V, 185.0 mOhm, 36.5 C), the others sound.
 void SetupBatt100String(qxsim::Device& dev, Running& r) {
-    auto slave = std::make_shared<qxsim::ModbusSlave>(1);
-    if (r.refuse) slave->Refuse(4, 0x100, 64);
-    r.model = slave;
-    const int alarm = r.alarm;
-    r.tick = [slave, alarm](double t) {
-        qxsim::Batt100 b;
-        b.curr1 = (int16_t)(25 + (int)(5.0 * std::sin(t / 30.0)));
-        for (int i = 0; i < 24; i++)
-            b.cells.push_back({(uint16_t)(133 + i % 6), (uint16_t)(300 + i), 251, 250});
-        if (alarm) qxsim::AlarmBatt100Cell(b, 19);
-        qxsim::SetBatt100(*slave, b);
-    };
-    r.tick(0);
-    qxsim::ServeModbusRtu(dev, *slave);
+    ServeBatt100(dev, r, [](qxsim::Batt100& b) { qxsim::AlarmBatt100Cell(b, 19); });
 }
 
 // A BOD-800 on a string of three cells (points with wait and Ext1 3); in alarm cell 2 reports
@@ -258,6 +250,90 @@ void RefuseScadaEngine(qxsim::ModbusSlave& s) { s.Refuse(3, 199, 3); }     // oi
 void RefuseFbjkFaults(qxsim::ModbusSlave& s) { s.Refuse(2, 256, 5); }      // fault inputs
 void RefuseHc311aReadings(qxsim::ModbusSlave& s) { s.Refuse(4, 0, 8); }    // voltage, current, temperature
 void RefuseHgmCoils(qxsim::ModbusSlave& s) { s.Refuse(1, 0, 88); }         // alarm coils
+
+// reads= of a string's cells: "NAME(FIELD)=VALUE" for each of `cells` cells, the cell's rows
+// `names` in field order from field `first` (the next cell's after them), value(cell, row) the
+// integer the host must hold for that row of that cell (cell and row 0-based); comma-separated,
+// after `head` (the fields of the string as a whole).
+std::string CellReads(const std::string& head, std::initializer_list<const char*> names, int first,
+                      int cells, int (*value)(int cell, int row)) {
+    std::string s = head;
+    int fld = first;
+    for (int c = 0; c < cells; c++) {
+        int row = 0;
+        for (const char* n : names) {
+            if (!s.empty()) s += ",";
+            s += std::string(n) + "(" + std::to_string(fld++) + ")=" + std::to_string(value(c, row++));
+        }
+    }
+    return s;
+}
+
+// What the sound units serve (reads=), worked out from their simulators' values and the rows'
+// divisors. BAT100 (ServeBatt100): 2.7 A, no second current, 325.2 V, 25.1 C; cell c at
+// 13.3 + (c mod 6) / 10 V, 25.1 C and 30.0 + c / 10 mOhm, in the rows' tenths; the point reads
+// the cells of its count (the type's 20 or its wait).
+template <int Cells>
+const char* Batt100Reads() {
+    static const std::string s = CellReads("A(1)=27,A2(2)=0,V(3)=3252,T(4)=251", {"V1", "T1", "R1"}, 11, Cells,
+                                           [](int c, int row) { return row == 0 ? 133 + c % 6 : row == 1 ? 251 : 300 + c; });
+    return s.c_str();
+}
+
+// BOD-800 (Bod800::SetHealthy): cell c status 0 (normal), 12.0 + (c mod 10) / 10 V, 25.0 C, in
+// the rows' tenths.
+template <int Cells>
+const char* Bod800Reads() {
+    static const std::string s = CellReads("", {"St1", "V1", "T1"}, 11, Cells,
+                                           [](int c, int row) { return row == 0 ? 0 : row == 1 ? 120 + c % 10 : 250; });
+    return s.c_str();
+}
+
+// ADU1000 (qxsim::Adu1000): block n at 13.271 + 0.007 ((n - 1) mod 8) V in thousandths; the
+// groups' totals 332.36 and 319.09 V and currents 10.20 and 1.15 A in hundredths, their rooms
+// at 23.4 and 24.6 C in tenths.
+const char* Adu1000Reads() {
+    static const std::string s = [] {
+        std::string v = "Dczdy(1)=33236,Cfddl(2)=1020,Dcwd(3)=234";
+        for (int n = 1; n <= 49; n++)
+            v += ",Dy" + std::to_string(n) + "(" + std::to_string(n + 3) + ")=" + std::to_string(13271 + 7 * ((n - 1) % 8));
+        return v + ",Dczdy2(53)=31909,Cfddl2(54)=115,Dcwd2(55)=246";
+    }();
+    return s.c_str();
+}
+
+// DB100 (qxsim::Db100String): a string of Cells blocks, block i at 13.300 + 0.010 ((i - 1)
+// mod 8) V, the total their sum in hundredths (320.04 V for 24, 53.26 V for 4), 2.50 A, 25.1 C,
+// the current range 100.00 A, the count and the model 12; the blocks beyond the count are
+// fields the string does not have.
+template <int Cells>
+const char* Db100Reads() {
+    static const std::string s = [] {
+        int sum = 0;
+        std::string v;
+        for (int i = 1; i <= Cells; i++) {
+            sum += 13300 + 10 * ((i - 1) % 8);
+            v += ",Dy" + std::to_string(i) + "(" + std::to_string(i + 10) + ")=" + std::to_string(13300 + 10 * ((i - 1) % 8));
+        }
+        return "Dczdy(1)=" + std::to_string(sum / 10) + ",Cfddl(2)=250,Dcwd(3)=251,Lc(4)=10000,dcsl(5)=" +
+               std::to_string(Cells) + ",dcxh(6)=12" + v;
+    }();
+    return s.c_str();
+}
+
+// RTVS (qxsim::BattRtvs) with four cells on each channel: the four records of each channel
+// read, module currents 10.0 and -5.0 A, 53.5 V on each channel; every cell 9.0 mOhm (raw 100
+// less 10), its CPU at 25 C and its surface at 26 C (raw 85 and 86 less 60), 12.2 V, not
+// bulging.
+const char* Rtvs4x4Reads() {
+    static const std::string s =
+        CellReads("BR1(1)=4,BR2(2)=4,BR3(3)=4,BR4(4)=4,TI0(5)=100,TI1(6)=-50,TV0(7)=535,TV1(8)=535,TV2(9)=535,TV3(10)=535",
+                  {"Res", "Tem1", "Tem2", "Vol", "Bump"}, 11, 16, [](int, int row) {
+                      static const int v[] = {90, 25, 26, 122, 0};
+                      return v[row];
+                  });
+    return s.c_str();
+}
 
 }  // namespace
 
@@ -485,7 +561,9 @@ const std::vector<Kind>& PowerKinds() {
          .alarm = {"TemA(1),TemB(2),TemC(3),TemI(4),StAlm(11),StTrip(12)", "(告警)"},
          .alarm2 = {"TemA(1),TemB(2),TemC(3),TemI(4),StSenA(5),StSenB(6),StSenC(7),StSenI(8),StSen(9)", "(故障)"},
          .refuse = {"fn1@0+4", "StSen(9),StWind(10),StAlm(11),StTrip(12)", true},
-         .lateMs = 600},
+         .lateMs = 600,
+         .reads = "TemA(1)=65,TemB(2)=66,TemC(3)=67,TemI(4)=50,StSenA(5)=0,StSenB(6)=0,StSenC(7)=0,StSenI(8)=0,"
+                  "StSen(9)=0,StWind(10)=1,StAlm(11)=0,StTrip(12)=0"},
         // raises=
         // The generator set: phase C lost, the oil pressure low, the coolant cold; then shut
         // down on load by its oil pressure (no output on any phase, no oil pressure).
@@ -503,7 +581,7 @@ const std::vector<Kind>& PowerKinds() {
         // Power: the HC-311A's voltage row admits 10.0-38.0 V and its temperature row 2.5-6.5 C
         // (a meter on 220.0 V at 31.5 C); the DC monitor's line-voltage rows admit up to 250.0 V
         // (380 V inputs) and its bus-bar row nothing below 200.0 V (a 53.5 V bus); the ADU1000's
-        // current rows nothing below 10.00 A (float currents of 2.50 and 1.25 A).
+        // current rows nothing below 10.00 A (group 2's float current of 1.15 A).
         // raises=
         // The DC system: the mains lost (the line voltages at 0, below their rows as the 380 V
         // ones are above), every fault input and the under-voltage set; then the over-voltage of a
@@ -521,7 +599,10 @@ const std::vector<Kind>& PowerKinds() {
          .alarm2 = {"dyuv1(1),dyvw1(2),dywu1(3),dyuv2(4),dyvw2(5),dywu2(6),dymp(7),dlA(8),dlB(9),dlC(10),"
                     "dlfc(11),stMod(16),stDCGY(18)", "告警:"},
          .refuse = {"fn2@256+5", "stAC(13),stDC(14),stBatt(15),stMod(16),stPart(17)", true},
-         .lateMs = 600, .lateNetMs = 1800},
+         .lateMs = 600, .lateNetMs = 1800,
+         .reads = "dyuv1(1)=3800,dyvw1(2)=3810,dywu1(3)=3790,dyuv2(4)=3805,dyvw2(5)=3795,dywu2(6)=3800,dymp(7)=535,"
+                  "dlA(8)=17,dlB(9)=18,dlC(10)=16,dlfc(11)=186,stAC(13)=0,stDC(14)=0,stBatt(15)=0,stMod(16)=0,"
+                  "stPart(17)=0,stDCGY(18)=0,stDCQY(19)=0"},
         // raises=
         // The HC-311A on an overloaded circuit (its voltage and temperature rows alarm when sound).
         {.name = "hc311a",
@@ -532,7 +613,8 @@ const std::vector<Kind>& PowerKinds() {
          .alarms = "m_uiAU(1)>38.0,m_iTemp(24)>6.5",
          .alarm = {"m_uiAU(1),m_uiAI(4),m_iTemp(24)", nullptr},
          .refuse = {"fn4@0+8", "m_uiAU(1),m_uiAI(4),m_iTemp(24)", true},
-         .lateMs = 800, .lateNetMs = 2000},
+         .lateMs = 800, .lateNetMs = 2000,
+         .reads = "m_uiAU(1)=2304,m_uiAI(4)=29,m_iTemp(24)=315"},
         // raises=
         // The generator-set controller stopped on its common, shutdown, warning and trip alarms.
         {.name = "hgm",
@@ -542,7 +624,8 @@ const std::vector<Kind>& PowerKinds() {
          .type = 0x107,
          .alarm = {"s00(1),s01(2),s02(3),s03(4)", nullptr},
          .refuse = {"fn1@0+88", "s00(1),s01(2),s02(3),s03(4)", true},
-         .lateMs = 700, .lateNetMs = 1800},
+         .lateMs = 700, .lateNetMs = 1800,
+         .reads = "s00(1)=0,s01(2)=0,s02(3)=0,s03(4)=0"},
         // raises= of batt100, bod800:
         // Battery monitors: the first block of the string failing.
         {.name = "batt100",
@@ -553,13 +636,15 @@ const std::vector<Kind>& PowerKinds() {
          .refuse = {"fn4@256+64",
                     "V1(11),V1(14),V1(17),V1(20),V1(23),V1(26),V1(29),V1(32),V1(35),V1(38),V1(41),V1(44),"
                     "V1(47),V1(50),V1(53),V1(56),V1(59),V1(62),V1(65),V1(68)", true},
-         .lateMs = 700, .lateNetMs = 2800},
+         .lateMs = 700, .lateNetMs = 2800,
+         .reads = Batt100Reads<20>()},
         {.name = "bod800",
          .about = "BOD-800 cell monitor, unit 1, function 4 register 128 + cell, 24 cells",
          .line = "9600,N,8,1", .serial = SetupBod800, .type = 0x404,
          .alarm = {"St1(11),V1(12)", "告警:"},
          .refuse = {"fn4@128+3", "St1(11),V1(12),T1(13)"},
-         .lateMs = 600},
+         .lateMs = 600,
+         .reads = Bod800Reads<20>()},
         // raises=
         // A block past the first: block 20 of a string of 24, read whole (wait and Ext1 24: the
         // host checks every block of the string).
@@ -571,7 +656,8 @@ const std::vector<Kind>& PowerKinds() {
          .refuse = {"fn4@256+64",
                     "V1(11),V1(14),V1(17),V1(20),V1(23),V1(26),V1(29),V1(32),V1(35),V1(38),V1(41),V1(44),"
                     "V1(47),V1(50),V1(53),V1(56),V1(59),V1(62),V1(65),V1(68),V1(71),V1(74),V1(77),V1(80)", true},
-         .lateMs = 700, .lateNetMs = 2800},
+         .lateMs = 700, .lateNetMs = 2800,
+         .reads = Batt100Reads<24>()},
         // raises=
         // A cell past the first: cell 2 of a string of three reports its alarm status, low.
         {.name = "bod800-3",
@@ -580,7 +666,8 @@ const std::vector<Kind>& PowerKinds() {
          .line = "9600,N,8,1", .serial = SetupBod800String, .type = 0x404, .ext1 = 3, .wait = 3,
          .alarm = {"St1(14),V1(15)", "告警:"},
          .refuse = {"fn4@129+3", "St1(14),V1(15),T1(16)"},
-         .lateMs = 600},
+         .lateMs = 600,
+         .reads = Bod800Reads<3>()},
         // raises=
         // The ADU1000: block 7 collapsed, group 1 recharging over 25.00 A, both rooms hot (its
         // currents alarm when sound too); then both groups deep discharged, every block and both
@@ -588,10 +675,11 @@ const std::vector<Kind>& PowerKinds() {
         {.name = "adu1000",
          .about = "ADU1000 battery inspection unit, YD/T 1363 VER 20 CID1 46, address 1 (CID2 41, 49 cells)",
          .line = "9600,N,8,1", .serial = SetupAdu1000, .type = 0x401,
-         .alarms = "Cfddl(2)<10.00,Cfddl2(54)<10.00",
+         .alarms = "Cfddl2(54)<10.00",
          .alarm = {"Cfddl(2),Dcwd(3),Dy7(10),Cfddl2(54),Dcwd2(55)", "告警(其他正常)"},
          .alarm2 = {"Dczdy(1),Dy1(4),Dy2(5),Dy3(6),Dy4(7),Dy5(8),Dy6(9),Dy7(10),Dy8(11),Dy9(12),Dy10(13),Dy11(14),Dy12(15),Dy13(16),Dy14(17),Dy15(18),Dy16(19),Dy17(20),Dy18(21),Dy19(22),Dy20(23),Dy21(24),Dy22(25),Dy23(26),Dy24(27),Dy25(28),Dy26(29),Dy27(30),Dy28(31),Dy29(32),Dy30(33),Dy31(34),Dy32(35),Dy33(36),Dy34(37),Dy35(38),Dy36(39),Dy37(40),Dy38(41),Dy39(42),Dy40(43),Dy41(44),Dy42(45),Dy43(46),Dy44(47),Dy45(48),Dy46(49),Dy47(50),Dy48(51),Dy49(52),Dczdy2(53)", "总电压1,电压1,2,3,"},
-         .oneRequest = true},
+         .oneRequest = true,
+         .reads = Adu1000Reads()},
         // raises= of db100, db100-4:
         // The DB100: the string discharging (below the current row's 0), the room hot, block 2
         // collapsed; then the string deep discharged, every block low.
@@ -600,7 +688,8 @@ const std::vector<Kind>& PowerKinds() {
          .line = "9600,N,8,1", .serial = SetupDb100<24>, .type = 0x400,
          .alarm = {"Cfddl(2),Dcwd(3),Dy2(12)", "告警(其他正常)"},
          .alarm2 = {"Cfddl(2),Dy1(11),Dy2(12),Dy3(13),Dy4(14),Dy5(15),Dy6(16),Dy7(17),Dy8(18),Dy9(19),Dy10(20),Dy11(21),Dy12(22),Dy13(23),Dy14(24),Dy15(25),Dy16(26),Dy17(27),Dy18(28),Dy19(29),Dy20(30),Dy21(31),Dy22(32),Dy23(33),Dy24(34)", "充放电电流,电池电压告警"},
-         .oneRequest = true},
+         .oneRequest = true,
+         .reads = Db100Reads<24>()},
         // passes=
         // The DB100 on a string of 4 blocks has no cells 5 to 24.
         {.name = "db100-4",
@@ -611,7 +700,8 @@ const std::vector<Kind>& PowerKinds() {
                    "Dy15(25),Dy16(26),Dy17(27),Dy18(28),Dy19(29),Dy20(30),Dy21(31),Dy22(32),Dy23(33),Dy24(34)",
          .alarm = {"Cfddl(2),Dcwd(3),Dy2(12)", "告警(其他正常)"},
          .alarm2 = {"Cfddl(2),Dy1(11),Dy2(12),Dy3(13),Dy4(14)", "充放电电流,电池电压告警"},
-         .oneRequest = true},
+         .oneRequest = true,
+         .reads = Db100Reads<4>()},
         // raises=
         // The RTVS module: both strings discharging beyond -20.0 A.
         {.name = "rtvs",
@@ -620,7 +710,8 @@ const std::vector<Kind>& PowerKinds() {
          .line = "9600,N,8,1", .serial = SetupBattRtvs, .type = 0x403,
          .alarm = {"TI0(5),TI1(6)", "电流1:告警"},
          .refuse = {"F2", "TI1(6)", true},
-         .lateMs = 650},
+         .lateMs = 650,
+         .reads = "TI0(5)=100,TI1(6)=-50"},
         // alarms= of rtvs-4x4, rtvs-4x4-v1:
         // The RTVS channel voltages are string totals (53.5 V), above the rows' 12.5 V.
         // raises=
@@ -637,7 +728,8 @@ const std::vector<Kind>& PowerKinds() {
          .alarm = {"Res(41),Tem2(43),Bump(45)", "电池告警"},
          .alarm2 = {"Tem1(57),Tem2(58),Vol(59),Bump(60)", "电池告警"},
          .refuse = {"E1", kRtvsChannel1Cells},
-         .lateMs = 650, .lateNetMs = 1800},
+         .lateMs = 650, .lateNetMs = 1800,
+         .reads = Rtvs4x4Reads()},
         {.name = "rtvs-4x4-v1",
          .about = "RTVS battery module of the layout of Variant 1 (replies without the byte after the "
                   "command), channels configured (Ext1 0x04040404), address 1",
@@ -647,7 +739,8 @@ const std::vector<Kind>& PowerKinds() {
          .alarm = {"Res(41),Tem2(43),Bump(45)", "电池告警"},
          .alarm2 = {"Tem1(57),Tem2(58),Vol(59),Bump(60)", "电池告警"},
          .refuse = {"E1", kRtvsChannel1Cells},
-         .lateMs = 650, .lateNetMs = 1800},
+         .lateMs = 650, .lateNetMs = 1800,
+         .reads = Rtvs4x4Reads()},
         // raises=
         // The EB90 string: every cell collapsed, aged and hot.
         {.name = "eb90",
@@ -656,7 +749,8 @@ const std::vector<Kind>& PowerKinds() {
          .line = "9600,N,8,1", .serial = SetupBodEb90, .type = 0x405, .ext1 = 4, .wait = 4,
          .alarm = {"Vol(12),Reg(13),Tem(14)", "告警:"},
          .refuse = {"62", "Reg(13)"},
-         .lateMs = 900, .lateNetMs = 1900},
+         .lateMs = 900, .lateNetMs = 1900,
+         .reads = "St(11)=0,Vol(12)=13200,Reg(13)=3500,Tem(14)=251"},
         // raises=
         // The same string polled by points that keep every value of a failed poll (Variant 7:
         // voltage, temperature and resistance) and measure resistances every 15 minutes (Ext2).
@@ -667,7 +761,8 @@ const std::vector<Kind>& PowerKinds() {
          .ext2 = 15, .wait = 4,
          .alarm = {"Vol(12),Reg(13),Tem(14)", "告警:"},
          .refuse = {"62", "Reg(13)"},
-         .lateMs = 900, .lateNetMs = 1900},
+         .lateMs = 900, .lateNetMs = 1900,
+         .reads = "St(11)=0,Vol(12)=13200,Reg(13)=3500,Tem(14)=251"},
     };
     return kinds;
 }
