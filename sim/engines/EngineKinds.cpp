@@ -2,7 +2,6 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -24,9 +23,9 @@ namespace devsim {
 namespace {
 
 // A temperature/humidity sensor, Modbus unit 1: input registers 30001 (temperature) and
-// 30002 (relative humidity) in tenths, the room's (qxsim::ThRoom), wandering a little while
-// the room is sound. Marked, the temperature is fixed at the mark's value (5.1 to 34.9
-// degrees).
+// 30002 (relative humidity) in tenths, the room's (qxsim::ThRoom: 25.3 C, 45.1 %), steady, so
+// that every poll reads what the unit serves. Marked, the temperature is fixed at the mark's
+// value (5.1 to 34.9 degrees).
 std::shared_ptr<qxsim::ModbusSlave> ThSensor(Running& r) {
     auto th = std::make_shared<qxsim::ModbusSlave>(1);
     th->ServeInput(0, 2);
@@ -34,12 +33,8 @@ std::shared_ptr<qxsim::ModbusSlave> ThSensor(Running& r) {
     int temp = r.mark < 0 ? -1 : MarkValue(r.mark, 51, 349);
     if (temp >= 0) r.marked = "Temp=" + std::to_string(temp);
     const qxsim::ThRoom room = ModelOf<qxsim::ThRoom, qxsim::AlarmThRoom>(r);
-    const double wander = r.alarm ? 0.0 : 1.0;
-    r.tick = [th, temp, room, wander](double t) {
-        th->SetInput(0, (uint16_t)(temp >= 0 ? temp : room.tem + (int)(wander * 15.0 * std::sin(t / 40.0))));
-        th->SetInput(1, (uint16_t)(room.hum + (int)(wander * 30.0 * std::sin(t / 55.0))));
-    };
-    r.tick(0);
+    th->SetInput(0, (uint16_t)(temp >= 0 ? temp : room.tem));
+    th->SetInput(1, room.hum);
     return th;
 }
 
@@ -76,10 +71,12 @@ std::vector<SnmpObject> DemoServerAgent(const Running& r) {
 float Tenths(int v) { return (float)v / 10.0f; }
 
 // The DC distribution unit of a -48 V telecom power system (SM5120.def), YD/T 1363 at address
-// 1, CID1 42, VER 21: floating its battery string at 53.5 V with a 48.2 A load, the battery
-// taking 1.2 A at 25.3 C; its voltage, its battery fuse and both load fuses sound.
+// 1, CID1 42, VER 21: floating its battery string at 53.3 V with a 48.3 A load, the battery
+// taking 1.3 A at 25.3 C; its voltage, its battery fuse and both load fuses sound. Each of
+// those floats lies a hair below its decimal (53.2999992...): a truncated product is a tenth
+// low.
 struct DcDistribution {
-    int vout = 535, iload = 482, ibat = 12, tbat = 253;  // tenths
+    int vout = 533, iload = 483, ibat = 13, tbat = 253;  // tenths
     int voutSt = 0, batFuse = 0, loadFuse1 = 0, loadFuse2 = 0;  // 0 normal, 1 below, 2 above, 3 broken
 };
 
@@ -198,7 +195,7 @@ const std::vector<Kind>& EngineKinds() {
          .about = "Modbus temperature/humidity sensor, unit 1, input registers 30001-30002 in tenths",
          .line = "9600,N,8,1", .serial = SetupModbusThRtu, .tcp = QX_TH_TCP, .type = 0x1200,
          .stored = "tbModbusDat.Val/Fld/V30001", .udpWait = 0x10000,
-         .alarm = {"Temp(1),Hum(2)", nullptr}, .oneRequest = true},
+         .alarm = {"Temp(1),Hum(2)", nullptr}, .oneRequest = true, .reads = "Temp(1)=253,Hum(2)=451"},
         // raises=
         // The YD/T 1363 engine with SM5120.def (summary from the type's template, without alarm
         // captions). 1: a rectifier lost under a heavy load, a shorted branch, a hot battery
@@ -209,7 +206,9 @@ const std::vector<Kind>& EngineKinds() {
          .stored = "tbYdt1363Dat.Val/Fld/V41H06",
          .alarm = {"Vout(1),Iload(2),Tbat(4),VoutSt(5),BatFuse(6),LoadFuse2(8)", nullptr},
          .alarm2 = {"Vout(1),VoutSt(5),LoadFuse1(7)", nullptr},
-         .refuse = {"44H", "VoutSt(5),BatFuse(6),LoadFuse1(7),LoadFuse2(8)"}},
+         .refuse = {"44H", "VoutSt(5),BatFuse(6),LoadFuse1(7),LoadFuse2(8)"},
+         .reads = "Vout(1)=533,Iload(2)=483,Ibat(3)=13,Tbat(4)=253,VoutSt(5)=0,BatFuse(6)=0,LoadFuse1(7)=0,"
+                  "LoadFuse2(8)=0"},
         // The template engine with SM5632.def. 1: a surge on an overloaded circuit; 2: a failing
         // generator's low voltage and frequency.
         {.name = "tpl-acmeter",
@@ -218,7 +217,9 @@ const std::vector<Kind>& EngineKinds() {
          .stored = "tbNormalDat.Val/Fld/V01H01",
          .alarm = {"Volt(1),Curr(2),OverVolt(6),OverCurr(8)", nullptr},
          .alarm2 = {"Volt(1),Freq(3),UnderVolt(7),FreqErr(9)", nullptr},
-         .refuse = {"02", "OverVolt(6),UnderVolt(7),OverCurr(8),FreqErr(9)"}},
+         .refuse = {"02", "OverVolt(6),UnderVolt(7),OverCurr(8),FreqErr(9)"},
+         .reads = "Volt(1)=2286,Curr(2)=1240,Freq(3)=5000,Power(4)=2693,PF(5)=95,OverVolt(6)=0,UnderVolt(7)=0,"
+                  "OverCurr(8)=0,FreqErr(9)=0"},
         // The SNMP engine with SM4096.def, reading the agent its point's address text names with
         // the engine's default community (its summary is a fixed text). In alarm the room's
         // cooling failed: every probe out of limits, water, smoke and the door open.
@@ -226,7 +227,8 @@ const std::vector<Kind>& EngineKinds() {
          .about = "machine room environment monitor's SNMP agent: two temperature/humidity probes, leak, smoke and door contacts",
          .type = 0x1000, .stored = "tbSnmpDat.Val/Fld/prb1_3",
          .alarm = {"T1(1),H1(2),T2(3),H2(4),Leak(5),Smoke(6),Door(7)", nullptr}, .agent = EnvAgent,
-         .refuse = {"door(.1.3.6.1.4.1.99999.20.2.3.0)", "Door(7)"}},
+         .refuse = {"door(.1.3.6.1.4.1.99999.20.2.3.0)", "Door(7)"},
+         .reads = "T1(1)=224,H1(2)=452,T2(3)=318,H2(4)=385,Leak(5)=0,Smoke(6)=0,Door(7)=0"},
         // The server monitor reads the port and the community from the address text (the
         // engines' default community, which the agent takes, when none is given).
         {.name = "winserver",

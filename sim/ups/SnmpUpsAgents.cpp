@@ -28,7 +28,8 @@ const std::initializer_list<int> kApcSound = {4, 6, 19};
 
 #define APC ".1.3.6.1.4.1.318.1.1.1."
 
-// A Smart-UPS of 1.5 kVA: 230 V in and out, 35 % load, a 24 V battery (27 V floating). Alarm:
+// A Smart-UPS of 1.5 kVA: 230 V in and out, 35 % load, a 24 V battery (27 V floating), 52 min
+// 17 s of run time left (TimeTicks, hundredths of a second: 52.3 minutes). Alarm:
 // on battery with its battery low and due for replacement (the input gone); second: on bypass
 // after an internal fault.
 void PowerNet(Table& t, int state) {
@@ -40,7 +41,7 @@ void PowerNet(Table& t, int state) {
     t.Int(APC "3.2.5.0", mainsLost ? 3 : 1);  // last transfer cause: none, or a blackout
     t.Gauge(APC "2.2.1.0", mainsLost ? 8 : 100);
     t.Gauge(APC "2.2.2.0", 25);
-    t.Ticks(APC "2.2.3.0", mainsLost ? 24000 : 312000);
+    t.Ticks(APC "2.2.3.0", mainsLost ? 24000 : 313700);
     t.Int(APC "2.2.7.0", 24);
     t.Int(APC "2.2.8.0", mainsLost ? 22 : 27);
     t.Gauge(APC "4.2.1.0", 230);
@@ -55,7 +56,8 @@ void PowerNet(Table& t, int state) {
     else t.Text(APC "11.1.1.0", ApcFlags(kApcSound));
 }
 
-// A three-phase PowerNet unit of 20 kVA (a 192 V battery floating at 218 V) at 30 % load. Its
+// A three-phase PowerNet unit of 20 kVA (a 192 V battery floating at 218 V) at 30 % load, 2 h
+// 0 min 40 s of run time left (TimeTicks: 120.7 minutes). Its
 // phase tables are indexed by table, line and phase. Alarm: on battery with its battery low;
 // second: overloaded (130 %) and overheated, its inverter shut down on an internal fault and
 // the load on the bypass. A generator feeds its one input (rectifier and bypass alike) at
@@ -96,7 +98,7 @@ void PowerNet3(Table& t, int state) {
     }
     t.Gauge(APC "2.2.1.0", mainsLost ? 9 : 100);
     t.Gauge(APC "2.2.2.0", bypass ? 70 : 25);  // degrees
-    t.Ticks(APC "2.2.3.0", mainsLost ? 30000 : 720000);
+    t.Ticks(APC "2.2.3.0", mainsLost ? 30000 : 724000);
     t.Int(APC "2.2.7.0", 192);
     t.Int(APC "2.2.8.0", mainsLost ? 190 : 218);
     t.Gauge(APC "4.2.2.0", bypass ? 48 : 50);
@@ -135,8 +137,9 @@ void Ita0510k(Table& t, int state) {
 
 #define ZH1 ".1.3.6.1.4.1.30966.1."
 #define ZH2 ".1.3.6.1.4.1.45514.2."
-// A 20 kVA three-phase unit, 35 % load, a 384 V battery (432 V floating). The first set
-// answers whole units, the second tenths; every flag answers 0 while sound. Alarm: the input
+// A 20 kVA three-phase unit, 35 % load, a 384 V battery (432 V floating), fully charged with
+// about 45 minutes of run time. The first set answers whole units (minutes), the second tenths
+// (of a volt, a percent, a minute); every flag answers 0 while sound. Alarm: the input
 // gone and every flag set. Second: overloaded (130 %) and overheated (72 degrees), its
 // inverter shut down and the load on the bypass, every flag set. A generator feeds its one
 // input (rectifier and bypass alike) at 196 V and 48 Hz, inside the unit's bypass window: the
@@ -176,8 +179,8 @@ void Zh20klSecond(Table& t, int state) {
     t.Int(ZH2 "6.12.0", f);
     t.Int(ZH2 "4.12.0", lost ? 0 : f);
     t.Int(ZH2 "8.1.0", 4320);
-    t.Int(ZH2 "8.3.0", 100);
-    t.Int(ZH2 "8.4.0", 45);
+    t.Int(ZH2 "8.3.0", 1000);  // 100.0 %
+    t.Int(ZH2 "8.4.0", 452);   // 45.2 minutes
     t.Int(ZH2 "12.4.0", bypass ? 720 : 250);
     for (const char* o : {"3.1.0", "9.1.0", "9.4.0", "9.5.0", "12.1.0", "12.5.0", "5.1.0", "7.4.0",
                           "7.1.0", "7.2.0", "7.3.0", "10.1.0", "11.1.0", "11.2.0", "11.3.0"})
@@ -186,7 +189,8 @@ void Zh20klSecond(Table& t, int state) {
 
 #define MGE ".1.3.6.1.4.1.705.1."
 // A Galaxy 5000 of 20 kVA, three lines in and out, in the agent's tenths (dV, dHz, dA), a
-// 384 V battery floating at 432.0 V, its temperature in degrees, its remaining time in seconds.
+// 384 V battery floating at 432.0 V, its temperature in degrees, its charge in percent, its
+// remaining time in seconds (1234 s: 20.6 minutes; 240 s on battery).
 // Its fault objects answer yes(1)/no(2), the input failure cause no(1) or the cause. Alarm: the
 // mains gone (bad input, cause utility off, on battery, no bypass available, battery low);
 // second: on bypass, overloaded (112 %) and overheated (72 degrees), with a battery fault and
@@ -209,7 +213,7 @@ void MgG5000(Table& t, int state) {
         t.Int(MGE "7.2.1.4." + N(p), bypass ? 112 : 30);
         t.Int(MGE "7.2.1.5." + N(p), bypass ? 380 + p : 86 + p);
     }
-    t.Int(MGE "5.1.0", mains ? 240 : 1800);
+    t.Int(MGE "5.1.0", mains ? 240 : 1234);
     t.Int(MGE "5.2.0", mains ? 9 : 100);
     t.Int(MGE "5.5.0", mains ? 3900 : 4320);
     t.Int(MGE "5.7.0", bypass ? 72 : 25);
@@ -228,7 +232,9 @@ void MgG5000(Table& t, int state) {
 }
 
 #define ITA16 ".1.3.6.1.4.1.13400.2.27.2."
-// A 20 kVA unit answering hundredths, state 3 on its inverter. Alarm: the input gone, on
+// A 20 kVA unit answering hundredths (of a volt, an ampere, a hertz, a degree, a percent, a
+// minute: 230.06 V, 9.05 A, 49.98 Hz, 25.47 degrees, 45.37 minutes), state 3 on its inverter.
+// Alarm: the input gone, on
 // battery (state 5). Second: overloaded (130 %) on its inverter, which faults under the load
 // (its output at 195.00 V and 48.50 Hz, out of tolerance) in a hot room (72.00 degrees); the
 // rectifier draws the load's current from the input, the bypass is sound.
@@ -236,21 +242,21 @@ void Ita1620k(Table& t, int state) {
     const bool lost = state == 1, fault = state == 2;
     auto obj = [&](int k, int v) { t.Int(ITA16 "4." + N(k) + ".0", v); };
     for (int p = 0; p < 3; p++) {
-        obj(4 + p, lost ? 0 : 23000 + 20 * p);              // Vin
+        obj(4 + p, lost ? 0 : 23006 + 20 * p);              // Vin
         obj(7 + p, lost ? 0 : fault ? 3850 + p : 905 + p);  // Iin
-        obj(16 + p, fault ? 19500 : 22990);                 // Vout
-        obj(19 + p, fault ? 4440 + p : 890 + p);            // Iout
+        obj(16 + p, fault ? 19500 : 22987);                 // Vout
+        obj(19 + p, fault ? 4440 + p : 896 + p);            // Iout
         obj(35 + p, fault ? 13000 : 3500);                  // load %
-        obj(41 + p, lost ? 0 : 23010);                      // VB
+        obj(41 + p, lost ? 0 : 23017);                      // VB
     }
-    obj(10, lost ? 0 : 5000);
+    obj(10, lost ? 0 : 4998);
     obj(22, fault ? 4850 : 5000);
-    obj(44, lost ? 0 : 5000);
+    obj(44, lost ? 0 : 5003);
     obj(45, 43200);
     obj(46, 0);
     obj(49, lost ? 2500 : 10000);
-    obj(50, lost ? 500 : 4500);
-    obj(51, fault ? 7200 : 2550);
+    obj(50, lost ? 500 : 4537);
+    obj(51, fault ? 7200 : 2547);
     t.Int(ITA16 "1.1.0", lost ? 5 : 3);
 }
 

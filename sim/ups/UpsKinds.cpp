@@ -413,6 +413,54 @@ std::vector<SnmpObject> SnmpUpsAgent(const Running& r) {
     return out;
 }
 
+// What each sound SNMP UPS agent serves (qxsim::SnmpUpsObjects, state 0), in its rows' units:
+// tenths of a volt, an ampere, a hertz, a degree, a percent and a minute (hundredths for the
+// ITA 5-10k's own rows), the flags as their codes. Whole units of an agent are times ten
+// (230 V is 2300), an agent's hundredths are its nearest tenths (230.06 V is 2301), a run time
+// is its minutes (TimeTicks of 724000 are 120.67 minutes, 1207; 1234 s are 206).
+#define SNMP3_FREQ500 "Fin1(13)=500,Fin2(14)=500,Fin3(15)=500,Fout1(16)=500,Fout2(17)=500,Fout3(18)=500"
+#define SNMP3_VOUT(v) "Vout1(4)=" v ",Vout2(5)=" v ",Vout3(6)=" v
+#define SNMP3_BYPASS(v, f) "VB1(55)=" v ",VB2(56)=" v ",VB3(57)=" v ",FB1(61)=" f ",FB2(62)=" f ",FB3(63)=" f
+const char kReadsPowerNet[] =
+    "Vin1(1)=2300,Fin(4)=500,Vout(5)=2300,Aout(6)=20,Fout(7)=500,Pout(8)=350,b7(11)=0,b6(12)=0,"
+    "b5(13)=0,b4(14)=0,b2(16)=0";
+const char kReadsIta0510k[] =
+    "Vin1(1)=23010,Vin2(2)=22980,Vin3(3)=23050,Fin(4)=5000,Vout(5)=22000,Aout(6)=1590,Fout(7)=5000,"
+    "Pout(8)=3500,Vbatt(19)=2400,Pbatt(20)=1000,Fed(26)=5000,V1(27)=320,V2(28)=350,V3(29)=23000,V4(30)=0";
+const char kReadsZh20klFirst[] =
+    "Vin1(1)=2300,Vin2(2)=2310,Vin3(3)=2320," SNMP3_VOUT("2300") "," SNMP3_FREQ500 ",Tem(22)=250,"
+    "b9(30)=0,b8(31)=0,b7(32)=0,b6(33)=0,b5(34)=0,b4(35)=0,b3(36)=0,b2(37)=0,b1(38)=0,b0(39)=0,"
+    "Vbatt(40)=4320,Pbatt(41)=1000,Mbatt(42)=450," SNMP3_BYPASS("2300", "500");
+const char kReadsZh20klSecond[] =
+    "Vin1(1)=2300,Vin2(2)=2303,Vin3(3)=2306," SNMP3_VOUT("2300") ",Iin1(7)=102,Iin2(8)=103,Iin3(9)=104,"
+    "Iout1(10)=101,Iout2(11)=102,Iout3(12)=103," SNMP3_FREQ500 ",Tem(22)=250,b14(25)=0,b13(26)=0,"
+    "b12(27)=0,b11(28)=0,b10(29)=0,b9(30)=0,b8(31)=0,b7(32)=0,b6(33)=0,b5(34)=0,b4(35)=0,b3(36)=0,"
+    "b2(37)=0,b1(38)=0,b0(39)=0,Vbatt(40)=4320,Pbatt(41)=1000,Mbatt(42)=452," SNMP3_BYPASS("2300", "500")
+    ",IB1(58)=0,IB2(59)=0,IB3(60)=0";
+// Its fault objects answer no (2), the input failure cause none (1).
+const char kReadsMgG5000[] =
+    "Vin1(1)=2300,Vin2(2)=2303,Vin3(3)=2306," SNMP3_VOUT("2300") ",Iin1(7)=86,Iin2(8)=87,Iin3(9)=88,"
+    "Iout1(10)=87,Iout2(11)=88,Iout3(12)=89," SNMP3_FREQ500 ",Tem(22)=250,b11(28)=2,b10(29)=2,b9(30)=2,"
+    "b8(31)=2,b7(32)=2,b6(33)=2,b5(34)=2,b4(35)=2,b3(36)=2,b2(37)=2,b1(38)=1,b0(39)=2,Vbatt(40)=4320,"
+    "Pbatt(41)=1000,Mbatt(42)=206";
+// 230.06, 230.26, 230.46 V in; 229.87 V out; 9.05-9.07 A in and 8.96-8.98 A out; 49.98 Hz in,
+// 50.03 Hz on the bypass; 25.47 degrees; 45.37 minutes; its state 3.
+const char kReadsIta1620k[] =
+    "Vin1(1)=2301,Vin2(2)=2303,Vin3(3)=2305," SNMP3_VOUT("2299") ",Iin1(7)=91,Iin2(8)=91,Iin3(9)=91,"
+    "Iout1(10)=90,Iout2(11)=90,Iout3(12)=90," SNMP3_FREQ500 ",Tem(22)=255,b0(39)=3,Vbatt(40)=4320,"
+    "Pbatt(41)=1000,Mbatt(42)=454," SNMP3_BYPASS("2302", "500");
+const char kReadsPowerNet3[] =
+    "Vin1(1)=2300,Vin2(2)=2310,Vin3(3)=2320," SNMP3_VOUT("2300") ",Iin1(7)=89,Iin2(8)=90,Iin3(9)=91,"
+    "Iout1(10)=88,Iout2(11)=89,Iout3(12)=90," SNMP3_FREQ500 ",Tem(22)=250,b7(32)=0,b6(33)=0,b5(34)=0,"
+    "b4(35)=0,b2(37)=0,Vbatt(40)=2180,Pbatt(41)=1000,Mbatt(42)=1207";
+const char kReadsWebpow[] =
+    "Vin1(1)=2300,Vin2(2)=2310,Vin3(3)=2320," SNMP3_VOUT("2300") ",Iin1(7)=89,Iin2(8)=90,Iin3(9)=91,"
+    "Iout1(10)=88,Iout2(11)=89,Iout3(12)=90," SNMP3_FREQ500 ",Tem(22)=250,Vbatt(40)=4320,Pbatt(41)=1000,"
+    "Mbatt(42)=450," SNMP3_BYPASS("2300", "500") ",IB1(58)=0,IB2(59)=0,IB3(60)=0";
+#undef SNMP3_FREQ500
+#undef SNMP3_VOUT
+#undef SNMP3_BYPASS
+
 // ---- upsb: the East, the iTrust paths and the APM150 of Variant 0.
 
 // The APM150 of Variant 0: its E1, E7 and 44 replies without the leading DATAFLAG byte.
@@ -869,13 +917,14 @@ const std::vector<Kind>& UpsKinds() {
          .alarm = {"Vin1(1),b7(11),b6(12),b4(14)"}, .alarm2 = {"b5(13),b4(14)"},
          .agent = SnmpUpsAgent<qxsim::SnmpUpsModel::PowerNet>, .port161 = true,
          .unraised = "b0(18)=the agent's 64 state flags carry no beeper state: the handler keeps b0 at 0",
-         .refuse = {"state(.1.3.6.1.4.1.318.1.1.1.11.1.1.0)", "b7(11),b6(12),b5(13),b4(14),b2(16)"}},
+         .refuse = {"state(.1.3.6.1.4.1.318.1.1.1.11.1.1.0)", "b7(11),b6(12),b5(13),b4(14),b2(16)"},
+         .reads = kReadsPowerNet},
         {.name = "snmp-ita0510k", .about = "ITA 5-10k UPS over SNMP (hundredths; one request of 16 objects)",
          .type = 0x31E, .alarm = {"Vin1(1),Vin2(2),Vin3(3),V3(29)"},
          .agent = SnmpUpsAgent<qxsim::SnmpUpsModel::Ita0510k>, .port161 = true,
          .unraised = "V4(30)=its row's high limit of 235.00 A is over five times the full-load current of a "
                      "10 kVA unit and its low limit is 0",
-         .oneRequest = true},
+         .oneRequest = true, .reads = kReadsIta0510k},
         {.name = "snmp-zh20kl-1",
          .about = "ZH 20kL three-phase UPS over SNMP, first object set (Variant 1: whole units, 10 flags)",
          .type = 0x323, .variant = 1, .alarms = "Vbatt(40)>235.0,Pbatt(41)<200.0,Mbatt(42)<200.0",
@@ -886,7 +935,7 @@ const std::vector<Kind>& UpsKinds() {
                     "Fout2(17),Fout3(18),Tem(22),b9(30),b8(31),b7(32),b6(33),b5(34),b4(35),b3(36),b2(37),b1(38),"
                     "b0(39),Vbatt(40),Pbatt(41),Mbatt(42),VB1(55),VB2(56),VB3(57),FB1(61),FB2(62),FB3(63)", "告警:"},
          .agent = SnmpUpsAgent<qxsim::SnmpUpsModel::Zh20klFirst>, .port161 = true,
-         .refuse = {"flag(.1.3.6.1.4.1.30966.1.8.1.0)", "b0(39)"}},
+         .refuse = {"flag(.1.3.6.1.4.1.30966.1.8.1.0)", "b0(39)"}, .reads = kReadsZh20klFirst},
         {.name = "snmp-zh20kl",
          .about = "ZH 20kL three-phase UPS over SNMP, second object set (tenths, 15 flags)",
          .type = 0x323, .alarms = "Vbatt(40)>235.0,Pbatt(41)<200.0,Mbatt(42)<200.0",
@@ -899,7 +948,7 @@ const std::vector<Kind>& UpsKinds() {
                     "b1(38),b0(39),Vbatt(40),Pbatt(41),Mbatt(42),VB1(55),VB2(56),VB3(57),IB1(58),IB2(59),IB3(60),"
                     "FB1(61),FB2(62),FB3(63)", "告警:"},
          .agent = SnmpUpsAgent<qxsim::SnmpUpsModel::Zh20klSecond>, .port161 = true,
-         .refuse = {"flag(.1.3.6.1.4.1.45514.2.3.1.0)", "b0(39)"}},
+         .refuse = {"flag(.1.3.6.1.4.1.45514.2.3.1.0)", "b0(39)"}, .reads = kReadsZh20klSecond},
         // The Galaxy 5000's agent has no bypass objects: the driver passes its bypass over.
         {.name = "snmp-mgg5000",
          .about = "Galaxy 5000 three-phase UPS over SNMP (MGE agent: 3 lines in and out, yes/no flags)",
@@ -913,7 +962,7 @@ const std::vector<Kind>& UpsKinds() {
          .agent = SnmpUpsAgent<qxsim::SnmpUpsModel::MgG5000>, .port161 = true,
          .unraised = "IB1(58) IB2(59) IB3(60)=the handler reads no bypass object of the agent and passes the "
                      "bypass over",
-         .refuse = {"inputBad(.1.3.6.1.4.1.705.1.6.3.0)", "b0(39)"}},
+         .refuse = {"inputBad(.1.3.6.1.4.1.705.1.6.3.0)", "b0(39)"}, .reads = kReadsMgG5000},
         {.name = "snmp-ita1620k", .about = "ITA 16-20k three-phase UPS over SNMP (hundredths, state 3 normal)",
          .type = 0x327, .alarms = "Vbatt(40)>235.0,Pbatt(41)<200.0,Mbatt(42)<200.0",
          .alarm = {"Vin1(1),Vin2(2),Vin3(3),Fin1(13),Fin2(14),Fin3(15),b0(39),Vbatt(40),Pbatt(41),Mbatt(42),"
@@ -923,7 +972,7 @@ const std::vector<Kind>& UpsKinds() {
          .agent = SnmpUpsAgent<qxsim::SnmpUpsModel::Ita1620k>, .port161 = true,
          .unraised = "IB1(58) IB2(59) IB3(60)=the handler reads no bypass current object and keeps the fields "
                      "at 0",
-         .refuse = {"state(.1.3.6.1.4.1.13400.2.27.2.1.1.0)", "b0(39)"}},
+         .refuse = {"state(.1.3.6.1.4.1.13400.2.27.2.1.1.0)", "b0(39)"}, .reads = kReadsIta1620k},
         // A PowerNet unit's 192 V battery floats at 218 V, inside the default rows; its phase
         // tables carry no bypass reading: the driver passes the bypass over.
         {.name = "snmp-powernet3",
@@ -938,7 +987,8 @@ const std::vector<Kind>& UpsKinds() {
          .agent = SnmpUpsAgent<qxsim::SnmpUpsModel::PowerNet3>, .port161 = true,
          .unraised = "IB1(58) IB2(59) IB3(60)=the agent's phase tables carry no bypass reading: the handler "
                      "passes the bypass over",
-         .refuse = {"state(.1.3.6.1.4.1.318.1.1.1.11.1.1.0)", "b7(32),b6(33),b5(34),b4(35),b2(37)"}},
+         .refuse = {"state(.1.3.6.1.4.1.318.1.1.1.11.1.1.0)", "b7(32),b6(33),b5(34),b4(35),b2(37)"},
+         .reads = kReadsPowerNet3},
         {.name = "snmp-webpow",
          .about = "Webpower three-phase UPS over SNMP (the standard UPS MIB's groups under its own subtree)",
          .type = 0x32C, .alarms = "Vbatt(40)>235.0,Pbatt(41)<200.0,Mbatt(42)<200.0",
@@ -950,7 +1000,8 @@ const std::vector<Kind>& UpsKinds() {
                     "FB2(62),FB3(63)", "告警:"},
          .agent = SnmpUpsAgent<qxsim::SnmpUpsModel::Webpow>, .port161 = true,
          .refuse = {"inputTable(.1.3.6.1.4.1.2468.1.2.1.1.3.3.1)",
-                    "Vin1(1),Vin2(2),Vin3(3),Iin1(7),Iin2(8),Iin3(9),Fin1(13),Fin2(14),Fin3(15)"}},
+                    "Vin1(1),Vin2(2),Vin3(3),Iin1(7),Iin2(8),Iin3(9),Fin1(13),Fin2(14),Fin3(15)"},
+         .reads = kReadsWebpow},
     };
     return kinds;
 }

@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "Decimal.h"
 #include "QxPlatform.h"
 #include "SMSql.h"
 
@@ -179,6 +180,11 @@ int CSMEngine::DataVal(int fld) {
     snprintf(n, sizeof n, "%d", fld);
     std::string key = m_ini.GetValue(SEC_FLDS, n, "");
     if (key.empty()) return -1;
+    // A value with decimals (an agent's text, "23.6") is its nearest integer, never cut.
+    const std::string value = m_ini.GetValue(SEC_VALS, key, "");
+    int32_t v;
+    if (value.find_first_of(".eE") != std::string::npos && qx::DecimalTimes(value.c_str(), 1, 1, &v))
+        return v;
     return m_ini.GetValue<int>(SEC_VALS, key, -1);
 }
 
@@ -310,7 +316,10 @@ int CSMEngine::DataUpd(int flags, int* alarmBits, int* snapId, int sid, IDbBase*
                                "insert into %s(SID,Type,Port,Addr,DateUpd,State) values(%d,%d,%d,%d," QX_SQL_NOW ",%d)",
                                d.table, m_pItem->SID, m_pItem->Type, m_pItem->Port, m_pItem->Addr,
                                state);
-        if (result == 0) DataDetail(hist, sid, (int)(uint32_t)hist->LastInsertId());
+        // A poll without answer read nothing: its history row has no detail rows, so a trend
+        // shows no reading for a time the unit was silent (the kept values stay in the main
+        // database's detail rows only).
+        if (result == 0 && state != 2) DataDetail(hist, sid, (int)(uint32_t)hist->LastInsertId());
     }
     return result == 0 ? 1 : 0;
 }

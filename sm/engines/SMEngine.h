@@ -8,9 +8,11 @@
 //   loading        LoadDef/UpdLoad: [comm] settings, [flds] count, [flds.def] -> [flds.val]
 //   registration   RegDb: tbSMType row; tbSMDef rows from [flds.def]
 //   tables         ChkDb: device and detail tables, the point's current and summary rows
-//   values         DataVal, VarEval: from [vals], the values of the last poll
+//   values         DataVal, VarEval: from [vals], the values of the last poll (DataVal: a
+//                  value with decimals, an agent's text, as its nearest integer)
 //   storing        DataUpd, DataDetail: state, current row, summary ("brief" expanded by
-//                  VarByIni), one detail row per [vals] key, history rows
+//                  VarByIni), one detail row per [vals] key, history rows (a poll without
+//                  answer: the history row in state 2 alone, no detail rows)
 //
 // An engine derives from CSMEngine, returns its constants from Desc(), reads its own [comm]
 // keys in LoadEngine() and implements Poll and DoFunc. Its Poll clears [vals] first
@@ -27,7 +29,7 @@
 //     marks not measured, is passed over: DataUpd clears its alarm bit (qx::sql::PassOver) and
 //     the summary leaves out the words around it.
 // A poll in which no request answered is 0: the point is "no answer", its last readings stay
-// in the detail rows.
+// in the current detail rows, and the history gets no reading of it.
 //
 // Definition file, common part:
 //

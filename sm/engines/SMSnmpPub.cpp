@@ -43,21 +43,17 @@ std::string LookupKey(const std::string& key) {
     return key.substr(0, start) + key.substr(dot);
 }
 
+// sum / n (n above 0) to the nearest integer, halves away from zero.
+int64_t Mean(int64_t sum, int n) {
+    const int64_t q = sum / n, r = sum % n;
+    if (2 * (r < 0 ? -r : r) >= n) return sum < 0 ? q - 1 : q + 1;
+    return q;
+}
+
 int64_t SatAdd(int64_t a, int64_t b) {
     if (b > 0 && a > INT64_MAX - b) return INT64_MAX;
     if (b < 0 && a < INT64_MIN - b) return INT64_MIN;
     return a + b;
-}
-
-// The number a binding contributes to an aggregate: the value of every numeric syntax
-// (INTEGER, Gauge32, Counter32, TimeTicks, Counter64), else the leading number of its text.
-int64_t Number(const Vb& vb) {
-    const SnmpSyntax* v = vb.get_value();
-    if (const SnmpInt32* i = dynamic_cast<const SnmpInt32*>(v)) return (long)*i;
-    if (const SnmpUInt32* u = dynamic_cast<const SnmpUInt32*>(v)) return (int64_t)(unsigned long)*u;
-    if (const Counter64* c = dynamic_cast<const Counter64*>(v))
-        return c->value() > (uint64_t)INT64_MAX ? INT64_MAX : (int64_t)c->value();
-    return qx::SnmpLeadingNumber(vb.get_printable_value());
 }
 
 }  // namespace
@@ -177,18 +173,10 @@ void CSMSnmpPub::LoadEngine() {
 int CSMSnmpPub::Scalar(Snmp& snmp, Pdu& pdu, const CTarget& target, const std::string& oid,
                        const std::string& name, bool* got) {
     std::string text;
+    // An object the agent lacks (noSuchName, or an exception in place of its value) fails the
+    // GET: the name stays out of [vals].
     int status = qx::SnmpGetText(snmp, pdu, target, oid.c_str(), text);
-    if (status != SNMP_CLASS_SUCCESS) return status;  // the name stays out of [vals]
-    // A version-2 agent answers an object it lacks with an exception value in place of one.
-    Vb vb;
-    if (pdu.get_vb(vb, 0)) {
-        const SmiUINT32 syntax = vb.get_syntax();
-        if (syntax == sNMP_SYNTAX_NOSUCHOBJECT || syntax == sNMP_SYNTAX_NOSUCHINSTANCE ||
-            syntax == sNMP_SYNTAX_ENDOFMIBVIEW) {
-            Log("%s (%s): the agent has no such object\n", name.c_str(), oid.c_str());
-            return status;
-        }
-    }
+    if (status != SNMP_CLASS_SUCCESS) return status;
     if (m_ini.GetValue<int>(SEC_VALSSTR, name, 0) == 1) _strFix(text);
     m_ini.SetValue(SEC_VALS, name, text);
     *got = true;
@@ -224,7 +212,7 @@ int CSMSnmpPub::Walk(Snmp& snmp, Pdu& pdu, const CTarget& target, const std::str
 
             // Rows beyond the slots have no aggregate; their cells are stored all the same.
             if (row < (uint32_t)kSlots && m_extFlag[row]) {
-                int64_t v = Number(vb);
+                int64_t v = qx::SnmpNumber(vb);
                 if (column == 1) {
                     m_extSum[row] = m_extMin[row] = m_extMax[row] = v;
                 } else {
@@ -249,7 +237,7 @@ int CSMSnmpPub::Walk(Snmp& snmp, Pdu& pdu, const CTarget& target, const std::str
         for (int j = 0; j < kSlots; j++) {
             if (!m_extFlag[j]) continue;
             snprintf(key, sizeof key, "%s_%da", name.c_str(), j + 1);
-            m_ini.SetValue<long long>(SEC_VALS, key, (long long)(m_extSum[j] / rows));
+            m_ini.SetValue<long long>(SEC_VALS, key, (long long)Mean(m_extSum[j], rows));
             key[strlen(key) - 1] = 'x';
             m_ini.SetValue<long long>(SEC_VALS, key, (long long)m_extMin[j]);
             key[strlen(key) - 1] = 'X';

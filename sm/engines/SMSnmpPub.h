@@ -19,7 +19,8 @@
 //   ups.3=1                            ; the same for the cells of column 3, during the poll
 //   [vals.ext]
 //   ups.2=1                            ; aggregate row 1 (slot 1) across the listed columns,
-//                                      ;   started by column 1: ups_2a = sum / rows,
+//                                      ;   started by column 1: ups_2a = sum / rows (to the
+//                                      ;   nearest integer),
 //                                      ;   ups_2x = minimum, ups_2X = maximum
 //
 // Entries run in key order (byte order of the identifiers). Values are held as text in [vals]

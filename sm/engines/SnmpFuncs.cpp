@@ -3,6 +3,8 @@
 #include <limits.h>
 #include <stdio.h>
 
+#include "Decimal.h"
+
 using namespace Snmp_pp;
 
 namespace qx {
@@ -28,6 +30,25 @@ int64_t SnmpLeadingNumber(const char* text) {
     return v == INT64_MIN ? INT64_MAX : -v;
 }
 
+int64_t SnmpNumber(const Vb& vb) {
+    const SnmpSyntax* v = vb.get_value();
+    if (const SnmpInt32* i = dynamic_cast<const SnmpInt32*>(v)) return (long)*i;
+    if (const SnmpUInt32* u = dynamic_cast<const SnmpUInt32*>(v)) return (int64_t)(unsigned long)*u;
+    if (const Counter64* c = dynamic_cast<const Counter64*>(v))
+        return c->value() > (uint64_t)INT64_MAX ? INT64_MAX : (int64_t)c->value();
+    return SnmpLeadingNumber(vb.get_printable_value());
+}
+
+int32_t SnmpScaled(const Vb& vb, int32_t mul, int32_t div) {
+    const SnmpSyntax* v = vb.get_value();
+    const bool numeric = dynamic_cast<const SnmpInt32*>(v) || dynamic_cast<const SnmpUInt32*>(v) ||
+                         dynamic_cast<const Counter64*>(v);
+    int32_t out;
+    if (!numeric && DecimalTimes(vb.get_printable_value(), mul, div, &out)) return out;
+    // A number (or a text's leading one beyond the int range, or none: 0), held to int.
+    return RoundedRatio(SnmpNumber(vb), mul, div);
+}
+
 int SnmpGetText(Snmp& snmp, Pdu& pdu, const CTarget& target, const char* oid, std::string& text) {
     text.clear();
     // One object per GET: bindings left from an earlier response are not sent along (a
@@ -41,6 +62,15 @@ int SnmpGetText(Snmp& snmp, Pdu& pdu, const CTarget& target, const char* oid, st
     if (status != SNMP_CLASS_SUCCESS) {
         printf("SNMP.get err %s\n", Snmp::error_msg(status));
         return status;
+    }
+    // A version-2c agent answers an object it lacks with an exception in place of a value.
+    const SmiUINT32 syntax = answer.get_syntax();
+    if (syntax == sNMP_SYNTAX_NOSUCHOBJECT || syntax == sNMP_SYNTAX_NOSUCHINSTANCE ||
+        syntax == sNMP_SYNTAX_ENDOFMIBVIEW) {
+        printf("SNMP.get err %s\n", syntax == sNMP_SYNTAX_NOSUCHOBJECT     ? "noSuchObject"
+                                    : syntax == sNMP_SYNTAX_NOSUCHINSTANCE ? "noSuchInstance"
+                                                                           : "endOfMibView");
+        return SNMP_ERROR_NO_SUCH_NAME;
     }
     text = answer.get_printable_value();
     printf("SNMP.get val=%s\n", text.c_str());

@@ -48,12 +48,25 @@ namespace qx {
 // The GET of _oidGetStr with its outcome: the session's status (0 a value arrived; above 0 the
 // agent's error status; below 0 no answer or not sent, see snmp_pp.h). text is the printable
 // value on 0 and empty otherwise; an empty successful response counts as
-// SNMP_CLASS_INVALID_PDU. For callers that must tell a failed request from an empty value.
+// SNMP_CLASS_INVALID_PDU, and a version-2c exception in place of the value (noSuchObject,
+// noSuchInstance, endOfMibView: the agent has no such object) as SNMP_ERROR_NO_SUCH_NAME, as a
+// version-1 agent says it. For callers that must tell a failed request from an empty value.
+// On 0 the response's binding 0 holds the value (pdu.get_vb(vb, 0)).
 int SnmpGetText(Snmp_pp::Snmp& snmp, Snmp_pp::Pdu& pdu, const Snmp_pp::CTarget& target,
                 const char* oid, std::string& text);
 
 // The leading decimal number of text as _oidGet reads it, held to the range of int64_t.
 int64_t SnmpLeadingNumber(const char* text);
+
+// A binding's value as a number: the value of every numeric syntax (INTEGER, Gauge32,
+// Counter32, TimeTicks in hundredths of a second, Counter64 held to int64_t), else the leading
+// number of its printable text.
+int64_t SnmpNumber(const Snmp_pp::Vb& vb);
+
+// A binding's value times mul and divided by div (above 0) to the nearest integer, held to the
+// range of int: a numeric syntax by its value (SnmpNumber), a text as the decimal number it
+// starts with ("230.4" times 10 is 2304; a text without one is 0).
+int32_t SnmpScaled(const Snmp_pp::Vb& vb, int32_t mul, int32_t div);
 
 // The status means the agent was not reached (time-out, transport failure): further requests
 // of the same poll would only wait as long again.

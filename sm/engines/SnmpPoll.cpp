@@ -1,6 +1,5 @@
 #include "engines/SnmpPoll.h"
 
-#include <limits.h>
 #include <stdio.h>
 
 #include <string>
@@ -11,23 +10,6 @@
 using namespace Snmp_pp;
 
 namespace qx {
-
-namespace {
-
-int32_t HoldToInt(int64_t v) {
-    if (v > INT_MAX) return INT_MAX;
-    if (v < INT_MIN) return INT_MIN;
-    return (int32_t)v;
-}
-
-// The value of a printable text as the drivers store it: the leading number held to int, and
-// the product times ten formed in 64 bits and held to int again.
-int32_t ValueOf(const char* text, bool x10) {
-    int64_t v = HoldToInt(SnmpLeadingNumber(text));
-    return HoldToInt(x10 ? v * 10 : v);
-}
-
-}  // namespace
 
 SnmpPoll::SnmpPoll() { m_host[0] = '\0'; }
 
@@ -93,15 +75,16 @@ void SnmpPoll::Note(int status, bool walk) {
     }
 }
 
-bool SnmpPoll::Get(const char* oid, int32_t& value) {
+bool SnmpPoll::GetScaled(const char* oid, int32_t mul, int32_t div, int32_t& value) {
     value = 0;
     if (!m_open || m_stopped) return false;
     std::string text;
     const int status = SnmpGetText(*m_snmp, m_pdu, m_target, oid, text);
     Note(status, false);
-    if (status != SNMP_CLASS_SUCCESS) return false;
+    Vb answer;
+    if (status != SNMP_CLASS_SUCCESS || !m_pdu.get_vb(answer, 0)) return false;
     m_answered = true;
-    value = ValueOf(text.c_str(), false);
+    value = SnmpScaled(answer, mul, div);
     return true;
 }
 
@@ -115,12 +98,6 @@ bool SnmpPoll::GetText(const char* oid, std::string& text) {
         return false;
     }
     m_answered = true;
-    return true;
-}
-
-bool SnmpPoll::Get10(const char* oid, int32_t& value) {
-    if (!Get(oid, value)) return false;
-    value = HoldToInt((int64_t)value * 10);
     return true;
 }
 
@@ -147,7 +124,7 @@ bool SnmpPoll::StoreCell(unsigned long n, const Vb& vb, const SnmpColumn* column
     bool stored = false;
     for (size_t i = 0; i < count; i++) {
         if (columns[i].column != column || columns[i].at[row - 1] == kSnmpNone) continue;
-        Store(rec, size, columns[i].at[row - 1], ValueOf(text, columns[i].x10));
+        Store(rec, size, columns[i].at[row - 1], SnmpScaled(vb, columns[i].x10 ? 10 : 1, 1));
         if (took) took->push_back(columns[i].at[row - 1]);
         stored = true;
     }
@@ -185,7 +162,7 @@ void SnmpPoll::Run(const SnmpStep* steps, size_t count, void* rec, size_t size, 
             continue;
         }
         int32_t v = 0;
-        const bool got = s.x10 ? Get10(s.oid, v) : Get(s.oid, v);
+        const bool got = GetScaled(s.oid, s.x10 ? 10 : 1, s.per ? s.per : 1, v);
         if (!got && keep) continue;
         for (uint16_t at : s.at) {
             Store(rec, size, at, v);

@@ -25,9 +25,12 @@
 // one second and one retry. A text of four characters or less, an empty or longer host, or a
 // host that names no address is refused: Open() is false and nothing is sent.
 //
-// A GET stores the leading decimal number of the value's printable text (0 when the request
-// failed or the agent did not know the object), held to the range of int; a product times ten
-// is formed in 64 bits and held to int as well. A walk reads the table of entry S with GETBULK
+// A GET stores the value as a number (SnmpScaled: an INTEGER, Gauge32, Counter32 or TimeTicks
+// by its value, a text by the decimal number it starts with), times ten for SnmpGet10, and for
+// a run time the count of its units turned into tenths of a minute (SnmpGetMinutes10: seconds
+// or TimeTicks), each to the nearest integer and held to the range of int; 0 when the request
+// failed or the agent did not know the object (noSuchName, or a version-2c exception in place
+// of the value). A walk reads the table of entry S with GETBULK
 // (GETNEXT on version 1), ten repetitions, and stores the binding S.column.row at phase row-1
 // for rows 1 to 3; every binding of the table is printed, the others are dropped. A table whose
 // rows are indexed by more than one sub-identifier (table, line, phase) is walked with
@@ -82,6 +85,7 @@ struct SnmpStep {
     uint8_t columnCount;
     bool phaseByLast = false;   // a walk: the phase is the row's last index sub-identifier
     int32_t normal = 0;         // a flag: the value of its sound state
+    uint16_t per = 1;           // a GET: the value (times ten with x10) divided by this
 };
 
 constexpr SnmpStep SnmpGet(const char* oid, uint16_t a, uint16_t b = kSnmpNone,
@@ -91,6 +95,11 @@ constexpr SnmpStep SnmpGet(const char* oid, uint16_t a, uint16_t b = kSnmpNone,
 constexpr SnmpStep SnmpGet10(const char* oid, uint16_t a, uint16_t b = kSnmpNone,
                              uint16_t c = kSnmpNone) {
     return SnmpStep{oid, {a, b, c}, true, -1, nullptr, 0};
+}
+// A run time into tenths of a minute, from an object counting perMinute units a minute (60
+// for seconds, 6000 for TimeTicks): 1800 s is 30.0 minutes, stored 300.
+constexpr SnmpStep SnmpGetMinutes10(const char* oid, uint16_t at, uint16_t perMinute) {
+    return SnmpStep{oid, {at, kSnmpNone, kSnmpNone}, true, -1, nullptr, 0, false, 0, perMinute};
 }
 constexpr SnmpStep SnmpFlag(const char* oid, uint16_t at, int bit, int32_t normal = 0) {
     return SnmpStep{oid, {at, kSnmpNone, kSnmpNone}, false, (int8_t)bit, nullptr, 0, false, normal};
@@ -128,9 +137,12 @@ public:
 
     // One GET: true with the value when the agent gave one; false with 0 otherwise (also
     // when the poll has stopped: nothing is sent then).
-    bool Get(const char* oid, int32_t& value);
+    bool Get(const char* oid, int32_t& value) { return GetScaled(oid, 1, 1, value); }
     // The same, the value times ten.
-    bool Get10(const char* oid, int32_t& value);
+    bool Get10(const char* oid, int32_t& value) { return GetScaled(oid, 10, 1, value); }
+    // The same, the value times mul divided by div (above 0), to the nearest integer (an
+    // agent's hundredths in tenths: 1, 10).
+    bool GetScaled(const char* oid, int32_t mul, int32_t div, int32_t& value);
     // One GET: true with the value's printable text when the agent gave one.
     bool GetText(const char* oid, std::string& text);
 

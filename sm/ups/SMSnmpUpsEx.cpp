@@ -40,9 +40,16 @@ std::vector<int> CSMSnmpUpsEx::FieldsOf(const qx::SnmpStep* steps, size_t n) con
 }
 
 void CSMSnmpUpsEx::Settle(const qx::SnmpPoll& poll, const std::vector<int>& asked,
-                          const std::vector<int>& lacks) {
+                          const std::vector<int>& lacksThisPoll) {
     if (!m_pItem) return;
     const char* base = reinterpret_cast<const char*>(&m_rec);
+    // A field no request of the point's model asks for is no reading of its unit either
+    // (status is made from the flags).
+    std::vector<int> lacks = lacksThisPoll;
+    for (int f = 1; f <= kExLastField; f++)
+        if (f != kExStatus && Field(f) && std::find(asked.begin(), asked.end(), f) == asked.end() &&
+            std::find(lacks.begin(), lacks.end(), f) == lacks.end())
+            lacks.push_back(f);
     std::vector<int> unread;
     m_kept.Settle(
         m_pItem->SID, asked, lacks,

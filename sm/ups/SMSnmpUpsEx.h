@@ -32,7 +32,8 @@ protected:
     std::vector<int> FieldsOf(const qx::SnmpStep* steps, size_t n) const;
 
     // After a poll that answered: asked, the fields the point's requests ask for; lacks, those
-    // its unit does not have this poll.
+    // its unit does not have this poll. Every other value field (but status) is no reading of
+    // the model's either: passed over as the lacking ones.
     void Settle(const qx::SnmpPoll& poll, const std::vector<int>& asked,
                 const std::vector<int>& lacks);
     // status from the flag fields (after Settle): bit k for flag k off its sound value; a flag

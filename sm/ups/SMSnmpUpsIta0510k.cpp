@@ -109,8 +109,4 @@ int CSMSnmpUpsIta0510k::DataGet(ISerBase*, int, int) {
     return 1;
 }
 
-void CSMSnmpUpsIta0510k::Summary(char* out, size_t size) {
-    const TbUpsRecord& r = m_rec;
-    snprintf(out, size, "输入电压:%1.2fV, 输出电压:%1.2fV, 输出负载:%1.2f%%", r.Vin1 * 0.01,
-             r.Vout * 0.01, r.Pout * 0.01);
-}
+void CSMSnmpUpsIta0510k::Summary(char* out, size_t size) { Readings(out, size, 0.01, 2); }

@@ -45,12 +45,6 @@ const qx::sql::DefRow kStateRow[1] = {
     {39, "b0", 1, "UPS状态", 1, 1, kStateNormal, "3:正常，其它:告警", kStateNormal, "0", 0},
 };
 
-// Hundredths into tenths, rounded half away from zero, without overflow.
-int32_t Tenths(int32_t v) {
-    const int64_t w = v;
-    return (int32_t)(w >= 0 ? (w + 5) / 10 : (w - 5) / 10);
-}
-
 }  // namespace
 
 CSMSnmpUpsIta1620k::CSMSnmpUpsIta1620k() : CSMSnmpUpsEx(0x327) {
@@ -76,8 +70,8 @@ int CSMSnmpUpsIta1620k::DataGet(ISerBase*, int, int) {
         char oid[64];
         snprintf(oid, sizeof oid, OIDA_ITA1620K, o.number + (phase < 0 ? 0 : phase));
         int32_t v = 0;
-        const bool got = o.x10 ? poll.Get10(oid, v) : poll.Get(oid, v);
-        if (!o.x10) v = Tenths(v);
+        // Hundredths into tenths to the nearest.
+        const bool got = o.x10 ? poll.Get10(oid, v) : poll.GetScaled(oid, 1, 10, v);
         for (int i = 0; i < 3; i++) {
             const int fld = o.fld[i];
             if (!fld || (phase >= 0 && i != phase)) continue;

@@ -33,9 +33,9 @@ const int32_t kYes = 1, kNo = 2;
 
 const qx::SnmpStep kFixed[] = {
     qx::SnmpGet(M "5.5.0", EX(Vbatt)), qx::SnmpGet10(M "5.7.0", EX(Tem)),
-    // The charge in percent, stored in its row's tenths; the remaining time as the agent
-    // gives it.
-    qx::SnmpGet10(M "5.2.0", EX(Pbatt)), qx::SnmpGet(M "5.1.0", EX(Mbatt)),
+    // The charge in percent and the remaining time in seconds, stored in their rows' tenths
+    // of a percent and of a minute.
+    qx::SnmpGet10(M "5.2.0", EX(Pbatt)), qx::SnmpGetMinutes10(M "5.1.0", EX(Mbatt), 60),
     qx::SnmpFlag(M "6.3.0", EX(b0), 0, kNo),   qx::SnmpFlag(M "6.4.0", EX(b1), 1, 1),
     qx::SnmpFlag(M "7.3.0", EX(b2), 2, kNo),   qx::SnmpFlag(M "7.4.0", EX(b3), 3, kNo),
     qx::SnmpFlag(M "7.5.0", EX(b4), 4, kNo),   qx::SnmpFlag(M "7.6.0", EX(b5), 5, kNo),

@@ -29,12 +29,13 @@ const TbUpsShape kShape = {
     0, false, false,
 };
 
-// Every value times ten; a GET without answer leaves its field.
+// Every value times ten, the run time (TimeTicks) in tenths of a minute; a GET without
+// answer leaves its field.
 const qx::SnmpStep kSteps[] = {
     qx::SnmpGet10(P "3.2.1.0", TB(Vin1)),  qx::SnmpGet10(P "3.2.2.0", TB(Vin2)),
     qx::SnmpGet10(P "3.2.3.0", TB(Vin3)),  qx::SnmpGet10(P "3.2.4.0", TB(Fin)),
     qx::SnmpGet10(P "3.2.5.0", TB(v1)),    qx::SnmpGet10(P "2.2.1.0", TB(Pbatt)),
-    qx::SnmpGet10(P "2.2.2.0", TB(Tem)),   qx::SnmpGet10(P "2.2.3.0", TB(Mbatt)),
+    qx::SnmpGet10(P "2.2.2.0", TB(Tem)),   qx::SnmpGetMinutes10(P "2.2.3.0", TB(Mbatt), 6000),
     qx::SnmpGet10(P "2.2.7.0", TB(Vdc)),   qx::SnmpGet10(P "2.2.8.0", TB(Vbatt)),
     qx::SnmpGet10(P "4.2.1.0", TB(Vout)),  qx::SnmpGet10(P "4.2.2.0", TB(Fout)),
     qx::SnmpGet10(P "4.2.3.0", TB(Pout)),  qx::SnmpGet10(P "4.2.4.0", TB(Aout)),
@@ -80,8 +81,4 @@ int CSMSnmpUpsPowerNet::DataGet(ISerBase*, int, int) {
     return 1;
 }
 
-void CSMSnmpUpsPowerNet::Summary(char* out, size_t size) {
-    const TbUpsRecord& r = m_rec;
-    snprintf(out, size, "输入电压:%1.1fV, 输出电压:%1.1fV, 输出负载:%.1f%%", r.Vin1 * 0.1,
-             r.Vout * 0.1, r.Pout * 0.1);
-}
+void CSMSnmpUpsPowerNet::Summary(char* out, size_t size) { Readings(out, size, 0.1, 1); }

@@ -28,7 +28,8 @@ const qx::SnmpStep kSteps[] = {
     qx::SnmpTableByLast("1.3.6.1.4.1.318.1.1.1.9.2.3.1", kInput),
     qx::SnmpGet10("1.3.6.1.4.1.318.1.1.1.2.2.1.0", EX(Pbatt)),
     qx::SnmpGet10("1.3.6.1.4.1.318.1.1.1.2.2.2.0", EX(Tem)),
-    qx::SnmpGet10("1.3.6.1.4.1.318.1.1.1.2.2.3.0", EX(Mbatt)),
+    // The run time remaining (TimeTicks) in tenths of a minute.
+    qx::SnmpGetMinutes10("1.3.6.1.4.1.318.1.1.1.2.2.3.0", EX(Mbatt), 6000),
     qx::SnmpGet10("1.3.6.1.4.1.318.1.1.1.2.2.7.0", EX(Vdc)),
     qx::SnmpGet10("1.3.6.1.4.1.318.1.1.1.2.2.8.0", EX(Vbatt)),
     qx::SnmpGet10("1.3.6.1.4.1.318.1.1.1.4.2.2.0", EX(Fout1), EX(Fout2), EX(Fout3)),

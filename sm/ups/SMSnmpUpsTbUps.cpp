@@ -4,6 +4,9 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
+#include <string>
+
 CSMSnmpUpsTbUps::CSMSnmpUpsTbUps(int type, const char* note, const TbUpsShape& shape)
     : CSMUpsTbUps(type, note, shape) {
     // Nothing read yet: no value, no text.
@@ -27,6 +30,24 @@ int CSMSnmpUpsTbUps::DataUpd(int flags, int* alarmBits, int* snapId, int sid, ID
     std::vector<int> none;
     alarmBits = qx::sql::KeptAlarmBits(flags, alarmBits, m_iDataCnt, none);
     return CSMUpsTbUps::DataUpd(flags, alarmBits, snapId, sid, history);
+}
+
+void CSMSnmpUpsTbUps::Readings(char* out, size_t size, double k, int decimals) const {
+    static const struct {
+        const char* caption;
+        int fld;
+        const char* unit;
+    } kShown[] = {{"输入电压", kUpsVin1, "V"}, {"输出电压", kUpsVout, "V"}, {"输出负载", kUpsPout, "%"}};
+    const std::vector<int> unread = UnreadFields();
+    std::string text;
+    for (const auto& s : kShown) {
+        if (std::find(unread.begin(), unread.end(), s.fld) != unread.end()) continue;
+        char part[64];
+        snprintf(part, sizeof part, "%s%s:%1.*f%s", text.empty() ? "" : ", ", s.caption, decimals,
+                 (double)FieldValue(s.fld) * k, s.unit);
+        text += part;
+    }
+    snprintf(out, size, "%s", text.c_str());
 }
 
 void CSMSnmpUpsTbUps::BriefText(char* out, size_t size) {
@@ -62,9 +83,14 @@ int CSMSnmpUpsTbUps::FldAt(uint16_t at) {
 
 void CSMSnmpUpsTbUps::Settle(const qx::SnmpPoll& poll, const std::vector<int>& asked) {
     if (!m_pItem) return;
+    // A field no request asks for is no reading of the unit (status is made from the flags).
+    std::vector<int> lacks;
+    for (const auto& a : kAt)
+        if (a.fld != kUpsStatus && std::find(asked.begin(), asked.end(), a.fld) == asked.end())
+            lacks.push_back(a.fld);
     std::vector<int> unread;
     m_kept.Settle(
-        m_pItem->SID, asked, {},
+        m_pItem->SID, asked, lacks,
         [&](int f) {
             for (const auto& a : kAt)
                 if (a.fld == f) return poll.Took(a.at);

@@ -19,11 +19,16 @@ public:
 protected:
     // The summary of an answered poll.
     virtual void Summary(char* out, size_t size) = 0;
+    // The drivers' summary: "输入电压:230.4V, 输出电压:230.0V, 输出负载:35.2%" from Vin1, Vout and
+    // Pout, each shown with `decimals` decimals of its stored value times k. A field the point
+    // has not read (UnreadFields) is left out with its caption, never shown as 0.
+    void Readings(char* out, size_t size, double k, int decimals) const;
 
     // The field (1..30) whose value lies at `at` of the record (0 for none).
     static int FldAt(uint16_t at);
     // After a poll that answered: the fields asked for that took no value keep the point's
-    // last reading, or are passed over when no answer has given them yet (SnmpUpsKept).
+    // last reading, or are passed over when no answer has given them yet (SnmpUpsKept); the
+    // fields not asked for (but status) are passed over.
     void Settle(const qx::SnmpPoll& poll, const std::vector<int>& asked);
     std::vector<int> UnreadFields() const override;
 

@@ -63,7 +63,7 @@ const Vals kSound = {{"41H01", "535"}, {"41H02", "120"}, {"41H03", "253"}, {"44H
 
 struct Rig {
     BoardRoot root;
-    TestDb db;
+    TestDb db, hist;
     ScriptedEngine* h = nullptr;
     std::vector<qxhost::LimitRow> limits;
     std::map<int, qxhost::PointItem> items;
@@ -73,6 +73,7 @@ struct Rig {
         h = new ScriptedEngine(kType);
         h->LoadDef(root.DefPath(kType).c_str());
         h->SetDb(&db, 0);
+        h->SetDb(&hist, 1);
         h->RegDb(&db, 0);
         limits = qxhost::LoadLimits(db, kType);
     }
@@ -97,7 +98,7 @@ struct Rig {
         const int got = h->DataGet(nullptr, 1, 0);
         std::vector<int> out;
         if (!got) {
-            h->DataUpd(0, nullptr, nullptr, -1, nullptr);
+            h->DataUpd(0, nullptr, nullptr, -1, &hist);
             return out;
         }
         std::vector<int32_t> bits;
@@ -105,7 +106,7 @@ struct Rig {
         const int n = qxhost::CheckLimits(limits, h->DataSize(),
                                           [&](int f) { return h->DataVal(f); }, bits, &rows);
         for (const auto& r : rows) out.push_back(r.fld);
-        h->DataUpd(n ? 1 : 0, bits.data(), nullptr, -1, nullptr);
+        h->DataUpd(n ? 1 : 0, bits.data(), nullptr, -1, &hist);
         return out;
     }
 
@@ -197,6 +198,22 @@ TEST(EngineKept, APollWithoutAnswerIsNoAnswerAndKeepsTheDetailRows) {
     // The next answer that lacks 44H still has the point's fuse.
     EXPECT_EQ(r.Poll(7, Without(kSound, {"44H01"})), std::vector<int>());
     EXPECT_EQ(r.h->DataVal(4), 0);
+}
+
+// A poll without answer puts no reading in the history: its history row (state 2) has no
+// detail rows, though the point's current detail rows keep its last readings.
+TEST(EngineKept, APollWithoutAnswerPutsNoReadingInTheHistory) {
+    Rig r;
+    r.Poll(7, kSound);
+    r.Poll(7, kSound, false);
+    r.Poll(7, With(kSound, "41H01", "536"));
+    EXPECT_EQ(r.hist.Str("select group_concat(State) from (select State from tbScripted order by DID)"),
+              "0,2,0");
+    EXPECT_EQ(r.hist.Str("select group_concat(m.State||':'||d.Fld||'='||d.Val) from (select * from "
+                         "tbScriptedDat order by LID) d join tbScripted m on m.DID=d.DID"),
+              "0:V41H01=535,0:V41H02=120,0:V41H03=253,0:V44H01=0,"
+              "0:V41H01=536,0:V41H02=120,0:V41H03=253,0:V44H01=0");
+    EXPECT_EQ(r.Detail(7), "V41H01=536,V41H02=120,V41H03=253,V44H01=0");
 }
 
 TEST(EngineKept, ASummaryWithNothingToShowReplacesTheNoAnswerOne) {

@@ -348,6 +348,31 @@ TEST(SnmpPubScalar, ValuesTextsAndTheirRows) {
     EXPECT_EQ(r.db.Int("select State from tbSnmp where SID=21"), 0);
 }
 
+// An agent's text with decimals is its field's nearest integer, never its cut integer part.
+TEST(SnmpPubScalar, DecimalTextsAreTheirNearestIntegers) {
+    Rig r;
+    Mib mib = {
+        {OidOf("1.3.6.1.4.1.99999.1.1.0"), SnmpValue::Octets("23.6")},
+        {OidOf("1.3.6.1.4.1.99999.1.2.0"), SnmpValue::Octets("-12.5")},
+        {OidOf("1.3.6.1.4.1.99999.1.3.0"), SnmpValue::Octets("23.4 C")},
+        {OidOf("1.3.6.1.4.1.99999.1.4.0"), SnmpValue::Octets("Rack 2.5")},
+    };
+    SnmpScriptAgent agent(SnmpScriptAgent::Table(mib));
+    ASSERT_NE(r.Make("[flds]\ncnt=4\n1=t\n2=dt\n3=tc\n4=rack\n"
+                     "[oids]\n"
+                     "1.3.6.1.4.1.99999.1.1.0=t\n"
+                     "1.3.6.1.4.1.99999.1.2.0=dt\n"
+                     "1.3.6.1.4.1.99999.1.3.0=tc\n"
+                     "1.3.6.1.4.1.99999.1.4.0=rack\n"),
+              nullptr);
+    r.Agent(agent.port());
+    ASSERT_EQ(r.Poll(), 1);
+    EXPECT_EQ(r.h->DataVal(1), 24);
+    EXPECT_EQ(r.h->DataVal(2), -13);
+    EXPECT_EQ(r.h->DataVal(3), 23);
+    EXPECT_EQ(r.h->DataVal(4), -1);  // a text, no number
+}
+
 TEST(SnmpPubScalar, RefusedEntriesAreNotRequested) {
     Rig r;
     Mib mib = Table(2, {1}, [](int c, uint32_t) { return SnmpValue::Int(c); });
@@ -436,8 +461,9 @@ TEST(SnmpPubWalk, RowAggregates) {
         {"row 1 from column 1", ",1,2,3,", "t.2=1\n", "t_2X=30,t_2a=30,t_2x=10"},
         // Column 1 not listed: the slot starts from 0.
         {"row 1 without column 1", ",2,3,", "t.2=1\n", "t_2X=30,t_2a=25,t_2x=0"},
+        // Row 2's 63 over the 2 rows is 31.5: its nearest integer, 32.
         {"both rows", ",1,2,3,", "t.2=1\nt.3=7\n",
-         "t_2X=30,t_2a=30,t_2x=10,t_3X=31,t_3a=31,t_3x=11"},
+         "t_2X=30,t_2a=30,t_2x=10,t_3X=31,t_3a=32,t_3x=11"},
         // The switch is its low byte: 256 is off.
         {"switch 256", ",1,2,3,", "t.2=256\n", ""},
         {"no switch", ",1,2,3,", "", ""},
@@ -767,7 +793,8 @@ TEST(SnmpPubStore, HistoryDetailRowsCarryTheirRowsId) {
               "1:a=1,1:b=x,2:a=2,2:b=x,3:a=3,3:b=x");
 }
 
-// Without a main database only the history row and its detail rows are written.
+// Without a main database only the history row and its detail rows are written; a poll
+// without answer writes its history row alone (the values it holds are no reading of it).
 TEST(SnmpPubStore, HistoryWithoutMainDatabase) {
     Rig r;
     ASSERT_NE(r.Make(""), nullptr);
@@ -775,11 +802,14 @@ TEST(SnmpPubStore, HistoryWithoutMainDatabase) {
     r.h->DoItem(r.item, 0);
     r.h->Ini().SetValue("vals", "a", "4");
     EXPECT_EQ(r.h->DataUpd(0, nullptr, nullptr, -1, &r.hist), 1);
+    int bits = 0;
+    EXPECT_EQ(r.h->DataUpd(0, &bits, nullptr, -1, &r.hist), 1);
     EXPECT_EQ(r.db.Int("select count(*) from tbSnmpDat"), 0);
     EXPECT_EQ(r.db.Int("select State from tbSnmp where SID=21"), -1);
+    EXPECT_EQ(r.hist.Str("select group_concat(State) from (select State from tbSnmp order by DID)"), "2,0");
     EXPECT_EQ(r.hist.Str("select m.State||'/'||d.Fld||'='||d.Val from tbSnmpDat d join tbSnmp m "
                          "on d.DID=m.DID"),
-              "2/a=4");
+              "0/a=4");
 }
 
 TEST(SnmpPubStore, TablesOfTheEngine) {

@@ -149,7 +149,7 @@ TEST_F(SnmpE2e, AgentPolledIntoSqlite) {
         {"tab_2a", "337", "<null>"},
         {"tab_2x", "0", "<null>"},
         {"tab_3X", "2000", "<null>"},
-        {"tab_3a", "670", "<null>"},  // (2000 + 12 + 0) / 3
+        {"tab_3a", "671", "<null>"},  // (2000 + 12 + 0) / 3 = 670.67, to the nearest
         {"tab_3x", "0", "<null>"},
         {"uptime", "<null>", "1 day 2:48:24.05"},
     };

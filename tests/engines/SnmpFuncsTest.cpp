@@ -2,6 +2,7 @@
 // numbers and texts, what a failure prints and returns, what goes on the wire.
 #include <limits.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "engines/SnmpFuncs.h"
 #include "gtest/gtest.h"
 #include "support/SnmpScriptAgent.h"
+#include "support/SnmpdAgent.h"
 
 using namespace Snmp_pp;
 using qxtest::OidOf;
@@ -186,6 +188,74 @@ TEST(SnmpFuncs, FailedBulkPrintsTheErrorThenZero) {
     EXPECT_EQ(_oidBulk(cl.snmp, cl.pdu, cl.target, 10), 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "SNMP.bulk err SNMP++: SNMP Class Timeout\nSNMP.bulk 0\n");
+}
+
+// A version-2c agent answers an object it lacks with an exception in place of a value
+// (noSuchObject, noSuchInstance): the GET has failed, as the noSuchName of a version-1 agent
+// says, and gives neither a value nor an empty text. Against net-snmp's snmpd.
+TEST(SnmpFuncs, AnExceptionInPlaceOfTheValueFailsTheGet) {
+    if (qxtest::SnmpdAgent::Program().empty()) GTEST_SKIP() << "snmpd is not installed";
+    qxtest::SnmpdAgent agent;
+    std::string why;
+    ASSERT_TRUE(agent.Start("override .1.3.6.1.4.1.99999.1.1.0 integer 230\n", &why)) << why;
+    const struct {
+        const char* oid;
+        const char* exception;
+    } cases[] = {
+        {"1.3.6.1.4.1.99999.7.0", "noSuchObject"},  // no such object under the agent's subtree
+        {"1.3.6.1.2.1.1.5.1", "noSuchInstance"},    // sysName has no instance 1
+    };
+    Client cl(agent.port(), version2c);
+    cl.target.set_readcommunity("public");
+    cl.target.set_timeout(100);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.exception);
+        std::string text = "old";
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(qx::SnmpGetText(cl.snmp, cl.pdu, cl.target, c.oid, text), SNMP_ERROR_NO_SUCH_NAME);
+        EXPECT_EQ(_oidGet(cl.snmp, cl.pdu, cl.target, c.oid), 0);
+        EXPECT_EQ(_oidGetStr(cl.snmp, cl.pdu, cl.target, c.oid), "");
+        const std::string line = std::string("SNMP.get err ") + c.exception + "\n";
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), line + line + line);
+        EXPECT_EQ(text, "");
+    }
+    // The object the agent has answers as ever.
+    std::string text;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(qx::SnmpGetText(cl.snmp, cl.pdu, cl.target, "1.3.6.1.4.1.99999.1.1.0", text), SNMP_CLASS_SUCCESS);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(text, "230");
+}
+
+// A binding's value in the unit of the row it goes to, to the nearest integer: a numeric
+// syntax by its value (TimeTicks as hundredths of a second, never the hours its text begins
+// with), a text as the decimal it writes.
+TEST(SnmpFuncs, ScaledValuesAreTheirNearestIntegers) {
+    struct Case {
+        const char* name;
+        std::function<void(Vb&)> set;
+        int32_t mul, div;
+        int32_t want;
+    } cases[] = {
+        {"integer volts in tenths", [](Vb& v) { v.set_value(SnmpInt32(230)); }, 10, 1, 2300},
+        {"negative", [](Vb& v) { v.set_value(SnmpInt32(-5)); }, 10, 1, -50},
+        {"decimal text in tenths", [](Vb& v) { v.set_value(OctetStr("230.4")); }, 10, 1, 2304},
+        {"text with its unit", [](Vb& v) { v.set_value(OctetStr(" 50.1 Hz")); }, 10, 1, 501},
+        {"more decimals than the row", [](Vb& v) { v.set_value(OctetStr("2.2356")); }, 1000, 1, 2236},
+        {"negative half", [](Vb& v) { v.set_value(OctetStr("-12.75")); }, 10, 1, -128},
+        {"word", [](Vb& v) { v.set_value(OctetStr("On Line")); }, 10, 1, 0},
+        // 724000 hundredths of a second ("2:00:40.00") are 120.67 minutes.
+        {"time ticks in tenths of a minute", [](Vb& v) { v.set_value(TimeTicks(724000)); }, 10, 6000, 1207},
+        {"seconds in tenths of a minute", [](Vb& v) { v.set_value(Gauge32(1234)); }, 10, 60, 206},
+        {"hundredths in tenths", [](Vb& v) { v.set_value(SnmpInt32(905)); }, 1, 10, 91},
+        {"beyond int", [](Vb& v) { v.set_value(Counter64(10000000000ull)); }, 1, 1, INT_MAX},
+        {"text beyond int", [](Vb& v) { v.set_value(OctetStr("-99999999999")); }, 1, 1, INT_MIN},
+    };
+    for (const Case& c : cases) {
+        Vb vb(Oid("1.3.6.1.4.1.99999.1.1.0"));
+        c.set(vb);
+        EXPECT_EQ(qx::SnmpScaled(vb, c.mul, c.div), c.want) << c.name;
+    }
 }
 
 TEST(SnmpFuncs, StrFixTurnsBackslashesIntoBlanks) {

@@ -38,11 +38,12 @@ constexpr const char* kScripted = "udp:127.0.0.2:1161:x";
 constexpr const char* kDead = "udp:127.0.0.9:1161:x";
 constexpr uint32_t kScriptedAddress = 0x7F000002;
 
-// One object of the agents: an integer, or an octet string when text is set.
+// One object of the agents: an integer, or an octet string when text is set, or TimeTicks.
 struct Object {
     std::string oid;
     int value;
     const char* text = nullptr;
+    bool ticks = false;
 };
 
 inline std::string Num(const char* prefix, int a) { return std::string(prefix) + std::to_string(a); }
@@ -121,11 +122,13 @@ inline std::vector<Object> Objects() {
     // PowerNet and PowerNet3 scalars; the state integer does not fit 8 bits.
     const std::pair<const char*, int> apc[] = {
         {"3.2.1.0", 231}, {"3.2.2.0", 232}, {"3.2.3.0", 233}, {"3.2.4.0", 50}, {"3.2.5.0", 7},
-        {"2.2.1.0", 98},  {"2.2.2.0", 30},  {"2.2.3.0", 45},  {"2.2.7.0", 220}, {"2.2.8.0", 27},
+        {"2.2.1.0", 98},  {"2.2.2.0", 30},  {"2.2.7.0", 220}, {"2.2.8.0", 27},
         {"4.2.1.0", 229}, {"4.2.2.0", 49},  {"4.2.3.0", 35},  {"4.2.4.0", 12},  {"4.2.8.0", 8},
         {"4.2.11.0", 9},  {"4.2.12.0", 10},
     };
     for (auto& a : apc) o.push_back({std::string(APC) + a.first, a.second});
+    // The run time remaining, TimeTicks ("0:45:00.00"): 45 minutes.
+    o.push_back({APC "2.2.3.0", 270000, nullptr, true});
     // The state: 64 flags, on battery (2) and low battery (3) set.
     o.push_back({APC "11.1.1.0", 0, ApcFlags()});
     // PowerNet3 phase tables, rows indexed by table, line and phase: input phases 1..4,
@@ -165,7 +168,7 @@ inline std::vector<Object> Objects() {
     o.push_back({MGE "5.5.0", 540});
     o.push_back({MGE "5.7.0", 25});
     o.push_back({MGE "5.2.0", 97});
-    o.push_back({MGE "5.1.0", 33});
+    o.push_back({MGE "5.1.0", 1980});  // seconds: 33 minutes
     for (const char* f : {"6.3.0", "7.3.0", "7.4.0", "7.5.0", "7.6.0", "7.7.0", "7.10.0", "7.11.0"})
         o.push_back({std::string(MGE) + f, 2});
     o.push_back({MGE "6.4.0", 2});
@@ -195,7 +198,7 @@ inline std::string SnmpdConfig(const std::vector<Object>& objects) {
     std::string c;
     for (const Object& o : objects) {
         if (o.text) c += "override " + o.oid + " octet_str \"" + o.text + "\"\n";
-        else c += "override " + o.oid + " integer " + std::to_string(o.value) + "\n";
+        else c += "override " + o.oid + (o.ticks ? " timeticks " : " integer ") + std::to_string(o.value) + "\n";
     }
     return c;
 }
@@ -203,8 +206,9 @@ inline std::string SnmpdConfig(const std::vector<Object>& objects) {
 inline std::map<qxtest::SnmpOid, qxtest::SnmpValue> ScriptObjects(const std::vector<Object>& objects) {
     std::map<qxtest::SnmpOid, qxtest::SnmpValue> m;
     for (const Object& o : objects)
-        m[qxtest::OidOf(o.oid.c_str())] =
-            o.text ? qxtest::SnmpValue::Octets(std::string(o.text)) : qxtest::SnmpValue::Int(o.value);
+        m[qxtest::OidOf(o.oid.c_str())] = o.text  ? qxtest::SnmpValue::Octets(std::string(o.text))
+                                          : o.ticks ? qxtest::SnmpValue::TimeTicks((uint32_t)o.value)
+                                                    : qxtest::SnmpValue::Int(o.value);
     return m;
 }
 

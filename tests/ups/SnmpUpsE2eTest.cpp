@@ -127,7 +127,8 @@ TEST_F(SnmpUpsE2e, EveryDriverIntoSqlite) {
     // Summaries.
     EXPECT_EQ(Brief(101), "输入电压:231.0V, 输出电压:229.0V, 输出负载:35.0%");
     EXPECT_EQ(Brief(201), "通讯中断");
-    EXPECT_EQ(Brief(102), "输入电压:230.00V, 输出电压:0.00V, 输出负载:35.00%");
+    // Its output voltage comes as an octet string: no reading, left out (never "0.00V").
+    EXPECT_EQ(Brief(102), "输入电压:230.00V, 输出负载:35.00%");
     EXPECT_EQ(Brief(202), "通讯故障");
     // The agent's hundredths (200.40 V) in the rows' tenths.
     EXPECT_EQ(Brief(105).rfind("输入电压:200.4V, 200.5V, 200.6V, 输出电压:201.6V, 201.7V, 201.8V", 0), 0u)

@@ -167,10 +167,22 @@ std::string Join(const char* a, const char* b) {
 
 std::vector<Case> Cases() {
     return {
+        // Its run time is TimeTicks: 313700 hundredths of a second ("0:52:17.00") are 52.3
+        // minutes.
         {"powernet sound", 0x31B, 0, SnmpUpsModel::PowerNet, 0, "", "",
-         {{kUpsVin1, 2300}, {kUpsFin, 500}, {kUpsVout, 2300}, {kUpsAout, 20}, {kUpsB7, 0},
-          {kUpsStatus, 0}},
+         {{kUpsVin1, 2300}, {kUpsFin, 500}, {kUpsVout, 2300}, {kUpsAout, 20}, {kUpsPout, 350},
+          {kUpsB7, 0}, {kUpsStatus, 0}, {kUpsMbatt, 523}},
          "输入电压:230.0V, 输出电压:230.0V, 输出负载:35.0%"},
+        // An object the agent never answered is left out of the summary, never shown as 0.
+        {"powernet without its output voltage", 0x31B, 0, SnmpUpsModel::PowerNet, 0, "", "",
+         {{kUpsVin1, 2300}}, "输入电压:230.0V, 输出负载:35.0%",
+         [](Objects& o) { qxsim::SnmpDrop(o, ".1.3.6.1.4.1.318.1.1.1.4.2.1.0"); }},
+        {"powernet without its input voltage and load", 0x31B, 0, SnmpUpsModel::PowerNet, 0, "", "Vin1(1)",
+         {{kUpsVout, 2300}}, "输出电压:230.0V",
+         [](Objects& o) {
+             qxsim::SnmpDrop(o, ".1.3.6.1.4.1.318.1.1.1.3.2.1.0");
+             qxsim::SnmpDrop(o, ".1.3.6.1.4.1.318.1.1.1.4.2.3.0");
+         }},
         {"powernet on battery", 0x31B, 0, SnmpUpsModel::PowerNet, 1, "Vin1(1),b7(11),b6(12),b4(14)", "",
          {{kUpsB7, 1}, {kUpsB6, 1}, {kUpsB5, 0}, {kUpsB4, 1}, {kUpsStatus, 0xD0}}, ""},
         {"powernet on bypass", 0x31B, 0, SnmpUpsModel::PowerNet, 2, "b5(13),b4(14)", "",
@@ -178,6 +190,13 @@ std::vector<Case> Cases() {
         {"ita0510k sound", 0x31E, 0, SnmpUpsModel::Ita0510k, 0, "", "",
          {{kUpsVin1, 23010}, {kUpsV3, 23000}, {kUpsV4, 0}, {kUpsStatus, 3}},
          "输入电压:230.10V, 输出电压:220.00V, 输出负载:35.00%"},
+        // A binding that carries no integer gives no reading: the summary leaves it out.
+        {"ita0510k output voltage as text", 0x31E, 0, SnmpUpsModel::Ita0510k, 0, "", "",
+         {{kUpsVin1, 23010}}, "输入电压:230.10V, 输出负载:35.00%",
+         [](Objects& o) {
+             for (auto& x : o)
+                 if (x.oid == ".1.3.6.1.4.1.13400.2.16.2.3.1.0") x = qxsim::SnmpScalar(x.oid, qxsim::SnmpText("220.00"));
+         }},
         {"ita0510k input lost", 0x31E, 0, SnmpUpsModel::Ita0510k, 1, "Vin1(1),Vin2(2),Vin3(3),V3(29)", "",
          {{kUpsStatus, 5}}, ""},
         {"zh20kl first set sound", 0x323, 1, SnmpUpsModel::Zh20klFirst, 0, "Vbatt(40),Pbatt(41),Mbatt(42)", "",
@@ -191,8 +210,10 @@ std::vector<Case> Cases() {
          VIN3 ",Vout1(4),Vout2(5),Vout3(6)," FIN3 "," FOUT3 ",b9(30),b8(31),b7(32),b6(33),b5(34),b4(35),"
               "b3(36),b2(37),b1(38),b0(39)," BATT3 "," BYPASS3,
          "", {{kExVout1, 1960}, {kExFout3, 480}, {kExPout2, 1300}, {kExTem, 720}, {kExIout1, 0}}, ""},
+        // The second set answers tenths throughout: 100.0 % and 45.2 minutes.
         {"zh20kl second set sound", 0x323, 0, SnmpUpsModel::Zh20klSecond, 0, BATT3, "",
-         {{kExVin1, 2300}, {kExIin1, 102}, {kExFB2, 500}, {kExTem, 250}, {kExStatus, 0}},
+         {{kExVin1, 2300}, {kExIin1, 102}, {kExFB2, 500}, {kExTem, 250}, {kExStatus, 0},
+          {kExPbatt, 1000}, {kExMbatt, 452}},
          "输入电压:230.0V, 230.3V, 230.6V"},
         {"zh20kl second set alarm", 0x323, 0, SnmpUpsModel::Zh20klSecond, 1,
          VIN3 "," FIN3 ",b14(25),b13(26),b12(27),b11(28),b10(29),b9(30),b8(31),b7(32),b6(33),b5(34),"
@@ -204,22 +225,27 @@ std::vector<Case> Cases() {
               "IB2(59),IB3(60),FB1(61),FB2(62),FB3(63)",
          "", {{kExVout2, 1960}, {kExIin1, 445}, {kExIout3, 442}, {kExIB2, 441}, {kExFout1, 480},
               {kExTem, 720}, {kExStatus, 0x7FFF}}, ""},
+        // Its remaining time in seconds in tenths of a minute: 1234 s are 20.6 minutes.
         {"mgg5000 sound", 0x324, 0, SnmpUpsModel::MgG5000, 0, BATT3, BYPASS3,
          {{kExVin1, 2300}, {kExFin3, 500}, {kExIout1, 87}, {kExTem, 250}, {kExPbatt, 1000}, {kExB0, 2},
-          {kExB1, 1}, {kExStatus, 0}},
+          {kExB1, 1}, {kExStatus, 0}, {kExMbatt, 206}},
          "输入电压:230.0V, 230.3V, 230.6V, 输出电压:230.0V"},
         {"mgg5000 on battery", 0x324, 0, SnmpUpsModel::MgG5000, 1,
          VIN3 "," FIN3 ",b10(29),b6(33),b5(34),b4(35),b2(37),b1(38),b0(39)," BATT3, BYPASS3,
-         {{kExB1, 4}, {kExStatus, 0x477}}, ""},
+         {{kExB1, 4}, {kExStatus, 0x477}, {kExMbatt, 40}}, ""},
         {"mgg5000 on bypass", 0x324, 0, SnmpUpsModel::MgG5000, 2,
          VIN3 "," OUT3 "," FIN3 "," FOUT3 ",b11(28),b9(30),b8(31),b7(32),b3(36)," BATT3, BYPASS3,
          {{kExVout1, 1960}, {kExFout2, 480}, {kExIin1, 386}, {kExIout3, 383}, {kExTem, 720},
           {kExStatus, 0xB88}}, ""},
-        // The charge comes in whole percent: 95 % is stored as 950 under its row's divisor 10.
-        {"mgg5000 battery 95 percent", 0x324, 0, SnmpUpsModel::MgG5000, 0, BATT3, BYPASS3, {{kExPbatt, 950}}, "",
+        // The charge comes in whole percent: 95 % is stored as 950 under its row's divisor 10;
+        // half an hour (1800 s) as 300.
+        {"mgg5000 battery 95 percent half an hour", 0x324, 0, SnmpUpsModel::MgG5000, 0, BATT3, BYPASS3,
+         {{kExPbatt, 950}, {kExMbatt, 300}}, "",
          [](Objects& o) {
-             for (auto& x : o)
+             for (auto& x : o) {
                  if (x.oid == ".1.3.6.1.4.1.705.1.5.2.0") x.value = "95";
+                 if (x.oid == ".1.3.6.1.4.1.705.1.5.1.0") x.value = "1800";
+             }
          }},
         {"mgg5000 one input line", 0x324, 0, SnmpUpsModel::MgG5000, 0, BATT3, "Vin2(2),Vin3(3),Fin2(14),Fin3(15)," BYPASS3,
          {{kExVin1, 2300}, {kExVin2, 0}, {kExIin3, 0}},
@@ -228,23 +254,26 @@ std::vector<Case> Cases() {
              for (auto& x : o)
                  if (x.oid == ".1.3.6.1.4.1.705.1.6.1.0") x.value = "1";
          }},
+        // Its hundredths in their nearest tenths: 230.06 V is 230.1, 9.05 A 9.1, 49.98 Hz 50.0,
+        // 25.47 degrees 25.5, 45.37 minutes 45.4.
         {"ita1620k sound", 0x327, 0, SnmpUpsModel::Ita1620k, 0, BATT3, "",
-         {{kExVin1, 2300}, {kExVin3, 2304}, {kExIin1, 91}, {kExFin1, 500}, {kExVB1, 2301},
-          {kExTem, 255}, {kExB0, 3}, {kExStatus, 0}},
-         "输入电压:230.0V, 230.2V, 230.4V, 输出电压:229.9V, 229.9V, 229.9V, 输出电流:8.9A,8.9A,8.9A, "
+         {{kExVin1, 2301}, {kExVin3, 2305}, {kExIin1, 91}, {kExIout1, 90}, {kExFin1, 500}, {kExVB1, 2302},
+          {kExTem, 255}, {kExMbatt, 454}, {kExB0, 3}, {kExStatus, 0}},
+         "输入电压:230.1V, 230.3V, 230.5V, 输出电压:229.9V, 229.9V, 229.9V, 输出电流:9.0A,9.0A,9.0A, "
          "电池电压:432.0V"},
         {"ita1620k on battery", 0x327, 0, SnmpUpsModel::Ita1620k, 1,
          VIN3 "," FIN3 ",b0(39)," BATT3 "," BYPASS3, "", {{kExB0, 5}, {kExStatus, 1}}, ""},
         {"ita1620k inverter fault", 0x327, 0, SnmpUpsModel::Ita1620k, 2, OUT3 "," FOUT3 "," BATT3, "",
          {{kExVout1, 1950}, {kExIin1, 385}, {kExIout2, 444}, {kExPout3, 1300}, {kExFout1, 485},
-          {kExTem, 720}, {kExVin1, 2300}, {kExVB1, 2301}, {kExIB1, 0}, {kExB0, 3}, {kExStatus, 0}}, ""},
+          {kExTem, 720}, {kExVin1, 2301}, {kExVB1, 2302}, {kExIB1, 0}, {kExB0, 3}, {kExStatus, 0}}, ""},
         {"powernet3 sound", 0x328, 0, SnmpUpsModel::PowerNet3, 0, "Pbatt(41),Mbatt(42)", BYPASS3,
          {{kExVin1, 2300}, {kExVin2, 2310}, {kExVin3, 2320}, {kExIin2, 90}, {kExVout3, 2300},
-          {kExIout3, 90}, {kExPout1, 30}, {kExVbatt, 2180}, {kExStatus, 0}, {kExVB1, 0}},
+          {kExIout3, 90}, {kExPout1, 30}, {kExVbatt, 2180}, {kExStatus, 0}, {kExVB1, 0},
+          {kExMbatt, 1207}},
          "输入电压:230.0V, 231.0V, 232.0V, 输出电压:230.0V, 230.0V, 230.0V, 输出电流:8.8A,8.9A,9.0A"},
         {"powernet3 on battery", 0x328, 0, SnmpUpsModel::PowerNet3, 1,
          VIN3 "," FIN3 ",b7(32),b6(33),b4(35),Vbatt(40),Pbatt(41),Mbatt(42)", BYPASS3,
-         {{kExB7, 1}, {kExB6, 1}, {kExB4, 1}, {kExStatus, 0xD0}}, ""},
+         {{kExB7, 1}, {kExB6, 1}, {kExB4, 1}, {kExStatus, 0xD0}, {kExMbatt, 50}}, ""},
         {"powernet3 on bypass", 0x328, 0, SnmpUpsModel::PowerNet3, 2,
          VIN3 "," OUT3 "," FIN3 "," FOUT3 ",b5(34),b4(35),Pbatt(41),Mbatt(42)", BYPASS3,
          {{kExB5, 1}, {kExStatus, 0x30}, {kExVout1, 1960}, {kExIin2, 447}, {kExIout1, 441},

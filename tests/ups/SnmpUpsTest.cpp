@@ -162,7 +162,7 @@ TEST_F(SnmpUps, PowerNet3PhasesByLastIndex) {
     EXPECT_TRUE(p.Printed("SNMP Phase 3.1 = 8300\r\n"));
     EXPECT_EQ(p.Val(kExPbatt), 980);
     EXPECT_EQ(p.Val(kExTem), 300);
-    EXPECT_EQ(p.Val(kExMbatt), 450);
+    EXPECT_EQ(p.Val(kExMbatt), 450);  // TimeTicks of 45 minutes, in tenths of a minute
     EXPECT_EQ(p.Val(kExVdc), 2200);
     EXPECT_EQ(p.Val(kExVbatt), 270);
     EXPECT_PHASES(p, kExFout1, 490, 490, 490);
@@ -240,7 +240,7 @@ TEST_F(SnmpUps, MgG5000LinesAsCounted) {
     EXPECT_EQ(m.Val(kExVbatt), 540);
     EXPECT_EQ(m.Val(kExTem), 250);  // degrees stored in tenths
     EXPECT_EQ(m.Val(kExPbatt), 970);  // 97 % in tenths
-    EXPECT_EQ(m.Val(kExMbatt), 33);
+    EXPECT_EQ(m.Val(kExMbatt), 330);  // 1980 s in tenths of a minute
     // The flags as delivered; status names those off their sound value (no(2), cause no(1)).
     EXPECT_EQ(m.Val(kExB0), 2);
     EXPECT_EQ(m.Val(kExB1), 2);
