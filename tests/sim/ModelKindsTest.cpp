@@ -13,9 +13,9 @@
 //     requests its poll sends: one ("requests=1"), or several, when it has a "refuse" state
 //     ("refuse=", the request refused, and "refused=", the fields of that request, each a
 //     row of its type), so the soak serves it refusing one request and answering late;
-//   - every kind whose poll reads its device says what its sound unit serves ("reads=",
-//     NAME(FIELD)=INTEGER for each field), each field a row of its type, so the soak checks
-//     every reading a sound point stores.
+//   - every kind whose poll reads its device into field rows says what its sound unit serves
+//     ("reads=", NAME(FIELD)=INTEGER for each field), each field a row of its type, so the
+//     soak checks every reading a sound point stores.
 // A new handler or model without a simulator then fails here.
 #include <stdio.h>
 #include <stdlib.h>
@@ -308,13 +308,15 @@ TEST_F(ModelKinds, EveryKindThatReadsItsDeviceSaysWhatItsSoundUnitServes) {
     for (const auto& k : kinds) {
         const Listed& l = k.second;
         if (l.type < 0 || l.unread) continue;
+        std::set<std::string> rows, perCell;
+        auto t = typeOf.find(k.first);
+        const bool typed = t != typeOf.end() && TypeRows(t->second, &rows, &perCell);
+        // A type without field rows (a camera, a card reader's log) stores no reading to check.
+        if (typed && rows.empty()) continue;
         if (l.reads.empty()) {
             wrong << "\n  " << k.first << ": no reads=";
             continue;
         }
-        std::set<std::string> rows, perCell;
-        auto t = typeOf.find(k.first);
-        const bool typed = t != typeOf.end() && TypeRows(t->second, &rows, &perCell);
         std::set<std::string> seen;
         std::stringstream fields(l.reads);
         for (std::string f; std::getline(fields, f, ',');) {
