@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 5 || size > 4096)
         return 0;
     int max = data[0] % 16;
-    double scale = data[1] % 3 == 0 ? 100.0 : data[1] % 3 == 1 ? 10.0 : 1.0;
+    int32_t scale = data[1] % 3 == 0 ? 100 : data[1] % 3 == 1 ? 10 : 1;
     char one[2] = {(char)data[4], 0};
     const char* seps = data[3] % 3 == 0 ? " /\r" : data[3] % 3 == 1 ? " /+\r" : one;
     // Exact-size copies without a terminator, so that any read past either is caught.

@@ -45,11 +45,13 @@ qxsim::RequestMatch Frame8188Of(uint8_t id) {
 
 // A Q1-family UPS at rest: mains present, battery full, no fault bit set, its beeper enabled
 // as delivered; in an alarm state on battery or on its bypass (qxsim::AlarmQ1Status; the QGS
-// status of an online unit likewise, qxsim::AlarmQgsStatus). Marked, its temperature is fixed at the
+// status of an online unit likewise, qxsim::AlarmQgsStatus). Sound, it serves the readings of
+// kReadsQ1 and kReadsQgs: decimals a truncation loses (its cells float at 2.28 V, 2.3 V in the
+// row's tenths). Marked, its temperature is fixed at the
 // mark's value (tenths of a degree, 20.0 to 64.9). A point that reads its battery through a
 // battery factor (Ext2, `Cells` in tenths: the cells one reading stands for) is marked on its
 // cell voltage instead: 2.10 to 2.25 V floating, 1.70 to 1.80 V run down on battery, the
-// point's battery voltage that many cells times the cell's, in tenths of a volt.
+// point's battery voltage that many cells times the cell's, in tenths of a volt to the nearest.
 template <int Cells = 0>
 void SetupQ1Ups(qxsim::Device& dev, Running& r) {
     auto ups = std::make_shared<qxsim::Q1Ups>(qxsim::Q1Ups::kDefault);
@@ -59,35 +61,22 @@ void SetupQ1Ups(qxsim::Device& dev, Running& r) {
     int tem = -1, cell = -1;  // cell: hundredths of a volt
     if (r.mark >= 0 && Cells > 0) {
         cell = r.alarm == 1 ? MarkValue(r.mark, 170, 180) : MarkValue(r.mark, 210, 225);
-        r.marked = "Vbatt=" + std::to_string(cell * Cells / 100);
+        r.marked = "Vbatt=" + std::to_string((cell * Cells + 50) / 100);
     } else if (r.mark >= 0) {
         tem = MarkValue(r.mark, 200, 649);
         r.marked = "Tem=" + std::to_string(tem);
     }
-    const qxsim::Q1Status laid = ModelOf<qxsim::Q1Status, qxsim::AlarmQ1Status>(r);
-    const qxsim::QgsStatus laidQgs = ModelOf<qxsim::QgsStatus, qxsim::AlarmQgsStatus>(r);
-    const bool sound = r.alarm == 0;
-    // On mains the input voltage, the output voltage and the load wander a little.
-    r.tick = [ups, tem, cell, laid, laidQgs, sound](double t) {
-        qxsim::Q1Status s = laid;
-        qxsim::QgsStatus g = laidQgs;
-        if (sound) {
-            s.vin = 230.0 + 3.0 * std::sin(t / 20.0);
-            s.vout = 229.5 + 0.5 * std::sin(t / 7.0);
-            s.load = 12 + (int)(4.0 * std::sin(t / 30.0));
-            s.tem = 30.0 + std::sin(t / 60.0);
-            g.vin = 231.0 + 3.0 * std::sin(t / 20.0);
-            g.load = 15 + (int)(4.0 * std::sin(t / 30.0));
-            g.tem = 31.0 + std::sin(t / 60.0);
-        }
-        if (tem >= 0) s.tem = g.tem = tem / 10.0;
-        if (cell >= 0) s.vcell = g.vcell = cell / 100.0;
-        const std::string reply = s.Text();
-        ups->SetReply("Q1", reply);
-        ups->SetReply("Q6", reply);
-        ups->SetReply("QGS", g.Text());
-    };
-    r.tick(0);
+    qxsim::Q1Status s;
+    s.vin = 230.4, s.vout = 229.6, s.hz = 50.1, s.vcell = 2.28, s.tem = 23.4;
+    qxsim::QgsStatus g;
+    g.vin = 231.2, g.fin = 50.1, g.vout = 229.6, g.fout = 49.9, g.vcell = 2.28, g.tem = 23.4;
+    qxsim::AlarmQ1Status(s, r.alarm);
+    qxsim::AlarmQgsStatus(g, r.alarm);
+    if (tem >= 0) s.tem = g.tem = tem / 10.0;
+    if (cell >= 0) s.vcell = g.vcell = cell / 100.0;
+    ups->SetReply("Q1", s.Text());
+    ups->SetReply("Q6", s.Text());
+    ups->SetReply("QGS", g.Text());
     // Refusing: silent to Q2, the input voltages of phases 2 and 3.
     if (r.refuse) dev.Refuse(LineStartsWith("Q2\r"));
 }
@@ -95,6 +84,9 @@ void SetupQ1Ups(qxsim::Device& dev, Running& r) {
 // The EDX UPS on mains at rest, one block per data identifier.
 void SetupEdxUps(qxsim::Device& dev, Running& r) {
     auto ups = std::make_shared<qxsim::EdxUps>();
+    // Identifier 0x42: output VA (bytes 5-6), current, frequency, power factor in hundredths
+    // (0.86), output voltage (bytes 10-11): kReadsEdx.
+    ups->SetData(0x42, {0, 0, 0xE8, 0x03, 4, 50, 86, 0xE6, 0});
     qxsim::AlarmEdxUps(*ups, r.alarm);
     ups->Serve(dev);
     // Refusing: silent to identifier 0x01, the alarm flags.
@@ -105,6 +97,14 @@ void SetupEdxUps(qxsim::Device& dev, Running& r) {
 // The III UPS at bus address 1 on mains at rest.
 void SetupIIIUps(qxsim::Device& dev, Running& r) {
     auto ups = std::make_shared<qxsim::IIIUps>(1);
+    // The measurement reply's words in tenths (kReadsIII): inputs, output, battery, output
+    // frequency; its battery reply says 100 %.
+    const uint8_t measure = 0x81;  // the measurement request's command
+    const struct {
+        int at;
+        uint16_t v;
+    } words[] = {{6, 2204}, {8, 2212}, {10, 2197}, {12, 2206}, {36, 2214}, {44, 501}};
+    for (const auto& w : words) ups->SetWord(measure, w.at, w.v);
     qxsim::AlarmIIIUps(*ups, r.alarm);
     ups->Serve(dev);
     // Refusing: silent to the measurement request (0x81), which carries the mains flag.
@@ -199,18 +199,22 @@ void SetupAhpModbus(qxsim::Device& dev, Running& r) {
     r.model = ups;
 }
 
-// The Modbus RTU UPS units, unit 1, on mains with nothing wrong: 230 V in and out, 50 Hz,
-// a full battery; in an alarm state as qxsim::AlarmUpsReadings lays them.
+// The Modbus RTU UPS units, unit 1, on mains with nothing wrong, in the tenths their
+// registers hold (kReadsModbusUps): three input phases about 230 V, the output at 229.6 V,
+// 50.1 Hz in and 49.9 Hz out, a full battery of 272.4 V with 45.2 minutes left, 35 % load; in
+// an alarm state as qxsim::AlarmUpsReadings lays them.
 qxsim::UpsReadings UpsAtRest() {
     qxsim::UpsReadings u;
-    u.vin1 = u.vin2 = u.vin3 = 2300;
-    u.vout = u.v2 = u.v3 = 2300;
-    u.aout = u.aed = u.v4 = 120;
-    u.fin = u.fout = 500;
-    u.vbatt = 2720;
+    u.vin1 = 2304, u.vin2 = 2312, u.vin3 = 2297;
+    u.vout = 2296, u.v2 = 2301, u.v3 = 2293;
+    u.aout = 123, u.aed = 118, u.v4 = 121;
+    u.fin = 501, u.fout = 499;
+    u.pout = 350;
+    u.vbatt = 2724;
     u.pbatt = 1000;
-    u.mbatt = 300;
-    u.tem = 250;
+    u.mbatt = 452;
+    u.tem = 234;
+    u.ved = 2300, u.vaed = 100, u.vdc = 2400, u.fed = 500;
     return u;
 }
 
@@ -276,16 +280,14 @@ void SetupUps9E(qxsim::Device& dev, Running& r) {
 
 void SetupUpsHtxx(qxsim::Device& dev, Running& r) {
     ServeUps(dev, r, [](qxsim::ModbusSlave& s, const Running& r) {
-        qxsim::UpsExReadings u;
-        for (int p = 0; p < 3; p++) {
-            u.vin[p] = u.vout[p] = 2300;
-            u.iin[p] = u.iout[p] = 120;
-            u.fin[p] = u.fout[p] = 5000;  // hundredths of a hertz
-        }
-        u.vbatt = 2720;
+        // kReadsHtxx: tenths, the frequencies in hundredths of a hertz (49.96 Hz is 50.0 in the
+        // rows' tenths, 50.07 Hz 50.1).
+        qxsim::UpsExReadings u = {{2304, 2312, 2297}, {121, 118, 124}, {5007, 5004, 4996},
+                                  {2296, 2301, 2293}, {123, 119, 126}, {4996, 5003, 5007}};
+        u.vbatt = 2724;
         u.pbatt = 1000;
-        u.mbatt = 450;  // 45.0 minutes
-        u.tem = 250;
+        u.mbatt = 452;  // 45.2 minutes
+        u.tem = 234;
         u.states[0] = 1;  // b15: battery connected
         qxsim::AlarmUpsHtxx(u, r.alarm);
         qxsim::SetUpsHtxx(s, u);
@@ -339,6 +341,10 @@ void SetupLinkUps(qxsim::Device& dev, Running& r) {
 
 void SetupSmartUps(qxsim::Device& dev, Running& r) {
     auto ups = std::make_shared<qxsim::SmartUps>();
+    // kReadsSmart: decimals a truncation to the rows' tenths loses.
+    const char* const sound[][2] = {
+        {"B", "27.46"}, {"L", "230.4"}, {"O", "229.8"}, {"F", "50.06"}, {"P", "041.3"}};
+    for (const auto& a : sound) ups->SetAnswer(a[0][0], a[1]);
     qxsim::AlarmSmartUps(*ups, r.alarm);
     // Refusing: the status query answered "NA", the unit's answer for what it does not have.
     if (r.refuse) ups->SetAnswer('Q', "NA");
@@ -348,28 +354,36 @@ void SetupSmartUps(qxsim::Device& dev, Running& r) {
 }
 
 // A SANTAK UPS in the form its Variant asks for (qxsim::SetSantakUps): an online unit on
-// mains at rest, its beeper enabled; in an alarm state on battery with its battery low, or
-// failed over to its bypass (qxsim::AlarmSantakStatus).
+// mains at rest, its beeper enabled, serving kReadsSantak...; in an alarm state on battery
+// with its battery low, or failed over to its bypass (qxsim::AlarmSantakStatus).
 template <int Variant>
 void SetupSantakUps(qxsim::Device& dev, Running& r) {
     auto ups = std::make_shared<qxsim::Q1Ups>(qxsim::Q1Ups::kSantak);
     dev.SetFramer(qxsim::FrameByTerminator('\r'));
     dev.SetResponder(ups->AsResponder());
     r.model = ups;
-    qxsim::SetSantakUps(*ups, ModelOf<qxsim::SantakStatus, qxsim::AlarmSantakStatus>(r), Variant);
+    qxsim::SantakStatus s;
+    s.vin[0] = 220.4, s.vin[1] = 221.3, s.vin[2] = 219.7;
+    s.vout[0] = 220.6;
+    s.fin = s.fout = 50.1;  // the Q6 and Q3GS forms send whole hertz: 50
+    s.vbatt = 272.4, s.tem = 23.4;
+    qxsim::AlarmSantakStatus(s, r.alarm);
+    qxsim::SetSantakUps(*ups, s, Variant);
     // Refusing (the form of Variant 1, whose flags come alone): silent to WA.
     if (r.refuse) dev.Refuse(LineStartsWith("WA\r"));
 }
 
-// The GXGD UPS (Q1 or Q6 status alone): an online unit at rest, its beeper enabled; in an
-// alarm state as the Q1 unit (qxsim::AlarmQ1Status).
+// The GXGD UPS (Q1 or Q6 status alone): an online unit at rest, its beeper enabled, serving
+// kReadsGxgd (its cells float at 2.28 V, twelve of them, the point's Ext1 12000, 27.4 V); in
+// an alarm state as the Q1 unit (qxsim::AlarmQ1Status).
 void SetupGxgdUps(qxsim::Device& dev, Running& r) {
     auto ups = std::make_shared<qxsim::Q1Ups>(qxsim::Q1Ups::kGxgd);
     dev.SetFramer(qxsim::FrameByTerminator('\r'));
     dev.SetResponder(ups->AsResponder());
     r.model = ups;
     qxsim::Q1Status s = qxsim::GxgdStatus();
-    if (r.alarm) qxsim::AlarmQ1Status(s, r.alarm);
+    s.vin = 230.4, s.vout = 229.8, s.hz = 49.9, s.vcell = 2.28, s.tem = 23.4;
+    qxsim::AlarmQ1Status(s, r.alarm);
     ups->SetReply("Q1", s.Text());
     ups->SetReply("Q6", s.Text());
 }
@@ -485,13 +499,87 @@ void SetupITrustTest(qxsim::Device& dev, Running& r) {
 // bypass (qxsim::AlarmEastUps).
 void SetupEastUps(qxsim::Device& dev, Running& r) {
     auto ups = std::make_shared<qxsim::Q1Ups>(qxsim::Q1Ups::kEast);
-    qxsim::SetEastUps(*ups, ModelOf<qxsim::EastFigures, qxsim::AlarmEastUps>(r));
+    // kReadsEast: its battery of 27.46 V is 27.5 V in the row's tenths, its capacity 95.7 %.
+    qxsim::EastFigures f;
+    f.vin = 230.4, f.vout = 229.6, f.hz = 50.1, f.vbatt = 27.46, f.tem = 23.4;
+    f.pbatt = 95.7, f.fout = 49.9, f.vin2 = 231.2, f.vin3 = 229.7;
+    qxsim::AlarmEastUps(f, r.alarm);
+    qxsim::SetEastUps(*ups, f);
     dev.SetFramer(qxsim::FrameByTerminator('\r'));
     dev.SetResponder(ups->AsResponder());
     r.model = ups;
     // Refusing: silent to G1, the battery's capacity and remaining time.
     if (r.refuse) dev.Refuse(LineStartsWith("G1\r"));
 }
+
+// ---- reads= of the text, byte and Modbus single-phase units and the HTxx, each worked out
+// from what the sound unit sends and its row's divisor: tenths of a volt, an ampere, a hertz
+// and a per cent (a load in whole per cent times ten), to the nearest; flags as sent.
+
+// The Q1 status of the default handler (SetupQ1Ups): 230.4 V in, 229.6 V out, 12 % load,
+// 50.1 Hz, cells at 2.28 V (2.3 V; twelve of them, Ext2 120, 27.36 V: 27.4 V), a standby unit
+// (b3) with its beeper enabled (b0).
+#define Q1_READS(vbatt)                                                                       \
+    "Vin1(1)=2304,Fin(4)=501,Vout(5)=2296,Aout(6)=120,Fout(7)=501,b7(11)=0,b6(12)=0,b5(13)=0,"  \
+    "b4(14)=0,b3(15)=1,b2(16)=0,b1(17)=0,b0(18)=1,Vbatt(19)=" vbatt
+const char kReadsQ1[] = Q1_READS("23");
+const char kReadsQ1Cells[] = Q1_READS("274");
+#undef Q1_READS
+// Its QGS status: 231.2 V and 50.1 Hz in, 229.6 V and 49.9 Hz out, 15 % load, 2.28 V cells, an
+// online unit with its beeper enabled.
+const char kReadsQgs[] =
+    "Vin1(1)=2312,Fin(4)=501,Vout(5)=2296,Aout(6)=150,Fout(7)=499,b7(11)=0,b6(12)=0,b5(13)=0,"
+    "b4(14)=0,b3(15)=0,b2(16)=0,b1(17)=0,b0(18)=1,Vbatt(19)=23";
+// The flags of an online unit with its beeper enabled.
+#define ONLINE_BEEPER "b7(11)=0,b6(12)=0,b5(13)=0,b4(14)=0,b3(15)=0,b2(16)=0,b1(17)=0,b0(18)=1"
+// SANTAK (SetupSantakUps): 220.4 V in, 220.6 V out, 12 A, 50.1 Hz (the Q6 and Q3GS forms send
+// whole hertz, 50), its battery at 272.4 V and 100 %; a unit of Variant 4 and up sends no
+// flags, frequency or capacity.
+const char kReadsSantak[] =
+    "Vin1(1)=2204,Vout(5)=2206,Aout(6)=120,Fout(7)=501," ONLINE_BEEPER ",Vbatt(19)=2724,Pbatt(20)=1000";
+const char kReadsSantakQ6[] = "Vin1(1)=2204,Fin(4)=501,Vout(5)=2206,Aout(6)=120,Fout(7)=500," ONLINE_BEEPER
+                              ",Vbatt(19)=2724,Pbatt(20)=1000";
+const char kReadsSantakQ3gs[] =
+    "Vin1(1)=2204,Fin(4)=501,Vout(5)=2206,Aout(6)=120,Fout(7)=500," ONLINE_BEEPER ",Vbatt(19)=2724";
+const char kReadsSantak4[] = "Vin1(1)=2204,Vout(5)=2206,Aout(6)=120,Vbatt(19)=2724";
+// GXGD (SetupGxgdUps): 230.4 V in, 229.8 V out, 49.9 Hz, 12 % load, 27.4 V.
+const char kReadsGxgd[] =
+    "Vin1(1)=2304,Fin(4)=499,Vout(5)=2298,Aout(6)=120,Fout(7)=499," ONLINE_BEEPER ",Vbatt(19)=274";
+// East (SetupEastUps): the Q1 status as the default handler's unit at 50.1 Hz, the output
+// frequency of G1 (49.9 Hz), its load of G3 (35 %), its battery of 27.46 V and 95.7 %.
+const char kReadsEast[] = "Vin1(1)=2304,Fin(4)=501,Vout(5)=2296,Aout(6)=120,Fout(7)=499,Pout(8)=350,"
+                          ONLINE_BEEPER ",Vbatt(19)=275,Pbatt(20)=957";
+#undef ONLINE_BEEPER
+// Smart (SetupSmartUps): L 230.4, O 229.8, F 50.06 Hz, P 41.3 % (also the current's field),
+// status 08 (on line), B 27.46 V, f 100.0 %, j 42 minutes. Fin is no reading of the unit.
+const char kReadsSmart[] =
+    "Vin1(1)=2304,Vout(5)=2298,Aout(6)=413,Fout(7)=501,Pout(8)=413,B7(11)=0,B6(12)=0,B5(13)=0,"
+    "B4(14)=0,B3(15)=1,Vbatt(19)=275,Pbatt(20)=1000,Mbatt(21)=42";
+// EDX (qxsim::EdxUps, SetupEdxUps): whole units times ten; mains present, charging, output
+// on; 1000 VA at a power factor of 0.86 (0.9 in its row's tenths).
+const char kReadsEdx[] =
+    "Vin1(1)=2300,Fin(4)=500,Vout(5)=2300,Aout(6)=40,Fout(7)=500,Pout(8)=350,status(10)=1,"
+    "B7(11)=1,B6(12)=0,B5(13)=1,B4(14)=1,B3(15)=0,B2(16)=0,B1(17)=0,B0(18)=0,Vbatt(19)=2200,"
+    "Pbatt(20)=1000,v1(27)=0,v2(28)=2300,v3(29)=10000,v4(30)=9";
+// III (SetupIIIUps): its words in tenths, its capacity of 100 % in the row's tenths.
+const char kReadsIII[] = "Vin1(1)=2204,Vout(5)=2206,Fout(7)=501,b7(11)=0,Vbatt(19)=2214,Pbatt(20)=1000";
+// The Modbus units (UpsAtRest): their registers in tenths as sent; the IPGuard's flags all
+// clear, its battery time in tenths of a minute.
+#define MODBUS_UPS_READS "Vin1(1)=2304,Fin(4)=501,Vout(5)=2296,Aout(6)=123,Fout(7)=499"
+const char kReadsGx[] = MODBUS_UPS_READS;
+const char kReadsHr7000[] = MODBUS_UPS_READS ",b4(14)=0";
+const char kReadsIpGuard[] =
+    MODBUS_UPS_READS ",Vin2(2)=2312,Vin3(3)=2297,Pout(8)=350,b7(11)=0,b6(12)=0,b5(13)=0,b4(14)=0,"
+    "b3(15)=0,b2(16)=0,b1(17)=0,b0(18)=0,Vbatt(19)=2724,Pbatt(20)=1000,Mbatt(21)=452";
+#undef MODBUS_UPS_READS
+// HTxx (SetupUpsHtxx): tenths, its frequencies of 50.07, 50.04 and 49.96 Hz in and 49.96,
+// 50.03 and 50.07 Hz out to the nearest tenth; the battery connected (b15), no other state.
+const char kReadsHtxx[] =
+    "Vin1(1)=2304,Vin2(2)=2312,Vin3(3)=2297,Vout1(4)=2296,Vout2(5)=2301,Vout3(6)=2293,Iin1(7)=121,"
+    "Iin2(8)=118,Iin3(9)=124,Iout1(10)=123,Iout2(11)=119,Iout3(12)=126,Fin1(13)=501,Fin2(14)=500,"
+    "Fin3(15)=500,Fout1(16)=500,Fout2(17)=500,Fout3(18)=501,Tem(22)=234,b15(24)=1,b14(25)=0,"
+    "b13(26)=0,b12(27)=0,b11(28)=0,b10(29)=0,b9(30)=0,b8(31)=0,b7(32)=0,b6(33)=0,b5(34)=0,b4(35)=0,"
+    "b3(36)=0,b2(37)=0,b1(38)=0,b0(39)=0,Vbatt(40)=2724,Pbatt(41)=1000,Mbatt(42)=452";
 
 }  // namespace
 
@@ -582,7 +670,7 @@ const std::vector<Kind>& UpsKinds() {
          .line = "2400,N,8,1", .serial = SetupQ1Ups<>, .type = 0x300, .stored = "tbUps.Tem",
          .alarm = {"Vin1(1),b7(11),b6(12)", "告警:"},
          .alarm2 = {"b5(13),b4(14)", "告警:"},
-         .refuse = {"Q2", nullptr}, .lateMs = 700, .lateNetMs = 4000},
+         .refuse = {"Q2", nullptr}, .lateMs = 700, .lateNetMs = 4000, .reads = kReadsQ1},
         // The default handler's other status forms: Q6 (Variant 1), QGS of an online unit
         // (Variant 2), "Q1" ended by CR alone (Variant 3). The beeper (b0) is enabled in every
         // state, a setting that raises nothing.
@@ -590,18 +678,18 @@ const std::vector<Kind>& UpsKinds() {
          .line = "2400,N,8,1", .serial = SetupQ1Ups<>, .type = 0x300, .stored = "tbUps.Tem",
          .variant = 1,
          .alarm = {"Vin1(1),b7(11),b6(12)", "告警:"}, .alarm2 = {"b5(13),b4(14)", "告警:"},
-         .refuse = {"Q2", nullptr}, .lateMs = 700, .lateNetMs = 4000},
+         .refuse = {"Q2", nullptr}, .lateMs = 700, .lateNetMs = 4000, .reads = kReadsQ1},
         {.name = "q1ups-qgs",
          .about = "Q1-family online UPS asked QGS (Variant 2: eleven readings, type, b7..b0)",
          .line = "2400,N,8,1", .serial = SetupQ1Ups<>, .type = 0x300, .stored = "tbUps.Tem",
          .variant = 2,
          .alarm = {"Vin1(1),b7(11),b6(12)", "告警:"}, .alarm2 = {"b5(13),b4(14)", "告警:"},
-         .refuse = {"Q2", nullptr}, .lateMs = 700, .lateNetMs = 4000},
+         .refuse = {"Q2", nullptr}, .lateMs = 700, .lateNetMs = 4000, .reads = kReadsQgs},
         {.name = "q1ups-q1", .about = "Q1-family UPS asked Q1 ended by CR alone (Variant 3)",
          .line = "2400,N,8,1", .serial = SetupQ1Ups<>, .type = 0x300, .stored = "tbUps.Tem",
          .variant = 3,
          .alarm = {"Vin1(1),b7(11),b6(12)", "告警:"}, .alarm2 = {"b5(13),b4(14)", "告警:"},
-         .refuse = {"Q2", nullptr}, .lateMs = 700, .lateNetMs = 4000},
+         .refuse = {"Q2", nullptr}, .lateMs = 700, .lateNetMs = 4000, .reads = kReadsQ1},
         // A unit of a 24 V string read per cell: its point's battery factor (Ext2 120) makes the
         // reading twelve cells' voltage.
         {.name = "q1ups-cells",
@@ -609,39 +697,39 @@ const std::vector<Kind>& UpsKinds() {
          .line = "2400,N,8,1", .serial = SetupQ1Ups<120>, .type = 0x300, .stored = "tbUps.Vbatt",
          .ext2 = 120,
          .alarm = {"Vin1(1),b7(11),b6(12)", "告警:"}, .alarm2 = {"b5(13),b4(14)", "告警:"},
-         .refuse = {"Q2", nullptr}, .lateMs = 700, .lateNetMs = 4000},
+         .refuse = {"Q2", nullptr}, .lateMs = 700, .lateNetMs = 4000, .reads = kReadsQ1Cells},
         // SANTAK in each form its Variant asks for; an online unit, its beeper enabled. A unit
         // of Variant 4 and up sends no status characters: only its input voltage tells trouble.
         {.name = "santak", .about = "SANTAK UPS asked Q2 (Variant 0: sixteen tokens with b7..b0)",
          .line = "2400,N,8,1", .serial = SetupSantakUps<0>, .type = 0x304,
          .alarm = {"Vin1(1),b7(11),b6(12)", "告警:"}, .alarm2 = {"b5(13),b4(14)", "告警:"},
-         .oneRequest = true},
+         .oneRequest = true, .reads = kReadsSantak},
         {.name = "santak-q6", .about = "SANTAK UPS asked Q6, its flags WA (Variant 1)",
          .line = "2400,N,8,1", .serial = SetupSantakUps<1>, .type = 0x304, .variant = 1,
          .alarm = {"Vin1(1),b7(11),b6(12)", "告警:"}, .alarm2 = {"b5(13),b4(14)", "告警:"},
-         .refuse = {"WA", TBUPS_FLAGS, true}, .lateMs = 850, .lateNetMs = 3200},
+         .refuse = {"WA", TBUPS_FLAGS, true}, .lateMs = 850, .lateNetMs = 3200, .reads = kReadsSantakQ6},
         {.name = "santak-q3gs", .about = "SANTAK UPS asked Q3GS (Variant 2)",
          .line = "2400,N,8,1", .serial = SetupSantakUps<2>, .type = 0x304, .variant = 2,
          .alarm = {"Vin1(1),b7(11),b6(12)", "告警:"}, .alarm2 = {"b5(13),b4(14)", "告警:"},
-         .oneRequest = true},
+         .oneRequest = true, .reads = kReadsSantakQ3gs},
         {.name = "santak-qa", .about = "SANTAK UPS asked QA (Variant 3)",
          .line = "2400,N,8,1", .serial = SetupSantakUps<3>, .type = 0x304, .variant = 3,
          .alarm = {"Vin1(1),b7(11),b6(12)", "告警:"}, .alarm2 = {"b5(13),b4(14)", "告警:"},
-         .oneRequest = true},
+         .oneRequest = true, .reads = kReadsSantak},
         {.name = "santak-4",
          .about = "SANTAK UPS asked Q2, eleven readings without status (Variant 4 and up)",
          .line = "2400,N,8,1", .serial = SetupSantakUps<4>, .type = 0x304, .variant = 4,
          .alarm = {"Vin1(1)", "告警:"},
-         .oneRequest = true},
+         .oneRequest = true, .reads = kReadsSantak4},
         // GXGD: the status request alone, its battery scale in Ext1 (twelve cells).
         {.name = "gxgd", .about = "GXGD UPS asked Q1 alone (Variant 0), battery scale Ext1 12000",
          .line = "2400,N,8,1", .serial = SetupGxgdUps, .type = 0x310, .ext1 = 12000,
          .alarm = {"Vin1(1),b7(11),b6(12)", "告警:"}, .alarm2 = {"b5(13),b4(14)", "告警:"},
-         .oneRequest = true},
+         .oneRequest = true, .reads = kReadsGxgd},
         {.name = "gxgd-q6", .about = "GXGD UPS asked Q6 alone (Variant 1), battery scale Ext1 12000",
          .line = "2400,N,8,1", .serial = SetupGxgdUps, .type = 0x310, .variant = 1, .ext1 = 12000,
          .alarm = {"Vin1(1),b7(11),b6(12)", "告警:"}, .alarm2 = {"b5(13),b4(14)", "告警:"},
-         .oneRequest = true},
+         .oneRequest = true, .reads = kReadsGxgd},
         // The Emerson UPS in each profile (Variant): a battery string floats at 272.5 V with 45
         // minutes left, where the battery rows carry the input voltage range 200.0-235.0. The
         // float profiles read no battery temperature; Variant 3 reads one output and one bypass
@@ -705,18 +793,20 @@ const std::vector<Kind>& UpsKinds() {
          .alarm = {"Vin1(1),B6(12),B5(13),B4(14)", "告警:"},
          // on line with its battery worn out: replace battery
          .alarm2 = {"B7(11)", "告警:"},
-         .refuse = {"Q", "B7(11),B6(12),B5(13),B4(14),B3(15)"}, .lateMs = 650, .lateNetMs = 2000},
+         .refuse = {"Q", "B7(11),B6(12),B5(13),B4(14),B3(15)"}, .lateMs = 650, .lateNetMs = 2000,
+         .reads = kReadsSmart},
         {.name = "edxups",
          .about = "EDX UPS, 11-byte requests answered by one XOR-checked block per data identifier",
          .line = "9600,N,8,1", .serial = SetupEdxUps, .type = 0x308,
          .alarm = {"Vin1(1),B7(11),B6(12),B3(15),B2(16)", "告警:"},
          .alarm2 = {"B4(14),B1(17)", "告警:"},
-         .refuse = {"id01", "B7(11),B6(12),B5(13),B4(14)", true}, .lateMs = 650},
+         .refuse = {"id01", "B7(11),B6(12),B5(13),B4(14)", true}, .lateMs = 650, .reads = kReadsEdx},
         {.name = "iiiups",
          .about = "III UPS, address 1, EA/16-framed measurement (0x81) and battery (0x86) replies",
          .line = "9600,N,8,1", .serial = SetupIIIUps, .type = 0x309,
          .alarm = {"Vin1(1),b7(11)", "告警:"},
-         .refuse = {"81", "Vin1(1),Vout(5),Fout(7),b7(11),Vbatt(19)", true}, .lateMs = 650},
+         .refuse = {"81", "Vin1(1),Vout(5),Fout(7),b7(11),Vbatt(19)", true}, .lateMs = 650,
+         .reads = kReadsIII},
         {.name = "symmetra",
          .about = "Symmetra UPS over Modbus RTU, unit 1, status 40001-40005, measurements 40008-40052",
          .line = "9600,N,8,1", .serial = SetupSymmetra, .type = 0x307,
@@ -820,17 +910,17 @@ const std::vector<Kind>& UpsKinds() {
          .unraised = "b7(11) b5(13) b4(14)=the unit's registers carry no state word: holding registers 1-56 "
                      "are readings and input register 81 is asked only to see that it answers",
          .refuse = {"fn3@1+56", "Vin1(1),Fin(4),Vout(5),Aout(6),Fout(7)", true},
-         .lateMs = 550, .lateNetMs = 2500},
+         .lateMs = 550, .lateNetMs = 2500, .reads = kReadsGx},
         {.name = "ups-hr7000", .about = "HR7000 UPS, Modbus unit 1, input registers 1-66",
          .line = "9600,N,8,1", .serial = SetupUpsHr7000, .type = 0x30B,
          .alarm = {"Vin1(1),b4(14)", "告警:"},
-         .oneRequest = true},
+         .oneRequest = true, .reads = kReadsHr7000},
         {.name = "ups-ipguard",
          .about = "IPGuard UPS, Modbus unit 1, input registers 25-75, inputs 17-37 one byte each",
          .line = "9600,N,8,1", .serial = SetupUpsIpGuard, .type = 0x305,
          .alarm = {"Vin1(1),Vin2(2),Vin3(3),b7(11),b6(12),b4(14),b3(15),b1(17),b0(18)", "告警:"},
          .alarm2 = {"Vin1(1),Vin2(2),Vin3(3),b5(13),b2(16)", "告警:"},
-         .refuse = {"fn2@17+21", TBUPS_FLAGS}, .lateMs = 650, .lateNetMs = 2500},
+         .refuse = {"fn2@17+21", TBUPS_FLAGS}, .lateMs = 650, .lateNetMs = 2500, .reads = kReadsIpGuard},
         {.name = "ups-htxx",
          .about = "HTxx three-phase UPS, Modbus unit 1, holding 13-69 and input 83-139 registers",
          .line = "9600,N,8,1", .serial = SetupUpsHtxx, .type = 0x315,
@@ -840,7 +930,8 @@ const std::vector<Kind>& UpsKinds() {
          .alarm2 = {"Vin1(1),Vin2(2),Vin3(3),Vout1(4),Vout2(5),Vout3(6),Iin1(7),Iin2(8),Iin3(9),Iout1(10),"
                     "Iout2(11),Iout3(12),Fin1(13),Fin2(14),Fin3(15),Fout1(16),Fout2(17),Fout3(18),b13(26),b8(31),"
                     "b4(35),b2(37),b0(39)", "告警:"},
-         .refuse = {"fn4@83+57", UPSEX_STATES, true}, .lateMs = 750, .lateNetMs = 2800},
+         .refuse = {"fn4@83+57", UPSEX_STATES, true}, .lateMs = 750, .lateNetMs = 2800,
+         .reads = kReadsHtxx},
         {.name = "ups-9e", .about = "9E UPS, Modbus unit 1, input registers 257-338, inputs 1128-1225",
          .line = "9600,N,8,1", .serial = SetupUps9E, .type = 0x312,
          .alarm = {"Vin1(1),Vin2(2),Vin3(3),Fin(4),b7(11),b6(12),b5(13),b4(14),b1(17),Vbatt(19),Pbatt(20)", "告警:"},
@@ -866,7 +957,7 @@ const std::vector<Kind>& UpsKinds() {
          .line = "2400,N,8,1", .serial = SetupEastUps, .type = 0x306,
          .alarm = {"Vin1(1),b7(11),b6(12)", "告警:"},
          .alarm2 = {"b5(13),b4(14)", "告警:"},
-         .refuse = {"G1", "Pbatt(20)"}, .lateMs = 650, .lateNetMs = 2000},
+         .refuse = {"G1", "Pbatt(20)"}, .lateMs = 650, .lateNetMs = 2000, .reads = kReadsEast},
         {.name = "apm150-0",
          .about = "APM150 UPS of Variant 0, YD/T 1363 VER 10 CID1 2A, address 1 (CID2 41 with INFO 00, E1, E7, 44)",
          .line = "9600,N,8,1", .serial = SetupApm150Variant0, .type = 0x30D,

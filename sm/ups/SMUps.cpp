@@ -4,6 +4,9 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <iterator>
+
+#include "Decimal.h"
 #include "QxPlatform.h"
 
 // Q1 family, as this handler speaks it.
@@ -16,8 +19,10 @@
 //   "F\r"    #220.0 004 024.0 50.0<cr>          rated V, A, battery V, Hz
 //   "I\r"    #<maker 15> <model 10> <version 10><cr>
 //
-// Numbers are scanned in hundredths and stored in tenths (N / 10, truncating); the battery
-// voltage is scaled by the point's battery factor (Ext2 / 10: the cells per reading) before.
+// Numbers are scanned in hundredths and stored in tenths, each to the nearest (a reading of
+// 2.27 is 23 tenths, never the 22 a truncation leaves); the battery voltage is scaled by the
+// point's battery factor (Ext2 / 10: the cells per reading) before: 7.00 V with Ext2 13 is
+// 9.1 V, stored 91.
 
 namespace {
 
@@ -31,19 +36,33 @@ const TbUpsShape kShape = {
 
 const int kReplyMax = 256;
 
+// A reading of the status reply: its field and the scanned number it is, kept in tenths.
+struct Slot {
+    uint8_t fld;
+    uint8_t number;
+};
+const Slot kQ1Slots[] = {{kUpsVin1, 0}, {kUpsV1, 1}, {kUpsVout, 2}, {kUpsAout, 3},
+                         {kUpsFin, 4},  {kUpsFout, 4}, {kUpsTem, 6}};
+const Slot kQgsSlots[] = {{kUpsVin1, 0}, {kUpsFin, 1}, {kUpsVout, 2},
+                          {kUpsFout, 3}, {kUpsAout, 5}, {kUpsTem, 10}};
+
 // Status characters after the scanned numbers, and what the request is by variant.
 struct StatusForm {
     const char* request;
     int numbers;  // numbers scanned before the status characters
     int skip;     // characters passed over before b7..b0
+    const Slot* slots;
+    int slotCount;
+    int battery;  // the scanned number of the battery voltage
 };
 
 StatusForm FormOf(const tagSMItem* item) {
+    const int q1 = (int)(sizeof kQ1Slots / sizeof kQ1Slots[0]);
     switch (item ? item->Variant : 0) {
-    case 1: return {"Q6\r\n", 7, 0};
-    case 2: return {"QGS\r", 11, 2};
-    case 3: return {"Q1\r", 7, 0};
-    default: return {"Q1\r\n", 7, 0};
+    case 1: return {"Q6\r\n", 7, 0, kQ1Slots, q1, 5};
+    case 2: return {"QGS\r", 11, 2, kQgsSlots, (int)(sizeof kQgsSlots / sizeof kQgsSlots[0]), 8};
+    case 3: return {"Q1\r", 7, 0, kQ1Slots, q1, 5};
+    default: return {"Q1\r\n", 7, 0, kQ1Slots, q1, 5};
     }
 }
 
@@ -54,7 +73,16 @@ CSMUps::CSMUps() : CSMUpsTbUps(0x300, "RE-RIRA", kShape) {}
 CSMUps::~CSMUps() {}
 
 int CSMUps::GetVals(int* out, const char* text, int& pos, int len, int max) {
-    return ScanNumbers(out, text, pos, len, max, " /\r", 100.0);
+    return ScanNumbers(out, text, pos, len, max, " /\r", 100);
+}
+
+int32_t CSMUps::Tenths(int32_t hundredths) { return qx::RoundedRatio(hundredths, 1, 10); }
+
+int32_t CSMUps::BatteryTenths(int32_t hundredths, const tagSMItem* item) {
+    // Ext2 is the factor in tenths: hundredths of a volt times Ext2 tenths are thousandths
+    // of a volt; without a factor, hundredths are the tenths times ten.
+    return item && item->Ext2 > 0 ? qx::RoundedRatio(hundredths, item->Ext2, 100)
+                                  : Tenths(hundredths);
 }
 
 int CSMUps::Exchange(ISerBase* ch, const char* request, int wait, uint8_t* reply) {
@@ -102,25 +130,9 @@ int CSMUps::DataGet(ISerBase* ch, int address, int wait) {
 
     ClearRecord(m_bRatingRead != 0, m_bIdentRead != 0);
     TbUpsRecord& r = m_rec;
-    const float factor = BatteryFactor();
-    if (form.numbers == 11) {
-        r.Vin1 = N[0] / 10;
-        r.Fin = N[1] / 10;
-        r.Vout = N[2] / 10;
-        r.Fout = N[3] / 10;
-        r.Aout = N[5] / 10;
-        r.Vbatt = Trunc(N[8] * factor) / 10;
-        r.Tem = N[10] / 10;
-    } else {
-        r.Vin1 = N[0] / 10;
-        r.v1 = N[1] / 10;
-        r.Vout = N[2] / 10;
-        r.Aout = N[3] / 10;
-        r.Fin = N[4] / 10;
-        r.Fout = N[4] / 10;
-        r.Vbatt = Trunc(N[5] * factor) / 10;
-        r.Tem = N[6] / 10;
-    }
+    for (int i = 0; i < form.slotCount; i++)
+        SetField(form.slots[i].fld, Tenths(N[form.slots[i].number]));
+    r.Vbatt = BatteryTenths(N[form.battery], m_pItem);
     SetStatusBits(text + pos + form.skip);
 
     // Input voltages of phases 2 and 3; without them the point keeps its last ones.
@@ -128,8 +140,8 @@ int CSMUps::DataGet(ISerBase* ch, int address, int wait) {
     pos = 1;
     const bool q2 = Framed(reply, n, '(') && GetVals(N, (const char*)reply, pos, n, 3) == 3;
     if (q2) {
-        r.Vin2 = N[1] / 10;
-        r.Vin3 = N[2] / 10;
+        r.Vin2 = Tenths(N[1]);
+        r.Vin3 = Tenths(N[2]);
     }
     KeepFields(q2, {kUpsVin2, kUpsVin3});
 
@@ -139,11 +151,13 @@ int CSMUps::DataGet(ISerBase* ch, int address, int wait) {
         pos = 1;
         if (Framed(reply, n, '#') && GetVals(N, (const char*)reply, pos, n, 4) == 4) {
             m_bRatingRead = 1;
-            r.Ved = N[0] / 10;
-            r.Aed = N[1] / 10;
-            r.VAed = Trunc((double)((int64_t)N[1] * (N[0] / 10) / 10000));
-            r.Vdc = N[2] / 10;
-            r.Fed = N[3] / 10;
+            r.Ved = Tenths(N[0]);
+            r.Aed = Tenths(N[1]);
+            // Volts times amperes in tens of volt-amperes: hundredths times hundredths over
+            // 10^5.
+            r.VAed = qx::RoundedRatio((int64_t)N[1] * N[0], 1, 100000);
+            r.Vdc = Tenths(N[2]);
+            r.Fed = Tenths(N[3]);
         }
     }
 
@@ -155,9 +169,16 @@ int CSMUps::DataGet(ISerBase* ch, int address, int wait) {
     return 1;
 }
 
+std::vector<int> CSMUps::UnreadFields() const {
+    std::vector<int> out = CSMUpsTbUps::UnreadFields();
+    out.insert(out.end(), {kUpsPout, kUpsPbatt, kUpsMbatt});
+    if (FormOf(m_pItem).slots == kQgsSlots) out.push_back(kUpsV1);
+    if (!m_bRatingRead) out.insert(out.end(), std::begin(kRatingFields), std::end(kRatingFields));
+    return out;
+}
+
 void CSMUps::BriefText(char* out, size_t size) {
-    snprintf(out, size, "输入电压:%1.1fV, 输出电压:%1.1fV, 输出负载:%d%%", m_rec.Vin1 * 0.1,
-             m_rec.Vout * 0.1, m_rec.Aout / 10);
+    ReadingsBrief(out, size, kTbUpsLoadBrief, 3, ", ");
 }
 
 int CSMUps::DoFunc(ISerBase* ch, int address, int command, void* buffer, int length) {

@@ -16,9 +16,18 @@ public:
 
     // The Q1 number scanner: separators space, '/' and CR; numbers in hundredths.
     static int GetVals(int* out, const char* text, int& pos, int len, int max);
+    // A scanned number in tenths, to the nearest (2.27 is 23).
+    static int32_t Tenths(int32_t hundredths);
+    // A scanned battery voltage in tenths of a volt, times the point's battery factor (its
+    // Ext2 in tenths, when above 0: the cells one reading stands for), to the nearest: 7.00
+    // with Ext2 13 is 91, 2.13 with Ext2 120 is 256.
+    static int32_t BatteryTenths(int32_t hundredths, const tagSMItem* item);
 
 protected:
     void BriefText(char* out, size_t size) override;
+    // The status reply carries no load and no battery capacity (Pout, Pbatt, Mbatt), the QGS
+    // form no input fault voltage (v1); the rating is the point's once "F" answered it.
+    std::vector<int> UnreadFields() const override;
 
 private:
     // A follow-up request: `wait` before the write (when above 0), 150 ms after it, then

@@ -7,9 +7,11 @@
 #include <iterator>
 #include <vector>
 
+#include "Decimal.h"
 #include "QxPlatform.h"
 
-// East dialect of the Q1 family, numbers scanned in tenths and stored as they are.
+// East dialect of the Q1 family, numbers scanned in tenths (each to the nearest) and stored as
+// they are.
 //
 //   "Q1\r"   (230.0 000.0 229.5 012 50.0 27.5 30.0 00000000<cr>
 //             Vin   -     Vout  load Hz  Vbat Tem  b7..b0
@@ -51,7 +53,7 @@ CSMUpsEast::CSMUpsEast() : CSMUpsTbUps(0x306, "QXUPS-EAST", kShape) {}
 CSMUpsEast::~CSMUpsEast() {}
 
 int CSMUpsEast::GetVals(int* out, const char* text, int& pos, int len, int max) {
-    return ScanNumbers(out, text, pos, len, max, " /+\r", 10.0);
+    return ScanNumbers(out, text, pos, len, max, " /+\r", 10);
 }
 
 int CSMUpsEast::Exchange(ISerBase* ch, const char* request, int wait, uint8_t* reply, int max) {
@@ -137,7 +139,8 @@ int CSMUpsEast::DataGet(ISerBase* ch, int address, int wait) {
             m_bRatingRead = 1;
             r.Ved = N[0];
             r.Aed = N[1];
-            r.VAed = Trunc((double)((int64_t)N[1] * N[0] / 1000));
+            // Tenths of a volt times tenths of an ampere over 1000: tens of volt-amperes.
+            r.VAed = qx::RoundedRatio((int64_t)N[1] * N[0], 1, 1000);
             r.Vdc = N[2];
             r.Fed = N[3];
         }
@@ -148,6 +151,12 @@ int CSMUpsEast::DataGet(ISerBase* ch, int address, int wait) {
         TakeIdent(reply, n);
     }
     return 1;
+}
+
+std::vector<int> CSMUpsEast::UnreadFields() const {
+    std::vector<int> out = CSMUpsTbUps::UnreadFields();
+    if (!m_bRatingRead) out.insert(out.end(), std::begin(kRatingFields), std::end(kRatingFields));
+    return out;
 }
 
 void CSMUpsEast::BriefText(char* out, size_t size) {

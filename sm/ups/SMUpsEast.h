@@ -17,6 +17,8 @@ public:
 
 protected:
     void BriefText(char* out, size_t size) override;
+    // The rating, until "F" answered the point (G1 and G3 keep theirs: KeepFields).
+    std::vector<int> UnreadFields() const override;
 
 private:
     // A follow-up request: `wait` before the write (when above 0); when written whole, the

@@ -3,7 +3,10 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <iterator>
+
 #include "BufHelper.h"
+#include "Decimal.h"
 #include "ReplyCheck.h"
 #include "ups/UpsFrame8188.h"
 
@@ -79,13 +82,17 @@ const Item kItems[CSMUpsEdxRt6::kIds] = {
     {0x38, {{kUpsB3, 3, 1, 1}, {kUpsB2, 4, 1, 1}, {kUpsB1, 5, 1, 1}, {kUpsB0, 7, 1, 1}}, 4},
     {0x3A, {{kUpsV1, 3, 1, 10}, {kUpsV2, 4, 2, 10}}, 2},
     {0x41, {}, 0},
+    // Byte 9, the power factor, below (kPowerFactorAt).
     {0x42,
-     {{kUpsV3, 5, 2, 10}, {kUpsAout, 7, 1, 10}, {kUpsFout, 8, 1, 10}, {kUpsV4, 9, 1, 1},
-      {kUpsVout, 10, 2, 10}},
-     5},
+     {{kUpsV3, 5, 2, 10}, {kUpsAout, 7, 1, 10}, {kUpsFout, 8, 1, 10}, {kUpsVout, 10, 2, 10}},
+     4},
 };
 const int kStatusId = 0x41;
 const int kStatusAt = 3;  // bytes 3..6: status bits 0..3
+// Identifier 0x42, byte 9: the power factor in hundredths (86 is 0.86), kept in the tenths
+// its row (v4, divisor 10) reads, to the nearest: 0.9, never the 86.0 of the byte unscaled.
+const int kOutputId = 0x42;
+const int kPowerFactorAt = 9;
 
 const Item* ItemOf(int id) {
     for (const Item& it : kItems)
@@ -152,6 +159,7 @@ void CSMUpsEdxRt6::EdxTake(int id, const uint8_t* b) {
     }
     const Item* it = ItemOf(id);
     if (it) TakeBinFields(b, NeedOf(id), it->fields, it->count);
+    if (id == kOutputId) m_rec.v4 = qx::RoundedRatio(b[kPowerFactorAt], 1, 10);
 }
 
 int CSMUpsEdxRt6::DataGet(ISerBase* ch, int address, int wait) {
@@ -178,8 +186,19 @@ int CSMUpsEdxRt6::DataGet(ISerBase* ch, int address, int wait) {
     return 1;
 }
 
+std::vector<int> CSMUpsEdxRt6::UnreadFields() const {
+    std::vector<int> out = CSMUpsTbUps::UnreadFields();
+    out.insert(out.end(), {kUpsVin2, kUpsVin3, kUpsTem, kUpsMbatt});
+    out.insert(out.end(), std::begin(kRatingFields), std::end(kRatingFields));
+    return out;
+}
+
 void CSMUpsEdxRt6::BriefText(char* out, size_t size) {
     // The load is kept in tenths of a percent (its divisor 10); the summary shows whole ones.
-    snprintf(out, size, "输入电压:%1.1fV, 输出电压:%1.1fV, 输出负载:%d%%", m_rec.Vin1 * 0.1,
-             m_rec.Vout * 0.1, m_rec.Pout / 10);
+    static const TbUpsBriefItem kBrief[] = {
+        {"输入电压:", kUpsVin1, 1, "V"},
+        {"输出电压:", kUpsVout, 1, "V"},
+        {"输出负载:", kUpsPout, 0, "%"},
+    };
+    ReadingsBrief(out, size, kBrief, 3, ", ");
 }

@@ -34,4 +34,6 @@ public:
 
 protected:
     void BriefText(char* out, size_t size) override;
+    // No identifier carries phases 2 and 3, the temperature, the battery time or a rating.
+    std::vector<int> UnreadFields() const override;
 };

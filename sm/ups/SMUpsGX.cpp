@@ -44,5 +44,5 @@ int CSMUpsGX::DataGet(ISerBase* ch, int address, int wait) {
 void CSMUpsGX::BriefText(char* out, size_t size) {
     // The input frequency is in tenths of a hertz, as its row shows it (register 19 of a unit
     // on 50 Hz holds 500).
-    CSMUpsHR7000::FrequencyBrief(m_rec, out, size);
+    ReadingsBrief(out, size, CSMUpsHR7000::kBrief, 4, ",");
 }

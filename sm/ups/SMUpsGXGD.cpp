@@ -4,16 +4,20 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <iterator>
+
+#include "Decimal.h"
 #include "QxPlatform.h"
 #include "SMUps.h"
 
 // GXGD dialect: the status request only, numbers scanned in hundredths and kept in tenths, as
-// the family's rows read them.
+// the family's rows read them, each to the nearest.
 //
 //   "Q1\r\n" (variant 1: "Q6\r\n")
 //            (230.0 000.0 230.0 012 50.0 2.25 30.0 00000001<cr>
 //             Vin   Vfault Vout load Hz  Vbat Tem  b7..b0
-//   Vbatt = Vbat * Ext1 / 1000 (Ext1 the battery scale in thousandths), in tenths
+//   Vbatt = Vbat * Ext1 / 1000 (Ext1 the battery scale in thousandths), in tenths to the
+//   nearest: 2.27 V with Ext1 12000 is 27.24 V, stored 272
 
 namespace {
 
@@ -82,14 +86,15 @@ int CSMUpsGXGD::DataGet(ISerBase* ch, int address, int wait) {
 
     TbUpsRecord& r = m_rec;
     r.Pout = r.Fout = r.v1 = r.v2 = r.v3 = r.v4 = 0;
-    r.Vin1 = N[0] / 10;
-    r.v1 = N[1] / 10;
-    r.Vout = N[2] / 10;
-    r.Aout = N[3] / 10;
-    r.Fin = N[4] / 10;
-    r.Fout = N[4] / 10;
-    r.Vbatt = Trunc((double)((int64_t)m_pItem->Ext1 * N[5] / 10000));
-    r.Tem = N[6] / 10;
+    r.Vin1 = CSMUps::Tenths(N[0]);
+    r.v1 = CSMUps::Tenths(N[1]);
+    r.Vout = CSMUps::Tenths(N[2]);
+    r.Aout = CSMUps::Tenths(N[3]);
+    r.Fin = CSMUps::Tenths(N[4]);
+    r.Fout = CSMUps::Tenths(N[4]);
+    // Hundredths of a volt times the scale in thousandths: 10^-5 V, 10^4 of them a tenth.
+    r.Vbatt = qx::RoundedRatio(N[5], m_pItem->Ext1, 10000);
+    r.Tem = CSMUps::Tenths(N[6]);
     SetStatusBits(text + pos);
     r.Vin2 = r.Vin3 = 0;
     r.Ved = r.Aed = r.VAed = r.Vdc = r.Fed = 0;
@@ -97,9 +102,15 @@ int CSMUpsGXGD::DataGet(ISerBase* ch, int address, int wait) {
     return 1;
 }
 
+std::vector<int> CSMUpsGXGD::UnreadFields() const {
+    std::vector<int> out = CSMUpsTbUps::UnreadFields();
+    out.insert(out.end(), {kUpsVin2, kUpsVin3, kUpsPout, kUpsPbatt, kUpsMbatt});
+    out.insert(out.end(), std::begin(kRatingFields), std::end(kRatingFields));
+    return out;
+}
+
 void CSMUpsGXGD::BriefText(char* out, size_t size) {
-    snprintf(out, size, "输入电压:%1.1fV, 输出电压:%1.1fV, 输出负载:%d%%", m_rec.Vin1 * 0.1,
-             m_rec.Vout * 0.1, m_rec.Aout / 10);
+    ReadingsBrief(out, size, kTbUpsLoadBrief, 3, ", ");
 }
 
 int CSMUpsGXGD::DoFunc(ISerBase* ch, int address, int command, void* buffer, int length) {

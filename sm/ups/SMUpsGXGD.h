@@ -14,4 +14,6 @@ public:
 
 protected:
     void BriefText(char* out, size_t size) override;
+    // The status reply alone: no phases 2 and 3, load, battery capacity and time, rating.
+    std::vector<int> UnreadFields() const override;
 };

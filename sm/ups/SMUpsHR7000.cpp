@@ -41,9 +41,11 @@ int CSMUpsHR7000::DataGet(ISerBase* ch, int address, int wait) {
     return 1;
 }
 
-void CSMUpsHR7000::FrequencyBrief(const TbUpsRecord& r, char* out, size_t size) {
-    snprintf(out, size, "输入频率:%.1fHz,输入电压1:%.1fV,输入电压2:%.1fV,输入电压3:%.1fV",
-             r.Fin * 0.1, r.Vin1 * 0.1, r.Vin2 * 0.1, r.Vin3 * 0.1);
-}
+const TbUpsBriefItem CSMUpsHR7000::kBrief[4] = {
+    {"输入频率:", kUpsFin, 1, "Hz"},
+    {"输入电压1:", kUpsVin1, 1, "V"},
+    {"输入电压2:", kUpsVin2, 1, "V"},
+    {"输入电压3:", kUpsVin3, 1, "V"},
+};
 
-void CSMUpsHR7000::BriefText(char* out, size_t size) { FrequencyBrief(m_rec, out, size); }
+void CSMUpsHR7000::BriefText(char* out, size_t size) { ReadingsBrief(out, size, kBrief, 4, ","); }

@@ -12,8 +12,8 @@ public:
     int DataGet(ISerBase* channel, int address, int wait) override;
 
     // The summary of the input frequency and the three input voltages, all kept in tenths, as
-    // the HR7000 and GX UPS write it.
-    static void FrequencyBrief(const TbUpsRecord& r, char* out, size_t size);
+    // the HR7000 and GX UPS write it: "输入频率:50.1Hz,输入电压1:230.4V,...".
+    static const TbUpsBriefItem kBrief[4];
 
 protected:
     void BriefText(char* out, size_t size) override;

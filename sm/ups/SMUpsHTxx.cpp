@@ -2,6 +2,7 @@
 
 #include <stdio.h>
 
+#include "Decimal.h"
 #include "ReplyCheck.h"
 
 using qx::sql::DefRow;
@@ -16,7 +17,8 @@ struct Reg {
 };
 
 // Request 01 03 00 0D 00 39: holding registers 13..69. Frequencies come in hundredths and are
-// kept in tenths; everything else is the register's word unchanged.
+// kept in tenths, to the nearest (49.96 Hz is 50.0, never the 49.9 a truncation leaves);
+// everything else is the register's word unchanged.
 const int kValueStart = 13, kValueCount = 57;
 const Reg kValues[] = {
     {13, kExVin1, 1},   {14, kExVin2, 1},   {15, kExVin3, 1},
@@ -93,7 +95,8 @@ int CSMUpsHTxx::DataGet(ISerBase* ch, int address, int wait) {
     if (!r.ok()) return 0;
     // Vdc, Fed, v1..v4 and the texts are no readings of this UPS: only the rest is renewed.
     ClearRange(m_rec.Vin1, m_rec.VAed);
-    for (const Reg& v : kValues) *Field(v.fld) = r.Word(v.reg - kValueStart) / v.div;
+    for (const Reg& v : kValues)
+        *Field(v.fld) = qx::RoundedRatio(r.Word(v.reg - kValueStart), 1, v.div);
 
     // Without the status words the poll fails, the values above already taken.
     r = qx::MbRead(ch, qx::MbFraming::Rtu, 0, address, 4, kStateStart, kStateCount, rx,

@@ -19,7 +19,7 @@
 //
 //   measurements  6 Vin1   8 Vin2  10 Vin3  12 Vout  14 v2  16 v3  24 Aout  26 Aed  28 v4
 //                 36 Vbatt  38 Vdc  44 Fout;  50: mains fault when any of its low 6 bits is set
-//   battery       22: capacity in percent (one byte)
+//   battery       22: capacity in percent (one byte), kept in tenths as its row reads it
 
 namespace {
 
@@ -45,7 +45,8 @@ const TbUpsBinField kMeasureFields[] = {
     {kUpsV4, 28, 2, 1},  {kUpsVbatt, 36, 2, 1}, {kUpsVdc, 38, 2, 1}, {kUpsFout, 44, 2, 1},
 };
 const int kFlagsAt = 50;
-const TbUpsBinField kBatteryFields[] = {{kUpsPbatt, 22, 1, 1}};
+// The capacity's row divides by 10: a full battery's 100 % is kept 1000.
+const TbUpsBinField kBatteryFields[] = {{kUpsPbatt, 22, 1, 10}};
 const int kMeasureCount = (int)(sizeof kMeasureFields / sizeof kMeasureFields[0]);
 const int kBatteryCount = (int)(sizeof kBatteryFields / sizeof kBatteryFields[0]);
 
@@ -130,5 +131,5 @@ int CSMUpsIII::DataGet(ISerBase* ch, int address, int wait) {
 
 void CSMUpsIII::BriefText(char* out, size_t size) {
     // The input voltages come in tenths of a volt, as their row shows them.
-    CSMUpsSANTAK::VinBrief(m_rec, out, size);
+    ReadingsBrief(out, size, kTbUpsInputsBrief, 3, ",");
 }

@@ -110,6 +110,12 @@ int CSMUpsIPGuard::DataGet(ISerBase* ch, int address, int wait) {
     return 1;
 }
 
+std::vector<int> CSMUpsIPGuard::UnreadFields() const {
+    std::vector<int> out = CSMUpsTbUps::UnreadFields();
+    out.push_back(kUpsV1);
+    return out;
+}
+
 void CSMUpsIPGuard::BriefText(char* out, size_t size) {
     // The summary is the alarm text alone.
     if (size) out[0] = '\0';

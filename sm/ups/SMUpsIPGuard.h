@@ -17,4 +17,6 @@ public:
 
 protected:
     void BriefText(char* out, size_t size) override;
+    // No register holds the input fault voltage (v1).
+    std::vector<int> UnreadFields() const override;
 };

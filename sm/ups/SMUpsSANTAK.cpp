@@ -164,11 +164,26 @@ int CSMUpsSANTAK::DataGet(ISerBase* ch, int address, int wait) {
 }
 
 void CSMUpsSANTAK::VinBrief(const TbUpsRecord& r, char* out, size_t size) {
-    snprintf(out, size, "输入电压1:%.1fV,输入电压2:%.1fV,输入电压3:%.1fV", r.Vin1 * 0.1,
-             r.Vin2 * 0.1, r.Vin3 * 0.1);
+    BriefOf(out, size, r, {}, kTbUpsInputsBrief, 3, ",");
 }
 
-void CSMUpsSANTAK::BriefText(char* out, size_t size) { VinBrief(m_rec, out, size); }
+void CSMUpsSANTAK::BriefText(char* out, size_t size) {
+    ReadingsBrief(out, size, kTbUpsInputsBrief, 3, ",");
+}
+
+std::vector<int> CSMUpsSANTAK::UnreadFields() const {
+    std::vector<int> out = CSMUpsTbUps::UnreadFields();
+    const int variant = m_pItem ? m_pItem->Variant : 0;
+    bool filled[kUpsV4 + 1] = {};
+    for (const Token* t = FormOf(variant).tokens; t->kind != kEnd; t++) {
+        if (t->kind == kNum) filled[t->fld] = true;
+        if (t->kind == kStatus || variant == 1)  // variant 1: the flags of "WA"
+            for (int f = kUpsStatus; f <= kUpsB0; f++) filled[f] = true;
+    }
+    for (int f = kUpsVin1; f <= kUpsV4; f++)
+        if (!filled[f]) out.push_back(f);
+    return out;
+}
 
 int CSMUpsSANTAK::DoFunc(ISerBase* ch, int address, int command, void* buffer, int length) {
     return BeeperToggle(ch, command);  // the only command of this UPS

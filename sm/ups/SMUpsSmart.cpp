@@ -53,8 +53,8 @@ const TbUpsShape kShape = {
 
 enum Decode : uint8_t {
     kPresence,  // "SM"
-    kTenths,    // the number at the start, times 10, truncated toward zero
-    kWhole,     // the whole number at the start
+    kTenths,    // the number at the start in tenths, to the nearest (27.46 V is 275)
+    kWhole,     // the number at the start, to the nearest whole one
     kHexStatus, // a hexadecimal number: its low byte is the status
 };
 struct Query {
@@ -83,13 +83,10 @@ std::vector<uint8_t> FieldsOf(const Query& q) {
     return {q.fld};
 }
 
-// The number at the start of text in the given form; false when it is no finite int.
+// The number at the start of text in the given form, to the nearest; false when it is no
+// finite int.
 bool Number(const char* text, Decode decode, int32_t& out) {
-    if (decode == kTenths) return CSMUpsTbUps::Scaled(text, 10.0, out);
-    const double v = (double)strtoll(text, nullptr, 10);
-    if (v >= 2147483648.0 || v <= -2147483649.0) return false;
-    out = (int32_t)v;
-    return true;
+    return CSMUpsTbUps::Scaled(text, decode == kTenths ? 10 : 1, out);
 }
 
 }  // namespace
@@ -162,7 +159,19 @@ int CSMUpsSmart::DoFunc(ISerBase* ch, int address, int command, void* buffer, in
     return 1;
 }
 
+std::vector<int> CSMUpsSmart::UnreadFields() const {
+    std::vector<int> out = CSMUpsTbUps::UnreadFields();
+    out.insert(out.end(), {kUpsAed, kUpsVAed, kUpsFed});
+    return out;
+}
+
 void CSMUpsSmart::BriefText(char* out, size_t size) {
-    snprintf(out, size, "输入电压:%1.1fV, 输出电压:%1.1fV, 输出负载:%1.1f%%", m_rec.Vin1 * 0.1,
-             m_rec.Vout * 0.1, m_rec.Aout * 0.1);
+    // A reading the unit has answered "NA" to since the host started (UnreadFields) is left
+    // out, never shown as 0.0.
+    static const TbUpsBriefItem kBrief[] = {
+        {"输入电压:", kUpsVin1, 1, "V"},
+        {"输出电压:", kUpsVout, 1, "V"},
+        {"输出负载:", kUpsAout, 1, "%"},
+    };
+    ReadingsBrief(out, size, kBrief, 3, ", ");
 }

@@ -19,4 +19,6 @@ public:
 
 protected:
     void BriefText(char* out, size_t size) override;
+    // The queries give no rated current and power nor rated frequency.
+    std::vector<int> UnreadFields() const override;
 };

@@ -1,6 +1,5 @@
 #include "SMUpsTbUps.h"
 
-#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -8,8 +7,10 @@
 #include <algorithm>
 #include <climits>
 #include <iterator>
+#include <string>
 
 #include "BufHelper.h"
+#include "Decimal.h"
 #include "QxPlatform.h"
 
 using qx::sql::DefRow;
@@ -141,8 +142,7 @@ int CSMUpsTbUps::ChkDb(tagSMItem* item) {
 
 // ---------------------------------------------------------------- values
 
-int CSMUpsTbUps::FieldValue(int field) const {
-    const TbUpsRecord& r = m_rec;
+int CSMUpsTbUps::ValueOf(const TbUpsRecord& r, int field) {
     switch (field) {
     case kUpsVin1: return r.Vin1;
     case kUpsVin2: return r.Vin2;
@@ -179,6 +179,43 @@ int CSMUpsTbUps::FieldValue(int field) const {
     case kUpsVersion: return TextVal(r.version);
     default: return -1;
     }
+}
+
+const int CSMUpsTbUps::kRatingFields[5] = {kUpsVed, kUpsAed, kUpsVAed, kUpsVdc, kUpsFed};
+
+const TbUpsBriefItem kTbUpsLoadBrief[3] = {
+    {"输入电压:", kUpsVin1, 1, "V"},
+    {"输出电压:", kUpsVout, 1, "V"},
+    {"输出负载:", kUpsAout, 0, "%"},
+};
+
+const TbUpsBriefItem kTbUpsInputsBrief[3] = {
+    {"输入电压1:", kUpsVin1, 1, "V"},
+    {"输入电压2:", kUpsVin2, 1, "V"},
+    {"输入电压3:", kUpsVin3, 1, "V"},
+};
+
+void CSMUpsTbUps::BriefOf(char* out, size_t size, const TbUpsRecord& rec,
+                          const std::vector<int>& unread, const TbUpsBriefItem* items, int count,
+                          const char* sep) {
+    if (!out || size == 0) return;
+    std::string text;
+    for (int i = 0; i < count; i++) {
+        const TbUpsBriefItem& it = items[i];
+        if (std::find(unread.begin(), unread.end(), (int)it.fld) != unread.end()) continue;
+        const int v = ValueOf(rec, it.fld);
+        char one[96];
+        if (it.decimals) snprintf(one, sizeof one, "%s%1.1f%s", it.caption, v * 0.1, it.unit);
+        else snprintf(one, sizeof one, "%s%d%s", it.caption, v / 10, it.unit);
+        if (!text.empty()) text += sep;
+        text += one;
+    }
+    snprintf(out, size, "%s", text.c_str());
+}
+
+void CSMUpsTbUps::ReadingsBrief(char* out, size_t size, const TbUpsBriefItem* items, int count,
+                                const char* sep) const {
+    BriefOf(out, size, m_rec, UnreadFields(), items, count, sep);
 }
 
 DefRow CSMUpsTbUps::DefaultRow(int field) {
@@ -356,18 +393,6 @@ void CSMUpsTbUps::SetStatusBits(const char* c) {
     }
 }
 
-int32_t CSMUpsTbUps::Trunc(double v) {
-    if (v != v) return 0;
-    if (v >= 2147483647.0) return INT32_MAX;
-    if (v <= -2147483648.0) return INT32_MIN;
-    return (int32_t)v;
-}
-
-float CSMUpsTbUps::BatteryFactor() const {
-    if (m_pItem && m_pItem->Ext2 > 0) return (float)(m_pItem->Ext2 * 0.1);
-    return 1.0f;
-}
-
 // ---------------------------------------------------------------- reply helpers
 
 int CSMUpsTbUps::BeeperToggle(ISerBase* ch, int command) {
@@ -380,7 +405,7 @@ bool CSMUpsTbUps::Framed(const uint8_t* reply, int n, char first) {
 }
 
 int CSMUpsTbUps::ScanNumbers(int* out, const char* text, int& pos, int len, int max,
-                             const char* separators, double scale, bool opensAtDigit) {
+                             const char* separators, int32_t scale, bool opensAtDigit) {
     int count = 0;
     int start = -1;  // first index of the open field
     for (int i = pos; i < len; i++) {
@@ -414,14 +439,12 @@ int CSMUpsTbUps::ScanNumbers(int* out, const char* text, int& pos, int len, int 
     return count;
 }
 
-bool CSMUpsTbUps::Scaled(const char* text, double scale, int32_t& out) {
-    double v = atof(text) * scale;
-    // The double of a decimal reading lies a hair off it: a product that is a whole number
-    // but for that hair is the whole number the unit sent.
-    const double whole = nearbyint(v);
-    if (fabs(v - whole) <= 1e-9 * fmax(1.0, fabs(v))) v = whole;
-    if (!isfinite(v) || v >= 2147483648.0 || v <= -2147483649.0) return false;
-    out = (int32_t)v;
+bool CSMUpsTbUps::Scaled(const char* text, int32_t scale, int32_t& out) {
+    if (qx::DecimalTimes(text, scale, 1, &out)) return true;
+    // No decimal to take: a text that opens with none reads 0, as atof reads it; a "nan", an
+    // "inf" or a number whose product passes the int range (atof then gives no 0) is refused.
+    if (atof(text) != 0.0) return false;
+    out = 0;
     return true;
 }
 

@@ -69,6 +69,22 @@ struct TbUpsKey {
     TbUpsKeyFmt fmt;
 };
 
+// One reading of a summary: its caption (colon included), its field (1..30), its unit, and
+// whether the stored tenths show as "230.4" (decimals 1) or in whole units, "12" (0).
+struct TbUpsBriefItem {
+    const char* caption;
+    uint8_t fld;
+    uint8_t decimals;
+    const char* unit;
+};
+
+// The summary of the single-phase units that report their load in whole per cent in Aout:
+// "输入电压:230.4V, 输出电压:229.5V, 输出负载:12%" (joined by ", ").
+extern const TbUpsBriefItem kTbUpsLoadBrief[3];
+// The summary of the units with three inputs: "输入电压1:230.4V,输入电压2:231.0V,输入电压3:229.7V"
+// (joined by ",").
+extern const TbUpsBriefItem kTbUpsInputsBrief[3];
+
 // What a driver of the shape states about itself.
 struct TbUpsShape {
     const char* typeDesc;        // last value of the tbSMType row (GBK)
@@ -150,13 +166,14 @@ public:
     // With opensAtDigit a field opens only at a digit: other characters outside a field (a
     // sign, a leading point, a "(") are passed over. Returns the count stored.
     static int ScanNumbers(int* out, const char* text, int& pos, int len, int max,
-                           const char* separators, double scale, bool opensAtDigit = false);
+                           const char* separators, int32_t scale, bool opensAtDigit = false);
 
-    // A number as the unit wrote it (atof's reading of text) times `scale`, truncated toward
-    // zero: exact where the text has no more decimals than the scale takes (33.8 in hundredths
-    // is 3380, never the 3379 of its double product). False, out untouched, for a product that
-    // is not finite or lies outside the int range.
-    static bool Scaled(const char* text, double scale, int32_t& out);
+    // The number at the start of text as the unit wrote it, times `scale` (1..10^6), to the
+    // nearest integer (halves away from zero): taken digit by digit (qx::DecimalTimes), never
+    // through a binary product, so 33.8 in hundredths is 3380 and 27.46 in tenths 275. A text
+    // that opens with no number counts as 0, as atof reads it. False, out untouched, for a
+    // number that is not finite or whose product lies outside the int range.
+    static bool Scaled(const char* text, int32_t scale, int32_t& out);
 
     // One request and its reply: stale input purged, the request written (-1 unless written
     // whole), a sleep of waitMs when above 0, then the reply read and gathered across reads
@@ -201,6 +218,16 @@ public:
     // The rows are the driver's own lasting table, which the shape points into.
     static TbUpsShape WideShape(const std::vector<qx::sql::DefRow>& rows, const char* family);
 
+    // The summary of a record's readings, in the order given, joined by `sep`: each as its
+    // caption, its value and its unit. A field of `unread` (one the point has not read: never
+    // answered, passed over) is left out, never shown as a 0 of the unit.
+    static void BriefOf(char* out, size_t size, const TbUpsRecord& rec,
+                        const std::vector<int>& unread, const TbUpsBriefItem* items, int count,
+                        const char* sep);
+
+    // Field n of a record widened to int (1..30), or the address of a text (31..33); -1 else.
+    static int ValueOf(const TbUpsRecord& rec, int field);
+
     // The bytes a binary reply must have for every field of the table to lie within it.
     static int BinFieldsEnd(const TbUpsBinField* fields, int count);
 
@@ -219,6 +246,9 @@ protected:
     // not answered the current point yet (KeepFields); a driver that names fields of its own
     // adds these to them.
     virtual std::vector<int> UnreadFields() const { return m_neverRead; }
+
+    // The rated values of a rating reply: Ved, Aed, VAed, Vdc, Fed.
+    static const int kRatingFields[5];
 
     // An optional request of a poll (one whose failure does not fail the poll) and its fields
     // (1..30, set in the record as it was taken). When it answered, what it gave is kept for
@@ -266,16 +296,14 @@ protected:
     // A reply that has at least one byte, `first` as its first byte and CR last.
     static bool Framed(const uint8_t* reply, int n, char first);
 
-    // A product from the device truncated toward zero, saturated to the int range (0 for NaN).
-    static int32_t Trunc(double v);
-
-    // The battery factor of the current point: Ext2 * 0.1 when Ext2 > 0, else 1.
-    float BatteryFactor() const;
-
     const TbUpsShape& m_shape;
 
     // Field n of the record widened to int (1..30), or the address of a text (31..33).
-    int FieldValue(int field) const;
+    int FieldValue(int field) const { return ValueOf(m_rec, field); }
+
+    // BriefOf the current point's record, leaving out what it has not read (UnreadFields).
+    void ReadingsBrief(char* out, size_t size, const TbUpsBriefItem* items, int count,
+                       const char* sep) const;
 
     // Registers the given definition rows (the shape's own unless a driver passes others).
     void RegDbRows(IDbBase* db, int force, const qx::sql::DefRow* rows, int count);

@@ -96,7 +96,7 @@ TEST_F(BinUpsE2e, EdxPollsStoreValuesAndTheIdentityEveryTime) {
         ExpectRow(71,
                   {{"State", 0}, {"Vin1", 2300}, {"Fin", 500}, {"Vout", 2300}, {"Aout", 40},
                    {"Pout", 350}, {"Pbatt", 1000}, {"status", 1}, {"b7", 1}, {"v3", 10000},
-                   {"v4", 80}},
+                   {"v4", 8}},  // a power factor of 0.80 in its row's tenths
                   "poll " + std::to_string(poll));
         EXPECT_EQ("EATON", CurText(71, "company")) << "poll " << poll;
         EXPECT_EQ("EDXRT", CurText(71, "mode")) << "poll " << poll;
@@ -254,7 +254,7 @@ TEST_F(BinUpsE2e, IIIAtAddressZeroKeepsTheZeroThatOpensTheRestOfItsFrame) {
     for (int poll = 1; poll <= 2; poll++) {
         ASSERT_EQ(std::make_pair(1, 1), Poll(h, item, ch)) << poll;
         ExpectRow(83, {{"State", 0}, {"Vin1", 2310}, {"Vin2", 2200}, {"v2", 2210}, {"Vdc", 3800},
-                       {"Fout", 500}, {"Pbatt", 97}},
+                       {"Fout", 500}, {"Pbatt", 970}},
                   "poll " + std::to_string(poll));
     }
     EXPECT_EQ((std::vector<uint8_t>{0x81, 0x86, 0x81, 0x86}), ups.Asked());
@@ -290,7 +290,7 @@ TEST_F(BinUpsE2e, TwoIIIPointsOneSilent) {
     EXPECT_EQ(0, Detail(81));
     EXPECT_EQ(2, Detail(82));
     ExpectRow(81, {{"Vin1", 2200}, {"Vin2", 2210}, {"Vin3", 2190}, {"v2", 2210}, {"v4", 50},
-                   {"Vdc", 3800}, {"Fout", 500}, {"Pbatt", 100}, {"status", 0}});
+                   {"Vdc", 3800}, {"Fout", 500}, {"Pbatt", 1000}, {"status", 0}});
     EXPECT_EQ(Hex("输入电压1:220.0V,输入电压2:221.0V,输入电压3:219.0V"), Hex(Brief(81)));
     EXPECT_EQ(2, Cur(82, "State"));
     EXPECT_EQ(0, Cur(82, "Vin1"));

@@ -41,7 +41,7 @@ const std::vector<Expect> kAtRest = {
     {kUpsB7, 1},       {kUpsB6, 0},      {kUpsB5, 1},     {kUpsB4, 1},     {kUpsPbatt, 1000},
     {kUpsPout, 350},   {kUpsVbatt, 2200}, {kUpsFin, 500},  {kUpsVin1, 2300}, {kUpsB3, 0},
     {kUpsB0, 0},       {kUpsV1, 0},      {kUpsV2, 2300},  {kUpsStatus, 1}, {kUpsV3, 10000},
-    {kUpsAout, 40},    {kUpsFout, 500},  {kUpsV4, 80},    {kUpsVout, 2300}, {kUpsVin2, 0},
+    {kUpsAout, 40},    {kUpsFout, 500},  {kUpsV4, 8},     {kUpsVout, 2300}, {kUpsVin2, 0},
     {kUpsVin3, 0},     {kUpsTem, 0},     {kUpsMbatt, 0},  {kUpsVed, 0},    {kUpsFed, 0},
 };
 
@@ -145,8 +145,12 @@ TEST(EdxBlock, DecodingByIdentifier) {
         {0x41, "01 01 01 01", {{kUpsStatus, 15}}},
         {0x41, "03 00 00 00", {{kUpsStatus, 3}}},
         {0x41, "80 80 00 00", {{kUpsStatus, 128}}},
+        // The power factor, byte 9, in hundredths: 0.80 and 0.86 in the tenths of its row (v4,
+        // divisor 10), to the nearest; never the 80 that reads 8.0.
         {0x42, "00 00 E8 03 04 32 50 E6 00",
-         {{kUpsV3, 10000}, {kUpsAout, 40}, {kUpsFout, 500}, {kUpsV4, 80}, {kUpsVout, 2300}}},
+         {{kUpsV3, 10000}, {kUpsAout, 40}, {kUpsFout, 500}, {kUpsV4, 8}, {kUpsVout, 2300}}},
+        {0x42, "00 00 E8 03 04 32 56 E6 00", {{kUpsV4, 9}}},
+        {0x42, "00 00 E8 03 04 32 64 E6 00", {{kUpsV4, 10}}},
     };
     for (const Case& c : cases) {
         CSMUpsEdxRt6 h;
@@ -420,7 +424,9 @@ TEST(EdxTexts, DisplayKeysAreTheDefaultUpsOnes) {
         const char* key;
         const char* text;
     } cases[] = {{".Vin", "230.0"}, {".Pout", "35.0"}, {".company", "EATON"},
-                 {".version", "1000XL"}, {".status", "1"}, {".nothing", nullptr}};
+                 {".version", "1000XL"}, {".status", "1"}, {".nothing", nullptr},
+                 // no identifier carries a temperature or a rating: nothing, never a 0
+                 {".Tem", nullptr}, {".Ved", nullptr}, {".Fed", nullptr}};
     for (const Case& c : cases) {
         char text[64];
         snprintf(text, sizeof text, "%s", c.key);

@@ -37,7 +37,10 @@ using qxtest::ExpectFields;
 const std::vector<Expect> kAtRest = {
     {kUpsVin1, 2200}, {kUpsVin2, 2200}, {kUpsVin3, 2200}, {kUpsVout, 2200}, {kUpsV2, 2210},
     {kUpsV3, 2190},   {kUpsAout, 52},   {kUpsAed, 48},    {kUpsV4, 50},     {kUpsVbatt, 2200},
-    {kUpsVdc, 3800},  {kUpsFout, 500},  {kUpsB7, 0},      {kUpsStatus, 0},  {kUpsPbatt, 100},
+    {kUpsVdc, 3800},  {kUpsFout, 500},  {kUpsB7, 0},      {kUpsStatus, 0},
+    // The capacity in per cent, kept in tenths as its row reads it: a full battery is 100.0 %,
+    // never 10.0 %.
+    {kUpsPbatt, 1000},
 };
 
 // A measurement reply of the simulator's defaults with byte 50 set.
@@ -206,7 +209,7 @@ TEST(IIIPoll, AFailedExchangeLeavesWhatItWouldHaveWritten) {
             EXPECT_EQ(0, r.Poll()) << what;
             EXPECT_EQ(2u + (size_t)exchange + 1, r.ch.Written().size()) << what;
             EXPECT_EQ(exchange == 1 ? 2300 : 2200, r.h.DataVal(kUpsVin1)) << what;
-            EXPECT_EQ(100, r.h.DataVal(kUpsPbatt)) << what;
+            EXPECT_EQ(1000, r.h.DataVal(kUpsPbatt)) << what;
             EXPECT_EQ(7, r.h.DataVal(kUpsFin)) << what;
             EXPECT_EQ(500, r.h.DataVal(kUpsFout)) << what;
         }

@@ -311,9 +311,9 @@ TEST(SantakVarEval, Keys) {
         const char* out;
     } cases[] = {
         {".Vin", "220.4"}, {".Vout", "220.0"}, {".Fout", "50.0"}, {".Aout", "12.0"},
-        {".Pout", "0.0"},  {".B3", "1"},       {".B7", "0"},      {".status", "8"},
-        {".Tem", "300"},   {".Vbatt", "274"},  {".Pbatt", "1000"}, {".Aed", "40"},
-        {".Vfault", "70"}, {".company", ""},   {".VAed", "0"},
+        {".B3", "1"},      {".B7", "0"},       {".status", "8"},  {".Tem", "300"},
+        {".Vbatt", "274"}, {".Pbatt", "1000"}, {".Aed", "40"},    {".Vfault", "70"},
+        {".company", ""},
     };
     for (const Case& c : cases) {
         char buf[32];
@@ -321,7 +321,10 @@ TEST(SantakVarEval, Keys) {
         EXPECT_EQ((int)strlen(c.out), r.h.VarEval(buf)) << c.key;
         EXPECT_STREQ(c.out, buf) << c.key;
     }
-    for (const char* k : {".Vin1", ".Vin2", ".Mbatt", ".v2", ".vin"}) {
+    // Unknown keys, and the readings the Q2 form does not carry (no load, input frequency or
+    // rated power: never a 0 of the unit).
+    for (const char* k :
+         {".Vin1", ".Vin2", ".Mbatt", ".v2", ".vin", ".Pout", ".Fin", ".VAed", ".Ved"}) {
         char buf[32];
         snprintf(buf, sizeof buf, "%s", k);
         EXPECT_EQ(-1, r.h.VarEval(buf)) << k;

@@ -156,7 +156,7 @@ TEST(NmygPoll, EachFlagFromItsNumber) {
         {"(0 2 0 0 0\r", 0, 1, 0, 0, 0},
         {"(0 0 1 0 0\r\n", 0, 0, 1, 0, 0},
         {"(0 0 0 -5 0\n", 0, 0, 0, 1, 0},     // the sign is no part of the number: 50
-        {"(0.05 0 0 0 0.1\r", 0, 0, 0, 0, 1},  // 0.5 truncated: 0; 1
+        {"(0.05 0 0 0 0.1\r", 1, 0, 0, 0, 1},  // 0.5 to the nearest: 1; 1
         {"1 1 1 1 1 1\r", 1, 1, 1, 1, 1},     // the first byte is passed over: "1 1 1 1 1"
     };
     for (const Case& c : cases) {
@@ -177,7 +177,7 @@ TEST(NmygPoll, NumberScanner) {
     } cases[] = {
         {"(1 0 0 0 1\r", 1, {10, 0, 0, 0, 10}},
         {"(-5 +2.5 .5\r", 1, {50, 25, 50}},       // sign and point before a digit passed over
-        {"(0.05 0.19\r", 1, {0, 1}},
+        {"(0.05 0.19 0.04\r", 1, {1, 2, 0}},       // to the nearest tenth
         {"(12 34", 1, {120}},                      // the last number has no end: lost
         {"(5-3 7x\n", 1, {50, 70}},                // characters after the digit stay in it
         {"(a b 1\r", 1, {10}},
@@ -680,9 +680,11 @@ TEST(SmartPoll, AnswerForms) {
         {'Q', "zz", {{kUpsStatus, 0}}},
         {'j', "0042:", {{kUpsMbatt, 42}, {kUpsFin, 500}}},
         {'P', "041.0", {{kUpsPout, 410}, {kUpsAout, 410}}},
-        {'P', "-3.25", {{kUpsPout, -32}, {kUpsAout, -32}}},  // truncated toward zero
+        // to the nearest, halves away from zero (a truncation left -32 and 12)
+        {'P', "-3.25", {{kUpsPout, -33}, {kUpsAout, -33}}},
+        {'B', "27.46", {{kUpsVbatt, 275}}},
         {'C', "ab", {{kUpsTem, 0}}},
-        {'g', "12.9", {{kUpsVdc, 12}}},
+        {'g', "12.9", {{kUpsVdc, 13}}},
     };
     for (const Case& c : cases) {
         Smart r;
@@ -853,6 +855,12 @@ TEST(SmartVarEval, TheDefaultKeys) {
         EXPECT_EQ((int)strlen(c.out), r.h.VarEval(buf)) << c.key;
         EXPECT_STREQ(c.out, buf) << c.key;
     }
+    // No query gives a rated current, power or frequency: nothing shown, never a 0.
+    for (const char* k : {".Aed", ".VAed", ".Fed"}) {
+        char buf[32];
+        snprintf(buf, sizeof buf, "%s", k);
+        EXPECT_EQ(-1, r.h.VarEval(buf)) << k;
+    }
 }
 
 // ================================================================ registration and storing
@@ -984,6 +992,33 @@ TEST(SingleUpsDb, EachDriversColumnsAndSummary) {
         EXPECT_EQ(want, s.Row(cols, s.hist));
         EXPECT_EQ(H("输入电压:220.4V, 输出电压:220.0V, 输出负载:41.0%"),
                   H(s.db.Str("select Brief from tbSMBrief where SID=41")));
+    }
+}
+
+TEST(SingleUpsDb, SmartSummaryLeavesOutWhatTheUnitAnsweredNaSinceStart) {
+    // A reading answered "NA" since the host started was never read: the summary leaves it
+    // out, never shows it as 0.0 (an input of 0.0 V reads as a mains failure). One read
+    // before is the point's last reading and stays shown.
+    struct Case {
+        const char* na;       // letters answered "NA" in every poll
+        const char* first;    // letters answered "NA" from the second poll on
+        const char* brief;
+    } cases[] = {
+        {"L", "", "输出电压:220.0V, 输出负载:41.0%"},
+        {"O", "", "输入电压:220.4V, 输出负载:41.0%"},
+        {"P", "", "输入电压:220.4V, 输出电压:220.0V"},
+        {"LOP", "", ""},
+        {"", "L", "输入电压:220.4V, 输出电压:220.0V, 输出负载:41.0%"},
+    };
+    for (const Case& c : cases) {
+        Stored<Smart> s;
+        for (const char* l = c.na; *l; l++) s.r.dev.SetAnswer(*l, "NA");
+        ASSERT_EQ(1, s.r.Poll()) << c.na;
+        for (const char* l = c.first; *l; l++) s.r.dev.SetAnswer(*l, "NA");
+        ASSERT_EQ(1, s.r.Poll()) << c.na;
+        ASSERT_EQ(1, s.Store(true));
+        EXPECT_EQ(H(c.brief), H(s.db.Str("select Brief from tbSMBrief where SID=41")))
+            << c.na << c.first;
     }
 }
 

@@ -76,7 +76,7 @@ TEST_F(UpsE2e, DefaultHandlerPollIsStoredInEveryTable) {
     EXPECT_EQ(2295, Cur("Vout"));
     EXPECT_EQ(120, Cur("Aout"));
     EXPECT_EQ(500, Cur("Fin"));
-    EXPECT_EQ(22, Cur("Vbatt"));  // 2.25 V in tenths
+    EXPECT_EQ(23, Cur("Vbatt"));  // 2.25 V in tenths, to the nearest
     EXPECT_EQ(9, Cur("status"));
     EXPECT_EQ(2200, Cur("Ved"));
     EXPECT_EQ(500, Cur("Fed"));

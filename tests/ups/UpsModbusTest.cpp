@@ -271,12 +271,14 @@ TEST(UpsModbusDecode, HtxxPhasesFrequenciesAndStatusWords) {
     const UpsExRecord& rec = h.m_rec;
     EXPECT_EQ(32768, rec.status);
     EXPECT_EQ(1, rec.b15);
+    // Hundredths of a hertz in tenths, to the nearest: 49.99 Hz is 50.0 Hz, never the 49.9 Hz
+    // a truncation leaves.
     EXPECT_EQ(500, rec.Fin1) << "5003 hundredths of a hertz";
     EXPECT_EQ(501, rec.Fin2);
     EXPECT_EQ(502, rec.Fin3);
-    EXPECT_EQ(499, rec.Fout1);
-    EXPECT_EQ(500, rec.Fout2);
-    EXPECT_EQ(501, rec.Fout3);
+    EXPECT_EQ(500, rec.Fout1) << "4999 hundredths of a hertz";
+    EXPECT_EQ(501, rec.Fout2);
+    EXPECT_EQ(502, rec.Fout3);
     const int32_t want[][2] = {
         {rec.Vin1, 2301}, {rec.Vin2, 2302}, {rec.Vin3, 2303}, {rec.Iin1, 101}, {rec.Iin3, 103},
         {rec.Vout1, 2311}, {rec.Vout3, 2313}, {rec.Iout1, 111}, {rec.Iout3, 113},
@@ -456,6 +458,13 @@ TEST(UpsModbusValues, SizesFlagsAndDisplayTexts) {
         } else {
             EXPECT_EQ(-1, r.h->VarEval(text)) << c.type;
         }
+    }
+    {
+        // No IPGuard register holds the input fault voltage: nothing shown, never a 0.
+        Rig r(kIPGuard);
+        ASSERT_EQ(1, r.Poll());
+        char text[64] = ".Vfault";
+        EXPECT_EQ(-1, r.h->VarEval(text));
     }
     // The three-phase record's 63 fields, its display keys those of the base.
     Rig r(kHTxx);

@@ -117,25 +117,28 @@ TEST(UpsTbUps, ScannerSplitsOnItsSeparatorsAndStopsAtMax) {
         const char* text;
         int max;
         const char* seps;
-        double scale;
+        int32_t scale;
         std::vector<int> want;
         int posAfter;
     } cases[] = {
         // several separators in a row end one field only; pos stops on the next field
-        {"(1.5  2/3.25 abc", 3, " /\r", 100.0, {150, 200, 325}, 13},
+        {"(1.5  2/3.25 abc", 3, " /\r", 100, {150, 200, 325}, 13},
         // a field not ended by a separator before the end is not stored
-        {"(1 2 3", 5, " /\r", 100.0, {100, 200}, 5},
+        {"(1 2 3", 5, " /\r", 100, {100, 200}, 5},
         // a number is taken as the unit wrote it: 2.26 and 33.8 in hundredths are 226 and
-        // 3380, not the 225 and 3379 of their double products; decimals beyond the scale's are
-        // cut off
-        {"(2.26\r", 1, " /\r", 100.0, {226}, 6},
-        {"(33.8 2.259\r", 2, " /\r", 100.0, {3380, 225}, 12},
+        // 3380, not the 225 and 3379 of their double products; decimals beyond the scale's
+        // round to the nearest (halves away from zero), never cut off
+        {"(2.26\r", 1, " /\r", 100, {226}, 6},
+        {"(33.8 2.259 -2.255\r", 3, " /\r", 100, {3380, 226, -226}, 19},
         // the East dialect separates on '+' and counts tenths
-        {"(1+2.55+3\r", 4, " /+\r", 10.0, {10, 25, 30}, 10},
-        {"(27.4+33.8\r", 2, " /+\r", 10.0, {274, 338}, 11},
+        {"(1+2.55+3\r", 4, " /+\r", 10, {10, 26, 30}, 10},
+        {"(27.46+50.04\r", 2, " /+\r", 10, {275, 500}, 13},
+        // a field that opens with no number counts 0, as the unit's text reads
+        {"(x 5\r", 2, " /\r", 10, {0, 50}, 5},
+        {"(27.4+33.8\r", 2, " /+\r", 10, {274, 338}, 11},
         // a number out of the int range stops the scan at its field
-        {"(1 1e30 2\r", 3, " /\r", 100.0, {100}, 3},
-        {"(1 nan 2\r", 3, " /\r", 100.0, {100}, 3},
+        {"(1 1e30 2\r", 3, " /\r", 100, {100}, 3},
+        {"(1 nan 2\r", 3, " /\r", 100, {100}, 3},
     };
     for (const Case& c : cases) {
         int out[16] = {0};
@@ -241,13 +244,13 @@ TEST(UpsTbUps, StatusRepliesDecodePerHandlerAndVariant) {
         {"default", Dialect::kDefault, 0, 0, 0,
          "(230.0 000.0 229.5 012 50.0 2.25 30.0 00001001\r",
          {{kUpsVin1, 2300}, {kUpsV1, 0}, {kUpsVout, 2295}, {kUpsAout, 120}, {kUpsFin, 500},
-          {kUpsFout, 500}, {kUpsVbatt, 22}, {kUpsTem, 300}, {kUpsB7, 0}, {kUpsB6, 0},
+          {kUpsFout, 500}, {kUpsVbatt, 23}, {kUpsTem, 300}, {kUpsB7, 0}, {kUpsB6, 0},
           {kUpsB5, 0}, {kUpsB4, 0}, {kUpsB3, 1}, {kUpsB2, 0}, {kUpsB1, 0}, {kUpsB0, 1},
           {kUpsStatus, 9}, {kUpsPout, 0}, {kUpsPbatt, 0}, {kUpsMbatt, 0}}},
-        // The battery voltage in tenths, as its row reads it: 2.25 V per cell, times twelve
-        // cells (Ext2 120) 27.0 V.
-        {"battery 2.26 truncates", Dialect::kDefault, 0, 0, 0,
-         "(230.0 000.0 229.5 012 50.0 2.26 30.0 00001001\r", {{kUpsVbatt, 22}}},
+        // The battery voltage in tenths, as its row reads it, to the nearest: 2.26 V is 2.3 V,
+        // never the 2.2 V a truncation leaves.
+        {"battery 2.26 rounds", Dialect::kDefault, 0, 0, 0,
+         "(230.0 000.0 229.5 012 50.0 2.26 30.0 00001001\r", {{kUpsVbatt, 23}}},
         // Readings as the unit sent them, whatever their double products: 33.8 C is 338, not
         // 337; 230.7 V 2307.
         {"readings as sent", Dialect::kDefault, 1, 0, 0,
@@ -257,15 +260,25 @@ TEST(UpsTbUps, StatusRepliesDecodePerHandlerAndVariant) {
          "(230.0/180.5  229.5 012/50.0   2.25 30.0 11111111\r",
          {{kUpsVin1, 2300}, {kUpsV1, 1805}, {kUpsVout, 2295}, {kUpsFin, 500},
           {kUpsStatus, 255}, {kUpsB7, 1}}},
+        // Times the battery factor (Ext2 in tenths: the cells one reading stands for): 2.25 V
+        // times twelve cells is 27.0 V; 7.00 V times 1.3 is 9.1 V, which the single-precision
+        // product 909.99994 truncated to 9.0 V; 2.13 V times twelve is 25.56 V, 25.6 V.
         {"battery factor from Ext2", Dialect::kDefault, 0, 0, 120,
          "(230.0 000.0 229.5 012 50.0 2.25 30.0 00001001\r", {{kUpsVbatt, 270}}},
+        {"battery factor 1.3", Dialect::kDefault, 0, 0, 13,
+         "(230.0 000.0 229.5 012 50.0 7.00 30.0 00001001\r", {{kUpsVbatt, 91}}},
+        {"battery factor 12 rounds", Dialect::kDefault, 3, 0, 120,
+         "(230.0 000.0 229.5 012 50.0 2.13 30.0 00001001\r", {{kUpsVbatt, 256}}},
+        {"QGS battery factor", Dialect::kDefault, 2, 0, 120,
+         "(231.0 50.1 229.0 50.0 000.0 015 000.0 000.0 2.27 000.0 31.0 HL10000001\r",
+         {{kUpsVbatt, 272}}},
         {"any non-zero status character is set", Dialect::kDefault, 0, 0, 0,
          "(230.0 000.0 229.5 012 50.0 2.25 30.0 1x0000Z1\r",
          {{kUpsB7, 1}, {kUpsB6, 1}, {kUpsB1, 1}, {kUpsB0, 1}, {kUpsStatus, 195}}},
         {"QGS", Dialect::kDefault, 2, 0, 0,
          "(231.0 50.1 229.0 50.0 000.0 015 000.0 000.0 2.27 000.0 31.0 HL10000001\r",
          {{kUpsVin1, 2310}, {kUpsFin, 501}, {kUpsVout, 2290}, {kUpsFout, 500}, {kUpsAout, 150},
-          {kUpsVbatt, 22}, {kUpsTem, 310}, {kUpsV1, 0}, {kUpsB7, 1}, {kUpsB0, 1},
+          {kUpsVbatt, 23}, {kUpsTem, 310}, {kUpsV1, 0}, {kUpsB7, 1}, {kUpsB0, 1},
           {kUpsStatus, 129}}},
         {"east", Dialect::kEast, 0, 0, 0, "(230.0 000.0 229.5 012 50.0 27.5 30.0 00000000\r",
          {{kUpsVin1, 2300}, {kUpsVout, 2295}, {kUpsAout, 120}, {kUpsFin, 500}, {kUpsVbatt, 275},
@@ -276,7 +289,11 @@ TEST(UpsTbUps, StatusRepliesDecodePerHandlerAndVariant) {
         // Scanned in hundredths, kept in tenths as the family's rows read them.
         {"gxgd", Dialect::kGxgd, 0, 1000, 0, "(230.0 000.0 230.0 012 50.0 2.25 30.0 00000001\r",
          {{kUpsVin1, 2300}, {kUpsVout, 2300}, {kUpsAout, 120}, {kUpsFin, 500},
-          {kUpsFout, 500}, {kUpsVbatt, 22}, {kUpsTem, 300}, {kUpsB0, 1}, {kUpsStatus, 1}}},
+          {kUpsFout, 500}, {kUpsVbatt, 23}, {kUpsTem, 300}, {kUpsB0, 1}, {kUpsStatus, 1}}},
+        // 2.27 V times the scale 12.053 is 27.36 V: 27.4 V, never the 27.3 V a truncation
+        // leaves.
+        {"gxgd rounds", Dialect::kGxgd, 0, 12053, 0,
+         "(230.0 000.0 230.0 012 50.0 2.27 30.0 00000001\r", {{kUpsVbatt, 274}}},
         {"gxgd without Ext1", Dialect::kGxgd, 0, 0, 0,
          "(230.0 000.0 230.0 012 50.0 2.25 30.0 00000001\r", {{kUpsVbatt, 0}}},
         // Ext1 times the battery number does not fit 32 bits; the scaled result does
@@ -386,6 +403,18 @@ TEST(UpsTbUps, RatingIsReadOnceAndKeptAcrossPolls) {
         r.dev.replies.erase("F");
         ASSERT_EQ(1, r.Poll());
         ExpectFields(*r.h, c.want, "second poll keeps the rating");
+    }
+}
+
+TEST(UpsTbUps, RatingIsTakenToTheNearest) {
+    // 230.0 V times 4.5 A is 1035 VA, 104 tens of volt-amperes (103 truncated); a rated
+    // battery of 27.36 V is 27.4 V (27.3 truncated).
+    for (Dialect d : {Dialect::kDefault, Dialect::kEast}) {
+        Rig r(d);
+        r.dev.replies["F"] = "#230.0 004.5 027.36 50.0\r";
+        ASSERT_EQ(1, r.Poll());
+        ExpectFields(*r.h, {{kUpsVed, 2300}, {kUpsVAed, 104}, {kUpsVdc, 274}, {kUpsFed, 500}},
+                     d == Dialect::kEast ? "east" : "default");
     }
 }
 
@@ -614,16 +643,21 @@ TEST(UpsTbUps, VarEvalPrintsKnownKeysOnly) {
     struct Case {
         Dialect d;
         const char* key;
-        const char* want;  // null: unknown, -1 and untouched
+        const char* want;  // null: unknown or not read, -1 and untouched
     } cases[] = {
         {Dialect::kDefault, ".Vin", "230.0"},   {Dialect::kDefault, ".Vin1", nullptr},
-        {Dialect::kDefault, ".Fin", "50.0"},    {Dialect::kDefault, ".Vbatt", "22"},
+        {Dialect::kDefault, ".Fin", "50.0"},    {Dialect::kDefault, ".Vbatt", "23"},
         {Dialect::kDefault, ".B3", "1"},        {Dialect::kDefault, ".status", "9"},
         {Dialect::kDefault, ".VAed", "88"},     {Dialect::kDefault, ".company", "ACME POWER"},
         {Dialect::kDefault, ".Vfault", "0"},    {Dialect::kDefault, "Vin", nullptr},
         {Dialect::kGxgd, ".Vin", "230.0"},      {Dialect::kGxgd, ".Vbatt", "27.1"},
         {Dialect::kGxgd, ".Tem", "300"},        {Dialect::kEast, ".Vbatt", "275"},
         {Dialect::kGxgd, ".Aout", "12.0"},      {Dialect::kGxgd, ".Fin", "50.0"},
+        // What the unit does not report shows nothing, never a 0: the Q1 status carries no
+        // load and no battery capacity, the GXGD no rating and no phases 2 and 3.
+        {Dialect::kDefault, ".Pout", nullptr},  {Dialect::kDefault, ".Pbatt", nullptr},
+        {Dialect::kGxgd, ".Pbatt", nullptr},    {Dialect::kGxgd, ".Ved", nullptr},
+        {Dialect::kEast, ".Pbatt", "950"},
     };
     for (const Case& c : cases) {
         Rig r(c.d);
