@@ -153,6 +153,11 @@ bool CBufHelper::fvTimes(float v, int factor, int32_t* out)
     return out && FloatDecimalTimes(v, factor, false, out);
 }
 
+bool CBufHelper::fvNearest(float v, int factor, int32_t* out)
+{
+    return out && FloatDecimalTimes(v, factor, true, out);
+}
+
 int32_t CBufHelper::fvNearest(float v, int factor)
 {
     int32_t out = 0;

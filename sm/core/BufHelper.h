@@ -39,6 +39,9 @@ public:
     // times 10 is 2305. NaN gives 0, and a product beyond the int32 range (an infinity too) is
     // held to the end it passed.
     static int32_t fvNearest(float v, int factor);
+    // The same for a field that takes no value beyond the int32 range: false, *out untouched,
+    // when v is not finite or the product does not fit.
+    static bool fvNearest(float v, int factor, int32_t* out);
 
     // 16-bit additive sum (kept to 16 bits) and 8-bit XOR of n bytes; 0 for n <= 0.
     static uint16_t sum(const uint8_t* p, int n);

@@ -284,7 +284,7 @@ int CSMNormal::NormalVal(const unsigned char* bytes, const char* format, int fac
     switch (NormalSize(format)) {
     case 4: {
         int32_t v;
-        if (!CBufHelper::fvTimes(CBufHelper::fvFromBuf(bytes), factor, &v)) {
+        if (!CBufHelper::fvNearest(CBufHelper::fvFromBuf(bytes), factor, &v)) {
             if (ok) *ok = false;
             return 0;
         }

@@ -45,9 +45,9 @@
 //
 // Field n of command 01 is stored as [vals] 01H<nn>. Only fields whose bytes all lie
 // between dat0 and the reply's check (its end without one) are decoded. A float is taken as
-// the decimal the unit meant, times the section's dfac, truncated toward zero
-// (CBufHelper::fvTimes: 25.3 with dfac 10 is 253); one that is not finite or does not fit an
-// int gives no value.
+// the decimal the unit meant, times the section's dfac, to the nearest integer
+// (CBufHelper::fvNearest: 25.3 with dfac 10 is 253, 25.36 is 254); one that is not finite or
+// does not fit an int gives no value.
 //
 // Bounds: a request is at most 64 bytes, a reply at most 256; a template, command or data
 // that is not hexadecimal where it must be, or that does not fit, is refused with a message

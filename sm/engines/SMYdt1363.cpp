@@ -92,12 +92,9 @@ int CSMYdt1363::YdDatSize(const char* format) {
 int CSMYdt1363::YdVal(const unsigned char* text, const char* format, int factor) {
     switch (YdDatSize(format)) {
     case 8: {
+        // The decimal the unit sent, to the nearest integer; beyond the int range held there.
         const float f = CBufHelper::HexValF(text);
-        int32_t out;
-        if (CBufHelper::fvTimes(f, factor, &out)) return out;  // the decimal the unit sent
-        float v = f * (float)factor;
-        if (!isfinite(v)) return 0;
-        return v > 0 ? INT32_MAX : INT32_MIN;
+        return isfinite(f) ? CBufHelper::fvNearest(f, factor) : 0;
     }
     case 4: return (int)CBufHelper::HexVal(text, 4);
     default: return (int)CBufHelper::HexVal(text, 2);

@@ -68,8 +68,9 @@ public:
     std::string YdVer(ISerBase* ser, int addr);
     // Characters of a field by the first letter of its format: F 8, I 4, others 2.
     static int YdDatSize(const char* format);
-    // The value of the field at text: a float times factor (truncated toward zero, 0 when
-    // not finite, held to the int range), or the 16-bit or 8-bit unsigned value.
+    // The value of the field at text: a float times factor (the decimal the unit sent, to the
+    // nearest integer: 53.46 times 10 is 535; 0 when not finite, held to the int range), or
+    // the 16-bit or 8-bit unsigned value.
     static int YdVal(const unsigned char* text, const char* format, int factor);
     // 1 when every pair of the field's characters is "20" (no data).
     static int YdDatNone(const unsigned char* text, int size);

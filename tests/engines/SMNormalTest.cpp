@@ -272,7 +272,7 @@ TEST(NormalVal, FormatsAndFloats) {
     } cases[] = {
         {"00 00 20 41", "F", 10, 100, true},   // 10.0
         {"00 00 20 C1", "f", 3, -30, true},
-        {"66 66 26 C1", "F", 1, -10, true},    // -10.4 toward zero
+        {"66 66 26 C1", "F", 1, -10, true},    // -10.4 to the nearest
         {"00 00 C0 7F", "F", 1, 0, false},     // NaN
         {"00 00 80 7F", "F", 1, 0, false},     // infinity
         {"F9 02 15 50", "F", 1, 0, false},     // 1e10
@@ -292,8 +292,8 @@ TEST(NormalVal, FormatsAndFloats) {
     }
 }
 
-// A float is the decimal the unit sent times dfac, truncated: 25.3 V with dfac 10 is 253,
-// not the 252 of its binary value 25.2999992.
+// A float is the decimal the unit sent times dfac, to the nearest integer: 25.3 V with dfac 10
+// is 253, not the 252 of its binary value 25.2999992 cut short, and 25.36 V is 254.
 TEST(NormalVal, FloatsAreTheDecimalsTheUnitSent) {
     struct Case {
         float reading;
@@ -301,7 +301,8 @@ TEST(NormalVal, FloatsAreTheDecimalsTheUnitSent) {
         int want;
     } cases[] = {
         {25.3f, 10, 253},   {230.7f, 10, 2307}, {0.9f, 10, 9},      {-12.7f, 10, -127},
-        {25.35f, 10, 253},  {0.59f, 100, 59},   {49.98f, 100, 4998}, {0.95f, 1000, 950},
+        {25.35f, 10, 254},  {25.36f, 10, 254},  {-12.75f, 10, -128}, {230.44f, 10, 2304},
+        {0.59f, 100, 59},   {49.98f, 100, 4998}, {0.95f, 1000, 950},  {2.2356f, 1000, 2236},
         {0.05f, 1, 0},      {1234567.0f, 1000, 1234567000},
         {-2147483648.0f, 1, INT32_MIN},
     };

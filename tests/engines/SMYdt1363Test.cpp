@@ -120,6 +120,8 @@ TEST(YdtEngineFrame, FieldReaders) {
         int value;
     } cases[] = {
         {"0000803F", "F", 10, 10},      {"3333B33F", "F", 1, 1},     {"3333B33F", "float", 10, 14},
+        // 25.3 (its float 25.2999992) and 53.46, the decimals the unit sent, to the nearest tenth.
+        {"6666CA41", "F", 10, 253},     {"0AD75542", "F", 10, 535},
         {"000080BF", "f", 1, -1},       {"0000807F", "F", 1, 0},     {"F0FF7F4F", "F", 10, INT32_MAX},
         {"2021", "I", 1, 0x2021},       {"FFFF", "i", 5, 65535},     {"E1", "B", 1, 0xE1},
         {"7F", "", 1, 0x7F},
@@ -171,8 +173,9 @@ TEST(YdtEnginePoll, FieldWalkOfASection) {
         {"skipped float keeps its width", "dinfo=F\n2=-\n",
          qxsim::YdtFloat(1.0f) + qxsim::YdtFloat(2.0f) + qxsim::YdtFloat(3.0f),
          {{"42H01", "1"}, {"42H02", "<none>"}, {"42H03", "3"}}, 2},
+        // 2.5 to the nearest integer: 3, a half away from zero.
         {"own formats", "1=B\n2=F\n3=I\n", "07" + qxsim::YdtFloat(2.5f) + "0100",
-         {{"42H01", "7"}, {"42H02", "2"}, {"42H03", "256"}}, 3},
+         {{"42H01", "7"}, {"42H02", "3"}, {"42H03", "256"}}, 3},
         {"dflag skips leading bytes", "dflag=1\n", "FF0005", {{"42H01", "5"}}, 1},
         {"float factor", "dinfo=F\ndfac=10\n", qxsim::YdtFloat(1.0f) + qxsim::YdtFloat(1.4f),
          {{"42H01", "10"}, {"42H02", "14"}}, 2},

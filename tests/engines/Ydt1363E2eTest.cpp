@@ -153,6 +153,7 @@ TEST(Ydt1363E2e, UnitDescribedByItsFileIsPolledIntoSqlite) {
     EXPECT_EQ(host.mgr->GetSM(0x1401), nullptr);  // no file of its own
 
     qxsim::YdtDevice dev(1, 0x41, 0x21);
+    // 53.5 V and 12.25 A: in tenths 535 and 123 (to the nearest, a half away from zero).
     dev.SetInfo(0x42, "00" + qxsim::YdtFloat(53.5f) + qxsim::YdtFloat(12.25f));
     dev.SetInfo(0x43, "05");
     dev.SetInfo(0x45, "");
@@ -180,16 +181,16 @@ TEST(Ydt1363E2e, UnitDescribedByItsFileIsPolledIntoSqlite) {
     h->DoItem(item, 0);
     ASSERT_EQ(h->DataGet(ch, 1, 0), 1);
     EXPECT_EQ(h->DataVal(1), 535);
-    EXPECT_EQ(h->DataVal(2), 122);
+    EXPECT_EQ(h->DataVal(2), 123);
     EXPECT_EQ(h->DataVal(3), 5);
     int bits = 0;
     ASSERT_EQ(h->DataUpd(0, &bits, nullptr, -1, &host.hist), 1);
-    EXPECT_EQ(host.db.Str("select Brief||'/'||St from tbSMBrief where SID=61"), "U=53.5 I=12.2/0");
+    EXPECT_EQ(host.db.Str("select Brief||'/'||St from tbSMBrief where SID=61"), "U=53.5 I=12.3/0");
     EXPECT_EQ(host.db.Int("select State from tbYdt1363 where SID=61"), 0);
     EXPECT_EQ(host.db.Int("select State from tbSubSysDetail where SID=61"), 0);
     EXPECT_EQ(host.db.Str("select group_concat(Fld||'='||Val) from (select * from tbYdt1363Dat "
                           "where SID=61 and DID=0 order by Fld)"),
-              "V42H01=535,V42H02=122,V43H01=5,V43H01-0=1,V43H01-1=0,V43H01-2=1,V43H01-3=0,"
+              "V42H01=535,V42H02=123,V43H01=5,V43H01-0=1,V43H01-1=0,V43H01-2=1,V43H01-3=0,"
               "V43H01-4=0,V43H01-5=0,V43H01-6=0,V43H01-7=0");
     EXPECT_EQ(host.hist.Int("select count(*) from tbYdt1363 where SID=61"), 1);
     EXPECT_EQ(host.hist.Int("select count(*) from tbYdt1363Dat d join tbYdt1363 m on d.DID=m.DID"), 11);
@@ -223,7 +224,7 @@ TEST(Ydt1363E2e, UnitDescribedByItsFileIsPolledIntoSqlite) {
         EXPECT_EQ(host.db.Int("select State from tbSubSysDetail where SID=61"), 2) << f.name;
         EXPECT_EQ(host.db.Str("select group_concat(Fld||'='||Val) from (select * from tbYdt1363Dat "
                               "where SID=61 and DID=0 order by Fld)"),
-                  "V42H01=535,V42H02=122,V43H01=5")
+                  "V42H01=535,V42H02=123,V43H01=5")
             << f.name;
         // The summary says the unit did not answer, not the emptied values.
         EXPECT_EQ(Hex(qxtest::Gbk("通讯中断")), Hex(host.db.Str("select Brief from tbSMBrief where SID=61")))
@@ -277,18 +278,18 @@ TEST(Ydt1363E2e, AFailedCommandDoesNotCostTheOthers) {
         std::string details42;  // detail rows of 42 before those of 43
     } cases[] = {
         {"never answered", qxsim::YdtFault::Rtn, 0x04, good, -1, -1, ""},
-        {"answered", qxsim::YdtFault::None, -1, good, 535, 122, "V42H01=535,V42H02=122,"},
-        {"RTN 04", qxsim::YdtFault::Rtn, 0x04, good, 535, 122, "V42H01=535,V42H02=122,"},
-        {"bad CHKSUM", qxsim::YdtFault::BadChecksum, -1, good, 535, 122, "V42H01=535,V42H02=122,"},
-        {"no SOI", qxsim::YdtFault::NoSoi, -1, good, 535, 122, "V42H01=535,V42H02=122,"},
-        {"bad LCHKSUM", qxsim::YdtFault::BadLength, -1, good, 535, 122, "V42H01=535,V42H02=122,"},
-        {"another unit's ADR", qxsim::YdtFault::OtherAddress, -1, good, 535, 122,
-         "V42H01=535,V42H02=122,"},
-        {"reply cut short", qxsim::YdtFault::Short, 20, good, 535, 122, "V42H01=535,V42H02=122,"},
+        {"answered", qxsim::YdtFault::None, -1, good, 535, 123, "V42H01=535,V42H02=123,"},
+        {"RTN 04", qxsim::YdtFault::Rtn, 0x04, good, 535, 123, "V42H01=535,V42H02=123,"},
+        {"bad CHKSUM", qxsim::YdtFault::BadChecksum, -1, good, 535, 123, "V42H01=535,V42H02=123,"},
+        {"no SOI", qxsim::YdtFault::NoSoi, -1, good, 535, 123, "V42H01=535,V42H02=123,"},
+        {"bad LCHKSUM", qxsim::YdtFault::BadLength, -1, good, 535, 123, "V42H01=535,V42H02=123,"},
+        {"another unit's ADR", qxsim::YdtFault::OtherAddress, -1, good, 535, 123,
+         "V42H01=535,V42H02=123,"},
+        {"reply cut short", qxsim::YdtFault::Short, 20, good, 535, 123, "V42H01=535,V42H02=123,"},
         {"last field cut short", qxsim::YdtFault::None, -1,
-         "00" + qxsim::YdtFloat(54.1f) + qxsim::YdtFloat(12.25f).substr(0, 6), 541, 122,
-         "V42H01=541,V42H02=122,"},
-        {"silent", qxsim::YdtFault::Silence, -1, good, 541, 122, "V42H01=541,V42H02=122,"},
+         "00" + qxsim::YdtFloat(54.1f) + qxsim::YdtFloat(12.25f).substr(0, 6), 541, 123,
+         "V42H01=541,V42H02=123,"},
+        {"silent", qxsim::YdtFault::Silence, -1, good, 541, 123, "V42H01=541,V42H02=123,"},
     };
     int bits = 0;
     for (const Case& c : cases) {
@@ -323,13 +324,17 @@ TEST(Ydt1363E2e, AFailedCommandDoesNotCostTheOthers) {
     EXPECT_EQ(0, h->DataGet(ch, 1, 0));
     EXPECT_EQ((std::vector<int>{0x42, 0x43}), dev.Commands());
     EXPECT_EQ(541, h->DataVal(1));
-    EXPECT_EQ(122, h->DataVal(2));
+    EXPECT_EQ(123, h->DataVal(2));
     EXPECT_EQ(5, h->DataVal(3));
     ASSERT_EQ(1, h->DataUpd(0, nullptr, nullptr, -1, &host.hist));
     EXPECT_EQ(2, host.db.Int("select State from tbSubSysDetail where SID=62"));
-    EXPECT_EQ("V42H01=541,V42H02=122,V43H01=5",
+    EXPECT_EQ("V42H01=541,V42H02=123,V43H01=5",
               host.db.Str("select group_concat(Fld||'='||Val) from (select * from tbYdt1363Dat "
                           "where SID=62 and DID=0 order by Fld)"));
+    // The history takes the silent poll's row in state 2 alone: no reading of that time.
+    const std::string silent = std::to_string(host.hist.Int("select max(DID) from tbYdt1363 where SID=62"));
+    EXPECT_EQ(2, host.hist.Int("select State from tbYdt1363 where DID=" + silent));
+    EXPECT_EQ(0, host.hist.Int("select count(*) from tbYdt1363Dat where DID=" + silent));
     ch->Close();
     pty.Stop();
 }
