@@ -90,6 +90,15 @@ bool DecimalTimes(const char* text, int32_t mul, int32_t div, int32_t* out) {
     return Nearest(num, den, neg, out);
 }
 
+int64_t NearestQuotient(int64_t num, int64_t den) {
+    if (den < 1) return 0;
+    const int64_t q = num / den, r = num % den;
+    // |r| < den: twice it cannot overflow where den itself fits below 2^62.
+    const uint64_t twice = 2 * (uint64_t)(r < 0 ? -r : r);
+    if (twice >= (uint64_t)den) return num < 0 ? q - 1 : q + 1;
+    return q;
+}
+
 int32_t RoundedRatio(int64_t v, int32_t mul, int32_t div) {
     if (div < 1 || v == 0 || mul == 0) return 0;
     const bool neg = (v < 0) != (mul < 0);

@@ -23,4 +23,7 @@ bool DecimalTimes(const char* text, int32_t mul, int32_t div, int32_t* out);
 // v times mul divided by div (above 0), to the nearest integer, held to the int32 range.
 int32_t RoundedRatio(int64_t v, int32_t mul, int32_t div);
 
+// num / den (den above 0) to the nearest integer: a mean of den readings (63 over 2 is 32).
+int64_t NearestQuotient(int64_t num, int64_t den);
+
 }  // namespace qx

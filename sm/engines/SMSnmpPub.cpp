@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "Decimal.h"
 #include "SMSql.h"
 #include "engines/SnmpFuncs.h"
 #include "engines/SnmpWalk.h"
@@ -41,13 +42,6 @@ std::string LookupKey(const std::string& key) {
     size_t start = dot;
     while (start > 0 && key[start - 1] >= '0' && key[start - 1] <= '9') start--;
     return key.substr(0, start) + key.substr(dot);
-}
-
-// sum / n (n above 0) to the nearest integer, halves away from zero.
-int64_t Mean(int64_t sum, int n) {
-    const int64_t q = sum / n, r = sum % n;
-    if (2 * (r < 0 ? -r : r) >= n) return sum < 0 ? q - 1 : q + 1;
-    return q;
 }
 
 int64_t SatAdd(int64_t a, int64_t b) {
@@ -237,7 +231,7 @@ int CSMSnmpPub::Walk(Snmp& snmp, Pdu& pdu, const CTarget& target, const std::str
         for (int j = 0; j < kSlots; j++) {
             if (!m_extFlag[j]) continue;
             snprintf(key, sizeof key, "%s_%da", name.c_str(), j + 1);
-            m_ini.SetValue<long long>(SEC_VALS, key, (long long)Mean(m_extSum[j], rows));
+            m_ini.SetValue<long long>(SEC_VALS, key, (long long)qx::NearestQuotient(m_extSum[j], rows));
             key[strlen(key) - 1] = 'x';
             m_ini.SetValue<long long>(SEC_VALS, key, (long long)m_extMin[j]);
             key[strlen(key) - 1] = 'X';

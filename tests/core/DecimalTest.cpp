@@ -71,6 +71,13 @@ TEST(Decimal, CountsInAnotherUnitAreTheirNearestInteger) {
         {5, 1, 0, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(qx::RoundedRatio(c.v, c.mul, c.div), c.want) << c.v;
+    // Means: 63 over 2 rows is 31.5, 2012 over 3 is 670.67.
+    EXPECT_EQ(qx::NearestQuotient(63, 2), 32);
+    EXPECT_EQ(qx::NearestQuotient(2012, 3), 671);
+    EXPECT_EQ(qx::NearestQuotient(-63, 2), -32);
+    EXPECT_EQ(qx::NearestQuotient(1011, 3), 337);
+    EXPECT_EQ(qx::NearestQuotient(INT64_MAX, INT64_MAX), 1);
+    EXPECT_EQ(qx::NearestQuotient(5, 0), 0);
 }
 
 }  // namespace

@@ -199,9 +199,10 @@ std::vector<Case> Cases() {
          }},
         {"ita0510k input lost", 0x31E, 0, SnmpUpsModel::Ita0510k, 1, "Vin1(1),Vin2(2),Vin3(3),V3(29)", "",
          {{kUpsStatus, 5}}, ""},
+        // The first set has no current objects: the summary shows none.
         {"zh20kl first set sound", 0x323, 1, SnmpUpsModel::Zh20klFirst, 0, "Vbatt(40),Pbatt(41),Mbatt(42)", "",
          {{kExVin1, 2300}, {kExFin1, 500}, {kExVB3, 2300}, {kExTem, 250}, {kExStatus, 0}},
-         "输入电压:230.0V, 231.0V, 232.0V, 输出电压:230.0V"},
+         "输入电压:230.0V, 231.0V, 232.0V, 输出电压:230.0V, 230.0V, 230.0V, 电池电压:432.0V"},
         {"zh20kl first set alarm", 0x323, 1, SnmpUpsModel::Zh20klFirst, 1,
          VIN3 ",b9(30),b8(31),b7(32),b6(33),b5(34),b4(35),b3(36),b2(37),b1(38),b0(39)," BATT3 ","
               "VB1(55),VB2(56),VB3(57),FB1(61),FB2(62),FB3(63)," FIN3,
@@ -247,9 +248,10 @@ std::vector<Case> Cases() {
                  if (x.oid == ".1.3.6.1.4.1.705.1.5.1.0") x.value = "1800";
              }
          }},
+        // Lines the agent does not count are no phases lost: the summary names the one it has.
         {"mgg5000 one input line", 0x324, 0, SnmpUpsModel::MgG5000, 0, BATT3, "Vin2(2),Vin3(3),Fin2(14),Fin3(15)," BYPASS3,
          {{kExVin1, 2300}, {kExVin2, 0}, {kExIin3, 0}},
-         "",
+         "输入电压:A相230.0V, 输出电压:230.0V, 230.0V, 230.0V, 输出电流:8.7A,8.8A,8.9A",
          [](Objects& o) {
              for (auto& x : o)
                  if (x.oid == ".1.3.6.1.4.1.705.1.6.1.0") x.value = "1";
@@ -271,6 +273,11 @@ std::vector<Case> Cases() {
           {kExIout3, 90}, {kExPout1, 30}, {kExVbatt, 2180}, {kExStatus, 0}, {kExVB1, 0},
           {kExMbatt, 1207}},
          "输入电压:230.0V, 231.0V, 232.0V, 输出电压:230.0V, 230.0V, 230.0V, 输出电流:8.8A,8.9A,9.0A"},
+        // A phase the agent's table lacks is passed over and left out of the summary.
+        {"powernet3 without output phase 3", 0x328, 0, SnmpUpsModel::PowerNet3, 0, "Pbatt(41),Mbatt(42)",
+         "Vout3(6)," BYPASS3, {{kExVout1, 2300}, {kExVout3, 0}, {kExIout3, 90}},
+         "输入电压:230.0V, 231.0V, 232.0V, 输出电压:A相230.0V, B相230.0V, 输出电流:8.8A,8.9A,9.0A",
+         [](Objects& o) { qxsim::SnmpDrop(o, ".1.3.6.1.4.1.318.1.1.1.9.3.3.1.3.1.1.3"); }},
         {"powernet3 on battery", 0x328, 0, SnmpUpsModel::PowerNet3, 1,
          VIN3 "," FIN3 ",b7(32),b6(33),b4(35),Vbatt(40),Pbatt(41),Mbatt(42)", BYPASS3,
          {{kExB7, 1}, {kExB6, 1}, {kExB4, 1}, {kExStatus, 0xD0}, {kExMbatt, 50}}, ""},
