@@ -25,12 +25,12 @@
 // GET of oid (dotted decimal text); the value's printable text read as a decimal number:
 // leading blanks, an optional sign and the leading digits ("230.5" gives 230, "On Line" 0),
 // held to the range of int. 0 when the request fails (no answer, an error status, no binding
-// in the response, a null or malformed oid).
+// in the response, a version-2c exception in place of the value, a null or malformed oid).
 int _oidGet(Snmp_pp::Snmp& snmp, Snmp_pp::Pdu& pdu, const Snmp_pp::CTarget& target,
             const char* oid);
 
 // GET of oid; the value's printable text (SNMP++'s form for every syntax). Empty when the
-// request fails.
+// request fails (as for _oidGet).
 std::string _oidGetStr(Snmp_pp::Snmp& snmp, Snmp_pp::Pdu& pdu, const Snmp_pp::CTarget& target,
                        const char* oid);
 
