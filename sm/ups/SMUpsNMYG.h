@@ -15,7 +15,8 @@ public:
 
     // The reply's numbers from text[pos..length), at most 32, into values: a number opens at
     // a digit (a sign or point before it is passed over), ends at a blank, CR or LF, and is
-    // stored times 10; one not ended before length is lost. Returns the count stored.
+    // stored times 10 to the nearest, as the unit wrote it (35.06 is 351); one not ended before
+    // length is lost. Returns the count stored.
     static int GetVals(int* values, const char* text, int& pos, int length, int wanted);
 
 protected:
