@@ -308,6 +308,10 @@ int CSerNet::Write(const unsigned char* buffer, int length) {
             r = send(m_sock, buffer, (size_t)length, MSG_NOSIGNAL);
         } while (r < 0 && errno == EINTR);
     } else {
+        // A datagram that came before this request (a reply later than its request's wait,
+        // the rest of one kept) is no reply to it: dropped, so that a reading is never a
+        // previous request's.
+        Purge();
         struct sockaddr_in addr;
         PeerAddress(&addr);
         do {

@@ -7,7 +7,9 @@
 
 // A device over IPv4: TCP client, UDP to one address ("u" before it) or UDP broadcast ("b"),
 // from a definition host:port. Reads wait as long as the expected length allows; a failed
-// read or write closes the link, and the next IsOpened reconnects.
+// read or write closes the link (a silent read too, on TCP only), and the next IsOpened
+// reconnects. Over UDP a write first drops the datagrams that came before it: they answer no
+// request of this write.
 class QX_EXPORT CSerNet : public CSerBase {
 public:
     explicit CSerNet(const char* definition);
@@ -54,8 +56,9 @@ protected:
     bool m_bHostTooLong;
     // UDP and broadcast: a receive takes a whole datagram, so what of it did not fit the
     // Read that took it is kept here (m_kept[m_keptAt..m_keptAt+m_keptLen)) and served by the
-    // next Reads before the socket is read again: a frame read as its head and then its body
-    // works as on a stream. Room for the largest datagram is made at the first UDP Read.
+    // next Reads before the socket is read again (until the next Write): a frame read as its
+    // head and then its body works as on a stream. Room for the largest datagram is made at
+    // the first UDP Read.
     std::vector<unsigned char> m_kept;
     size_t m_keptAt;
     size_t m_keptLen;

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <mutex>
+#include <string>
 
 #include "BufHelper.h"
 #include "ISerBase.h"
@@ -392,7 +393,8 @@ MbReply MbCheck(MbFraming framing, const uint8_t* reply, int n, const uint8_t* r
 
 namespace {
 MbReply MbExchangeOnce(ISerBase* channel, MbFraming framing, const uint8_t* request,
-                       int requestLen, uint8_t* reply, int replySize, int delayMs, int dataBytes);
+                       int requestLen, uint8_t* reply, int replySize, int delayMs, int dataBytes,
+                       int64_t* started);
 }  // namespace
 
 MbReply MbExchange(ISerBase* channel, MbFraming framing, const uint8_t* request, int requestLen,
@@ -401,10 +403,9 @@ MbReply MbExchange(ISerBase* channel, MbFraming framing, const uint8_t* request,
     MbReply r;
     if (!channel || !request || requestLen <= 0 || !reply || replySize < 1)
         return r;
-    SettleLine(channel);
-    channel->Purge();
-    const int64_t started = MonoMs();
-    r = MbExchangeOnce(channel, framing, request, requestLen, reply, replySize, delayMs, dataBytes);
+    int64_t started = 0;
+    r = MbExchangeOnce(channel, framing, request, requestLen, reply, replySize, delayMs, dataBytes,
+                       &started);
     // An exception reply is the unit's answer: nothing of it is still on its way.
     if (r.status != ReplyStatus::WriteFailed && r.status != ReplyStatus::BadArgument)
         ReplyEnd(channel, r.ok() || r.status == ReplyStatus::Exception, started);
@@ -414,7 +415,8 @@ MbReply MbExchange(ISerBase* channel, MbFraming framing, const uint8_t* request,
 namespace {
 
 MbReply MbExchangeOnce(ISerBase* channel, MbFraming framing, const uint8_t* request,
-                       int requestLen, uint8_t* reply, int replySize, int delayMs, int dataBytes)
+                       int requestLen, uint8_t* reply, int replySize, int delayMs, int dataBytes,
+                       int64_t* started)
 {
     MbReply r;
     if (framing == MbFraming::Ascii) {
@@ -422,19 +424,21 @@ MbReply MbExchangeOnce(ISerBase* channel, MbFraming framing, const uint8_t* requ
         const int chars = MbRtuToAscii(line, (int)sizeof line, request, requestLen);
         if (chars <= 0)
             return r;
-        if (channel->Write(line, chars) != chars) {
+        if (SendRequest(channel, line, chars) != chars) {
             r.status = ReplyStatus::WriteFailed;
             return r;
         }
+        *started = MonoMs();
         if (delayMs > 0)
             SleepMs(delayMs);
         const int got = MbGatherAscii(channel, reply, replySize);
         return MbCheckAscii(reply, got, request, requestLen, dataBytes);
     }
-    if (channel->Write(request, requestLen) != requestLen) {
+    if (SendRequest(channel, request, requestLen) != requestLen) {
         r.status = ReplyStatus::WriteFailed;
         return r;
     }
+    *started = MonoMs();
     if (delayMs > 0)
         SleepMs(delayMs);
     int expect = MbReplyLength(request, requestLen, framing, dataBytes);
@@ -540,11 +544,8 @@ YdReply YdExchange(ISerBase* channel, const uint8_t* request, int requestLen, ui
     YdReply r;
     if (!channel || !request || requestLen <= 0 || !reply || replySize < 2)
         return r;
-    if (!(options & kYdKeepInput)) {
-        SettleLine(channel);
-        channel->Purge();
-    }
-    if (channel->Write(request, requestLen) != requestLen) {
+    if (SendRequest(channel, request, requestLen,
+                    (options & kYdKeepInput) ? kSendKeepInput : 0u) != requestLen) {
         r.status = ReplyStatus::WriteFailed;
         return r;
     }
@@ -581,21 +582,45 @@ YdReply YdRequest(ISerBase* channel, int ver, int adr, int cid1, int cid2, const
 namespace {
 
 // The channels whose last request got no valid reply: when that request ended and how long
-// it had waited. Handlers of several points may poll from several threads, each on its own
-// channels.
+// it had waited, with the channel's type code and description, so that the entry of a channel
+// that went away is never taken for another channel made at its address. Handlers of several
+// points may poll from several threads, each on its own channels.
 struct Unsettled {
     int64_t endMs;
     int waitMs;
+    int type;
+    std::string note;
 };
 std::mutex g_unsettledLock;
 std::map<const ISerBase*, Unsettled> g_unsettled;
 
-// Reads that settling may take before it gives up on a line that never falls quiet.
-const int kMaxSettleReads = 64;
-
 bool IsNetwork(ISerBase* channel)
 {
     return (channel->GetType() & kChannelKindMask) == kNetworkChannel;
+}
+
+std::string NoteOf(ISerBase* channel)
+{
+    const char* note = channel->GetNote();
+    return note ? note : "";
+}
+
+// The channel's entry, when it is this channel's: one of another channel that had the same
+// address is dropped. take: the entry is removed either way.
+bool FindUnsettled(ISerBase* channel, Unsettled* out, bool take)
+{
+    const int type = channel->GetType();
+    const std::string note = NoteOf(channel);
+    std::lock_guard<std::mutex> lock(g_unsettledLock);
+    auto it = g_unsettled.find(channel);
+    if (it == g_unsettled.end())
+        return false;
+    const bool same = it->second.type == type && it->second.note == note;
+    if (same && out)
+        *out = it->second;
+    if (take || !same)
+        g_unsettled.erase(it);
+    return same;
 }
 
 }  // namespace
@@ -604,15 +629,20 @@ void ReplyEnd(ISerBase* channel, bool valid, int64_t startedMs)
 {
     if (!channel)
         return;
-    std::lock_guard<std::mutex> lock(g_unsettledLock);
-    if (valid) {
-        g_unsettled.erase(channel);
+    // A link that a silent read closed (a network channel's Purge answers 0 then) is opened
+    // anew for the next request: nothing of this one reaches that link.
+    if (valid || (IsNetwork(channel) && channel->Purge() == 0)) {
+        ForgetLine(channel);
         return;
     }
-    const int64_t now = MonoMs();
-    int64_t waited = now - startedMs;
-    waited = waited < 0 ? 0 : waited > kMaxSettleMs ? kMaxSettleMs : waited;
-    g_unsettled[channel] = Unsettled{now, (int)waited};
+    Unsettled u;
+    u.type = channel->GetType();
+    u.note = NoteOf(channel);
+    u.endMs = MonoMs();
+    int64_t waited = u.endMs - startedMs;
+    u.waitMs = (int)(waited < 0 ? 0 : waited > kMaxSettleMs ? kMaxSettleMs : waited);
+    std::lock_guard<std::mutex> lock(g_unsettledLock);
+    g_unsettled[channel] = u;
 }
 
 void ForgetLine(const ISerBase* channel)
@@ -623,28 +653,25 @@ void ForgetLine(const ISerBase* channel)
 
 bool LineUnsettled(ISerBase* channel)
 {
-    std::lock_guard<std::mutex> lock(g_unsettledLock);
-    return g_unsettled.count(channel) != 0;
+    return channel && FindUnsettled(channel, nullptr, false);
 }
 
 void SettleLine(ISerBase* channel)
 {
-    if (!channel)
-        return;
     Unsettled u;
-    {
-        std::lock_guard<std::mutex> lock(g_unsettledLock);
-        auto it = g_unsettled.find(channel);
-        if (it == g_unsettled.end())
-            return;
-        u = it->second;
-        g_unsettled.erase(it);
-    }
+    if (!channel || !FindUnsettled(channel, &u, true))
+        return;
+    const int64_t start = MonoMs();
+    const int64_t deadline = start + kMaxSettleMs;
     const int least = LineCharsMs(channel, kLookChars);
     int quiet = u.waitMs < least ? least : u.waitMs;
-    const int64_t since = MonoMs() - u.endMs;
+    const int64_t since = start - u.endMs;
     if (IsNetwork(channel)) {
-        // A reply at most one wait late has come by the end of that wait after the request.
+        // No read: a TCP read that finds nothing closes the link. A reply at most one wait
+        // late has come by the end of that wait after the request; a closed link has nothing
+        // to settle.
+        if (channel->Purge() == 0)
+            return;
         if (since < quiet)
             SleepMs((int)(quiet - since));
         channel->Purge();
@@ -656,20 +683,52 @@ void SettleLine(ISerBase* channel)
         quiet = least;
     uint8_t discard[256];
     int quietFor = 0;
-    for (int reads = 0; reads < kMaxSettleReads && quietFor < quiet; reads++) {
+    for (;;) {
+        const int64_t left = deadline - MonoMs();
+        if (quietFor >= quiet || left <= 0)
+            break;
         int step = quiet - quietFor;
         step = step > kMostShortMs ? kMostShortMs : step < kLeastWaitMs ? kLeastWaitMs : step;
-        const int r = channel->Read(discard, (int)sizeof discard, step);
+        if (step > left)
+            step = (int)left;
+        // A read goes on while bytes keep coming, each within `step` of the last: it asks for
+        // no more than the time left can bring at that pace, so that noise cannot stretch it.
+        const int64_t fits = left / step - 1;
+        const int want = fits < 1 ? 1 : fits > (int64_t)sizeof discard ? (int)sizeof discard : (int)fits;
+        const int r = channel->Read(discard, want, step);
         if (r < 0)
             break;
         quietFor = r > 0 ? 0 : quietFor + step;
     }
+    // What came until the bound is dropped unjudged; the request goes out now.
+    channel->Purge();
+}
+
+int SendRequest(ISerBase* channel, const uint8_t* request, int requestLen, unsigned options)
+{
+    if (!channel || !request || requestLen < 0)
+        return -1;
+    SettleLine(channel);
+    if (!(options & kSendKeepInput))
+        channel->Purge();
+    // A silent read closes a TCP link: the request opens it again, as IsOpened does at the
+    // start of a poll, so that one bad reply does not end the poll.
+    if (IsNetwork(channel) && !channel->IsOpened())
+        return -1;
+    return channel->Write(request, requestLen);
+}
+
+int SendRequest(ISerBase* channel, const char* text)
+{
+    return text ? SendRequest(channel, reinterpret_cast<const uint8_t*>(text), (int)strlen(text)) : -1;
 }
 
 int LineCharsMs(ISerBase* channel, int chars)
 {
     long baud = 0;
-    const char* note = channel ? channel->GetNote() : nullptr;
+    // A serial channel names its line's speed after the colon of its description; a network
+    // channel's holds a port there, and the line behind a serial server is not known.
+    const char* note = channel && !IsNetwork(channel) ? channel->GetNote() : nullptr;
     const char* colon = note ? strchr(note, ':') : nullptr;
     if (colon)
         baud = strtol(colon + 1, nullptr, 10);
@@ -685,9 +744,7 @@ int FrameExchange(ISerBase* channel, const uint8_t* request, int requestLen, uin
 {
     if (!channel || !request || requestLen <= 0 || !reply || replySize < 1 || !frameLength)
         return -1;
-    SettleLine(channel);
-    channel->Purge();
-    if (channel->Write(request, requestLen) != requestLen)
+    if (SendRequest(channel, request, requestLen) != requestLen)
         return -1;
     const int64_t started = MonoMs();
     if (delayMs > 0)
@@ -717,7 +774,7 @@ int FrameRead(ISerBase* channel, uint8_t* reply, int replySize, FrameLength fram
     const bool whole = got > 0 && frameLength(reply, got) <= got;
     if (end == FrameEnd::Whole || !whole)
         return got;
-    const bool network = (channel->GetType() & kChannelKindMask) == kNetworkChannel;
+    const bool network = IsNetwork(channel);
     if (end == FrameEnd::Alone) {
         if (got < replySize && !network &&
             channel->Read(reply + got, 1, LineCharsMs(channel, kLookChars)) > 0)

@@ -144,7 +144,7 @@ MbReply MbCheckTcp(const uint8_t* reply, int n, const uint8_t* request, int requ
 MbReply MbCheck(MbFraming framing, const uint8_t* reply, int n, const uint8_t* request,
                 int requestLen, int dataBytes = -1);
 
-// One exchange: Purge, Write the request (short write: WriteFailed), sleep delayMs through
+// One exchange: SendRequest (short write: WriteFailed), sleep delayMs through
 // qx::SleepMs when above 0, Read the reply (asking for the length a good reply has; a reply
 // split across reads is gathered, stopping on a read without bytes and after a few reads),
 // then MbCheck. ASCII: the request is given as its RTU frame and sent converted; the reply
@@ -176,7 +176,7 @@ enum YdOption : unsigned {
     kYdSkipSums = 1,   // LCHKSUM and CHKSUM are not compared, for units known to send them
                        // wrong; SOI, the alphabet, LENID within what arrived, EOI, RTN and
                        // the coverage of the characters read still are
-    kYdKeepInput = 2,  // YdExchange: no Purge before the request
+    kYdKeepInput = 2,  // YdExchange: no Purge before the request (kSendKeepInput)
 };
 
 // Checks n reply characters. needChars: the caller reads characters [0, needChars) of the
@@ -184,11 +184,11 @@ enum YdOption : unsigned {
 // adr >= 0 also requires that ADR. options: YdOption bits.
 YdReply YdCheck(const uint8_t* reply, int n, int needChars, int adr = -1, unsigned options = 0);
 
-// One exchange with a ready request (for example from TE_CmdPack): Purge, Write, sleep
+// One exchange with a ready request (for example from TE_CmdPack): SendRequest, sleep
 // delayMs when above 0, Read until the EOI CR arrives (gathering a reply split across reads,
 // stopping on a read without characters and after a few reads), then YdCheck. The reply is
 // NUL-terminated after the characters read, so at most replySize - 1 are read. options:
-// YdOption bits (kYdKeepInput leaves out the Purge).
+// YdOption bits (kYdKeepInput leaves out the Purge, not the settling).
 YdReply YdExchange(ISerBase* channel, const uint8_t* request, int requestLen, uint8_t* reply,
                    int replySize, int delayMs, int needChars, unsigned options = 0);
 
@@ -212,17 +212,17 @@ enum class FrameEnd {
     // The frame must come alone: one short look, a few character times of the line
     // (LineCharsMs), for a byte more, which is then counted in the result, so that the
     // caller's length check fails the frame. No look when the frame fills the reply buffer,
-    // nor on a network link, whose read without data drops the link: there a byte more stays
-    // for the next exchange's purge.
+    // nor on a network link (a TCP read without data closes the link): there a byte more
+    // stays for the next exchange's purge.
     Alone,
     // Bytes after the frame are no part of it (a check byte nobody examines, noise): one short
     // look, as for Alone, takes whatever follows the frame, and drops it unjudged; the result
-    // counts the frame alone. On a network link, whose read without data drops the link, what
-    // has arrived after the frame is purged instead.
+    // counts the frame alone. On a network link what has arrived after the frame is purged
+    // instead.
     Drop,
 };
 
-// One exchange of a vendor byte protocol: Purge, Write the request, sleep delayMs through
+// One exchange of a vendor byte protocol: SendRequest, sleep delayMs through
 // qx::SleepMs when above 0, then Read the reply, asking each time for no more than the frame
 // needs, so that a frame split across reads is gathered to its announced length and bytes
 // after it are left unread (FrameEnd::Alone: but one, see there). Stops when the frame is
@@ -242,32 +242,56 @@ int FrameRead(ISerBase* channel, uint8_t* reply, int replySize, FrameLength fram
 // A unit may answer after its request's wait; that reply would then be read in the next
 // request's window and decoded as its reply. After a request on a channel got no valid reply,
 // the next request on that channel first reads and discards what arrives until the line has
-// been quiet for as long as that request waited (at least a few character times, at most
-// kMaxSettleMs), so a reply up to one wait late lands in the discard. A request that was
-// answered leaves nothing to settle: a unit that answers on time costs nothing more. The
-// exchanges above and FrameExchange do this themselves; a handler that writes and reads on
-// its own does
+// been quiet for as long as that request waited (at least a few character times), so a reply
+// up to one wait late lands in the discard. Settling takes at most kMaxSettleMs of wall time
+// whatever arrives (a line that never falls quiet: noise, another master on the bus); then
+// what came is dropped and the request goes out, and its reply is checked as every reply is.
+// A request that was answered leaves nothing to settle: a unit that answers on time costs
+// nothing more.
 //
-//   qx::SettleLine(ser);                          // before writing the request
+// What a read that finds nothing does to each kind of link, and so what settling does there:
+//   serial port   the read returns 0 and the port stays open: settling reads the line.
+//   UDP           the read returns 0 and the link stays open; the network channel itself
+//                 drops a datagram that came before a request was written. Settling sleeps
+//                 until a late reply would have come and purges (no read on a network link).
+//   TCP           the read closes the link. A closed link, or one opened anew, has nothing to
+//                 settle: no sleep. The next request opens it again (SendRequest), so that a
+//                 short or silent reply does not end the poll.
+//
+// The exchanges above and FrameExchange do all this themselves; a handler that writes and
+// reads on its own does
+//
+//   if (qx::SendRequest(ser, request, len) != len) return 0;   // settles, purges, writes
 //   int64_t t0 = qx::MonoMs();
-//   ... Write, wait, Read, check ...
+//   ... wait, Read, check ...
 //   qx::ReplyEnd(ser, valid, t0);                 // valid: a reply that passed its checks
-//
-// On a network link a read that finds nothing drops the link, so there the settling sleeps
-// until the late reply would have come and purges instead.
 constexpr int kMaxSettleMs = 3000;
 void SettleLine(ISerBase* channel);
 void ReplyEnd(ISerBase* channel, bool valid, int64_t startedMs);
 // Whether the channel waits to be settled (its last request got no valid reply).
 bool LineUnsettled(ISerBase* channel);
-// A channel that goes away: nothing of it is left to settle (another channel may be made at
-// its address).
+// A channel that goes away: nothing of it is left to settle. (An entry is kept with the
+// channel's type code and description, so one left behind is never taken for another channel
+// made at its address.)
 void ForgetLine(const ISerBase* channel);
+
+// SendRequest options.
+enum SendOption : unsigned {
+    kSendKeepInput = 1,  // no Purge before the request (the line is still settled)
+};
+
+// How every request goes out, the exchanges' and a handler's own: SettleLine, Purge of stale
+// input (not with kSendKeepInput), a network link that a silent read closed opened again (as
+// IsOpened does at the start of a poll), then Write. Returns what Write returned; -1 when an
+// argument is null or the link could not be opened. The text form writes strlen(text) bytes.
+int SendRequest(ISerBase* channel, const uint8_t* request, int requestLen, unsigned options = 0);
+int SendRequest(ISerBase* channel, const char* text);
 
 // Milliseconds that `chars` characters take on the channel's line, rounded up and at least
 // 2 (the scheduler's grain): eleven bits a character (start, eight data bits, parity, stop)
 // at the speed a serial channel's description names (ttyS1:2400,N,8,1), 9600 where it names
-// none. The time-out of a short read, which the serial channel takes below one second.
+// none (a network channel, whose description holds a port there). The time-out of a short
+// read, which the serial channel takes below one second.
 int LineCharsMs(ISerBase* channel, int chars);
 
 }  // namespace qx

@@ -342,10 +342,9 @@ void CSMNormal::ValsByDefault(const unsigned char* reply, int r, const char* sec
 int CSMNormal::Exchange(ISerBase* ser, int len, unsigned char* reply, int max, int dataStart,
                         int* chk) {
     *chk = kChkShort;
-    // A reply that came after an earlier request's wait is discarded, never read as this one.
-    qx::SettleLine(ser);
-    ser->Purge();  // nothing left from an earlier answer may shift this one
-    int written = ser->Write(m_cmd, len);
+    // A reply that came after an earlier request's wait is discarded, never read as this one;
+    // nothing left from an earlier answer may shift this one.
+    int written = qx::SendRequest(ser, m_cmd, len);
     if (written < len) return -1;
     const int64_t started = qx::MonoMs();
     if (m_iDelay) qx::SleepMs(m_iDelay);

@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "ModbusSlave.h"
+#include "NetSim.h"
 #include "PtySim.h"
 #include "QxPlatform.h"
 #include "ReplyCheck.h"
 #include "ScriptChannel.h"
 #include "SerCom.h"
+#include "SerNet.h"
 #include "SleepLog.h"
 #include "gtest/gtest.h"
 
@@ -99,6 +101,52 @@ TEST(LateReply, ANetworkLinkSleepsOutTheLateReplyAndPurges)
     EXPECT_EQ(sleeps.size(), 1u);
     EXPECT_GE(ch.Purges(), purges + 2);  // the settling's and the exchange's own
     EXPECT_TRUE(r.ok());
+}
+
+// A silent read closes a TCP link: no late reply can reach the link the next request opens,
+// so nothing is slept for it, and that request opens the link again rather than end the poll.
+// A meter behind a gateway (unit 1) that answers one request badly and the next one well.
+TEST(LateReply, ATcpLinkASilentReadClosedHasNothingToSettleAndIsOpenedAgain)
+{
+    qxsim::ModbusSlave slave(1);
+    slave.SetHolding(0, 2304);  // 230.4 V
+    slave.SetHolding(1, 501);   // 50.1 Hz
+    qxsim::TcpSim dev;
+    qxsim::ServeModbusTcp(dev, slave);
+    ASSERT_TRUE(dev.Start());
+    CSerNet ch(dev.Definition().c_str());
+    ASSERT_EQ(1, ch.Open(nullptr));
+    ch.SetTimeout(0, 300);  // a silent read gives up after 0.3 s
+    for (int i = 0; i < 200 && dev.Connections() < 1; i++) qx::SleepMs(10);
+    struct Case {
+        const char* name;
+        qxsim::Fault fault;
+        size_t shortLength;  // of a short reply; 0: half of it
+    } cases[] = {
+        {"silence", qxsim::Fault::Silence, 0},
+        {"a reply one register short", qxsim::Fault::Short, 11},
+        {"a reply of 8 bytes", qxsim::Fault::Short, 8},
+    };
+    std::vector<int>& sleeps = qxtest::Sleeps();
+    qx::SetSleepHook(qxtest::RecordSleep);
+    int transaction = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dev.SetShortLength(c.shortLength);
+        dev.InjectFault(c.fault, 1);
+        const size_t links = dev.Connections();
+        uint8_t rx[64];
+        sleeps.clear();
+        EXPECT_FALSE(qx::MbRead(&ch, qx::MbFraming::Tcp, ++transaction, 1, 3, 0, 2, rx, sizeof rx, 0).ok());
+        EXPECT_FALSE(qx::LineUnsettled(&ch));
+        qx::MbReply r = qx::MbRead(&ch, qx::MbFraming::Tcp, ++transaction, 1, 3, 0, 2, rx, sizeof rx, 0);
+        ASSERT_TRUE(r.ok()) << qx::ReplyStatusText(r.status);
+        EXPECT_EQ(2304, r.Word(0));
+        EXPECT_EQ(501, r.Word(1));
+        EXPECT_EQ(std::vector<int>(), sleeps);
+        EXPECT_EQ(links + 1, dev.Connections());
+    }
+    qx::SetSleepHook(nullptr);
 }
 
 }  // namespace

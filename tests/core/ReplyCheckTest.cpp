@@ -552,6 +552,42 @@ int LengthInSecond(const uint8_t* d, int have)
 }
 }  // namespace
 
+// The mark a channel leaves after a request without a valid reply is its own: a channel of
+// another line made where one that went away was (its type code or description differs) has
+// nothing to settle, and its first request reads nothing before it goes out.
+TEST_F(Exchange, AChannelMadeWhereAnUnsettledOneWasHasNothingToSettle)
+{
+    struct Case {
+        const char* name;
+        int type;
+        const char* note;
+        bool unsettled;
+    } cases[] = {
+        {"the same channel", 0x100001, "ttyS1:9600,N,8,1", true},
+        {"another port", 0x100002, "ttyS2:9600,N,8,1", false},
+        {"another line on the same port", 0x100001, "pts/11:9600,N,8,1", false},
+        {"a network link", 0x200001, "NET 502 10.0.0.5:502", false},
+    };
+    const Bytes good = HexBytes("01 03 04 08 FE 08 FF DE 23");
+    for (const Case& c : cases) {
+        ScriptChannel ch;
+        ch.SetNote("ttyS1:9600,N,8,1");
+        ch.Silence();
+        uint8_t rx[64];
+        EXPECT_FALSE(qx::MbRead(&ch, qx::MbFraming::Rtu, 0, 1, 3, 0, 2, rx, sizeof rx, 0).ok()) << c.name;
+        ASSERT_TRUE(qx::LineUnsettled(&ch)) << c.name;
+        ch.SetType(c.type);
+        ch.SetNote(c.note);
+        EXPECT_EQ(c.unsettled, qx::LineUnsettled(&ch)) << c.name;
+        const int reads = ch.Reads();
+        ch.Reply(good);
+        EXPECT_TRUE(qx::MbRead(&ch, qx::MbFraming::Rtu, 0, 1, 3, 0, 2, rx, sizeof rx, 0).ok()) << c.name;
+        // The settling's looks (time-out above 0) come before the exchange's own read.
+        EXPECT_EQ(c.unsettled, ch.ReadTimeouts()[reads] > 0) << c.name;
+        EXPECT_FALSE(qx::LineUnsettled(&ch)) << c.name;
+    }
+}
+
 TEST_F(Exchange, FrameGatheredToItsLengthAndThenAloneOrDroppedWhereAsked)
 {
     const int serial = 0x100001, network = 0x200001;
@@ -639,6 +675,7 @@ TEST(LineCharsMs, CharactersOfElevenBitsAtTheSpeedTheChannelNames)
         const char* note;
         int chars;
         int ms;
+        int type = 0x100001;
     } cases[] = {
         {"ttyS1:9600,N,8,1", 5, 6},     // 55 bits: 5.7 ms
         {"ttyS1:9600,N,8,1", 1, 2},     // 1.1 ms: the least wait
@@ -650,9 +687,14 @@ TEST(LineCharsMs, CharactersOfElevenBitsAtTheSpeedTheChannelNames)
         {"ttyS1:,N,8,1", 5, 6},
         {"ttyS1:0,N,8,1", 5, 6},
         {"pts/3:1200,N,8,1", 0, 10},    // at least one character: 9.2 ms
+        // A network channel names its port after the colon, no speed: port 502 is no 502 baud
+        // (110 ms), the line behind the serial server is taken at 9600.
+        {"NET 502 10.0.0.5:502", 5, 6, 0x200009},
+        {"NET 20600 u127.0.0.1:2400", 5, 6, 0x205078},
     };
     for (const Case& c : cases) {
         ScriptChannel ch;
+        ch.SetType(c.type);
         ch.SetNote(c.note);
         EXPECT_EQ(c.ms, qx::LineCharsMs(&ch, c.chars)) << c.note << " " << c.chars;
     }

@@ -226,8 +226,8 @@ TEST(ModbusE2e, TcpDevicePolledIntoSqlite) {
         {"short", qxsim::Fault::Short, qxsim::ModbusFault::None},
         {"transaction", qxsim::Fault::None, qxsim::ModbusFault::WrongTransaction},
     };
-    // Both blocks fail (the link drops after a silent or short read, and the next request
-    // finds it closed): no answer, the point's last readings kept.
+    // Both blocks fail (a silent or short read closes the link; the next request opens it
+    // again and meets the fault too): no answer, the point's last readings kept.
     for (const Fault& f : faults) {
         dev.ClearFaults();
         if (f.device != qxsim::Fault::None) dev.InjectFault(f.device, 2);
@@ -247,6 +247,68 @@ TEST(ModbusE2e, TcpDevicePolledIntoSqlite) {
     h->DoItem(item, 0);
     ASSERT_EQ(h->DataGet(ch, 5, 0), 1);  // a dropped link is made again by IsOpened
     EXPECT_EQ(h->DataVal(1), 2399);
+    ch->Close();
+}
+
+// A bad reply does not end the poll: the meter answers its coil block short, with 8 bytes or
+// not at all, which closes the TCP link; the holding block's request opens the link again and
+// is read (230.4 V, 10.20 A), the coils keep their last reading.
+TEST(ModbusE2e, ATcpUnitThatFailsOneBlockStillHasItsLaterBlocksRead) {
+    Host host;
+    const int type = 0x1301;
+    host.root.WriteDef(type, kMeter);
+    host.Load();
+    qxsim::ModbusSlave slave(5);
+    qxsim::TcpSim dev;
+    qxsim::ServeModbusTcp(dev, slave);
+    ASSERT_TRUE(dev.Start());
+    slave.SetHolding(0x100, 2301);
+    slave.SetHolding(0x101, 1234);
+    slave.SetCoil(0, true);
+    ISMBase* h = host.Handler(type);
+    ASSERT_NE(h, nullptr);
+    ISerBase* ch = host.Channel(dev.Definition(), 0x20000C);
+    ASSERT_NE(ch, nullptr);
+    ch->SetTimeout(10, 300);
+    qxhost::PointItem item(22, type);
+    item.Name("meter").Addr(5).Port(12).Ser(ch);
+    ASSERT_EQ(h->ChkDb(item), 1);
+    h->DoItem(item, 0);
+    ASSERT_EQ(h->DataGet(ch, 5, 0), 1);
+
+    struct Case {
+        const char* name;
+        qxsim::Fault fault;
+        size_t shortLength;  // 0: half the reply
+    } cases[] = {
+        {"one block short", qxsim::Fault::Short, 0},
+        {"an 8-byte reply", qxsim::Fault::Short, 8},
+        {"silence", qxsim::Fault::Silence, 0},
+    };
+    int volts = 2304;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        slave.SetHolding(0x100, (uint16_t)volts);
+        slave.SetHolding(0x101, 1020);
+        slave.SetCoil(0, false);
+        dev.SetShortLength(c.shortLength);
+        dev.InjectFault(c.fault, 1);  // the poll's first request: the coils
+        dev.ClearLog();
+        h->DoItem(item, 0);
+        EXPECT_EQ(h->DataGet(ch, 5, 0), 1);
+        EXPECT_EQ(dev.RequestCount(), 2u);
+        EXPECT_EQ(h->DataVal(1), volts);
+        EXPECT_EQ(h->DataVal(2), 1020);
+        EXPECT_EQ(h->DataVal(3), 1);  // the coil block failed: its last reading
+        int bits = 0;
+        EXPECT_EQ(h->DataUpd(0, &bits, nullptr, -1, &host.hist), 1);
+        EXPECT_EQ(host.db.Int("select State from tbModbus where SID=22"), 0);
+        EXPECT_EQ(host.db.Str("select group_concat(Fld||'='||Val) from (select * from tbModbusDat "
+                              "where SID=22 and DID=0 and Fld in ('V00001','V40257','V40258') "
+                              "order by Fld)"),
+                  "V00001=1,V40257=" + std::to_string(volts) + ",V40258=1020");
+        volts++;
+    }
     ch->Close();
 }
 

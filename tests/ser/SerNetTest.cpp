@@ -415,10 +415,15 @@ struct UdpUnitFixture : ::testing::Test {
         ch.reset(new NetProbe(dev.Definition().c_str()));
         ASSERT_EQ(1, ch->Open(nullptr));
     }
-    // Asks for one identifier's block and waits until its datagram has come.
-    void Ask(uint8_t id) {
+    // Asks for one identifier's block and waits until its datagram has come. beside: the
+    // request goes out on the channel's socket past its Write, which would drop the answers
+    // already waiting, so that both answers wait for the channel's reads.
+    void Ask(uint8_t id, bool beside = false) {
         const Bytes req = qxsim::EdxUps::Request(id);
-        ASSERT_EQ(11, ch->Write(req.data(), 11));
+        if (beside)
+            ASSERT_EQ(11, send(ch->sock(), req.data(), 11, 0));
+        else
+            ASSERT_EQ(11, ch->Write(req.data(), 11));
         ASSERT_TRUE(dev.WaitAnswers(++asked, 5000));
         for (int i = 0; i < 200 && ch->Pending() <= 0; ++i) usleep(10000);
     }
@@ -454,7 +459,7 @@ TEST_F(UdpUnitFixture, DatagramReadInPiecesKeepsItsRestForTheNextReads) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_NO_FATAL_FAILURE(Ask(0x31));
-        ASSERT_NO_FATAL_FAILURE(Ask(0x06));
+        ASSERT_NO_FATAL_FAILURE(Ask(0x06, true));
         ASSERT_EQ(1, ch->IsOpened());
         for (size_t i = 0; i < c.pieces.size(); ++i) {
             auto t0 = Clock::now();
@@ -469,6 +474,21 @@ TEST_F(UdpUnitFixture, DatagramReadInPiecesKeepsItsRestForTheNextReads) {
     }
     // Nothing is left: the next read waits for a datagram and, the unit silent, reads nothing.
     EXPECT_EQ("", ReadHex(8, 200));
+}
+
+TEST_F(UdpUnitFixture, AWriteDropsTheDatagramsThatCameBeforeIt) {
+    // A reply that came after its request's wait, whole or the rest of one read in part,
+    // answers no later request: the next request's Read takes its own reply.
+    for (int readFirst : {0, 2}) {
+        SCOPED_TRACE(readFirst ? "the rest of one read in part" : "a whole reply");
+        ASSERT_NO_FATAL_FAILURE(Ask(0x31));
+        if (readFirst) {
+            ASSERT_EQ("84 04", ReadHex(readFirst));
+        }
+        ASSERT_NO_FATAL_FAILURE(Ask(0x06));
+        EXPECT_EQ(kBatteryBlock, ReadHex(16));
+        EXPECT_EQ("", ReadHex(8, 200));
+    }
 }
 
 TEST_F(UdpUnitFixture, PurgeAndCloseDropTheKeptRest) {
