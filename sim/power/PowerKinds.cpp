@@ -576,7 +576,9 @@ const std::vector<Kind>& PowerKinds() {
          .alarm = {"Cdy(16),Cdl(19),OilTem(20),OilPre(21)", "告警:"},
          .alarm2 = {"Ady(14),Bdy(15),Cdy(16),Adl(17),Bdl(18),Cdl(19),OilPre(21)", "告警:"},
          .refuse = {"fn3@199+3", "OilTem(20),OilPre(21)", true},
-         .lateMs = 700, .lateNetMs = 1800},
+         .lateMs = 700, .lateNetMs = 1800,
+         .reads = "Ady(14)=2300,Bdy(15)=2310,Cdy(16)=2290,Adl(17)=2100,Bdl(18)=2200,Cdl(19)=2000,OilTem(20)=802,"
+                  "OilPre(21)=504"},
         // alarms= of hc311a, fbjk, adu1000:
         // Power: the HC-311A's voltage row admits 10.0-38.0 V and its temperature row 2.5-6.5 C
         // (a meter on 220.0 V at 31.5 C); the DC monitor's line-voltage rows admit up to 250.0 V

@@ -42,10 +42,10 @@ struct PowScada {
     int pf = 1000, pfPhase[3] = {1000, 0, 1000};        // 102; 134-136
     uint16_t volts[3] = {230, 231, 229};    // 113-115
     uint16_t amps[3] = {21, 22, 20};        // 110-112
-    uint16_t plTenths = 500;                // 101: 50.0 Hz
-    uint16_t oilTemRaw = 11296;             // 200: 80 C
-    uint16_t oilPreRaw = 400;               // 199
-    uint16_t vbattRaw = 540;                // 201: 27 V
+    uint16_t plTenths = 501;                // 101: 50.1 Hz (raw 6412, 50.09 Hz)
+    uint16_t oilTemRaw = 11302;             // 200: 80.19 C
+    uint16_t oilPreRaw = 403;               // 199: 50.375 units
+    uint16_t vbattRaw = 541;                // 201: 27.05 V
     uint16_t autoOnOff = 1;                 // 300
 };
 void SetPowScada(ModbusSlave& slave, const PowScada& s);

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "BufHelper.h"
+#include "core/Decimal.h"
 #include "core/SMSkeleton.h"
 
 using qx::skel::Column;
@@ -76,17 +77,14 @@ const qx::skel::Read kReads[] = {{3, 0, 18}, {4, 0, 8}, {3, 64, 16}, {1, 0, 1}};
 // in its field, halves away from zero, in integer arithmetic: 20400 x 100 / 1000 is 2040, not
 // the 2039 of a binary 20.4 x 100 cut short. An unsigned field takes 0 to 4294967295 (a
 // negative result gives 0), a signed one the int32 range; a result outside the range, which
-// converting would leave undefined, stores 0. The factors' product k (at most 65535^4) fits
-// 64 bits; a product with raw that does not lies far outside either range.
-int32_t Scaled(int64_t raw, uint64_t k, uint32_t div, bool isUnsigned) {
-    const bool negative = raw < 0;
-    const uint64_t a = negative ? (uint64_t)(-(raw + 1)) + 1 : (uint64_t)raw;
-    uint64_t p;
-    if (__builtin_mul_overflow(a, k, &p) || p > UINT64_MAX - div / 2) return 0;
-    const uint64_t q = (p + div / 2) / div;
-    if (isUnsigned) return negative && q != 0 ? 0 : q > UINT32_MAX ? 0 : (int32_t)(uint32_t)q;
-    if (negative) return q > (uint64_t)INT32_MAX + 1 ? 0 : (int32_t)(-(int64_t)q);
-    return q > (uint64_t)INT32_MAX ? 0 : (int32_t)q;
+// converting would leave undefined, stores 0. A product of the factors (k, at most 65535^4)
+// with raw beyond 64 bits lies far outside either range.
+int32_t Scaled(int64_t raw, uint64_t k, int64_t div, bool isUnsigned) {
+    int64_t p;
+    if (k > (uint64_t)INT64_MAX || __builtin_mul_overflow(raw, (int64_t)k, &p)) return 0;
+    const int64_t q = qx::NearestQuotient(p, div);
+    if (isUnsigned) return q < 0 || q > (int64_t)UINT32_MAX ? 0 : (int32_t)(uint32_t)q;
+    return q < INT32_MIN || q > INT32_MAX ? 0 : (int32_t)q;
 }
 
 }  // namespace

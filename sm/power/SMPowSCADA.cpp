@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "core/Decimal.h"
 #include "core/SMSkeleton.h"
 
 using qx::skel::Column;
@@ -93,7 +94,9 @@ int CSMPowSCADA::DataGet(ISerBase* ser, int addr, int wait) {
         switch (i) {
         case 0:
             memset(m_val, 0, sizeof(m_val));
-            m_val[kPl] = (int32_t)(u(101) / 128.0 * 10.0);
+            // 1/12.8 Hz a step, kept in tenths of a hertz to the nearest: 6412 is 50.09,
+            // stored 501.
+            m_val[kPl] = qx::RoundedRatio(u(101), 10, 128);
             m_val[kZglys] = Pf(u(102));
             m_val[kZsjgl] = Pair(r, 105 - 101);
             for (int k = 0; k < 3; k++) {
@@ -109,12 +112,15 @@ int CSMPowSCADA::DataGet(ISerBase* ser, int addr, int wait) {
             m_val[kZwggl] = Pair(r, 140 - 128);
             break;
         case 2:
+            // Each kept to the nearest in its row's unit, in integer arithmetic.
             // 1/8 of a unit a step; kept in tenths, as its row divides by 10 (limits 35.0 and
-            // 700.0): raw 400 is 50.0 units, stored 500.
-            m_val[kOilPre] = (int32_t)(u(199) * 0.125 * 10.0);
-            // 1/32 K a step; kept in tenths of a degree, as its row divides by 10.
-            m_val[kOilTem] = (int32_t)((u(200) * 0.03125 - 273.0) * 10.0);
-            m_val[kVbatt] = (int32_t)(u(201) * 0.05 * 100.0);
+            // 700.0): raw 403 is 50.375 units, stored 504.
+            m_val[kOilPre] = qx::RoundedRatio(u(199), 10, 8);
+            // 1/32 K a step from 0 K (273 C is raw 8736); kept in tenths of a degree, as its
+            // row divides by 10: raw 11302 is 80.19 C, stored 802.
+            m_val[kOilTem] = qx::RoundedRatio((int64_t)u(200) - 273 * 32, 10, 32);
+            // 1/20 V a step, kept in hundredths: raw 541 is 27.05 V, stored 2705.
+            m_val[kVbatt] = u(201) * 5;
             break;
         default:
             m_val[kAutoOnOff] = u(300) & 3;

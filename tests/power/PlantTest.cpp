@@ -162,6 +162,29 @@ TEST(PowSCADA, FieldNumbersAndDecodes) {
     EXPECT_EQ(-2730, r.h.DataVal(20));
 }
 
+// The steps of the frequency, coolant temperature and oil pressure registers are no decimal
+// of their rows' units: each is kept to the nearest in its row, worked out in integers. Cut
+// short, each of these came out a unit low (the negative one high).
+TEST(PowSCADA, ReadingsToTheNearestInTheirRows) {
+    struct Case {
+        const char* what;
+        uint16_t reg, raw;
+        int fld, want, truncated;
+    } cases[] = {
+        {"50.09 Hz", 101, 6412, 24, 501, 500},
+        {"80.1875 C", 200, 11302, 20, 802, 801},
+        {"-0.1875 C", 200, 8730, 20, -2, -1},
+        {"50.375 units", 199, 403, 21, 504, 503},
+    };
+    for (const Case& c : cases) {
+        UnitRig<CSMPowSCADA> r(5, 0x104);
+        qxsim::SetPowScada(r.slave, qxsim::PowScada());
+        r.slave.SetHolding(c.reg, c.raw);
+        ASSERT_EQ(1, r.PollOk()) << c.what;
+        EXPECT_EQ(c.want, r.h.DataVal(c.fld)) << c.what << " (cut short: " << c.truncated << ")";
+    }
+}
+
 TEST(FBJK002G3S, RegistersInputsAndBatteryGroups) {
     UnitRig<CSMFBJK002G3S> r(5, 0x105);
     qxsim::Fbjk f;
@@ -325,12 +348,12 @@ TEST(PowSCADAandFBJK, RowsAndAlarmSummary) {
     ASSERT_EQ(1, s.PollOk());
     int bits[1] = {1 << 13 | 1 << 19};  // fields 14 (A相电压) and 20 (冷却液温度)
     ASSERT_EQ(1, s.Upd(bits));
-    EXPECT_EQ("0|2300|800|500|15000",  // 80.0 degrees of coolant in tenths
+    EXPECT_EQ("0|2300|802|501|15000",  // 80.19 degrees of coolant in tenths, 50.09 Hz
               s.db.Str("select State||'|'||ady||'|'||OilTem||'|'||pl||'|'||zsjgl from tbPowSCADA "
                        "where SID=5"));
     EXPECT_EQ(std::string("告警:A相电压 冷却液温度"), s.db.Str("select Brief from tbSMBrief where SID=5"));
     EXPECT_EQ(0, s.db.Int("select St from tbSMBrief where SID=5"));
-    EXPECT_EQ("2300|500", s.hist.Str("select ady||'|'||pl from tbPowSCADA where SID=5"));
+    EXPECT_EQ("2300|501", s.hist.Str("select ady||'|'||pl from tbPowSCADA where SID=5"));
 
     UnitRig<CSMFBJK002G3S> f(6, 0x105);
     qxsim::SetFbjk(f.slave, qxsim::Fbjk());
