@@ -17,8 +17,8 @@
 //   3 "QA\r"     Vin1 Vin2 Vin3 v1 Vout v2 v3 Aout Aed v4 Fout Vbatt . . b7..b0 Mbatt Pbatt
 //   other        tokens 1..10 as variant 0, then Vbatt
 //
-// A number is the token's value times the factor, truncated toward zero (Scaled: as the unit
-// wrote it).
+// A number is the token's value times the factor, to the nearest integer (Scaled: as the unit
+// wrote it). The fields a form does not carry are passed over (UnreadFields).
 
 namespace {
 
