@@ -337,7 +337,7 @@ void CSMAircShape::SetTenths(int fld, float v) {
     case W::U32: lo = 0; break;
     case W::I32: break;
     }
-    if (CBufHelper::fvTimes(v, 10, &t) && t >= lo && t <= hi)
+    if (CBufHelper::fvNearest(v, 10, &t) && t >= lo && t <= hi)
         Set(fld, t);
     else
         Mark(fld);

@@ -363,10 +363,10 @@ protected:
     void KeepReadAcrossNoAnswer() { m_keepRead = true; }
     // The IEEE-754 single of two words, the most significant first.
     static float WordsFloat(uint16_t high, uint16_t low);
-    // Stores a single the unit sent in tenths, taken from the decimal the unit meant
-    // (CBufHelper::fvTimes): 23.4 is 234, never the 233 of its binary product 233.99999. A
-    // single that is no number, or whose tenths field fld cannot hold, is no reading: the
-    // field is marked (Mark()) for this poll.
+    // Stores a single the unit sent as the nearest tenths of the decimal the unit meant
+    // (CBufHelper::fvNearest): 23.4 is 234, never the 233 of its binary product 233.99999, and
+    // 23.46 is 235. A single that is no number, or whose tenths field fld cannot hold, is no
+    // reading: the field is marked (Mark()) for this poll.
     void SetTenths(int fld, float v);
     void LoadPoint();
     void SavePoint();

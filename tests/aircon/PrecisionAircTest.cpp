@@ -735,7 +735,7 @@ TEST(StulzC7000, FloatsAndThePoll) {
     EXPECT_EQ(std::vector<int>(12, 100), g_sleeps);
     EXPECT_EQ("01 01 03 F5 00 01", H(ch.Written()[11]).substr(0, 17));
     EXPECT_EQ(235, h.DataVal(2));
-    EXPECT_EQ(-12, h.DataVal(3));
+    EXPECT_EQ(-13, h.DataVal(3));  // -12.5 tenths, to the nearest
     EXPECT_EQ(1, h.DataVal(1));     // the status byte of coil 1013
     EXPECT_EQ(240, h.DataVal(9));   // TemR 24.0
     EXPECT_EQ(300, h.DataVal(15));  // TemRH, value 0 of 4478
@@ -770,15 +770,16 @@ TEST(StulzC7000, RefusedRepliesAndValuesThatDoNotFit) {
     }
 }
 
-// Every single is stored in tenths as the decimal the controller meant: 25.3 C is 253, where
-// the binary product 252.99999 would be cut to 252.
+// Every single is stored as the nearest tenths of the decimal the controller meant: 25.3 C is
+// 253, where the binary product 252.99999 would be cut to 252; 23.46 is 235.
 TEST(StulzC7000, FloatsAreTheUnitsDecimals) {
     struct Case {
         float v;
         int tenths;
     } cases[] = {
         {25.3f, 253}, {23.4f, 234}, {45.3f, 453}, {12.2f, 122}, {0.9f, 9},
-        {-5.2f, -52}, {23.5f, 235}, {3276.7f, 32767}, {-3276.8f, -32768},
+        {-5.2f, -52}, {23.5f, 235}, {23.46f, 235}, {-5.25f, -53}, {3276.7f, 32767},
+        {-3276.8f, -32768},
     };
     for (const Case& c : cases) {
         qxsim::ModbusSlave slave(1);
