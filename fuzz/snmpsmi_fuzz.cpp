@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Decimal.h"
 #include "engines/SnmpFuncs.h"
 #include "engines/SnmpPoll.h"
 #include "snmp/snmp_pp.h"
@@ -94,5 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     qx::SnmpLeadingNumber(text.c_str());
     TimeTicks((unsigned long)qx::SnmpLeadingNumber(text.c_str())).get_printable();
+    // A decimal text into a row's unit, with factors and divisors inside and past their range.
+    int32_t d;
+    qx::DecimalTimes(text.c_str(), (int32_t)(sel % 2 ? 1000000 : -10) * (sel % 5), 1 + sel % 61, &d);
     return 0;
 }
