@@ -47,6 +47,7 @@
 #include "io/SMLeak.h"
 #include "io/SMNetPing.h"
 #include "io/SMOnOff.h"
+#include "io/SMRS485reader.h"
 #include "power/SMElec.h"
 #include "power/SMFBJK002G3S.h"
 #include "power/SMHC311A.h"
@@ -129,6 +130,14 @@ bool FillValues(ISMBase* h) {
     if (auto* u = dynamic_cast<CSMUpsBase*>(h)) return FillUpsRecord(u->m_rec), true;
     if (auto* ble = dynamic_cast<CSMDioAdBle_Huawei*>(h)) ble->m_seen = 0xFF;  // every tag heard
     if (auto* d = dynamic_cast<CSMDioBase*>(h)) return Distinct(d->m_wData, sizeof d->m_wData), true;
+    if (auto* rd = dynamic_cast<CSMRS485reader*>(h)) {  // a reader that answered its SN and address
+        CSMRS485reader::Reader& r = rd->Cur();
+        snprintf(r.serial, sizeof r.serial, "%s", "0243D1E5");
+        r.devSN = 38011877;
+        r.devID = 7;
+        r.idRead = true;
+        return true;
+    }
     return FillMember(h, &CSMUpsGXE::m_rec) || FillMember(h, &CSMElec::m_val) ||
            FillMember(h, &CSMTransf::m_val) || FillMember(h, &CSMPowSCADA::m_val) ||
            FillMember(h, &CSMFBJK002G3S::m_val) || FillMember(h, &CSMHC311A::m_val) ||

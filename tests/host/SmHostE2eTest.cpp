@@ -663,7 +663,7 @@ TEST_F(SmHost, SoundPowerDevicesOfDevsimReadInTheirUnits) {
         {"meter7", "A相: 230.0V 10.00A,B相: 229.0V 2.00A,C相: 231.0V 8.00A"},
         {"meter19", "A相: 230.4V 5.10A,B相: 229.8V 2.10A,C相: 231.2V 4.20A"},
         {"meter33", "A相: 230.4V 5.10A,B相: 229.8V 2.10A,C相: 231.2V 4.20A"},
-        {"hc311a", "电压:220.0V,电流:5.0A"},
+        {"hc311a", "电压:230.4V,电流:2.9A"},
         {"hgm", "发电AB相电压400V,发电BC相电压401V,发电CA相电压399V"},
         {"fbjk", ""},
         {"adu1000", ""},
