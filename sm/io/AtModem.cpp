@@ -4,6 +4,7 @@
 
 #include "ISerBase.h"
 #include "QxPlatform.h"
+#include "ReplyCheck.h"
 
 namespace qx {
 namespace at {
@@ -49,6 +50,9 @@ int Exchange(ISerBase* ser, const char* cmd, int waitMs, Reply& r, int max, Form
              int timeout, int len) {
     r.Clear();
     if (!ser || !ser->IsOpened()) return -1;
+    // What came before the command (a late answer, an unsolicited line) is no answer to it.
+    qx::SettleLine(ser);
+    ser->Purge();
     if (!Send(ser, cmd, len, form)) return -1;
     qx::SleepMs(waitMs);
     int n = r.Read(ser, max, timeout);

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "QxPlatform.h"
+#include "ReplyCheck.h"
 #include "io/AtModem.h"
 #include "io/SmsPdu.h"
 
@@ -94,7 +95,7 @@ int CSMAlmGsm::GsmTest(ISerBase* ser)
 {
     if (!ser)
         return 0;
-    int written = ser->Write(reinterpret_cast<const unsigned char*>("AT\r"), 3);
+    int written = qx::SendRequest(ser, "AT\r");
     printf("write AT:%d\r\n", written);
     if (written != 3)
         return 0;

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "QxPlatform.h"
+#include "ReplyCheck.h"
 #include "io/AlmMsg.h"
 
 namespace {
@@ -95,7 +96,7 @@ int CSMAlmSMT120::Command(ISerBase* ser, const std::string& line, int hold,
         m_iHold = hold;
     }
     std::string text = line + "\r\n";
-    int n = ser->Write(reinterpret_cast<const unsigned char*>(text.data()), (int)text.size());
+    int n = qx::SendRequest(ser, reinterpret_cast<const uint8_t*>(text.data()), (int)text.size());
     if (n < (int)text.size())
         return 0;
     if (wait)

@@ -87,8 +87,7 @@ int CSMCXV6V8::Exchange(ISerBase* ser, int addr, const uint8_t* cmd, uint8_t* rx
     if (!AddrOk(addr)) return 0;
     uint8_t tx[kFrame];
     setCMD(tx, addr, cmd);
-    qx::SettleLine(ser);
-    if (ser->Write(tx, kFrame) != kFrame) return 0;
+    if (qx::SendRequest(ser, tx, kFrame, qx::kSendKeepInput) != kFrame) return 0;
     const int64_t started = qx::MonoMs();
     const int ok = Answers(rx, ser->Read(rx, kFrame, 0), tx);
     qx::ReplyEnd(ser, ok != 0, started);
@@ -180,8 +179,7 @@ void CSMCXV6V8::SetClock(ISerBase* ser, int addr) {
                              (uint8_t)tm.tm_sec, 0, 0};
     uint8_t tx[kFrame], rx[64];
     setCMD(tx, addr, cmd);
-    qx::SettleLine(ser);
-    ser->Write(tx, kFrame);
+    qx::SendRequest(ser, tx, kFrame, qx::kSendKeepInput);
     const int64_t started = qx::MonoMs();
     qx::ReplyEnd(ser, Answers(rx, ser->Read(rx, sizeof rx, 0), tx) != 0, started);
 }

@@ -93,9 +93,12 @@ int CSMCardA::DataGet(ISerBase* ser, int addr, int wait) {
     if (!qx::skel::Ready(ser, false)) return 0;
     if (addr < 0 || addr > 0xFFFF) return 0;  // the frame carries 16 bits
     CmdPack(addr, kPoll, nullptr, 0);
-    if (ser->Write(m_cmd, kFrame) != kFrame) return 0;
+    // A reply that came after an earlier poll's wait is dropped first (the line settled).
+    if (qx::SendRequest(ser, m_cmd, kFrame, qx::kSendKeepInput) != kFrame) return 0;
+    const int64_t started = qx::MonoMs();
     if (wait > 200) qx::SleepMs(wait);
     int n = ser->Read(m_reply, kFrame, 0);
+    qx::ReplyEnd(ser, ChkPack(m_reply, n) != 0, started);
     if (!ChkPack(m_reply, n)) {
         printf("CSMCardA::DataGet false\r\n");
         return 0;
@@ -146,9 +149,11 @@ int CSMCardA::DoFunc(ISerBase* ser, int addr, int cmd, void* buf, int len) {
     if (!qx::skel::Ready(ser, false)) return 0;
     if (addr < 0 || addr > 0xFFFF) return 0;
     if (!CmdPack(addr, cmd, buf, len)) return 0;
-    if (ser->Write(m_cmd, kFrame) != kFrame) return 0;
+    if (qx::SendRequest(ser, m_cmd, kFrame, qx::kSendKeepInput) != kFrame) return 0;
+    const int64_t started = qx::MonoMs();
     qx::SleepMs(100);
     int n = ser->Read(m_reply, kFrame, 0);
+    qx::ReplyEnd(ser, ChkPack(m_reply, n) != 0, started);
     if (!ChkPack(m_reply, n)) return 0;
     if (cmd == kStatus) return m_reply[5] == 0 ? 1 : 0;
     return 1;

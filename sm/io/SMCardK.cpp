@@ -105,13 +105,16 @@ int CSMCardK::DataGet(ISerBase* ser, int addr, int wait) {
     uint8_t req[24];
     unsigned len = 0;
     if (!get_monitor_req(req, &len)) return 0;
-    if (ser->Write(req, (int)len) != (int)len) return 0;
+    // A reply that came after an earlier poll's wait is dropped first (the line settled).
+    if (qx::SendRequest(ser, req, (int)len, qx::kSendKeepInput) != (int)len) return 0;
+    const int64_t started = qx::MonoMs();
     uint8_t rx[64];
     int n = ser->Read(rx, sizeof rx, 0);
-    if (n <= 0) return 0;
     uint8_t dec[40];
     unsigned count = 0;
-    if (!decode_recv_packet(rx, (unsigned)n, dec, &count, sizeof dec)) return 0;
+    const bool valid = n > 0 && decode_recv_packet(rx, (unsigned)n, dec, &count, sizeof dec);
+    qx::ReplyEnd(ser, valid, started);
+    if (!valid) return 0;
     m_newEvent = handle_recv_packet(dec, count, m_info, &m_iDataCnt);
     return m_newEvent;
 }

@@ -59,8 +59,11 @@ int CSMCardT::DataGet(ISerBase* ser, int addr, int wait) {
     if (!qx::skel::Ready(ser, false)) return 0;
     if (!qx::AddrFits(addr)) return 0;
     int len = CmdPack(addr, 1, 1, nullptr, 0);
-    if (ser->Write(m_cmd, len) != len) return 0;
+    // A reply that came after an earlier poll's wait is dropped first (the line settled).
+    if (qx::SendRequest(ser, m_cmd, len, qx::kSendKeepInput) != len) return 0;
+    const int64_t started = qx::MonoMs();
     int n = ser->Read(m_reply, kFrame, 0);
+    qx::ReplyEnd(ser, ChkPack(m_reply, n) != 0, started);
     if (!ChkPack(m_reply, n)) return 0;
     if (m_reply[3] != 0x42) {
         m_newEvent = 0;
@@ -128,9 +131,11 @@ int CSMCardT::DoFunc(ISerBase* ser, int addr, int cmd, void* buf, int len) {
     if (!qx::AddrFits(addr)) return 0;
     int n = CmdPack(addr, 1, cmd, buf, len);
     if (!n) return 0;
-    if (ser->Write(m_cmd, n) != n) return 0;
+    if (qx::SendRequest(ser, m_cmd, n, qx::kSendKeepInput) != n) return 0;
+    const int64_t started = qx::MonoMs();
     qx::SleepMs(100);
     int got = ser->Read(m_reply, kFrame, 0);
+    qx::ReplyEnd(ser, ChkPack(m_reply, got) != 0, started);
     if (!ChkPack(m_reply, got)) return 0;
     if (got < 8) return 0;  // bytes 5 and 6 did not arrive
     if (m_reply[5] != (uint8_t)cmd) return 0;

@@ -63,9 +63,12 @@ qx::card::Event CSMCardW::Decode(const uint8_t* r) {
 int CSMCardW::DataGet(ISerBase* ser, int addr, int wait) {
     if (!qx::skel::Ready(ser, false)) return 0;
     CmdPack(addr, 0xB0);
-    if (ser->Write(m_cmd, kPacket) != kPacket) return 0;
+    // A reply that came after an earlier poll's wait is dropped first (the line settled).
+    if (qx::SendRequest(ser, m_cmd, kPacket, qx::kSendKeepInput) != kPacket) return 0;
+    const int64_t started = qx::MonoMs();
     if (wait > 0) qx::SleepMs(wait);
     int n = ser->Read(m_reply, kPacket, 0);
+    qx::ReplyEnd(ser, n >= kRecord, started);
     if (n < kRecord) return 0;
     qx::card::PointLog& p = m_points.Of(qx::card::CurrentSid(*this));
     uint32_t index = Le32(m_reply + 8);

@@ -43,7 +43,7 @@ int Hex4(const uint8_t* p) {
 // Writes a command (no line end) and prints the answer; the bytes read, -1 for a short write.
 int Command(ISerBase* ser, const char* text, char* reply, int size) {
     int len = (int)strlen(text);
-    if (ser->Write((const unsigned char*)text, len) != len) return -1;
+    if (qx::SendRequest(ser, (const uint8_t*)text, len) != len) return -1;
     int n = ser->Read((unsigned char*)reply, size - 1, 0);
     if (n < 0) n = 0;
     reply[n] = '\0';
@@ -140,7 +140,7 @@ int CSMDioAdBle_Huawei::DataGet(ISerBase* ser, int addr, int wait) {
         if (ok == 2) m_setUp.insert(sid);
     }
     if (Command(ser, "AT", reply, sizeof(reply)) < 0) return 0;
-    if (ser->Write((const unsigned char*)"AT+DISI?", 8) != 8) return 0;
+    if (qx::SendRequest(ser, "AT+DISI?") != 8) return 0;
     qx::SleepMs(wait > 100 ? wait : 100);
     uint8_t head[9] = {0};
     int n = ser->Read(head, 8, 0);

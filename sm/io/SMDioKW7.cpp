@@ -71,9 +71,13 @@ uint32_t CSMDioKW7::Ascii2Num(const char* text, int n) {
 }
 
 int CSMDioKW7::Exchange(ISerBase* ser, const char* frame, int len, uint8_t* rx, int size) {
-    if (ser->Write((const unsigned char*)frame, len) != len) return -1;
+    // A reply that came after an earlier request's wait is dropped first (the line settled).
+    if (qx::SendRequest(ser, (const uint8_t*)frame, len, qx::kSendKeepInput) != len) return -1;
+    const int64_t started = qx::MonoMs();
     int n = ser->Read(rx, size, 0);
-    return n < 0 ? 0 : n;
+    n = n < 0 ? 0 : n;
+    qx::ReplyEnd(ser, n > 0 && rx[n - 1] == kCr, started);  // a whole line came
+    return n;
 }
 
 // '$AA6' + CR, 150 ms, then '!', the digits and CR. A reply too short for its digits or with
@@ -89,10 +93,12 @@ int CSMDioKW7::DataGet(ISerBase* ser, int addr, int wait) {
 
     char frame[8];
     snprintf(frame, sizeof(frame), "$%02X6\r", addr & 0xFF);
-    if (ser->Write((const unsigned char*)frame, 5) != 5) return 0;
+    if (qx::SendRequest(ser, (const uint8_t*)frame, 5, qx::kSendKeepInput) != 5) return 0;
+    const int64_t started = qx::MonoMs();
     qx::SleepMs(kReplyWaitMs);
     uint8_t rx[51];
     int n = ser->Read(rx, 50, 0);
+    qx::ReplyEnd(ser, Framed(rx, n, '!'), started);
     if (n <= 0 || !Framed(rx, n, '!')) return 0;
 
     // Digits of each group, in reply order.

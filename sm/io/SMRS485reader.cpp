@@ -83,8 +83,7 @@ int CSMRS485reader::ChkReply(const uint8_t* r, int n) {
 
 int CSMRS485reader::Exchange(ISerBase* ser, const uint8_t* req, int len, uint8_t* rx, int max,
                              int shorter) {
-    qx::SettleLine(ser);
-    if (ser->Write(req, len) != len) return -1;
+    if (qx::SendRequest(ser, req, len, qx::kSendKeepInput) != len) return -1;
     const int64_t started = qx::MonoMs();
     const int n = ser->Read(rx, max, 0);
     qx::ReplyEnd(ser, (n == max || (shorter > 0 && n == shorter)) && ChkReply(rx, n), started);

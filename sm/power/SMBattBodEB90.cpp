@@ -170,8 +170,7 @@ int CSMBattBodEB90::DataVal(int fld) {
 // read as this one's.
 int CSMBattBodEB90::Ask(ISerBase* ser, int addr, uint8_t cmd, int waitMs, int* value, bool* valid) {
     const int len = BodSBusCmd((uint8_t)addr, cmd, 0);
-    qx::SettleLine(ser);
-    if (ser->Write(m_cmd, len) != len) return -1;
+    if (qx::SendRequest(ser, m_cmd, len, qx::kSendKeepInput) != len) return -1;
     const int64_t started = qx::MonoMs();
     qx::SleepMs(waitMs);
     uint8_t rx[kReplyMax];

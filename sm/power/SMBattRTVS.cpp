@@ -178,8 +178,7 @@ void CSMBattRTVS::ClearValues() {
 int CSMBattRTVS::Exchange(ISerBase* ser, uint8_t addr, uint8_t cmd, int waitMs, uint8_t* rx,
                           int want) {
     const int len = FormatCmd(addr, cmd, 0);
-    qx::SettleLine(ser);
-    if (ser->Write(m_cmd, len) != len) return -1;
+    if (qx::SendRequest(ser, m_cmd, len, qx::kSendKeepInput) != len) return -1;
     const int64_t started = qx::MonoMs();
     if (waitMs > 0) qx::SleepMs(waitMs);
     if (want > kReplyMax) want = kReplyMax;

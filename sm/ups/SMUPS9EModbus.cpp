@@ -167,8 +167,7 @@ int CSMUPS9EModbus::CmdPack(ISerBase* ch, uint8_t b0, uint8_t b2, uint8_t b3, ui
     uint8_t block[kBlockMax];
 
     // Nothing of an earlier transaction may be taken for this one's answer.
-    ch->Purge();
-    if (ch->Write(&kSync, 1) < 1) return 0;
+    if (qx::SendRequest(ch, &kSync, 1) < 1) return 0;
     qx::SleepMs(kBlockWaitMs);
     if (qx::FrameRead(ch, block, kBlockMax, SyncAnswerLength, qx::FrameEnd::Drop) < 1) return 0;
 

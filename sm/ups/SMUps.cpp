@@ -87,8 +87,8 @@ int32_t CSMUps::BatteryTenths(int32_t hundredths, const tagSMItem* item) {
 
 int CSMUps::Exchange(ISerBase* ch, const char* request, int wait, uint8_t* reply) {
     if (wait > 0) qx::SleepMs(wait);
-    qx::SettleLine(ch);
-    const int written = ch->Write((const unsigned char*)request);
+    const int written =
+        qx::SendRequest(ch, (const uint8_t*)request, (int)strlen(request), qx::kSendKeepInput);
     const int64_t started = qx::MonoMs();
     qx::SleepMs(150);
     if (written != (int)strlen(request)) return 0;
@@ -105,11 +105,8 @@ int CSMUps::DataGet(ISerBase* ch, int address, int wait) {
     if (!ch || !ch->IsOpened()) return 0;
     // A late reply of the last request that went unanswered on this line is let in and
     // dropped, here and before each request below, never taken for the reply of another.
-    qx::SettleLine(ch);
-    ch->Purge();
-
     const StatusForm form = FormOf(m_pItem);
-    if (ch->Write((const unsigned char*)form.request) < 1) return 0;
+    if (qx::SendRequest(ch, form.request) < 1) return 0;
     const int64_t started = qx::MonoMs();
     qx::SleepMs(wait > 0 ? wait : 150);
 

@@ -58,8 +58,8 @@ int CSMUpsEast::GetVals(int* out, const char* text, int& pos, int len, int max) 
 
 int CSMUpsEast::Exchange(ISerBase* ch, const char* request, int wait, uint8_t* reply, int max) {
     if (wait > 0) qx::SleepMs(wait);
-    qx::SettleLine(ch);
-    if (ch->Write((const unsigned char*)request) != (int)strlen(request)) return 0;
+    const int len = (int)strlen(request);
+    if (qx::SendRequest(ch, (const uint8_t*)request, len, qx::kSendKeepInput) != len) return 0;
     const int64_t started = qx::MonoMs();
     qx::SleepMs(wait <= 100 ? 100 : wait);
     int n = ch->Read(reply, max, 0);
@@ -75,8 +75,7 @@ int CSMUpsEast::DataGet(ISerBase* ch, int address, int wait) {
 
     // A late reply of the last request that went unanswered on this line is let in and
     // dropped, here and before each request below, never taken for the reply of another.
-    qx::SettleLine(ch);
-    if (ch->Write((const unsigned char*)"Q1\r") != 3) return 0;
+    if (qx::SendRequest(ch, (const uint8_t*)"Q1\r", 3, qx::kSendKeepInput) != 3) return 0;
     const int64_t started = qx::MonoMs();
     qx::SleepMs(100);
     uint8_t reply[kExtraMax + 1];

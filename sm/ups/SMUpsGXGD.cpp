@@ -63,7 +63,10 @@ int CSMUpsGXGD::DataGet(ISerBase* ch, int address, int wait) {
     printf("SMUps::DataGet ...\r\n");
 
     const char* request = m_pItem->Variant == 1 ? "Q6\r\n" : "Q1\r\n";
-    const int written = ch->Write((const unsigned char*)request);
+    // A reply that came after an earlier poll's wait is dropped first (the line settled, stale
+    // input purged), never read as this request's.
+    const int written = qx::SendRequest(ch, (const uint8_t*)request, 4, qx::kSendKeepInput);
+    const int64_t started = qx::MonoMs();
     qx::SleepMs(150);
     printf("SMUps::DataGet write: %d ext1=%d\r\n", written, wait);
     if (written != 4) return 0;
@@ -73,8 +76,10 @@ int CSMUpsGXGD::DataGet(ISerBase* ch, int address, int wait) {
     int n = ch->Read(reply, kReplyMax, 0);
     if (n > kReplyMax) n = kReplyMax;
     printf("SMUps::DataGet read: %d\r\n", n);
-    if (n < 1) return 0;
+    if (n < 0) n = 0;
     reply[n] = '\0';
+    qx::ReplyEnd(ch, WholeLine(reply, n), started);
+    if (n < 1) return 0;
     printf("SMUps::DataGet buf: %s\r\n", (const char*)reply);
     if (!Framed(reply, n, '(')) return 0;
     const char* text = (const char*)reply;

@@ -453,9 +453,7 @@ int CSMUpsTbUps::Exchange(ISerBase* ch, const void* request, int requestLen, int
     static const int kMaxReads = 8;
     // A late reply of the last request that went unanswered on this line is let in and
     // dropped first, never taken for this request's reply.
-    qx::SettleLine(ch);
-    ch->Purge();
-    if (ch->Write((const unsigned char*)request, requestLen) != requestLen) return -1;
+    if (qx::SendRequest(ch, (const uint8_t*)request, requestLen) != requestLen) return -1;
     const int64_t started = qx::MonoMs();
     if (waitMs > 0) qx::SleepMs(waitMs);
     int got = 0;

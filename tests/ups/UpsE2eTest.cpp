@@ -3,12 +3,14 @@
 // databases; every check reads rows back from SQLite.
 #include <string.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "E2eRig.h"
 #include "GbkText.h"
+#include "NetSim.h"
 #include "PtySim.h"
 #include "Q1Ups.h"
 #include "gtest/gtest.h"
@@ -208,6 +210,59 @@ TEST_F(UpsE2e, GxgdPollKeepsTheFamilysTenths) {
     EXPECT_EQ(1, Cur("b0"));
     EXPECT_EQ(::Hex(Gbk("输入电压:230.0V, 输出电压:230.0V, 输出负载:12%")), ::Hex(Brief()));
     EXPECT_EQ((std::vector<std::string>{"Q1"}), dev->Requests());
+}
+
+// A GXGD UPS whose first reply comes 4.5 s after its request, long after the handler gave up,
+// and every later one at once; its input voltage goes up a volt at each request. On a serial
+// line the late reply waits in the port's input, behind a serial server in UDP mode in the
+// socket: were it read by the next poll, every later poll would read the reply of the poll
+// before (polls 2, 3 and 4 storing replies 1, 2 and 3). Each poll reads its own reply.
+TEST(UpsE2eLate, AGxgdPollReadsItsOwnReplyAfterALateOne) {
+    for (bool udp : {false, true}) {
+        SCOPED_TRACE(udp ? "UDP" : "serial line");
+        qxtest::E2eRig rig;
+        ASSERT_NO_FATAL_FAILURE(rig.Load());
+        qxsim::Q1Ups ups(qxsim::Q1Ups::kGxgd);
+        qxsim::Q1Status status = qxsim::GxgdStatus();
+        const qxsim::Responder serve = ups.AsResponder();
+        std::atomic<int> answered{0};
+        const qxsim::Responder late = [&](const qxsim::Bytes& q, qxsim::Fault f, qxsim::Reply& r) {
+            if (!serve(q, f, r)) return false;
+            if (answered++ == 0) r.delayMs = 4500;
+            return true;
+        };
+        qxsim::PtySim pty;
+        qxsim::UdpSim net;
+        qxsim::Device& dev = udp ? static_cast<qxsim::Device&>(net) : pty;
+        dev.SetFramer(qxsim::FrameByTerminator('\r'));
+        dev.SetResponder(late);
+        ASSERT_TRUE(udp ? net.Start() : pty.Start());
+        ISerBase* ch = udp ? rig.Channel(net.Definition(), 0x200015) : rig.Channel(pty.Definition());
+        ASSERT_NE(nullptr, ch);
+        ISMBase* h = rig.Handler(0x310);
+        ASSERT_NE(nullptr, h);
+        qxhost::PointItem item(31, 0x310);
+        item.Name("UPS-GXGD").Port(1).Addr(1).Ext(12000, 0).Ser(ch);
+        ASSERT_NO_FATAL_FAILURE(rig.AddPoint(h, item));
+
+        int bits[2] = {0, 0};
+        for (int poll = 1; poll <= 4; poll++) {
+            SCOPED_TRACE("poll " + std::to_string(poll));
+            status.vin = 229.0 + poll;
+            ups.SetReply("Q1", status.Text());
+            const int got = rig.Poll(h, item, ch, bits);
+            if (poll == 1) {
+                EXPECT_EQ(0, got);
+                EXPECT_EQ(2, rig.db.Int("select State from tbUps where SID=31"));
+                // The late reply has come before the next poll.
+                ASSERT_TRUE(dev.WaitAnswers(1, 8000));
+                continue;
+            }
+            EXPECT_EQ(1, got);
+            EXPECT_EQ(2290 + 10 * poll, rig.db.Int("select Vin1 from tbUps where SID=31"));
+        }
+        rig.Close();
+    }
 }
 
 }  // namespace
