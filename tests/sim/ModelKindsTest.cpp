@@ -269,12 +269,23 @@ bool TypeRows(int type, std::set<std::string>* rows, std::set<std::string>* perC
     return true;
 }
 
+// The type code of each kind of the model table.
+std::map<std::string, int> TypeOfKinds() {
+    std::map<std::string, int> typeOf;
+    for (const Model& m : kModels) typeOf[m.kind] = m.type;
+    return typeOf;
+}
+
+// Whether NAME(FIELD) is a row of a type: one of its rows, or a cell's field of a per-cell row.
+bool IsRow(const std::set<std::string>& rows, const std::set<std::string>& perCell, const std::string& ref) {
+    return rows.count(ref) || perCell.count(ref.substr(0, ref.find('(')));
+}
+
 TEST_F(ModelKinds, EveryKindThatReadsItsDeviceSaysHowManyRequestsItsPollSends) {
     std::string list;
     const std::map<std::string, Listed> kinds = ListKinds(&list);
     ASSERT_FALSE(kinds.empty()) << list;
-    std::map<std::string, int> typeOf;
-    for (const Model& m : kModels) typeOf[m.kind] = m.type;
+    const std::map<std::string, int> typeOf = TypeOfKinds();
     std::ostringstream wrong;
     for (const auto& k : kinds) {
         const Listed& l = k.second;
@@ -291,7 +302,7 @@ TEST_F(ModelKinds, EveryKindThatReadsItsDeviceSaysHowManyRequestsItsPollSends) {
         if (t == typeOf.end() || !TypeRows(t->second, &rows, &perCell)) continue;
         std::stringstream fields(l.refused);
         for (std::string f; std::getline(fields, f, ',');)
-            if (!rows.count(f) && !perCell.count(f.substr(0, f.find('('))))
+            if (!IsRow(rows, perCell, f))
                 wrong << "\n  " << k.first << ": refused=" << f << " is no row of type " << Hex(t->second);
     }
     EXPECT_EQ("", wrong.str()) << "kinds that do not say how many requests their poll sends (requests=1, or "
@@ -302,8 +313,7 @@ TEST_F(ModelKinds, EveryKindThatReadsItsDeviceSaysWhatItsSoundUnitServes) {
     std::string list;
     const std::map<std::string, Listed> kinds = ListKinds(&list);
     ASSERT_FALSE(kinds.empty()) << list;
-    std::map<std::string, int> typeOf;
-    for (const Model& m : kModels) typeOf[m.kind] = m.type;
+    const std::map<std::string, int> typeOf = TypeOfKinds();
     std::ostringstream wrong;
     for (const auto& k : kinds) {
         const Listed& l = k.second;
@@ -331,7 +341,7 @@ TEST_F(ModelKinds, EveryKindThatReadsItsDeviceSaysWhatItsSoundUnitServes) {
                 continue;
             }
             if (!seen.insert(ref).second) wrong << "\n  " << k.first << ": reads= names " << ref << " twice";
-            if (typed && !rows.count(ref) && !perCell.count(ref.substr(0, ref.find('('))))
+            if (typed && !IsRow(rows, perCell, ref))
                 wrong << "\n  " << k.first << ": reads=" << ref << " is no row of type " << Hex(t->second);
         }
     }
