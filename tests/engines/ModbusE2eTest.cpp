@@ -169,25 +169,41 @@ const char kMeter[] =
     "[regs3]\n"
     "256=2\n";
 
-TEST(ModbusE2e, TcpDevicePolledIntoSqlite) {
+// The meter of kMeter behind the gateway, its handler and its channel (type code `code`),
+// through the built plug-ins. Start asserts: call it with ASSERT_NO_FATAL_FAILURE.
+struct TcpMeter {
+    static const int kType = 0x1301;
     Host host;
-    const int type = 0x1301;
-    host.root.WriteDef(type, kMeter);
-    host.Load();
-    qxsim::ModbusSlave slave(5);
+    qxsim::ModbusSlave slave{5};
     qxsim::TcpSim dev;
-    qxsim::ServeModbusTcp(dev, slave);
-    ASSERT_TRUE(dev.Start());
-    slave.SetHolding(0x100, 2301);
-    slave.SetHolding(0x101, 1234);
-    slave.SetCoil(0, true);
+    ISMBase* h = nullptr;
+    ISerBase* ch = nullptr;
 
-    ISMBase* h = host.Handler(type);
-    ASSERT_NE(h, nullptr);
-    std::string def = dev.Definition();
-    ISerBase* ch = host.Channel(def, 0x200009);
-    ASSERT_NE(ch, nullptr);
-    ch->SetTimeout(10, 300);  // a silent device costs a third of a second
+    void Start(int code) {
+        host.root.WriteDef(kType, kMeter);
+        host.Load();
+        qxsim::ServeModbusTcp(dev, slave);
+        ASSERT_TRUE(dev.Start());
+        slave.SetHolding(0x100, 2301);
+        slave.SetHolding(0x101, 1234);
+        slave.SetCoil(0, true);
+        h = host.Handler(kType);
+        ASSERT_NE(h, nullptr);
+        ch = host.Channel(dev.Definition(), code);
+        ASSERT_NE(ch, nullptr);
+        ch->SetTimeout(10, 300);  // a silent device costs a third of a second
+    }
+};
+
+TEST(ModbusE2e, TcpDevicePolledIntoSqlite) {
+    TcpMeter meter;
+    ASSERT_NO_FATAL_FAILURE(meter.Start(0x200009));
+    Host& host = meter.host;
+    const int type = TcpMeter::kType;
+    qxsim::ModbusSlave& slave = meter.slave;
+    qxsim::TcpSim& dev = meter.dev;
+    ISMBase* h = meter.h;
+    ISerBase* ch = meter.ch;
 
     qxhost::PointItem item(21, type);
     item.Name("meter").Addr(5).Port(9).Ser(ch);
@@ -254,23 +270,14 @@ TEST(ModbusE2e, TcpDevicePolledIntoSqlite) {
 // not at all, which closes the TCP link; the holding block's request opens the link again and
 // is read (230.4 V, 10.20 A), the coils keep their last reading.
 TEST(ModbusE2e, ATcpUnitThatFailsOneBlockStillHasItsLaterBlocksRead) {
-    Host host;
-    const int type = 0x1301;
-    host.root.WriteDef(type, kMeter);
-    host.Load();
-    qxsim::ModbusSlave slave(5);
-    qxsim::TcpSim dev;
-    qxsim::ServeModbusTcp(dev, slave);
-    ASSERT_TRUE(dev.Start());
-    slave.SetHolding(0x100, 2301);
-    slave.SetHolding(0x101, 1234);
-    slave.SetCoil(0, true);
-    ISMBase* h = host.Handler(type);
-    ASSERT_NE(h, nullptr);
-    ISerBase* ch = host.Channel(dev.Definition(), 0x20000C);
-    ASSERT_NE(ch, nullptr);
-    ch->SetTimeout(10, 300);
-    qxhost::PointItem item(22, type);
+    TcpMeter meter;
+    ASSERT_NO_FATAL_FAILURE(meter.Start(0x20000C));
+    Host& host = meter.host;
+    qxsim::ModbusSlave& slave = meter.slave;
+    qxsim::TcpSim& dev = meter.dev;
+    ISMBase* h = meter.h;
+    ISerBase* ch = meter.ch;
+    qxhost::PointItem item(22, TcpMeter::kType);
     item.Name("meter").Addr(5).Port(12).Ser(ch);
     ASSERT_EQ(h->ChkDb(item), 1);
     h->DoItem(item, 0);

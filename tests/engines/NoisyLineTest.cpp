@@ -7,139 +7,48 @@
 #include <ctype.h>
 #include <stdint.h>
 
-#include <atomic>
-#include <chrono>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "EngineFixture.h"
 #include "ISMBase.h"
+#include "LineNoise.h"
 #include "PtySim.h"
 #include "QxPlatform.h"
 #include "ReplyCheck.h"
 #include "SerCom.h"
+#include "TimedChannel.h"
 #include "engines/SMEngine.h"
 #include "gtest/gtest.h"
 
 namespace {
 
-// What a bus with a broken bias brings: bursts of 8 bytes, no frame head of any protocol here
-// (a CR among them ends a YD/T read as it would on the line).
-const qxsim::Bytes kBurst = {0xFF, 0x00, 0xFE, 0x80, 0x0D, 0x7F, 0x01, 0xF0};
-
-// The noise on a pseudo-terminal whose unit never answers.
+// A pseudo-terminal whose unit never answers, with noise on its line.
 struct NoisyLine {
     qxsim::PtySim pty;
-    std::atomic<bool> on{true};
-    std::thread noise;
     std::unique_ptr<CSerCom> port;
+    std::unique_ptr<LineNoise> noise;
 
     bool Start() {
         if (!pty.Start()) return false;
         port.reset(new CSerCom(pty.Definition().c_str()));
         if (port->Open(nullptr) != 1) return false;
-        noise = std::thread([this] {
-            while (on) {
-                pty.Send(kBurst);
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
-        });
+        noise.reset(new LineNoise(pty));
         return true;
     }
     ~NoisyLine() {
-        on = false;
-        if (noise.joinable()) noise.join();
+        noise.reset();
         if (port) port->Close();
     }
 };
 
-// The serial channel, each of its writes and reads timed. The settling before a request is
-// the time from the end of the last read of the request before it (time-out 0: an exchange's
-// own read) to its write; the settling's reads are short looks (time-out above 0).
-class TimedChannel : public ISerBase {
-public:
-    explicit TimedChannel(ISerBase& line) : m_line(line) {}
-    ~TimedChannel() { qx::ForgetLine(this); }
-
-    struct Settle {
-        int64_t ms;
-        int looks;
-    };
-    // One per request after the first.
-    std::vector<Settle> Settles() const {
-        std::vector<Settle> out;
-        int64_t lastRead = -1;
-        int looks = 0;
-        bool first = true;
-        for (const Event& e : m_events) {
-            if (e.write) {
-                if (!first) out.push_back({lastRead < 0 ? -1 : e.at - lastRead, looks});
-                first = false;
-                looks = 0;
-            } else if (e.timeout > 0) {
-                looks++;
-            } else {
-                lastRead = e.at;
-            }
-        }
-        return out;
-    }
-    int Writes() const {
-        int n = 0;
-        for (const Event& e : m_events) n += e.write;
-        return n;
-    }
-
-    void Lock() override { m_line.Lock(); }
-    void Unlock() override { m_line.Unlock(); }
-    bool IsBusy() override { return m_line.IsBusy(); }
-    int GetType() override { return m_line.GetType(); }
-    const char* GetNote() override { return m_line.GetNote(); }
-    int Open(const char* d) override { return m_line.Open(d); }
-    int Close() override { return m_line.Close(); }
-    int IsOpened() override { return m_line.IsOpened(); }
-    int GetHandle() override { return m_line.GetHandle(); }
-    int SetDef(const char* d) override { return m_line.SetDef(d); }
-    int SetPort(int p) override { return m_line.SetPort(p); }
-    int SetBaud(int b) override { return m_line.SetBaud(b); }
-    int SetTimeout(int perByte, int fixed) override { return m_line.SetTimeout(perByte, fixed); }
-    int Purge() override { return m_line.Purge(); }
-    int Read(unsigned char* buffer, int length, int timeout) override {
-        const int r = m_line.Read(buffer, length, timeout);
-        m_events.push_back({false, timeout, qx::MonoMs()});
-        return r;
-    }
-    int Write(const unsigned char* buffer, int length) override {
-        m_events.push_back({true, 0, qx::MonoMs()});
-        return m_line.Write(buffer, length);
-    }
-    int Write(const unsigned char* text) override {
-        m_events.push_back({true, 0, qx::MonoMs()});
-        return m_line.Write(text);
-    }
-    int InsertObserver(ISerObserver* o) override { return m_line.InsertObserver(o); }
-    int RemoveObserver(ISerObserver* o) override { return m_line.RemoveObserver(o); }
-
-private:
-    struct Event {
-        bool write;
-        int timeout;
-        int64_t at;
-    };
-    ISerBase& m_line;
-    std::vector<Event> m_events;
-};
-
 std::string ExampleDef(const char* name) {
     std::ifstream in(std::string(QX_EXAMPLES "/NandFlash/SM/") + name, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // A vendor frame: head 0xAA, its length in the second byte. Bytes before a head are waited
@@ -220,14 +129,14 @@ TEST_P(NoisyLineSettle, EndsWithinItsBoundAndTheNextReplyIsStillChecked) {
     } else {
         EXPECT_EQ(0, c.poll(&ch));
     }
-    ASSERT_EQ(2, ch.Writes()) << "both requests go out";
-    for (const TimedChannel::Settle& s : ch.Settles()) {
-        EXPECT_GT(s.looks, 0) << "the line was settled";
-        EXPECT_GE(s.ms, 0);
-        // Settling ends at its bound (noise never lets the line fall quiet); a little more is
-        // the machine's scheduling.
-        EXPECT_LE(s.ms, qx::kMaxSettleMs + 500) << s.looks << " looks";
-    }
+    const std::vector<TimedChannel::Request> requests = ch.Requests();
+    ASSERT_EQ(2u, requests.size()) << "both requests go out";
+    const TimedChannel::Request& second = requests[1];
+    EXPECT_GT(second.looks, 0) << "the line was settled";
+    EXPECT_GE(second.settleMs, 0);
+    // Settling ends at its bound (noise never lets the line fall quiet); a little more is the
+    // machine's scheduling.
+    EXPECT_LE(second.settleMs, qx::kMaxSettleMs + 500) << second.looks << " looks";
 }
 
 INSTANTIATE_TEST_SUITE_P(SharedExchangesAndEngines, NoisyLineSettle, ::testing::ValuesIn(kCases),
