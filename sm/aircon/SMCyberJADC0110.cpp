@@ -80,6 +80,9 @@ const airc::Shape kShape = {
 const uint8_t kStx = 0x02, kEtx = 0x03, kEnq = 0x05, kAck = 0x06, kSoh = 0x01;
 const int kCycles = 30;
 const int kSilentEnd = 6;  // silent cycles in a row that end the poll
+// A unit that has not sent one byte to an enquiry of this poll is let go sooner: two silent
+// cycles (6 s) end the poll, so a dead unit does not hold the host for six.
+const int kSilentDeadEnd = 2;
 const int kRecv = 256;
 
 // One read of the exchange; a failed read (negative) counts as silence.
@@ -235,6 +238,7 @@ int CSMCyberJADC0110::Link(ISerBase* ser, int addr) {
     ReadSome(ser, recv);
 
     int decoded = 0, silent = 0;
+    bool heard = false;  // an enquiry of this poll brought a byte
     uint8_t head[5];
     bool haveHead = false;
     for (int cycle = 0; cycle < kCycles; cycle++) {
@@ -245,10 +249,11 @@ int CSMCyberJADC0110::Link(ISerBase* ser, int addr) {
             ser->Write((const unsigned char*)AckCmd(cmd, addr));
             qx::SleepMs(1000);
             ReadSome(ser, recv);
-            if (++silent >= kSilentEnd) break;
+            if (++silent >= (heard ? kSilentEnd : kSilentDeadEnd)) break;
             continue;
         }
         silent = 0;
+        heard = true;
         if (n == 1 && recv[0] == 0x00) break;  // the unit's end
         if (recv[0] == kStx && n >= 3) {
             const char* block = reinterpret_cast<const char*>(recv);

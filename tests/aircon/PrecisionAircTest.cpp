@@ -241,7 +241,18 @@ TEST(Jadc, PollEndings) {
          [](Jadc& r) { r.unit.AddBlock(kS); r.unit.SetEndByte(true); }, 1, 2},
         {"the one-byte end alone is no answer",
          [](Jadc& r) { r.unit.AddBlock(Bytes{0x00}); r.unit.SetEndByte(false); }, 0, 1},
-        {"six silent cycles, nothing decoded", [](Jadc&) {}, 0, 6},
+        {"a unit silent from the first enquiry: two silent cycles", [](Jadc&) {}, 0, 2},
+        {"a unit that answered and fell silent: six silent cycles",
+         [](Jadc& r) {
+             r.unit.AddBlock(kS);
+             bool sent = false;
+             r.ch.SetResponder([&r, sent](const Bytes& q) mutable {
+                 if (q.size() != 2 || q[0] != 0x05 || sent) return Bytes();
+                 sent = true;
+                 return r.unit.Answer(q);
+             });
+         },
+         1, 7},
         {"noise only: 30 cycles, nothing decoded",
          [](Jadc& r) { r.ch.SetResponder([](const Bytes& q) {
                return q.size() == 2 && q[0] == 0x05 ? Bytes{'x', 'y', 'z'} : Bytes(); }); },
@@ -269,7 +280,7 @@ TEST(Jadc, FailedReadsCountAsSilenceAndRefusedAddresses) {
     r.ch.SetResponder(nullptr);
     r.ch.SetSilentRead(-1);  // a channel that fails every read
     EXPECT_EQ(0, r.Poll());
-    EXPECT_EQ(6, r.Enquiries());
+    EXPECT_EQ(2, r.Enquiries());
 
     for (int addr : {-1, 208, 256}) {
         Jadc q;
