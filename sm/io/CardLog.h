@@ -45,6 +45,21 @@ struct Event {
     int extra[3] = {0, 0, 0};  // further fields a controller reports with the event
 };
 
+// Where a frame that opens with `start` begins among n bytes: bytes before it are line noise.
+inline int FrameStart(const uint8_t* data, int n, uint8_t start) {
+    int k = 0;
+    while (k < n && data[k] != start) k++;
+    return k;
+}
+
+// The FrameLength (qx::FrameExchange) of a frame of Size bytes that opens with Start: the
+// noise before the frame counts in the length, so that the frame after it is gathered whole
+// to its last byte; FrameStart tells where it begins.
+template <uint8_t Start, int Size>
+int FixedFrameLength(const uint8_t* data, int have) {
+    return FrameStart(data, have, Start) + Size;
+}
+
 // The LogDate text of an event (at least 24 bytes of out).
 const char* LogDate(const Event& e, DateStyle style, char* out, size_t outSize);
 

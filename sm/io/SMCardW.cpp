@@ -63,13 +63,17 @@ qx::card::Event CSMCardW::Decode(const uint8_t* r) {
 int CSMCardW::DataGet(ISerBase* ser, int addr, int wait) {
     if (!qx::skel::Ready(ser, false)) return 0;
     CmdPack(addr, 0xB0);
-    // A reply that came after an earlier poll's wait is dropped first (the line settled).
-    if (qx::SendRequest(ser, m_cmd, kPacket, qx::kSendKeepInput) != kPacket) return 0;
-    const int64_t started = qx::MonoMs();
-    if (wait > 0) qx::SleepMs(wait);
-    int n = ser->Read(m_reply, kPacket, 0);
-    qx::ReplyEnd(ser, n >= kRecord, started);
-    if (n < kRecord) return 0;
+    // The line is settled and purged before the request, so nothing of an earlier reply is
+    // read as this one's. The packet is gathered whole from its first byte (a serial server
+    // or a slow line hands it over in pieces); bytes before it are noise. A packet that did
+    // not come whole within the wait is no record, and what may follow of it is dropped before
+    // the next request.
+    uint8_t rx[2 * kPacket];
+    const int n = qx::FrameExchange(ser, m_cmd, kPacket, rx, sizeof rx, wait,
+                                    qx::card::FixedFrameLength<0x17, kPacket>);
+    const int at = n > 0 ? qx::card::FrameStart(rx, n, 0x17) : 0;
+    if (n - at < kPacket || !Answers(rx + at, m_cmd)) return 0;
+    memcpy(m_reply, rx + at, kPacket);
     qx::card::PointLog& p = m_points.Of(qx::card::CurrentSid(*this));
     uint32_t index = Le32(m_reply + 8);
     if (index == p.mark) {
@@ -80,6 +84,11 @@ int CSMCardW::DataGet(ISerBase* ser, int addr, int wait) {
     p.mark = index;
     p.ev = Decode(m_reply);
     return 1;
+}
+
+// A reply repeats the request's type byte, function and serial number.
+bool CSMCardW::Answers(const uint8_t* reply, const uint8_t* request) {
+    return reply[0] == request[0] && reply[1] == request[1] && memcmp(reply + 4, request + 4, 4) == 0;
 }
 
 // The values go to the tables only.

@@ -25,8 +25,10 @@ public:
     // The request packet in m_cmd: 17, func, 00 00, serial little-endian, FF FF FF FF, zeros.
     // Returns 64; data and len are not used.
     int CmdPack(int serial, int func, const void* data = nullptr, int len = 0);
-    // The swipe record of a reply of at least 28 bytes.
+    // The swipe record of a whole reply packet.
     static qx::card::Event Decode(const uint8_t* reply);
+    // Whether a 64-byte packet is the reply to this request packet.
+    static bool Answers(const uint8_t* reply, const uint8_t* request);
 
     uint8_t m_reply[kPacket] = {};  // the last reply as read
     int32_t m_newEvent = 0;

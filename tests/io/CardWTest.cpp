@@ -57,7 +57,7 @@ TEST(CardW, ShortRepliesAndChannel) {
     struct Case {
         size_t len;
         int want;
-    } cases[] = {{0, 0}, {27, 0}, {28, 1}, {64, 1}};
+    } cases[] = {{0, 0}, {27, 0}, {28, 0}, {63, 0}, {64, 1}};  // half a packet is no record
     for (const Case& c : cases) {
         CardWRig r;
         r.dev.SetEvent(Event(5, 6));
@@ -72,6 +72,95 @@ TEST(CardW, ShortRepliesAndChannel) {
     r.ch.SetOpen(true);
     ASSERT_EQ(1, r.Poll(40));
     EXPECT_EQ(std::vector<int>{40}, iotest::Sleeps());
+}
+
+// The 64-byte reply of controller 0x12345678 to a poll, with this event.
+Bytes Packet(uint32_t rec, uint32_t card) {
+    qxsim::CardW dev(0x12345678u);
+    dev.SetEvent(Event(rec, card));
+    return dev.Answer(qxsim::CardW::Request(0x12345678u, 0xB0));
+}
+
+Bytes Slice(const Bytes& b, size_t from, size_t to) {
+    return Bytes(b.begin() + (long)from, b.begin() + (long)to);
+}
+
+// A serial server or a slow line hands the packet over in pieces, cut anywhere, perhaps after
+// line noise: the packet is gathered whole and its record stored once.
+TEST(CardW, PacketInPiecesIsGatheredWhole) {
+    struct Case {
+        const char* name;
+        Bytes noise;
+        std::vector<size_t> cuts;  // where the packet is cut
+    } cases[] = {
+        {"whole", {}, {}},
+        {"30+34", {}, {30}},
+        {"1+63", {}, {1}},
+        {"27+37", {}, {27}},
+        {"63+1", {}, {63}},
+        {"10+20+34", {}, {10, 30}},
+        {"noise, 30+34", {0x00, 0xFF}, {30}},
+    };
+    for (const Case& c : cases) {
+        CardWRig r;
+        const Bytes packet = Packet(300, 0x00ABCDEF);
+        std::vector<Bytes> chunks;
+        size_t from = 0;
+        for (size_t cut : c.cuts) {
+            chunks.push_back(Slice(packet, from, cut));
+            from = cut;
+        }
+        chunks.push_back(Slice(packet, from, packet.size()));
+        chunks.front().insert(chunks.front().begin(), c.noise.begin(), c.noise.end());
+        r.ch.ReplyChunks(chunks);
+        EXPECT_EQ(1, r.Cycle()) << c.name;
+        EXPECT_EQ("0|300|11259375|2|1|2014-03-05 08:09:10", r.Row()) << c.name;
+        EXPECT_EQ(1, r.hist.Int("select count(*) from tbCardLog")) << c.name;
+        EXPECT_EQ(0u, r.ch.Pending()) << c.name;
+    }
+}
+
+// Only the first piece comes within the wait: no record is stored, and the rest of the packet,
+// arriving late, is never read as the next poll's reply, whether it comes before the next
+// request or in its window ahead of the controller's reply.
+TEST(CardW, FirstPieceAloneIsNoRecord) {
+    struct Case {
+        size_t first;
+        bool tailAfterRequest;
+    } cases[] = {{30, false}, {30, true}, {28, false}, {28, true}, {1, false}, {63, true}};
+    for (const Case& c : cases) {
+        const std::string name = std::to_string(c.first) + (c.tailAfterRequest ? " tail late" : " tail stale");
+        CardWRig r;
+        const Bytes packet = Packet(300, 0x00ABCDEF);
+        r.ch.ReplyChunks({Slice(packet, 0, c.first)});
+        EXPECT_EQ(0, r.Cycle()) << name;
+        EXPECT_EQ(0, r.hist.Int("select count(*) from tbCardLog")) << name;
+        const Bytes tail = Slice(packet, c.first, packet.size());
+        if (c.tailAfterRequest)
+            r.ch.ReplyChunks({tail, Packet(301, 4242)});
+        else
+            r.ch.Inject(tail);
+        r.dev.SetEvent(Event(301, 4242));
+        EXPECT_EQ(1, r.Cycle()) << name;
+        EXPECT_EQ("0|301|4242|2|1|2014-03-05 08:09:10", r.Row()) << name;
+        EXPECT_EQ("301|4242", r.hist.Str("select group_concat(Rec||'|'||Card) from tbCardLog")) << name;
+    }
+}
+
+// A reply of another controller (a late one on a shared line) or of another function is none.
+TEST(CardW, ReplyMustAnswerTheRequest) {
+    struct Case {
+        size_t at;
+        uint8_t value;
+    } cases[] = {{0, 0x18}, {1, 0xB1}, {4, 0x79}, {7, 0x13}};
+    for (const Case& c : cases) {
+        CardWRig r;
+        Bytes packet = Packet(300, 0x00ABCDEF);
+        packet[c.at] = c.value;
+        r.ch.Reply(packet);
+        EXPECT_EQ(0, r.Cycle()) << c.at;
+        EXPECT_EQ(0, r.hist.Int("select count(*) from tbCardLog")) << c.at;
+    }
 }
 
 TEST(CardW, UnchangedIndexWritesOnlyStateAndSnap) {
