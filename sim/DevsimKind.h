@@ -44,7 +44,8 @@ struct Running {
     // front of it): a setup need not look.
     bool late = false;
     // Served behind loopback UDP (":udp"), as a serial server in UDP mode forwards a serial
-    // unit: the serial setup, one datagram per reply. A setup need not look either.
+    // unit: the serial setup, one datagram per reply. A setup need not look either, nor at
+    // the ":server" form (a serial server in TCP mode), which devsim serves the same way.
     bool udp = false;
     std::unique_ptr<qxsim::Device> transport;
 };
@@ -140,7 +141,8 @@ struct Kind {
     int variant = 0;               // the Variant its points take
     int ext1 = 0, ext2 = 0;        // their Ext1 and Ext2
     int wait = 0;                  // their wait (0: the handler's own)
-    // The wait of a point reaching the device behind UDP (":udp"), where it differs: a
+    // The wait of a point reaching the device behind UDP or a serial server (":udp",
+    // ":server"), where it differs: a
     // handler that speaks Modbus TCP on a network channel unless its flags say RTU (the
     // Modbus engine's 0x10000), as a serial server in UDP mode passes RTU frames through.
     int udpWait = 0;
@@ -207,9 +209,10 @@ struct Kind {
     // that reads it there takes another request's bytes). 0: devsim's default for the form,
     // kLateSerialMs on a pseudo-terminal (a handler that sleeps less than 0.2 s and then
     // reads with no time-out of its own: the serial channel's two waits of 0.2 s for a first
-    // byte), kLateNetMs on TCP or behind UDP (the network channel waits 1 s and 10 ms for
-    // each byte a read asks for, and closes the link after a silent read: a late reply there
-    // is lost rather than misread), kLateAgentMs for an SNMP agent; lateNetMs likewise for
+    // byte), kLateNetMs on TCP, behind UDP or a serial server (the network channel waits 1 s
+    // and 10 ms for each byte a read asks for, and closes the link after a silent read: a late
+    // reply there is lost rather than misread, but behind a serial server in TCP mode it comes
+    // on the link opened for the next request), kLateAgentMs for an SNMP agent; lateNetMs likewise for
     // the network forms and the agent of a kind whose handler waits otherwise there.
     int lateMs = 0;
     int lateNetMs = 0;

@@ -1,6 +1,6 @@
 // devsim: serves simulated devices by name until it is stopped, and says where each listens.
 //
-//   devsim [--fault NAME=KIND]... [--mark N] NAME[:tcp|:udp][+KIND]...
+//   devsim [--fault NAME=KIND]... [--mark N] NAME[:tcp|:udp|:server][+KIND]...
 //   devsim --list                (one line per device: name, about, forms, its point)
 //
 // Each device is served on a pseudo-terminal (or, with ":tcp", on a loopback TCP port where
@@ -37,12 +37,20 @@
 // line: milliseconds on the pseudo-terminal / on the network forms; an SNMP agent's replies
 // are held by a relay in front of it). A kind whose poll
 // sends one request says "requests=1" instead. States combine with each other and with a
-// form: "ydt-dcpd:udp+refuse+late".
+// form: "ydt-dcpd:udp+refuse+late", "ydt-dcpd:server+late".
 // "reads=NAME(FIELD)=INTEGER,..." says what the sound unit serves, field by field, as the
 // host must hold it (sim/DevsimKind.h); scripts/soak checks each of them on every sound point.
 //
 // ":udp" serves a serial device behind loopback UDP as a serial server in UDP mode forwards
 // it, one datagram per reply, announced as "udp=127.0.0.1:PORT def=u127.0.0.1:PORT".
+// ":server" serves it behind a serial server in TCP mode on a loopback port, announced as
+// "server=127.0.0.1:PORT def=127.0.0.1:PORT" with the channel type code of a TCP point: the
+// server takes one connection at a time (a new one replaces the open one), the unit's line
+// outlives the connections, and each answer goes to whichever connection is open when it comes
+// (none: it is lost). A reply later than the host waited thus reaches the link the host opened
+// again after its silent read, behind its next request. On both forms the point takes the
+// kind's network wait ("wait=" from the kind's udpWait, where it has one: a handler that must
+// speak RTU on a network channel) and the "late" state the network lateness.
 //
 // Marks: with "--mark N" the sound devices that can answer a value of their own do so, the first
 // device N, the next N+1 and so on: one field holds a fixed value derived from its mark and
@@ -120,8 +128,8 @@ const devsim::Raises* AlarmRaisesOf(const Kind& k, int state) {
     return (state == 1 || state == 2) && a.fields ? &a : nullptr;
 }
 
-// Whether a kind is served on loopback TCP or UDP: a serial kind behind UDP, a kind with a
-// TCP form.
+// Whether a kind is served on loopback TCP or UDP: a serial kind behind UDP or a serial
+// server, a kind with a TCP form.
 bool HasNetForm(const Kind& k) { return k.serial || k.tcp; }
 
 // How late a reply of the "late" state comes, on a network form (an SNMP agent's relay) or
@@ -136,7 +144,8 @@ int LateMs(const Kind& k, bool net) {
 // [raises=NAME(FIELD),... [brief=TEXT]]
 // [raises2=... [brief2=TEXT]] [reads=NAME(FIELD)=INTEGER,...] [requests=1] [refuse=WHAT refused=NAME(FIELD),... [fails=poll]] [late=MS[/MS]]",
 // with a blank in front; parameters that are 0 are left out.
-std::string PointText(const Kind& k, bool udp = false) {
+// `net`: the point of a serial unit reached over the network (behind UDP or a serial server).
+std::string PointText(const Kind& k, bool net = false) {
     char text[32];
     snprintf(text, sizeof text, " type=0x%X", k.type);
     std::string s = text;
@@ -144,7 +153,7 @@ std::string PointText(const Kind& k, bool udp = false) {
         const char* key;
         int value;
     } params[] = {{"variant", k.variant}, {"ext1", k.ext1}, {"ext2", k.ext2},
-                  {"wait", udp && k.udpWait ? k.udpWait : k.wait}};
+                  {"wait", net && k.udpWait ? k.udpWait : k.wait}};
     for (const auto& p : params)
         if (p.value) s += std::string(" ") + p.key + "=" + std::to_string(p.value);
     if (k.kept) s += std::string(" kept=") + k.kept;
@@ -192,11 +201,13 @@ struct FaultName {
 };
 
 int Usage(FILE* f) {
-    fprintf(f, "usage: devsim [--fault NAME=KIND]... [--mark N] NAME[:tcp|:udp][+KIND]...\n"
+    fprintf(f, "usage: devsim [--fault NAME=KIND]... [--mark N] NAME[:tcp|:udp|:server][+KIND]...\n"
                "       devsim --list\n"
                "faults: silence short garbage split badcheck exception\n"
                "device states: alarm alarm2 (where the kind's list line names raises= or raises2=),\n"
-               "  refuse (where it names refuse=), late\n");
+               "  refuse (where it names refuse=), late\n"
+               "forms: :tcp (a network unit), :udp and :server (a serial unit behind a serial server in\n"
+               "  UDP or TCP mode)\n");
     return f == stderr ? 1 : 0;
 }
 
@@ -211,7 +222,7 @@ const char* FormsOf(const Kind& k) {
         return " (network target: channel=none host=127.0.0.1[:PORT]; in alarm unreachable, devsim in a "
                "network namespace of its own)";
     if (k.host) return " (network target: channel=none host=127.0.0.1:PORT)";
-    return !k.serial ? " (only :tcp)" : k.tcp ? " (also :tcp, :udp)" : " (also :udp)";
+    return !k.serial ? " (only :tcp)" : k.tcp ? " (also :tcp, :udp, :server)" : " (also :udp, :server)";
 }
 
 // The loopback address of the n-th agent on port 161 (n from 0): 127.0.0.1, 127.0.0.2, ...
@@ -245,6 +256,7 @@ int main(int argc, char** argv) {
         int mark;
         int alarm = 0;  // its alarm state: 0 sound, 1 "alarm", 2 "alarm2"
         bool refuse = false, late = false, udp = false;
+        bool server = false;  // behind a serial server in TCP mode
     };
     std::vector<Want> wants;
     std::vector<std::pair<std::string, qxsim::Fault>> faults;
@@ -301,7 +313,7 @@ int main(int argc, char** argv) {
             }
             continue;
         }
-        // NAME[:tcp|:udp][+FAULT|+STATE]...
+        // NAME[:tcp|:udp|:server][+FAULT|+STATE]...
         std::string name = a;
         std::vector<const FaultName*> own;
         std::vector<int> ownStates;
@@ -320,28 +332,30 @@ int main(int argc, char** argv) {
             at = end;
         }
         if (plus != std::string::npos) name.resize(plus);
-        bool tcp = false, udp = false;
-        if (name.size() > 4 && name.compare(name.size() - 4, 4, ":tcp") == 0) {
-            tcp = true;
-            name.resize(name.size() - 4);
-        } else if (name.size() > 4 && name.compare(name.size() - 4, 4, ":udp") == 0) {
-            udp = true;
-            name.resize(name.size() - 4);
-        }
+        bool tcp = false, udp = false, server = false;
+        auto form = [&name](const char* suffix) {
+            const size_t n = strlen(suffix);
+            if (name.size() <= n || name.compare(name.size() - n, n, suffix) != 0) return false;
+            name.resize(name.size() - n);
+            return true;
+        };
+        tcp = form(":tcp");
+        udp = !tcp && form(":udp");
+        server = !tcp && !udp && form(":server");
         const Kind* k = FindKind(name);
         if (!k) {
             fprintf(stderr, "devsim: no device named '%s' (devsim --list names them)\n", name.c_str());
             return 1;
         }
-        if ((k->agent || k->gpio || k->host) && (tcp || udp)) {
+        if ((k->agent || k->gpio || k->host) && (tcp || udp || server)) {
             fprintf(stderr, "devsim: %s is %s, it has no %s form\n", name.c_str(),
                     k->agent ? "an SNMP agent on loopback UDP" : k->gpio ? "a GPIO stand-in" : "a network target",
-                    tcp ? "TCP" : "UDP");
+                    tcp ? "TCP" : udp ? "UDP" : "serial server");
             return 1;
         }
-        if (udp && !k->serial) {
-            fprintf(stderr, "devsim: %s is no serial device: only serial ones are served behind UDP\n",
-                    name.c_str());
+        if ((udp || server) && !k->serial) {
+            fprintf(stderr, "devsim: %s is no serial device: only serial ones are served behind %s\n",
+                    name.c_str(), udp ? "UDP" : "a serial server");
             return 1;
         }
         if (!tcp && !k->serial && !k->agent && !k->gpio && !k->host) {
@@ -357,6 +371,7 @@ int main(int argc, char** argv) {
         for (const FaultName* f : own) wants.back().faults.push_back(f->fault);
         for (int state : ownStates) takeState(wants.back(), state);
         wants.back().udp = udp;
+        wants.back().server = server;
     }
     if (wants.empty()) return Usage(stderr);
     for (auto& f : faults) {
@@ -564,6 +579,21 @@ int main(int argc, char** argv) {
             snprintf(code, sizeof code, "0x%X", 0x200000 + (u->Port() & 0xFFFF));
             r->transport = std::move(u);
 #endif
+        } else if (w.server) {
+#ifdef QX_SIM_NET
+            // Behind a serial server in TCP mode: the serial setup, the answers to whichever
+            // connection is open when they come.
+            std::unique_ptr<qxsim::SerialServerSim> s(new qxsim::SerialServerSim);
+            w.kind->serial(*s, *r);
+            if (!s->Start()) {
+                fprintf(stderr, "devsim: %s: no loopback port to listen on\n", w.name.c_str());
+                return 2;
+            }
+            def = s->Definition();
+            where = "server=" + def;
+            snprintf(code, sizeof code, "0x%X", 0x200000 + (s->Port() & 0xFFFF));
+            r->transport = std::move(s);
+#endif
         } else {
             std::unique_ptr<qxsim::PtySim> p;
             for (int tries = 0; tries < 20 && !p; tries++) {
@@ -594,8 +624,8 @@ int main(int argc, char** argv) {
             return 2;
         }
         for (qxsim::Fault f : w.faults) r->transport->InjectFault(f, -1);
-        if (w.late) r->transport->SetLateness(LateMs(*w.kind, w.tcp || w.udp));
-        std::string about = PointText(*w.kind, w.udp);
+        if (w.late) r->transport->SetLateness(LateMs(*w.kind, w.tcp || w.udp || w.server));
+        std::string about = PointText(*w.kind, w.udp || w.server);
         if (!r->marked.empty()) {
             about += " mark=" + r->marked;
             if (w.kind->stored) about += std::string(" stored=") + w.kind->stored;

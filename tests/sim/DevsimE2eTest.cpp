@@ -1,6 +1,6 @@
 // The simulator program as a site engineer uses it: every device it lists names the point
 // that polls it, the GSM modem is served by name with its faults, and a unit refusing one
-// request, answering late or behind UDP is served as such.
+// request, answering late, behind UDP or behind a serial server is served as such.
 #include <arpa/inet.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -12,6 +12,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <regex>
@@ -269,6 +270,77 @@ TEST(Devsim, ServesAUnitRefusingOneRequestAnsweringLateAndBehindUdp) {
     EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 0.6);
 }
 
+// A TCP link to a device devsim serves behind a serial server ("127.0.0.1:PORT"): -1 when
+// it could not connect.
+int LinkTo(const std::string& def) {
+    const size_t colon = def.rfind(':');
+    if (def.compare(0, 10, "127.0.0.1:") != 0 || colon == std::string::npos) return -1;
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_port = htons((uint16_t)atoi(def.c_str() + colon + 1));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    if (s >= 0 && connect(s, (sockaddr*)&a, sizeof a) == 0) return s;
+    if (s >= 0) close(s);
+    return -1;
+}
+
+// The YD/T frames (each ending in CR) that come on a link until `frames` came or nothing
+// came for waitMs, joined.
+std::string ReadFrames(int s, size_t frames, int waitMs = 3000) {
+    std::string got;
+    while ((size_t)std::count(got.begin(), got.end(), '\r') < frames) {
+        struct pollfd p = {s, POLLIN, 0};
+        if (poll(&p, 1, waitMs) <= 0) break;
+        char buf[1024];
+        ssize_t n = recv(s, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        got.append(buf, (size_t)n);
+    }
+    return got;
+}
+
+// The DC distribution unit behind a serial server in TCP mode, sound and late, and a Modbus
+// sensor there with its network wait: the server form is announced with the channel type code
+// of a TCP point; the late unit's reply to a request whose link the host closed comes on the
+// next link, ahead of the reply to the request sent there.
+TEST(Devsim, ServesAUnitBehindASerialServer) {
+    Devsim sim({"ydt-dcpd:server", "ydt-dcpd:server+late", "modbus-th:server", "modbus-th:udp"});
+    ASSERT_TRUE(sim.Ready()) << sim.Text();
+    for (int i : {0, 1, 2}) {
+        ASSERT_FALSE(sim.Field(i, "server").empty()) << sim.Text();
+        EXPECT_EQ(sim.Field(i, "server"), sim.Field(i, "def")) << sim.Text();
+        EXPECT_EQ(0x200000 + atoi(sim.Field(i, "server").c_str() + 10),
+                  (int)strtol(sim.Field(i, "chtype").c_str(), nullptr, 16));
+    }
+    EXPECT_FALSE(sim.Field(3, "wait").empty()) << sim.Text();
+    EXPECT_EQ(sim.Field(3, "wait"), sim.Field(2, "wait")) << "the network wait, as behind UDP: " << sim.Text();
+    EXPECT_EQ("(late)", sim.Text().substr(sim.Text().find(" (late)") + 1, 6));
+    const std::string floats = qxsim::YdtFrame(0x21, 1, 0x42, 0x41, "");
+    const std::string alarms = qxsim::YdtFrame(0x21, 1, 0x42, 0x44, "");
+
+    int s = LinkTo(sim.Field(0, "def"));
+    ASSERT_GE(s, 0) << sim.Text();
+    ASSERT_EQ((ssize_t)floats.size(), send(s, floats.data(), floats.size(), 0));
+    const std::string soundFloats = ReadFrames(s, 1);
+    ASSERT_EQ((ssize_t)alarms.size(), send(s, alarms.data(), alarms.size(), 0));
+    const std::string soundAlarms = ReadFrames(s, 1);
+    close(s);
+    ASSERT_EQ(0u, soundFloats.find("~21014200")) << soundFloats;
+    ASSERT_EQ(0u, soundAlarms.find("~21014200")) << soundAlarms;
+
+    s = LinkTo(sim.Field(1, "def"));
+    ASSERT_GE(s, 0) << sim.Text();
+    ASSERT_EQ((ssize_t)floats.size(), send(s, floats.data(), floats.size(), 0));
+    EXPECT_EQ("", ReadFrames(s, 1, 500)) << "a read that gives up";
+    close(s);
+    s = LinkTo(sim.Field(1, "def"));
+    ASSERT_GE(s, 0) << sim.Text();
+    ASSERT_EQ((ssize_t)alarms.size(), send(s, alarms.data(), alarms.size(), 0));
+    EXPECT_EQ(soundFloats + soundAlarms, ReadFrames(s, 2)) << "the late reply first, on the new link";
+    close(s);
+}
+
 TEST(Devsim, RefusesStatesAndFormsAKindDoesNotHave) {
     const struct {
         const char* device;
@@ -277,6 +349,8 @@ TEST(Devsim, RefusesStatesAndFormsAKindDoesNotHave) {
         {"modbus-th+refuse", "has no \"refuse\" state"},  // its poll sends one request
         {"netping-port+late", "has no \"late\" state"},  // a network target
         {"snmp-envmon:udp", "it has no UDP form"},
+        {"snmp-envmon:server", "it has no serial server form"},
+        {"meter13:server", "only serial ones are served behind a serial server"},
         {"ydt-dcpd+refuse+bogus", "names no fault or state 'bogus'"},
     };
     for (const auto& c : cases) {

@@ -1,6 +1,7 @@
 // The device simulator library: framing, table answers, fault injection, refusal and lateness
 // (without a transport), the pseudo-terminal transport from the port's side, and a serial
-// unit behind loopback UDP from the network channel's side.
+// unit behind loopback UDP and behind a serial server in TCP mode from the network channel's
+// side.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -433,6 +434,125 @@ TEST(UdpSim, ARelayPassesEachRequestToItsServerAndItsAnswerBackLate) {
     host.Put("GET sysLocation");  // the agent does not answer: neither does the relay
     EXPECT_EQ(std::vector<std::string>{}, host.Get(100, 1600));
     EXPECT_EQ(2u, agent.RequestCount());
+}
+
+// ---------------------------------------------------------------- serial server, TCP mode
+
+// A TCP connection on the loopback to one simulator.
+struct Link {
+    explicit Link(int port) {
+        fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        struct sockaddr_in a = {};
+        a.sin_family = AF_INET;
+        a.sin_port = htons((uint16_t)port);
+        inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+        connected = fd >= 0 && connect(fd, (struct sockaddr*)&a, sizeof a) == 0;
+    }
+    ~Link() { Close(); }
+    void Close() {
+        if (fd >= 0) close(fd);
+        fd = -1;
+    }
+    void Put(const std::string& text) { ASSERT_EQ((ssize_t)text.size(), send(fd, text.data(), text.size(), 0)); }
+    // What arrives until `size` bytes came, the server closed the link, or nothing came for
+    // waitMs; *closed says whether the server closed it.
+    std::string Get(size_t size, int waitMs, bool* closed = nullptr) {
+        std::string out;
+        char buf[256];
+        struct pollfd p = {fd, POLLIN, 0};
+        if (closed) *closed = false;
+        while (out.size() < size && poll(&p, 1, waitMs) > 0) {
+            ssize_t n = recv(fd, buf, sizeof buf, 0);
+            if (n <= 0) {
+                if (closed) *closed = true;
+                break;
+            }
+            out.append(buf, (size_t)n);
+        }
+        return out;
+    }
+    int fd;
+    bool connected = false;
+};
+
+// A unit on its line behind the server: "Q1\r" and "Q2\r" answered, every answer `lateMs` late.
+void SetUpUnit(SerialServerSim& sim, int lateMs) {
+    sim.SetFramer(FrameByTerminator('\r'));
+    sim.SetTable(Table().Add("Q1\r", "(230.4\r").Add("Q2\r", "(49.98\r"));
+    sim.SetLateness(lateMs);
+}
+
+TEST(SerialServerSim, ALateAnswerGoesToTheConnectionOpenWhenItComes) {
+    // The host asks on one link and gives up on it; the answer comes after the host opened
+    // the next link, and goes there, unasked. Whether the host closed the first link itself
+    // or the server dropped it for the new one, the first never sees the answer.
+    for (bool hostCloses : {true, false}) {
+        SCOPED_TRACE(hostCloses ? "the host closed the first link" : "the new link replaced the first");
+        SerialServerSim sim;
+        SetUpUnit(sim, 1000);
+        ASSERT_TRUE(sim.Start());
+        EXPECT_EQ("127.0.0.1:" + std::to_string(sim.Port()), sim.Definition());
+        Link first(sim.Port());
+        ASSERT_TRUE(first.connected);
+        first.Put("Q1\r");
+        ASSERT_TRUE(sim.WaitRequests(1, 2000));
+        if (hostCloses) first.Close();
+        Link second(sim.Port());
+        ASSERT_TRUE(second.connected);
+        EXPECT_EQ("(230.4\r", second.Get(7, 3000));
+        if (!hostCloses) {
+            bool closed = false;
+            EXPECT_EQ("", first.Get(7, 3000, &closed));
+            EXPECT_TRUE(closed) << "the server closes the link it replaced";
+        }
+        EXPECT_EQ(2u, sim.Connections());
+        EXPECT_EQ(0u, sim.Dropped());
+        EXPECT_EQ(1u, sim.AnswerCount());
+    }
+}
+
+TEST(SerialServerSim, RequestsFromSuccessiveConnectionsAreOneLineAnsweredInOrder) {
+    // The first link sends a request and the start of the next, then closes; the second
+    // sends the rest. The unit sees two requests on its line, and both answers, late, reach
+    // the second link in the order of the requests: the reply to the request it did not
+    // send first, a poll behind.
+    SerialServerSim sim;
+    SetUpUnit(sim, 1000);
+    ASSERT_TRUE(sim.Start());
+    {
+        Link first(sim.Port());
+        ASSERT_TRUE(first.connected);
+        first.Put("Q1\rQ");
+        ASSERT_TRUE(sim.WaitRequests(1, 2000));
+    }
+    Link second(sim.Port());
+    ASSERT_TRUE(second.connected);
+    second.Put("2\r");
+    EXPECT_EQ("(230.4\r(49.98\r", second.Get(14, 3000));
+    EXPECT_EQ(2u, sim.RequestCount());
+    EXPECT_EQ("Q2\r", [&] { Bytes b = sim.LastRequest(); return std::string(b.begin(), b.end()); }());
+    EXPECT_EQ(2u, sim.AnswerCount());
+}
+
+TEST(SerialServerSim, AnAnswerDueWhileNoConnectionIsOpenIsDroppedAndCounted) {
+    SerialServerSim sim;
+    SetUpUnit(sim, 300);
+    ASSERT_TRUE(sim.Start());
+    {
+        Link first(sim.Port());
+        ASSERT_TRUE(first.connected);
+        first.Put("Q1\r");
+        ASSERT_TRUE(sim.WaitRequests(1, 2000));
+    }
+    for (int i = 0; i < 500 && sim.Dropped() == 0; ++i) usleep(10000);
+    EXPECT_EQ(7u, sim.Dropped()) << "the answer's bytes, sent with no link open";
+    EXPECT_EQ(0u, sim.AnswerCount());
+    Link second(sim.Port());
+    ASSERT_TRUE(second.connected);
+    second.Put("Q2\r");
+    EXPECT_EQ("(49.98\r", second.Get(100, 1000)) << "nothing of the dropped answer";
+    EXPECT_EQ(7u, sim.Dropped());
+    EXPECT_EQ(1u, sim.AnswerCount());
 }
 
 }  // namespace
