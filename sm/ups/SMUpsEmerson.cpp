@@ -131,13 +131,20 @@ CSMUpsEmerson::Profile CSMUpsEmerson::ProfileOf(int variant) {
 
 std::vector<int> CSMUpsEmerson::UnreadFields() const {
     const int variant = m_pItem ? m_pItem->Variant : 0;
-    // Variant 3 reads one output and one bypass phase; it and Variant 5 read the battery
-    // temperature, which no other profile asks for.
+    // No profile asks for the bypass currents, the output powers, the rated values, V4 or
+    // the identification texts.
+    std::vector<int> out = {kExIB1, kExIB2, kExIB3, kExPout1,   kExPout2, kExPout3, kExVed,
+                            kExAed, kExVAed, kExFed, kExVdc,    kExV4,    kExCompany,
+                            kExMode, kExVersion};
+    // Variant 3 reads one output and one bypass phase and no V1..V3, and packs no status from
+    // its state codes; only it and Variant 5 read the battery temperature and the battery
+    // capacity, only Variant 5 V1..V3.
     if (variant == 3)
-        return {kExVout2, kExVout3, kExIout2, kExIout3, kExFout2,
-                kExFout3, kExVB2,   kExVB3,   kExFB2,   kExFB3};
-    if (variant == 5) return {};
-    return {kExTem};
+        out.insert(out.end(), {kExVout2, kExVout3, kExIout2, kExIout3, kExFout2, kExFout3, kExVB2,
+                               kExVB3, kExFB2, kExFB3, kExV1, kExV2, kExV3, kExStatus});
+    else if (variant != 5)
+        out.insert(out.end(), {kExTem, kExPbatt, kExV1, kExV2, kExV3});
+    return out;
 }
 
 bool CSMUpsEmerson::Exchange(ISerBase* ch, int ver, int adr, int cid2, const uint8_t* info,

@@ -119,6 +119,14 @@ int CSMUpsNMYG::DataGet(ISerBase* ch, int address, int wait) {
     return 1;
 }
 
+std::vector<int> CSMUpsNMYG::UnreadFields() const {
+    std::vector<int> out = CSMUpsTbUps::UnreadFields();
+    out.insert(out.end(), {kUpsFout, kUpsPout, kUpsStatus, kUpsB2, kUpsB1, kUpsB0, kUpsPbatt,
+                           kUpsVed, kUpsVAed, kUpsVdc, kUpsFed, kUpsV1, kUpsCompany, kUpsMode,
+                           kUpsVersion});
+    return out;
+}
+
 void CSMUpsNMYG::BriefText(char* out, size_t size) {
     snprintf(out, size, "输入电压:%1.1fV, 输出电压:%1.1fV, 输出负载:%1.1f%%", m_rec.Vin1 * 0.1,
              m_rec.Vout * 0.1, m_rec.Aout * 0.1);

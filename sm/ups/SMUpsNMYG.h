@@ -21,4 +21,8 @@ public:
 
 protected:
     void BriefText(char* out, size_t size) override;
+    // The fields no request of this unit carries: the output frequency and power, the state
+    // byte (not packed from the flags), b2..b0, the battery capacity, the rated values, v1
+    // (its ".Vfault" key) and the identification texts. Their display keys show nothing.
+    std::vector<int> UnreadFields() const override;
 };

@@ -181,6 +181,42 @@ TEST(Emerson, FloatProfileFillsEveryFieldFromItsColumn) {
     }
 }
 
+// A display key shows the reading of a field the point's profile reads, and nothing for one
+// no request of its profile carries (its 0 is no reading).
+TEST(Emerson, DisplayKeysShowOnlyWhatTheProfileReads) {
+    struct Case {
+        int variant;
+        const char* key;
+        const char* shown;  // nullptr: nothing
+    } cases[] = {
+        {3, ".Pout1", nullptr}, {3, ".Pout3", nullptr}, {3, ".IB1", nullptr},
+        {3, ".Vout2", nullptr}, {3, ".status", nullptr}, {3, ".V1", nullptr},
+        {3, ".Ved", nullptr},   {3, ".company", nullptr}, {3, ".Vin1", "220.5"},
+        {3, ".Tem", "25.0"},    {3, ".Pbatt", "980"},  {3, ".B15", "2"},
+        {1, ".Pout1", nullptr}, {1, ".Tem", nullptr},  {1, ".Pbatt", nullptr},
+        {1, ".V1", nullptr},    {1, ".V4", nullptr},   {1, ".VAed", nullptr},
+        {1, ".Vout2", "222.5"}, {1, ".status", "14750856"},
+        {5, ".Pout2", nullptr}, {5, ".V4", nullptr},   {5, ".V1", "7"},
+        {5, ".Tem", "25.3"},    {5, ".Pbatt", "98"},
+    };
+    for (const Case& c : cases) {
+        Rig rig(c.variant);
+        if (c.variant == 3)
+            emerson::Profile3Unit(rig.dev);
+        else if (c.variant == 5)
+            emerson::WordUnit(rig.dev);
+        else
+            emerson::FloatUnit(rig.dev, c.variant);
+        ASSERT_EQ(1, rig.Poll()) << c.variant;
+        char text[64];
+        snprintf(text, sizeof text, "%s", c.key);
+        const int n = rig.h->VarEval(text);
+        EXPECT_EQ(c.shown ? std::string(c.shown) : std::string("nothing"),
+                  n < 0 ? std::string("nothing") : std::string(text))
+            << "Variant " << c.variant << " " << c.key;
+    }
+}
+
 TEST(Emerson, StatusOfTheStateBytes) {
     struct Case {
         unsigned b0;

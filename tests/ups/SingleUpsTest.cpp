@@ -309,17 +309,24 @@ TEST(NmygVarEval, EveryReadingInTenths) {
     Nmyg r;
     r.dev.replies["RS"] = "(1 0 0 0 1\r";
     ASSERT_EQ(1, r.Poll());
+    // nullptr: the key shows nothing, since no request of the unit carries its field.
     struct Case {
         const char* key;
         const char* out;
     } cases[] = {
         {".Vin", "220.1"}, {".Tem", "26.5"}, {".Vbatt", "272.0"}, {".Aed", "30.1"},
-        {".Fin", "50.0"},  {".B4", "1"},     {".status", "0"},    {".Vfault", "0.0"},
-        {".Pbatt", "0.0"}, {".company", ""},
+        {".Fin", "50.0"},  {".B4", "1"},     {".B3", "1"},        {".status", nullptr},
+        {".Vfault", nullptr}, {".Pbatt", nullptr}, {".Fout", nullptr}, {".Pout", nullptr},
+        {".B2", nullptr},  {".B0", nullptr}, {".Ved", nullptr},   {".VAed", nullptr},
+        {".Vdc", nullptr}, {".Fed", nullptr}, {".company", nullptr}, {".version", nullptr},
     };
     for (const Case& c : cases) {
         char buf[32];
         snprintf(buf, sizeof buf, "%s", c.key);
+        if (!c.out) {
+            EXPECT_EQ(-1, r.h.VarEval(buf)) << c.key << " shows " << buf;
+            continue;
+        }
         EXPECT_EQ((int)strlen(c.out), r.h.VarEval(buf)) << c.key;
         EXPECT_STREQ(c.out, buf) << c.key;
     }
