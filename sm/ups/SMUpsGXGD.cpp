@@ -64,8 +64,9 @@ int CSMUpsGXGD::DataGet(ISerBase* ch, int address, int wait) {
 
     const char* request = m_pItem->Variant == 1 ? "Q6\r\n" : "Q1\r\n";
     // A reply that came after an earlier poll's wait is dropped first (the line settled, stale
-    // input purged), never read as this request's.
-    const int written = qx::SendRequest(ch, (const uint8_t*)request, 4, qx::kSendKeepInput);
+    // input purged), never read as this request's: the unit answers only after the request's
+    // line end, so nothing of its reply can be waiting before the request goes out.
+    const int written = qx::SendRequest(ch, (const uint8_t*)request, 4);
     const int64_t started = qx::MonoMs();
     qx::SleepMs(150);
     printf("SMUps::DataGet write: %d ext1=%d\r\n", written, wait);

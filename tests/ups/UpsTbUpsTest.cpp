@@ -226,9 +226,21 @@ TEST(UpsTbUps, GxgdAsksTheStatusAlone) {
     r.item.Ext(1000, 0);
     ASSERT_EQ(1, r.Poll());
     EXPECT_EQ((std::vector<std::string>{"Q1"}), r.dev.requests);
-    EXPECT_EQ(0, r.ch.Purges());
+    EXPECT_EQ(1, r.ch.Purges());  // stale input goes before the request
     EXPECT_EQ(0, r.h->DataVal(34));
     EXPECT_EQ(0, r.h->DataVal(35));
+}
+
+// Bytes waiting before the request (the end of a line that came late, noise) are purged: the
+// poll reads the unit's own reply.
+TEST(UpsTbUps, GxgdDropsStaleInputBeforeItsRequest) {
+    for (const char* stale : {"00000001\r", "(999.9 999.9 999.9 099 60.0 9.99 99.9 11111111\r", "\x00"}) {
+        Rig r(Dialect::kGxgd, 0x310);
+        r.item.Ext(1000, 0);
+        r.ch.Inject(qxtest::TextBytes(stale[0] ? stale : std::string(1, '\0')));
+        ASSERT_EQ(1, r.Poll()) << stale;
+        EXPECT_EQ(2300, r.h->DataVal(kUpsVout)) << stale;
+    }
 }
 
 // ---------------------------------------------------------------- decode tables
