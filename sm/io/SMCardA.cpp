@@ -66,6 +66,16 @@ int CSMCardA::ChkPack(const uint8_t* reply, int n) {
     return Sum16(reply + 1, 30) == Le16(reply + 31) ? 1 : 0;
 }
 
+bool CSMCardA::Exchange(ISerBase* ser, int delayMs) {
+    uint8_t rx[2 * kFrame];
+    const int n = qx::FrameExchange(ser, m_cmd, kFrame, rx, sizeof rx, delayMs,
+                                    qx::card::FixedFrameLength<0x7E, kFrame>);
+    const int at = n > 0 ? qx::card::FrameStart(rx, n, 0x7E) : 0;
+    if (n - at < kFrame || !ChkPack(rx + at, kFrame)) return false;
+    memcpy(m_reply, rx + at, kFrame);
+    return true;
+}
+
 // Reply offsets: 12-14 record number (24 bits), 15-16 a word, 17-18 and 19 the card (byte 19
 // counts hundred thousands), 20 status, 21-22 the date (year since 2000 in bits 15-9, month
 // 8-5, day 4-0), 23-24 the time (hour 15-11, minute 10-5, seconds / 2 in 4-0), 25, 26 door,
@@ -93,13 +103,9 @@ int CSMCardA::DataGet(ISerBase* ser, int addr, int wait) {
     if (!qx::skel::Ready(ser, false)) return 0;
     if (addr < 0 || addr > 0xFFFF) return 0;  // the frame carries 16 bits
     CmdPack(addr, kPoll, nullptr, 0);
-    // A reply that came after an earlier poll's wait is dropped first (the line settled).
-    if (qx::SendRequest(ser, m_cmd, kFrame, qx::kSendKeepInput) != kFrame) return 0;
-    const int64_t started = qx::MonoMs();
-    if (wait > 200) qx::SleepMs(wait);
-    int n = ser->Read(m_reply, kFrame, 0);
-    qx::ReplyEnd(ser, ChkPack(m_reply, n) != 0, started);
-    if (!ChkPack(m_reply, n)) {
+    // The line is settled and purged first; the reply frame is gathered whole from its 0x7E
+    // (a serial server or a slow line hands it over in pieces).
+    if (!Exchange(ser, wait > 200 ? wait : 0)) {
         printf("CSMCardA::DataGet false\r\n");
         return 0;
     }
@@ -149,12 +155,7 @@ int CSMCardA::DoFunc(ISerBase* ser, int addr, int cmd, void* buf, int len) {
     if (!qx::skel::Ready(ser, false)) return 0;
     if (addr < 0 || addr > 0xFFFF) return 0;
     if (!CmdPack(addr, cmd, buf, len)) return 0;
-    if (qx::SendRequest(ser, m_cmd, kFrame, qx::kSendKeepInput) != kFrame) return 0;
-    const int64_t started = qx::MonoMs();
-    qx::SleepMs(100);
-    int n = ser->Read(m_reply, kFrame, 0);
-    qx::ReplyEnd(ser, ChkPack(m_reply, n) != 0, started);
-    if (!ChkPack(m_reply, n)) return 0;
+    if (!Exchange(ser, 100)) return 0;
     if (cmd == kStatus) return m_reply[5] == 0 ? 1 : 0;
     return 1;
 }

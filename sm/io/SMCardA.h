@@ -28,6 +28,9 @@ public:
     int CmdPack(int addr, int cmd, const void* data, int len);
     // 1 when the reply has exactly 34 bytes and its sum checks; else 0.
     static int ChkPack(const uint8_t* reply, int n);
+    // Writes m_cmd (settled and purged first) and gathers its 34-byte reply frame whole from
+    // its 0x7E, delayMs after the request, into m_reply. True when the frame checks.
+    bool Exchange(ISerBase* ser, int delayMs);
     // The event of a checked reply.
     static qx::card::Event Decode(const uint8_t* reply);
 

@@ -144,6 +144,44 @@ TEST(CardA, RefusedRepliesKeepTheEvent) {
     EXPECT_TRUE(r.ch.Written().empty());
 }
 
+// A serial server or a slow line hands the 34-byte frame over in pieces, perhaps after noise
+// or stale bytes: it is gathered whole from its 0x7E and read once; what is left of a frame
+// that did not come whole is never read as the next poll's reply.
+TEST(CardA, FrameInPiecesIsGatheredWhole) {
+    struct Case {
+        const char* what;
+        Bytes before;              // stale bytes waiting before the request
+        Bytes noise;               // bytes ahead of the reply
+        std::vector<size_t> cuts;  // where the reply is cut
+    } cases[] = {
+        {"17+17", {}, {}, {17}},
+        {"1+33", {}, {}, {1}},
+        {"10+10+14", {}, {}, {10, 20}},
+        {"noise, 20+14", {}, {0x00, 0x55}, {20}},
+        {"stale tail", {0x01, 0x02, 0x03, 0x0D}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        CardARig r;
+        r.dev.SetEvent(Event(5, 777));
+        ASSERT_EQ(CSMCardA::kFrame, r.h.CmdPack(1, 0x1081, nullptr, 0));
+        const Bytes reply = r.dev.Answer(Bytes(r.h.m_cmd, r.h.m_cmd + CSMCardA::kFrame));
+        ASSERT_EQ(34u, reply.size());
+        std::vector<Bytes> chunks;
+        size_t from = 0;
+        for (size_t cut : c.cuts) {
+            chunks.push_back(Bytes(reply.begin() + (long)from, reply.begin() + (long)cut));
+            from = cut;
+        }
+        chunks.push_back(Bytes(reply.begin() + (long)from, reply.end()));
+        chunks.front().insert(chunks.front().begin(), c.noise.begin(), c.noise.end());
+        if (!c.before.empty()) r.ch.Inject(c.before);
+        r.ch.ReplyChunks(chunks);
+        EXPECT_EQ(1, r.Poll()) << c.what;
+        EXPECT_EQ(777, r.h.DataVal(2)) << c.what;
+        EXPECT_EQ(5, r.h.DataVal(1)) << c.what;
+    }
+}
+
 TEST(CardA, WaitAbove200Only) {
     CardARig r;
     ASSERT_EQ(1, r.Poll(200));
