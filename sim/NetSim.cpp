@@ -102,6 +102,77 @@ void TcpSim::Run() {
     }
 }
 
+// ---------------------------------------------------------------- serial server, TCP mode
+
+SerialServerSim::SerialServerSim() {}
+SerialServerSim::~SerialServerSim() { Stop(); }
+
+bool SerialServerSim::Start(const std::string& address, int port) {
+    if (m_thread.joinable()) return true;
+    if (!m_waker.Ok()) return false;
+    m_listen = BoundSocket(SOCK_STREAM, address, port, &m_port);
+    if (m_listen < 0) return false;
+    m_address = address;
+    m_waker.Reset();
+    m_thread = std::thread(&SerialServerSim::Run, this);
+    return true;
+}
+
+void SerialServerSim::Stop() {
+    if (m_thread.joinable()) {
+        m_waker.Wake();
+        m_thread.join();
+        m_waker.Reset();
+    }
+    if (m_listen >= 0) close(m_listen);
+    m_listen = -1;
+}
+
+std::string SerialServerSim::Definition() const { return m_address + ":" + std::to_string(m_port); }
+
+void SerialServerSim::Run() {
+    UnitLine line(*this);  // the unit's line outlives every connection
+    int conn = -1;
+    auto drop = [&conn] {
+        if (conn >= 0) close(conn);
+        conn = -1;
+    };
+    for (;;) {
+        struct pollfd p[3] = {{m_waker.Fd(), POLLIN, 0}, {m_listen, POLLIN, 0}, {conn, POLLIN, 0}};
+        int r = poll(p, conn >= 0 ? 3 : 2, line.Due(NowMs()));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (p[0].revents) break;
+        if (p[1].revents & POLLIN) {
+            int c = accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (c >= 0) {
+                ++m_accepted;
+                drop();
+                conn = c;
+                continue;  // the new connection is polled from the next turn
+            }
+        }
+        if (conn >= 0 && (p[2].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) {
+            uint8_t buf[512];
+            ssize_t n = read(conn, buf, sizeof(buf));
+            if (n > 0)
+                line.Received(buf, (size_t)n);
+            else if (n == 0 || (errno != EINTR && errno != EAGAIN))
+                drop();  // the host closed: what the unit sends now goes nowhere
+        }
+        line.Tick(NowMs());
+        line.Flush(NowMs(), [&](const Bytes& data) {
+            if (conn >= 0 && WriteAll(conn, data.data(), data.size())) return true;
+            drop();
+            m_dropped += data.size();
+            return false;
+        });
+    }
+    drop();
+}
+
 // ---------------------------------------------------------------- UDP
 
 Responder RelayTo(const std::string& address, int port) {

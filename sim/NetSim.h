@@ -8,7 +8,9 @@
 //   meter.Start();
 //   channel->Open(("127.0.0.1:" + std::to_string(meter.Port())).c_str());
 //
-// TcpSim serves one connection at a time and accepts the next when it ends. Besides the
+// TcpSim serves one connection at a time and accepts the next when it ends; each connection
+// is a line of its own, its answers written to it alone (a network unit). SerialServerSim
+// (below) is a serial unit behind a serial server in TCP mode instead. Besides the
 // answer faults, a connection can be refused service: `CloseOnAccept(n)` closes the next n
 // connections as soon as they are accepted, and `DropConnection()` closes the current one,
 // as a device that restarts does. UdpSim answers the sender of each request, one datagram
@@ -48,6 +50,38 @@ private:
     std::atomic<int> m_closeOnAccept{0};
     std::atomic<bool> m_drop{false};
     std::atomic<size_t> m_accepted{0};
+    Waker m_waker;
+    std::thread m_thread;
+};
+
+// A serial unit behind a serial server in TCP mode: the server listens, takes one connection
+// at a time (a new one replaces the one that was open) and passes bytes both ways between it
+// and the unit's line. The unit reads its line as one stream whatever connection the bytes came
+// on, answers one request at a time in order, and each byte of an answer goes to the
+// connection that is open when it comes, or nowhere. So a reply later than the host waited
+// reaches the connection the host opened again after its silent read, after its next request.
+class SerialServerSim : public Device {
+public:
+    SerialServerSim();
+    ~SerialServerSim() override;
+
+    // Listens on address:port (port 0: one the system picks) and starts serving.
+    bool Start(const std::string& address = "127.0.0.1", int port = 0);
+    void Stop();
+    int Port() const { return m_port; }
+    std::string Definition() const;  // "127.0.0.1:<port>"
+    size_t Connections() const { return m_accepted.load(); }  // accepted so far
+    // Bytes of answers that came while no connection was open (dropped).
+    size_t Dropped() const { return m_dropped.load(); }
+
+private:
+    void Run();
+
+    int m_listen = -1;
+    int m_port = 0;
+    std::string m_address;
+    std::atomic<size_t> m_accepted{0};
+    std::atomic<size_t> m_dropped{0};
     Waker m_waker;
     std::thread m_thread;
 };

@@ -103,21 +103,34 @@ bool AnswerQueue::Take(int64_t nowMs, Bytes* data, bool* last, uint32_t* tag) {
     return true;
 }
 
+int UnitLine::Due(int64_t nowMs) const {
+    int due = m_queue.Due(nowMs);
+    if (m_quietAt >= 0) {
+        int quiet = m_quietAt > nowMs ? (int)(m_quietAt - nowMs) : 0;
+        if (due < 0 || quiet < due) due = quiet;
+    }
+    return due;
+}
+
+void UnitLine::Received(const uint8_t* data, size_t size) {
+    m_pending.insert(m_pending.end(), data, data + size);
+    m_device.Feed(m_pending, m_answers);
+    m_quietAt = m_pending.empty() ? -1 : NowMs() + (m_device.HasFramer() ? 1000 : m_device.IdleGap());
+    m_queue.Add(m_answers, NowMs());
+}
+
+void UnitLine::Tick(int64_t nowMs) {
+    if (m_quietAt < 0 || nowMs < m_quietAt) return;
+    m_device.Quiet(m_pending, m_answers);
+    m_quietAt = -1;
+    m_queue.Add(m_answers, NowMs());
+}
+
 StreamEnd ServeStream(Device& device, int fd, int wakeFd) {
-    Bytes pending;
-    std::vector<std::vector<Chunk>> answers;
-    AnswerQueue queue;
-    // The end of the quiet gap that ends an unframed request, while bytes are pending.
-    int64_t quietAt = -1;
+    UnitLine line(device);
     for (;;) {
-        const int64_t now = NowMs();
-        int timeout = queue.Due(now);
-        if (quietAt >= 0) {
-            int quiet = quietAt > now ? (int)(quietAt - now) : 0;
-            if (timeout < 0 || quiet < timeout) timeout = quiet;
-        }
         struct pollfd p[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
-        int r = poll(p, 2, timeout);
+        int r = poll(p, 2, line.Due(NowMs()));
         if (r < 0) {
             if (errno == EINTR) continue;
             return StreamEnd::Closed;
@@ -128,22 +141,13 @@ StreamEnd ServeStream(Device& device, int fd, int wakeFd) {
             ssize_t n = read(fd, buf, sizeof(buf));
             if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
             if (n <= 0) return StreamEnd::Closed;
-            pending.insert(pending.end(), buf, buf + n);
-            device.Feed(pending, answers);
-            quietAt = pending.empty() ? -1 : NowMs() + (device.HasFramer() ? 1000 : device.IdleGap());
+            line.Received(buf, (size_t)n);
         } else if (r > 0 && (p[0].revents & (POLLHUP | POLLERR | POLLNVAL))) {
             return StreamEnd::Closed;
-        } else if (quietAt >= 0 && NowMs() >= quietAt) {
-            device.Quiet(pending, answers);
-            quietAt = -1;
         }
-        queue.Add(answers, NowMs());
-        Bytes data;
-        bool last = false;
-        while (queue.Take(NowMs(), &data, &last)) {
-            if (!WriteAll(fd, data.data(), data.size())) return StreamEnd::Closed;
-            if (last) device.NoteAnswered();
-        }
+        line.Tick(NowMs());
+        if (!line.Flush(NowMs(), [fd](const Bytes& data) { return WriteAll(fd, data.data(), data.size()); }))
+            return StreamEnd::Closed;
     }
 }
 

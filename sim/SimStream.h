@@ -37,6 +37,45 @@ private:
 // A monotonic clock in milliseconds.
 int64_t NowMs();
 
+// A unit's side of a serial line: the bytes that arrived cut into requests (by the device's
+// framer, or by the quiet gap), and their answers queued in order, each piece due at its time.
+// The stream transports and the serial server keep one each.
+class UnitLine {
+public:
+    explicit UnitLine(Device& device) : m_device(device) {}
+    // Milliseconds until something is due (an answer's piece, the end of a quiet gap); -1 none.
+    int Due(int64_t nowMs) const;
+    // Bytes that came on the line.
+    void Received(const uint8_t* data, size_t size);
+    // Time passes: a request ended by the quiet gap is answered.
+    void Tick(int64_t nowMs);
+    // Hands each piece that is due to `write`, which says whether it was written; an answer
+    // each of whose pieces was written is counted as answered. False when a write failed.
+    template <class Write>
+    bool Flush(int64_t nowMs, Write write) {
+        Bytes data;
+        bool last = false, all = true;
+        while (m_queue.Take(nowMs, &data, &last)) {
+            const bool written = write(data);
+            all = all && written;
+            m_whole = m_whole && written;
+            if (!last) continue;
+            if (m_whole) m_device.NoteAnswered();
+            m_whole = true;
+        }
+        return all;
+    }
+
+private:
+    Device& m_device;
+    Bytes m_pending;
+    std::vector<std::vector<Chunk>> m_answers;
+    AnswerQueue m_queue;
+    // The end of the quiet gap that ends an unframed request, while bytes are pending.
+    int64_t m_quietAt = -1;
+    bool m_whole = true;  // every piece of the answer being written so far was written
+};
+
 // Why ServeStream returned.
 enum class StreamEnd { Stopped, Closed };
 

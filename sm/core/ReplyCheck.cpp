@@ -148,6 +148,42 @@ int Gather(ISerBase* channel, uint8_t* buf, int want, Complete complete)
     return got;
 }
 
+// Gather for Modbus TCP: a frame of another transaction (a reply later than its own request's
+// wait) is dropped whole as it arrives, and the reading goes on for the request's own reply,
+// within the same budget of reads. A head that is no Modbus TCP frame (protocol not 0, a length
+// beyond any PDU) is left for the check to refuse.
+template <typename Complete>
+int GatherOwnTransaction(ISerBase* channel, uint8_t* buf, int want, const uint8_t* request,
+                         Complete complete)
+{
+    const int kMbapHead = 6, kMostPdu = 254;
+    int got = 0, skip = 0;
+    for (int reads = 0; reads < kMaxReads && got < want; reads++) {
+        int r = channel->Read(buf + got, want - got, 0);
+        if (r <= 0)
+            break;
+        got += r > want - got ? want - got : r;
+        for (;;) {
+            if (skip > 0) {
+                const int d = skip < got ? skip : got;
+                memmove(buf, buf + d, (size_t)(got - d));
+                got -= d;
+                skip -= d;
+                continue;
+            }
+            if (got < kMbapHead || (buf[0] == request[0] && buf[1] == request[1]))
+                break;
+            const int length = CBufHelper::wdFromBuf(buf + 4);
+            if (CBufHelper::wdFromBuf(buf + 2) != 0 || length < 2 || length > kMostPdu + 1)
+                break;
+            skip = kMbapHead + length;
+        }
+        if (got > 0 && skip == 0 && complete(got))
+            break;
+    }
+    return got;
+}
+
 // What every check of a Modbus reply starts with: the count that arrived, a request the reply
 // can be checked against (a status of BadArgument otherwise), a reply at all and at least
 // `least` bytes of it. False where the check ends here.
@@ -434,7 +470,10 @@ MbReply MbExchangeOnce(ISerBase* channel, MbFraming framing, const uint8_t* requ
         const int got = MbGatherAscii(channel, reply, replySize);
         return MbCheckAscii(reply, got, request, requestLen, dataBytes);
     }
-    if (SendRequest(channel, request, requestLen) != requestLen) {
+    bool tcp = framing == MbFraming::Tcp;
+    // A Modbus TCP reply carries its request's transaction number: a late one is told apart
+    // by it, so the request goes out at once.
+    if (SendRequest(channel, request, requestLen, tcp ? kSendOwnTransaction : 0u) != requestLen) {
         r.status = ReplyStatus::WriteFailed;
         return r;
     }
@@ -443,15 +482,16 @@ MbReply MbExchangeOnce(ISerBase* channel, MbFraming framing, const uint8_t* requ
         SleepMs(delayMs);
     int expect = MbReplyLength(request, requestLen, framing, dataBytes);
     int want = expect > 0 && expect < replySize ? expect : replySize;
-    bool tcp = framing == MbFraming::Tcp;
     int fnAt = tcp ? 7 : 1;
-    int got = Gather(channel, reply, want, [&](int have) {
+    auto complete = [&](int have) {
         if (expect < 0)
             return true;  // unknown length: take what the first read brought
         if (have > fnAt && (reply[fnAt] & 0x80))
             return have >= (tcp ? 9 : 5);  // an exception reply is shorter
         return have >= expect;
-    });
+    };
+    int got = tcp && requestLen >= 2 ? GatherOwnTransaction(channel, reply, want, request, complete)
+                                     : Gather(channel, reply, want, complete);
     return MbCheck(framing, reply, got, request, requestLen, dataBytes);
 }
 
@@ -629,9 +669,7 @@ void ReplyEnd(ISerBase* channel, bool valid, int64_t startedMs)
 {
     if (!channel)
         return;
-    // A link that a silent read closed (a network channel's Purge answers 0 then) is opened
-    // anew for the next request: nothing of this one reaches that link.
-    if (valid || (IsNetwork(channel) && channel->Purge() == 0)) {
+    if (valid) {
         ForgetLine(channel);
         return;
     }
@@ -656,26 +694,40 @@ bool LineUnsettled(ISerBase* channel)
     return channel && FindUnsettled(channel, nullptr, false);
 }
 
+namespace {
+bool Settle(ISerBase* channel);
+}  // namespace
+
 void SettleLine(ISerBase* channel)
+{
+    Settle(channel);
+}
+
+namespace {
+
+// SettleLine; false when a network link that a silent read closed could not be opened again.
+bool Settle(ISerBase* channel)
 {
     Unsettled u;
     if (!channel || !FindUnsettled(channel, &u, true))
-        return;
+        return true;
     const int64_t start = MonoMs();
     const int64_t deadline = start + kMaxSettleMs;
     const int least = LineCharsMs(channel, kLookChars);
     int quiet = u.waitMs < least ? least : u.waitMs;
     const int64_t since = start - u.endMs;
     if (IsNetwork(channel)) {
-        // No read: a TCP read that finds nothing closes the link. A reply at most one wait
-        // late has come by the end of that wait after the request; a closed link has nothing
-        // to settle.
-        if (channel->Purge() == 0)
-            return;
+        // No read: a TCP read that finds nothing closes the link. A serial server in TCP mode
+        // forwards the unit's bytes to whichever connection is open when they come, so a link
+        // that a silent read closed is opened again first and the late reply is awaited there.
+        // It has come by the end of one more wait after the request's: what came until then
+        // is dropped.
+        if (!channel->IsOpened())
+            return false;
         if (since < quiet)
             SleepMs((int)(quiet - since));
         channel->Purge();
-        return;
+        return true;
     }
     // Once a whole wait has passed, a late reply has come: a short look takes what may
     // still be on its way.
@@ -702,13 +754,19 @@ void SettleLine(ISerBase* channel)
     }
     // What came until the bound is dropped unjudged; the request goes out now.
     channel->Purge();
+    return true;
 }
+
+}  // namespace
 
 int SendRequest(ISerBase* channel, const uint8_t* request, int requestLen, unsigned options)
 {
     if (!channel || !request || requestLen < 0)
         return -1;
-    SettleLine(channel);
+    if (options & kSendOwnTransaction)
+        ForgetLine(channel);  // a late reply is told apart by its transaction number
+    else if (!Settle(channel))
+        return -1;  // a closed link that does not open again: one try a request
     if (!(options & kSendKeepInput))
         channel->Purge();
     // A silent read closes a TCP link: the request opens it again, as IsOpened does at the

@@ -148,7 +148,9 @@ MbReply MbCheck(MbFraming framing, const uint8_t* reply, int n, const uint8_t* r
 // qx::SleepMs when above 0, Read the reply (asking for the length a good reply has; a reply
 // split across reads is gathered, stopping on a read without bytes and after a few reads),
 // then MbCheck. ASCII: the request is given as its RTU frame and sent converted; the reply
-// is gathered until its LF and checked by MbCheckAscii.
+// is gathered until its LF and checked by MbCheckAscii. TCP: the request goes out without
+// settling (kSendOwnTransaction), and a whole frame of another transaction that arrives (a
+// reply later than its own request's wait) is dropped while the read goes on for this one.
 MbReply MbExchange(ISerBase* channel, MbFraming framing, const uint8_t* request, int requestLen,
                    uint8_t* reply, int replySize, int delayMs, int dataBytes = -1);
 
@@ -254,9 +256,13 @@ int FrameRead(ISerBase* channel, uint8_t* reply, int replySize, FrameLength fram
 //   UDP           the read returns 0 and the link stays open; the network channel itself
 //                 drops a datagram that came before a request was written. Settling sleeps
 //                 until a late reply would have come and purges (no read on a network link).
-//   TCP           the read closes the link. A closed link, or one opened anew, has nothing to
-//                 settle: no sleep. The next request opens it again (SendRequest), so that a
-//                 short or silent reply does not end the poll.
+//   TCP           the read closes the link. A serial server in TCP mode forwards the unit's
+//                 late reply to whichever connection is open when it comes: settling opens
+//                 the link again, sleeps there until the late reply would have come, and
+//                 purges. So a dead unit behind such a server costs a poll two waits and one
+//                 settle. Only a frame that carries the request's own transaction number
+//                 (Modbus TCP: kSendOwnTransaction, its reader drops a frame of another
+//                 transaction and reads on) goes out at once.
 //
 // The exchanges above and FrameExchange do all this themselves; a handler that writes and
 // reads on its own does
@@ -278,6 +284,9 @@ void ForgetLine(const ISerBase* channel);
 // SendRequest options.
 enum SendOption : unsigned {
     kSendKeepInput = 1,  // no Purge before the request (the line is still settled)
+    // The reply carries the request's own transaction number, and a reply of another is
+    // dropped by its reader (Modbus TCP): the request goes out without settling.
+    kSendOwnTransaction = 2,
 };
 
 // How every request goes out, the exchanges' and a handler's own: SettleLine, Purge of stale
