@@ -52,24 +52,41 @@ int CSMCardT::ChkPack(const uint8_t* reply, int n) {
     return Sum8(reply, n - 1) == reply[n - 1] ? 1 : 0;
 }
 
+int CSMCardT::FrameLength(const uint8_t* data, int have) {
+    const int at = qx::card::FrameStart(data, have, 0xA6);
+    if (have - at < 5) return at + 5;  // the length byte has not come yet
+    return at + 6 + data[at + 4];
+}
+
+int CSMCardT::Exchange(ISerBase* ser, int len, int delayMs) {
+    uint8_t rx[2 * kFrame];
+    const int n = qx::FrameExchange(ser, m_cmd, len, rx, sizeof rx, delayMs, FrameLength);
+    const int at = n > 0 ? qx::card::FrameStart(rx, n, 0xA6) : 0;
+    if (n - at < 5) return 0;
+    const int size = 6 + rx[at + 4];
+    // Half a frame is no frame, whatever its last byte; a frame longer than the reply area
+    // is none of this controller's.
+    if (size > kFrame || n - at < size || !ChkPack(rx + at, size)) return 0;
+    memcpy(m_reply, rx + at, (size_t)size);
+    return size;
+}
+
 // Event report: 5 door flag (bit 0), 6 door number, 7 status, 8-11 card, 12-15 a second
 // word, 16-19 the event time (seconds since 1970), 20 a last byte; all big-endian.
 int CSMCardT::DataGet(ISerBase* ser, int addr, int wait) {
     (void)wait;
     if (!qx::skel::Ready(ser, false)) return 0;
     if (!qx::AddrFits(addr)) return 0;
-    int len = CmdPack(addr, 1, 1, nullptr, 0);
-    // A reply that came after an earlier poll's wait is dropped first (the line settled).
-    if (qx::SendRequest(ser, m_cmd, len, qx::kSendKeepInput) != len) return 0;
-    const int64_t started = qx::MonoMs();
-    int n = ser->Read(m_reply, kFrame, 0);
-    qx::ReplyEnd(ser, ChkPack(m_reply, n) != 0, started);
-    if (!ChkPack(m_reply, n)) return 0;
+    const int len = CmdPack(addr, 1, 1, nullptr, 0);
+    // The line is settled and purged first; the frame is gathered whole from its A6 to the
+    // length its byte 4 announces (a serial server or a slow line hands it over in pieces).
+    const int n = Exchange(ser, len, 0);
+    if (!n) return 0;
     if (m_reply[3] != 0x42) {
         m_newEvent = 0;
         return 1;
     }
-    if (n < kReport) return 0;  // bytes 5 to 20 did not arrive
+    if (n < kReport) return 0;  // a report without bytes 5 to 20
     qx::card::PointLog& p = m_points.Of(qx::card::CurrentSid(*this));
     uint32_t stamp = Be32(m_reply + 16);
     if (stamp == p.mark) {
@@ -122,22 +139,17 @@ int CSMCardT::DataUpd(int flags, int* alarmBits, int* snapId, int sid, IDbBase* 
                            alarmBits, sid, hist);
 }
 
-// A command frame; the reply is read as the poll reads it, up to the 64-byte reply area (a
-// reply carries data of its own, so its length is not the request's: a command without data
-// is answered by 8 bytes), and checked whole. It must repeat the command in byte 5 and not
+// A command frame; the reply is gathered as the poll gathers it, to the length its own byte 4
+// announces (a reply carries data of its own, so its length is not the request's: a command
+// without data is answered by 8 bytes), and checked whole. It must repeat the command in byte 5 and not
 // carry 2 (refused) in byte 6.
 int CSMCardT::DoFunc(ISerBase* ser, int addr, int cmd, void* buf, int len) {
     if (!qx::skel::Ready(ser, false)) return 0;
     if (!qx::AddrFits(addr)) return 0;
     int n = CmdPack(addr, 1, cmd, buf, len);
     if (!n) return 0;
-    if (qx::SendRequest(ser, m_cmd, n, qx::kSendKeepInput) != n) return 0;
-    const int64_t started = qx::MonoMs();
-    qx::SleepMs(100);
-    int got = ser->Read(m_reply, kFrame, 0);
-    qx::ReplyEnd(ser, ChkPack(m_reply, got) != 0, started);
-    if (!ChkPack(m_reply, got)) return 0;
-    if (got < 8) return 0;  // bytes 5 and 6 did not arrive
+    const int got = Exchange(ser, n, 100);
+    if (got < 8) return 0;  // no reply, or one without bytes 5 and 6
     if (m_reply[5] != (uint8_t)cmd) return 0;
     return m_reply[6] == 2 ? 0 : 1;
 }

@@ -28,6 +28,13 @@ public:
     // 1 when the reply is not empty, starts with A6 and its last byte is the 8-bit sum of the
     // bytes before it.
     static int ChkPack(const uint8_t* reply, int n);
+    // The FrameLength (qx::FrameExchange) of a frame: from its A6 (noise before it counted)
+    // through the sum after the data whose length byte 4 gives.
+    static int FrameLength(const uint8_t* data, int have);
+    // Writes the len bytes of m_cmd (the line settled and purged first) and gathers the reply
+    // frame whole from its A6, delayMs after the request, into m_reply. Its length when it
+    // came whole to its length byte, fits the reply area and its sum checks; else 0.
+    int Exchange(ISerBase* ser, int len, int delayMs);
 
     uint8_t m_reply[kFrame] = {};  // the last reply as read
     int32_t m_newEvent = 0;

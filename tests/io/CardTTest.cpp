@@ -68,6 +68,25 @@ TEST(CardT, Frames) {
         EXPECT_EQ(c.ok, CSMCardT::ChkPack(c.reply.data(), (int)c.reply.size())) << c.what;
 }
 
+// What the bytes gathered so far say of a frame's length: noise before the A6 counts, the
+// length byte gives the rest.
+TEST(CardT, FrameLength) {
+    struct Case {
+        const char* what;
+        Bytes have;
+        int want;
+    } cases[] = {
+        {"nothing yet", Bytes(), 5},
+        {"before the length byte", HexBytes("A6 01 01"), 5},
+        {"no data", HexBytes("A6 01 01 01 00"), 6},
+        {"report", HexBytes("A6 09 01 42 10"), 22},
+        {"after noise", HexBytes("00 FF A6 09 01 42 10 01"), 24},
+        {"noise only", HexBytes("00 FF 0D"), 8},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.want, CSMCardT::FrameLength(c.have.data(), (int)c.have.size())) << c.what;
+}
+
 TEST(CardT, EventReport) {
     CardTRig r;
     r.dev.SetEvent(Event(0x00BC614E, 3, 1), kStamp);
@@ -127,6 +146,93 @@ TEST(CardT, RefusedReplies) {
     EXPECT_TRUE(r.ch.Written().empty());
 }
 
+Bytes Slice(const Bytes& b, size_t from, size_t to) {
+    return Bytes(b.begin() + (long)from, b.begin() + (long)to);
+}
+
+// The 22-byte report of controller 9 with this card, at kStamp + late.
+Bytes Report(uint32_t card, uint32_t late = 0) {
+    qxsim::CardT dev(9);
+    dev.SetEvent(Event(card), kStamp + late);
+    return dev.Answer(qxsim::CardT::Frame(9, 1, 1, Bytes()));
+}
+
+// A serial server or a slow line hands the report over in pieces, cut anywhere, perhaps after
+// line noise: it is gathered whole to its length byte and its event logged once.
+TEST(CardT, ReportInPiecesIsGatheredWhole) {
+    struct Case {
+        const char* name;
+        Bytes noise;
+        std::vector<size_t> cuts;  // where the report is cut
+    } cases[] = {
+        {"whole", {}, {}},
+        {"1+21", {}, {1}},
+        {"4+18", {}, {4}},
+        {"5+17", {}, {5}},
+        {"11+11", {}, {11}},
+        {"21+1", {}, {21}},
+        {"3+7+12", {}, {3, 10}},
+        {"noise, 12+10", {0x00, 0xFF, 0x0D}, {12}},
+    };
+    for (const Case& c : cases) {
+        CardTRig r;
+        const Bytes report = Report(0x00BC614E);
+        std::vector<Bytes> chunks;
+        size_t from = 0;
+        for (size_t cut : c.cuts) {
+            chunks.push_back(Slice(report, from, cut));
+            from = cut;
+        }
+        chunks.push_back(Slice(report, from, report.size()));
+        chunks.front().insert(chunks.front().begin(), c.noise.begin(), c.noise.end());
+        r.ch.ReplyChunks(chunks);
+        EXPECT_EQ(1, r.Cycle()) << c.name;
+        EXPECT_EQ(0x00BC614E, r.h.DataVal(2)) << c.name;
+        EXPECT_EQ("2014-03-05 08:09:10", r.hist.Str("select group_concat(LogDate) from tbCardLog")) << c.name;
+        EXPECT_EQ(0u, r.ch.Pending()) << c.name;
+    }
+}
+
+// Only the first piece of a report comes within the wait: no event is logged, even when the
+// piece's last byte happens to be the sum of the bytes before it, and the rest of the report,
+// arriving late, is never read as the next poll's reply, whether it comes before the next
+// request or in its window ahead of the controller's reply.
+TEST(CardT, FirstPieceAloneIsNoRecord) {
+    // Card bytes 8-11; the low byte makes the first 12 bytes a frame whose sum checks.
+    Bytes probe = Report(0x00BC6100);
+    unsigned sum = 0;
+    for (size_t i = 0; i < 11; i++) sum += probe[i];
+    const uint32_t sumCard = 0x00BC6100u | (uint8_t)sum;
+    struct Case {
+        size_t first;
+        uint32_t card;
+        bool tailAfterRequest;
+    } cases[] = {{12, sumCard, false}, {12, sumCard, true}, {4, 0x00BC614E, false},
+                 {11, 0x00BC614E, true}, {21, 0x00BC614E, false}, {21, 0x00BC614E, true}};
+    for (const Case& c : cases) {
+        const std::string name = std::to_string(c.first) + (c.tailAfterRequest ? " tail late" : " tail stale");
+        CardTRig r;
+        const Bytes report = Report(c.card);
+        const Bytes first = Slice(report, 0, c.first);
+        if (c.card == sumCard) {
+            ASSERT_EQ(1, CSMCardT::ChkPack(first.data(), (int)first.size())) << name;
+        }
+        r.ch.ReplyChunks({first});
+        EXPECT_EQ(0, r.Cycle()) << name;
+        EXPECT_EQ(0, r.hist.Int("select count(*) from tbCardLog")) << name;
+        const Bytes tail = Slice(report, c.first, report.size());
+        if (c.tailAfterRequest)
+            r.ch.ReplyChunks({tail, Report(4242, 60)});
+        else
+            r.ch.Inject(tail);
+        r.dev.SetEvent(Event(4242), kStamp + 60);
+        EXPECT_EQ(1, r.Cycle()) << name;
+        EXPECT_EQ(4242, r.h.DataVal(2)) << name;
+        EXPECT_EQ("4242|2014-03-05 08:10:10",
+                  r.hist.Str("select group_concat(Card||'|'||LogDate) from tbCardLog")) << name;
+    }
+}
+
 TEST(CardT, Commands) {
     const uint8_t arg[2] = {1, 2};
     const char* const withData = "A6 01 01 05 02 01 02 B2";
@@ -148,6 +254,9 @@ TEST(CardT, Commands) {
         {"no data, reply with more data", 0, qxsim::CardT::Frame(1, 1, 5, HexBytes("05 00 11 22 33 44")), 1},
         {"no data, last byte spoilt", 0, HexBytes("A6 01 01 05 02 05 00 00"), 0},
         {"no data, cut reply", 0, HexBytes("A6 01 01 05 02 05"), 0},
+        // Half a reply of six data bytes whose last byte is the sum of the bytes before it.
+        {"no data, half a reply that sums", 0, HexBytes("A6 01 01 05 06 05 00 BE"), 0},
+        {"reply after noise", 2, HexBytes("00 0D A6 01 01 05 02 05 00 B4"), 1},
     };
     for (const Case& c : cases) {
         CardTRig r;
