@@ -8,8 +8,9 @@
 //
 // Dead unit: one poll of one point whose unit never answers: a pseudo-terminal nobody answers
 // (a serial line), a TCP port that takes the connection and never answers (a gateway whose
-// unit is gone), a UDP port that never answers (a serial server in UDP mode whose unit is gone,
-// an SNMP agent that is gone). Columns: the
+// unit is gone), a serial server in TCP mode whose unit is gone (the link a silent read closed
+// is opened again and settled before the next request), a UDP port that never answers (a
+// serial server in UDP mode whose unit is gone, an SNMP agent that is gone). Columns: the
 // requests the poll sent; the wait of one (the mean from its write to its last read; for SNMP
 // the library's time-out of one try); the poll's time counted in those waits; the time spent
 // between requests settling the line.
@@ -45,7 +46,7 @@
 
 namespace {
 
-enum class Line { Serial, Tcp, Udp, Snmp };
+enum class Line { Serial, Tcp, Udp, Snmp, Server };
 
 struct Target {
     const char* name;
@@ -65,7 +66,10 @@ const Target kTargets[] = {
     {"modbus-tcp", "engine", 0x1201, Line::Tcp, false, kModbusDef},
     // RTU frames behind a serial server in UDP mode (the engine's flag for RTU on a network).
     {"modbus-udp", "engine", 0x1201, Line::Udp, false, kModbusDef, 0, 0, 0, 0x10000},
+    // RTU frames behind a serial server in TCP mode.
+    {"modbus-server", "engine", 0x1201, Line::Server, false, kModbusDef, 0, 0, 0, 0x10000},
     {"ydt1363", "engine", 0x1400, Line::Serial, true, "@SM5120.def"},
+    {"ydt1363-server", "engine", 0x1400, Line::Server, false, "@SM5120.def"},
     {"template", "engine", 0x1600, Line::Serial, true, "@SM5632.def"},
     {"snmp", "engine", 0x1000, Line::Snmp, false, "@SM4096.def"},
     {"q1ups", "ups", 0x300, Line::Serial, true},
@@ -211,8 +215,12 @@ bool PollDead(const Target& t, Dead& d) {
     qxsim::PtySim pty;
     qxsim::TcpSim gateway;
     qxsim::UdpSim server;
+    qxsim::SerialServerSim tcpServer;  // no responder: its unit is gone
     std::unique_ptr<ISerBase> line;
-    if (t.dead == Line::Tcp) {
+    if (t.dead == Line::Server) {
+        if (!tcpServer.Start()) return false;
+        line.reset(new CSerNet(tcpServer.Definition().c_str()));
+    } else if (t.dead == Line::Tcp) {
         if (!gateway.Start()) return false;
         line.reset(new CSerNet(gateway.Definition().c_str()));
     } else if (t.dead == Line::Udp) {
@@ -269,7 +277,7 @@ bool Wanted(const Target& t, int argc, char** argv) {
     return false;
 }
 
-const char* const kLines[] = {"serial", "tcp", "udp", "udp"};
+const char* const kLines[] = {"serial", "tcp", "udp", "udp", "server"};
 
 // One row of a table per target the arguments want: `measure` with the handlers' own output
 // kept off, then `print` with the target's name, or "not measured".
