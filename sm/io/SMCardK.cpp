@@ -83,6 +83,17 @@ int handle_recv_packet(const uint8_t* in, unsigned n, uint8_t* out, int32_t* out
     return 1;
 }
 
+int CSMCardK::FrameLength(const uint8_t* data, int have) {
+    const int at = qx::card::FrameStart(data, have, kSoi);
+    for (int i = at + 1; i < have; i++)
+        if (data[i] == kEoi) return i + 1;  // the frame's end: hexadecimal characters hold no CR
+    // No end yet: the shortest frame until LENGTH (characters 9-12 after the 0x7F) has come,
+    // then the frame it announces.
+    if (have - at < 13) return at + 18;
+    const int lenid = asc2val(data[at + 10]) << 8 | asc2val(data[at + 11]) << 4 | asc2val(data[at + 12]);
+    return at + 18 + lenid;
+}
+
 CSMCardK::CSMCardK() : CSMBase(0xD01) {
     snprintf(m_note, sizeof(m_note), "%s", "QX-CARD_K");
     m_iDataCnt = 9;
@@ -105,16 +116,15 @@ int CSMCardK::DataGet(ISerBase* ser, int addr, int wait) {
     uint8_t req[24];
     unsigned len = 0;
     if (!get_monitor_req(req, &len)) return 0;
-    // A reply that came after an earlier poll's wait is dropped first (the line settled).
-    if (qx::SendRequest(ser, req, (int)len, qx::kSendKeepInput) != (int)len) return 0;
-    const int64_t started = qx::MonoMs();
-    uint8_t rx[64];
-    int n = ser->Read(rx, sizeof rx, 0);
+    // The line is settled and purged first; the reply is gathered whole from its 0x7F to its
+    // CR (a serial server or a slow line hands it over in pieces); bytes before it are noise.
+    uint8_t rx[128];
+    const int n = qx::FrameExchange(ser, req, (int)len, rx, sizeof rx, 0, CSMCardK::FrameLength);
+    const int at = n > 0 ? qx::card::FrameStart(rx, n, kSoi) : 0;
     uint8_t dec[40];
     unsigned count = 0;
-    const bool valid = n > 0 && decode_recv_packet(rx, (unsigned)n, dec, &count, sizeof dec);
-    qx::ReplyEnd(ser, valid, started);
-    if (!valid) return 0;
+    if (n - at < 1 || !decode_recv_packet(rx + at, (unsigned)(n - at), dec, &count, sizeof dec))
+        return 0;
     m_newEvent = handle_recv_packet(dec, count, m_info, &m_iDataCnt);
     return m_newEvent;
 }

@@ -40,6 +40,10 @@ public:
     int DataVal(int fld) override;
     int DataUpd(int flags, int* alarmBits, int* snapId, int sid, IDbBase* hist) override;
 
+    // The FrameLength (qx::FrameExchange) of a reply: from its 0x7F (noise before it counted)
+    // through its CR, or to the end its LENGTH announces while the CR has not come.
+    static int FrameLength(const uint8_t* data, int have);
+
     static constexpr int kInfo = 14;
     uint8_t m_info[kInfo] = {};  // INFO of the last decoded reply
     int32_t m_newEvent = 0;      // the last poll read an accepted event; DataUpd clears it

@@ -154,6 +154,116 @@ TEST(CardK, RefusedReplies) {
     EXPECT_EQ(1u, r.ch.Written().size());  // only the silent poll was sent
 }
 
+// What the characters gathered so far say of a reply's length: its CR ends it; before that the
+// shortest frame, then the length its LENGTH announces; noise before the 0x7F counts.
+TEST(CardK, FrameLength) {
+    struct Case {
+        const char* what;
+        std::string have;
+        int want;
+    } cases[] = {
+        {"nothing yet", "", 18},
+        {"before LENGTH", "\x7F" "100180", 18},
+        {"LENGTH of 28", "\x7F" "10018000301C", 46},
+        {"LENGTH of 0", "\x7F" "100180000000", 18},
+        {"after noise", std::string("\0\xFF", 2) + "\x7F" "10018000301C00", 48},
+        {"its CR", "\x7F" "10018000301C\r", 14},
+        {"a CR of noise before it", "\r\x7F" "1001", 19},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.want, CSMCardK::FrameLength((const uint8_t*)c.have.data(), (int)c.have.size())) << c.what;
+}
+
+Bytes Slice(const Bytes& b, size_t from, size_t to) {
+    return Bytes(b.begin() + (long)from, b.begin() + (long)to);
+}
+
+// The reader's reply with this card.
+Bytes Reply(uint32_t card) {
+    qxsim::CardK dev;
+    qxsim::CardEvent e;
+    e.card = card;
+    dev.SetEvent(e);
+    uint8_t req[24];
+    unsigned n = 0;
+    get_monitor_req(req, &n);
+    return dev.Answer(Bytes(req, req + n));
+}
+
+// A serial server or a slow line hands the 46-character reply over in pieces, cut anywhere,
+// perhaps after line noise or stale characters: it is gathered whole to its CR and read once;
+// what is left of a reply that did not come whole is never read as the next poll's.
+TEST(CardK, ReplyInPiecesIsGatheredWhole) {
+    struct Case {
+        const char* what;
+        Bytes before;              // stale bytes waiting before the request
+        Bytes noise;               // bytes ahead of the reply
+        std::vector<size_t> cuts;  // where the reply is cut
+    } cases[] = {
+        {"1+45", {}, {}, {1}},
+        {"12+34", {}, {}, {12}},
+        {"13+33", {}, {}, {13}},
+        {"23+23", {}, {}, {23}},
+        {"45+1", {}, {}, {45}},
+        {"5+10+20+11", {}, {}, {5, 15, 35}},
+        {"noise, 20+26", {}, {0x00, 0x0D, 'A'}, {20}},
+        {"stale tail", TextBytes("00FC28\r"), {}, {}},
+    };
+    for (const Case& c : cases) {
+        CardKRig r;
+        const Bytes reply = Reply(0x01020304);
+        ASSERT_EQ(46u, reply.size());
+        std::vector<Bytes> chunks;
+        size_t from = 0;
+        for (size_t cut : c.cuts) {
+            chunks.push_back(Slice(reply, from, cut));
+            from = cut;
+        }
+        chunks.push_back(Slice(reply, from, reply.size()));
+        chunks.front().insert(chunks.front().begin(), c.noise.begin(), c.noise.end());
+        if (!c.before.empty()) r.ch.Inject(c.before);
+        r.ch.ReplyChunks(chunks);
+        EXPECT_EQ(1, r.Cycle()) << c.what;
+        EXPECT_EQ(0x01020304, r.h.DataVal(2)) << c.what;
+        EXPECT_EQ(1, r.hist.Int("select count(*) from tbCardLog")) << c.what;
+        EXPECT_EQ(0u, r.ch.Pending()) << c.what;
+    }
+}
+
+// Only the first piece comes within the wait: nothing is logged, and the rest, arriving late
+// before the next request or in its window ahead of the reader's reply, is never read as it.
+TEST(CardK, FirstPieceAloneIsNoRecord) {
+    struct Case {
+        size_t first;
+        bool tailAfterRequest;
+    } cases[] = {{12, false}, {12, true}, {30, false}, {30, true}, {45, true}};
+    for (const Case& c : cases) {
+        const std::string name = std::to_string(c.first) + (c.tailAfterRequest ? " tail late" : " tail stale");
+        CardKRig r;
+        const Bytes reply = Reply(0x01020304);
+        r.ch.ReplyChunks({Slice(reply, 0, c.first)});
+        EXPECT_EQ(0, r.Cycle()) << name;
+        EXPECT_EQ(0, r.hist.Int("select count(*) from tbCardLog")) << name;
+        const Bytes tail = Slice(reply, c.first, reply.size());
+        qxsim::CardEvent e;
+        e.card = 77;
+        e.second = 11;
+        r.dev.SetEvent(e);
+        if (c.tailAfterRequest) {
+            Bytes next = tail;
+            const Bytes own = r.dev.Answer(r.ch.Written()[0]);
+            next.insert(next.end(), own.begin(), own.end());
+            r.ch.ReplyChunks({next});
+        } else {
+            r.ch.Inject(tail);
+        }
+        EXPECT_EQ(1, r.Cycle()) << name;
+        EXPECT_EQ(77, r.h.DataVal(2)) << name;
+        EXPECT_EQ("77|2014-03-05 08:09:11",
+                  r.hist.Str("select group_concat(Card||'|'||LogDate) from tbCardLog")) << name;
+    }
+}
+
 // A reader K point (SID 9) and a controller A point (SID 20, address 1) of one site: their
 // handlers write one main and one history database.
 struct SharedLog : CardKRig {
