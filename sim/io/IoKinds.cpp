@@ -762,7 +762,9 @@ const std::vector<Kind>& IoKinds() {
         {.name = "text-alarm",
          .about = "text-command alarm unit, csq() get_buzzer() send_sms(...) ... answered OK",
          .line = "115200,N,8,1", .serial = SetupAlarmUnit<qxsim::TextUnit>, .type = 0xA08,
-         .kept = "tbAlmGsm", .unread = true},
+         .kept = "tbAlmGsm", .unread = true,
+         // Its poll asks csq() and get_buzzer(): the signal strength it answers, 18.
+         .reads = "Signal(1)=18"},
         // alarms=
         // Door controller A: a card read or a door opened sets its "进出" row, whose limits take
         // any passage for an alarm.

@@ -435,9 +435,11 @@ std::vector<SnmpObject> SnmpUpsAgent(const Running& r) {
 #define SNMP3_FREQ500 "Fin1(13)=500,Fin2(14)=500,Fin3(15)=500,Fout1(16)=500,Fout2(17)=500,Fout3(18)=500"
 #define SNMP3_VOUT(v) "Vout1(4)=" v ",Vout2(5)=" v ",Vout3(6)=" v
 #define SNMP3_BYPASS(v, f) "VB1(55)=" v ",VB2(56)=" v ",VB3(57)=" v ",FB1(61)=" f ",FB2(62)=" f ",FB3(63)=" f
+// The PowerNet unit's battery: 27 V floating (270) at 100 % charge (1000). Its flags carry
+// nothing for b3, b1 and b0, which the handler keeps at 0 unread.
 const char kReadsPowerNet[] =
     "Vin1(1)=2300,Fin(4)=500,Vout(5)=2300,Aout(6)=20,Fout(7)=500,Pout(8)=350,b7(11)=0,b6(12)=0,"
-    "b5(13)=0,b4(14)=0,b2(16)=0";
+    "b5(13)=0,b4(14)=0,b2(16)=0,Vbatt(19)=270,Pbatt(20)=1000";
 const char kReadsIta0510k[] =
     "Vin1(1)=23010,Vin2(2)=22980,Vin3(3)=23050,Fin(4)=5000,Vout(5)=22000,Aout(6)=1590,Fout(7)=5000,"
     "Pout(8)=3500,Vbatt(19)=2400,Pbatt(20)=1000,Fed(26)=5000,V1(27)=320,V2(28)=350,V3(29)=23000,V4(30)=0";
