@@ -3,8 +3,9 @@
 // exchanges and each engine that reads a line. The unit keeps silent to the first request of
 // a poll, so that only noise answers it (refused), and answers the next one. Before that next
 // request goes out the line is settled: the noise that came until then is read and dropped
-// (the line never falls quiet, so settling runs to its bound and then purges), and the
-// unit's reply that follows the request is read and decoded, with not one noise byte in it.
+// (until the line falls quiet or settling reaches its bound, then purged), and the unit's
+// reply that follows the request is read and decoded, with not one noise byte in it. How long
+// settling takes is measured in bench/ (qx_line_bench), not here.
 #include <ctype.h>
 #include <stdint.h>
 
