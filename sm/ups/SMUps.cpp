@@ -87,16 +87,14 @@ int32_t CSMUps::BatteryTenths(int32_t hundredths, const tagSMItem* item) {
 
 int CSMUps::Exchange(ISerBase* ch, const char* request, int wait, uint8_t* reply) {
     if (wait > 0) qx::SleepMs(wait);
-    const int written =
-        qx::SendRequest(ch, (const uint8_t*)request, (int)strlen(request), qx::kSendKeepInput);
+    // Stale input is purged: nothing that came before the request is its reply.
+    const int written = qx::SendRequest(ch, (const uint8_t*)request, (int)strlen(request));
     const int64_t started = qx::MonoMs();
     qx::SleepMs(150);
     if (written != (int)strlen(request)) return 0;
     qx::SleepMs(wait > 0 ? wait : 150);
-    int n = ch->Read(reply, kReplyMax, 0);
-    if (n < 0) n = 0;
-    if (n > kReplyMax) n = kReplyMax;
-    reply[n] = '\0';
+    // The line is gathered whole to its CR, from its opening character.
+    const int n = ReadLine(ch, reply, kReplyMax);
     qx::ReplyEnd(ch, WholeLine(reply, n), started);
     return n;
 }
@@ -110,12 +108,12 @@ int CSMUps::DataGet(ISerBase* ch, int address, int wait) {
     const int64_t started = qx::MonoMs();
     qx::SleepMs(wait > 0 ? wait : 150);
 
+    // The status line is gathered whole to its CR (a serial server or a slow line hands it
+    // over in pieces), from its '(' (noise before it skipped).
     uint8_t reply[kReplyMax + 1];
-    int n = ch->Read(reply, kReplyMax, 0);
-    if (n > kReplyMax) n = kReplyMax;
+    int n = ReadLine(ch, reply, kReplyMax);
     qx::ReplyEnd(ch, WholeLine(reply, n), started);
     if (n < 1 || !Framed(reply, n, '(')) return 0;
-    reply[n] = '\0';
     const char* text = (const char*)reply;
 
     // Every number the variant reads, then the status characters before the final CR: a

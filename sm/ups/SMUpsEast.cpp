@@ -43,7 +43,7 @@ const TbUpsShape kShape = {
     5, true, false,
 };
 
-const int kStatusMax = 50;
+// The bytes a reply is gathered into: a line with what came before its opening character.
 const int kExtraMax = 128;
 
 }  // namespace
@@ -59,13 +59,12 @@ int CSMUpsEast::GetVals(int* out, const char* text, int& pos, int len, int max) 
 int CSMUpsEast::Exchange(ISerBase* ch, const char* request, int wait, uint8_t* reply, int max) {
     if (wait > 0) qx::SleepMs(wait);
     const int len = (int)strlen(request);
-    if (qx::SendRequest(ch, (const uint8_t*)request, len, qx::kSendKeepInput) != len) return 0;
+    // Stale input is purged: nothing that came before the request is its reply.
+    if (qx::SendRequest(ch, (const uint8_t*)request, len) != len) return 0;
     const int64_t started = qx::MonoMs();
     qx::SleepMs(wait <= 100 ? 100 : wait);
-    int n = ch->Read(reply, max, 0);
-    if (n < 0) n = 0;
-    if (n > max) n = max;
-    reply[n] = '\0';
+    // The line is gathered whole to its CR, from its opening character.
+    const int n = ReadLine(ch, reply, max);
     qx::ReplyEnd(ch, WholeLine(reply, n), started);
     return n;
 }
@@ -74,16 +73,17 @@ int CSMUpsEast::DataGet(ISerBase* ch, int address, int wait) {
     if (!ch || !ch->IsOpened()) return 0;
 
     // A late reply of the last request that went unanswered on this line is let in and
-    // dropped, here and before each request below, never taken for the reply of another.
-    if (qx::SendRequest(ch, (const uint8_t*)"Q1\r", 3, qx::kSendKeepInput) != 3) return 0;
+    // dropped, here and before each request below, never taken for the reply of another;
+    // stale input is purged.
+    if (qx::SendRequest(ch, (const uint8_t*)"Q1\r", 3) != 3) return 0;
     const int64_t started = qx::MonoMs();
     qx::SleepMs(100);
+    // The status line is gathered whole to its CR (a serial server or a slow line hands it
+    // over in pieces), from its '(' (noise before it skipped).
     uint8_t reply[kExtraMax + 1];
-    int n = ch->Read(reply, kStatusMax, 0);
-    if (n > kStatusMax) n = kStatusMax;
+    int n = ReadLine(ch, reply, kExtraMax);
     qx::ReplyEnd(ch, WholeLine(reply, n), started);
     if (n < 1 || !Framed(reply, n, '(')) return 0;
-    reply[n] = '\0';
     const char* text = (const char*)reply;
 
     int N[12] = {0};
@@ -132,7 +132,7 @@ int CSMUpsEast::DataGet(ISerBase* ch, int address, int wait) {
     KeepFields(g3, {kUpsVin2, kUpsVin3, kUpsV1, kUpsV2, kUpsV3, kUpsPout});
 
     if (!m_bRatingRead) {
-        n = Exchange(ch, "F\r", wait, reply, kStatusMax);
+        n = Exchange(ch, "F\r", wait, reply, kExtraMax);
         pos = 1;
         if (Framed(reply, n, '#') && GetVals(N, (const char*)reply, pos, n, 4) == 4) {
             m_bRatingRead = 1;
@@ -146,7 +146,7 @@ int CSMUpsEast::DataGet(ISerBase* ch, int address, int wait) {
     }
 
     if (!m_bIdentRead) {
-        n = Exchange(ch, "I\r", wait, reply, kStatusMax);
+        n = Exchange(ch, "I\r", wait, reply, kExtraMax);
         TakeIdent(reply, n);
     }
     return 1;

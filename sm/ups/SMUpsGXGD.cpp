@@ -73,12 +73,11 @@ int CSMUpsGXGD::DataGet(ISerBase* ch, int address, int wait) {
     if (written != 4) return 0;
     if (((ch->GetType() >> 20) & 0xF) == kNetworkKind && wait > 0) qx::SleepMs(wait);
 
+    // The status line is gathered whole to its CR (a serial server or a slow line hands it
+    // over in pieces), from its '(' (noise before it skipped).
     uint8_t reply[kReplyMax + 1];
-    int n = ch->Read(reply, kReplyMax, 0);
-    if (n > kReplyMax) n = kReplyMax;
+    int n = ReadLine(ch, reply, kReplyMax);
     printf("SMUps::DataGet read: %d\r\n", n);
-    if (n < 0) n = 0;
-    reply[n] = '\0';
     qx::ReplyEnd(ch, WholeLine(reply, n), started);
     if (n < 1) return 0;
     printf("SMUps::DataGet buf: %s\r\n", (const char*)reply);

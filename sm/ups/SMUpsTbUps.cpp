@@ -476,6 +476,45 @@ bool CSMUpsTbUps::WholeLine(const uint8_t* reply, int n) {
     return n > 0 && reply[n - 1] == '\r';
 }
 
+namespace {
+
+// Where a reply line of the Q1 family opens among n bytes (n when none does).
+int LineStart(const uint8_t* data, int n) {
+    int k = 0;
+    while (k < n && data[k] != '(' && data[k] != '!' && data[k] != '#') k++;
+    return k;
+}
+
+// Where the CR that ends a line opened at `from` lies (n when it has not come).
+int LineEnd(const uint8_t* data, int n, int from) {
+    int k = from + 1;
+    while (k < n && data[k] != '\r') k++;
+    return k < n ? k : n;
+}
+
+}  // namespace
+
+int CSMUpsTbUps::LineLength(const uint8_t* data, int have) {
+    const int at = LineStart(data, have);
+    const int cr = at < have ? LineEnd(data, have, at) : have;
+    return cr < have ? cr + 1 : INT_MAX;
+}
+
+int CSMUpsTbUps::ReadLine(ISerBase* ch, uint8_t* reply, int max) {
+    if (!reply || max < 0) return 0;
+    int n = max > 0 ? qx::FrameRead(ch, reply, max, LineLength) : 0;
+    if (n < 0) n = 0;
+    if (n > max) n = max;
+    const int at = LineStart(reply, n);
+    const int cr = at < n ? LineEnd(reply, n, at) : n;
+    if (cr < n) {
+        n = cr + 1 - at;
+        memmove(reply, reply + at, (size_t)n);
+    }
+    reply[n] = '\0';
+    return n;
+}
+
 int CSMUpsTbUps::IvalTrim(char* out, const char* text, int n) {
     int b = 0, e = n;
     while (b < e && text[b] == ' ') b++;

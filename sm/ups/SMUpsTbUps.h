@@ -189,6 +189,18 @@ public:
     // and read on their own tell qx::ReplyEnd so (after qx::SettleLine before the write).
     static bool WholeLine(const uint8_t* reply, int n);
 
+    // The FrameLength (qx::FrameRead) of a reply line of the Q1 family: from the first
+    // character that opens one ('(', '!' or '#'; noise before it counted) through its CR;
+    // while the CR has not come, as much as the reply can hold.
+    static int LineLength(const uint8_t* data, int have);
+
+    // The reading half of a Q1-family exchange, for drivers that write their requests and
+    // wait on their own: the reply line gathered across reads (qx::FrameRead, LineLength) into
+    // reply (max + 1 bytes, NUL-terminated). A line that came whole is moved to the front, its
+    // opening character first and its CR last, whatever noise came before it; else what came
+    // stays as it came (no line: Framed and WholeLine fail it). Returns the bytes in reply.
+    static int ReadLine(ISerBase* ch, uint8_t* reply, int max);
+
     // Copies the first n characters of text without leading and trailing spaces (0x20 only)
     // into out (n + 1 bytes), NUL-terminated. Returns the length written.
     static int IvalTrim(char* out, const char* text, int n);

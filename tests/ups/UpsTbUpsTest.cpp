@@ -205,7 +205,7 @@ TEST(UpsTbUps, DefaultHandlerAsksQ2FAndIOnFirstPollThenOnlyQ2) {
     Rig r;
     ASSERT_EQ(1, r.Poll());
     EXPECT_EQ((std::vector<std::string>{"Q1", "Q2", "F", "I"}), r.dev.requests);
-    EXPECT_EQ(1, r.ch.Purges());
+    EXPECT_EQ(4, r.ch.Purges());  // stale input goes before each request
     r.dev.requests.clear();
     ASSERT_EQ(1, r.Poll());
     EXPECT_EQ((std::vector<std::string>{"Q1", "Q2"}), r.dev.requests);
@@ -215,7 +215,7 @@ TEST(UpsTbUps, EastAsksG1G3ThenRatingAndIdentificationOnce) {
     Rig r(Dialect::kEast, 0x306);
     ASSERT_EQ(1, r.Poll());
     EXPECT_EQ((std::vector<std::string>{"Q1", "G1", "G3", "F", "I"}), r.dev.requests);
-    EXPECT_EQ(0, r.ch.Purges());
+    EXPECT_EQ(5, r.ch.Purges());  // stale input goes before each request
     r.dev.requests.clear();
     ASSERT_EQ(1, r.Poll());
     EXPECT_EQ((std::vector<std::string>{"Q1", "G1", "G3"}), r.dev.requests);
@@ -240,6 +240,110 @@ TEST(UpsTbUps, GxgdDropsStaleInputBeforeItsRequest) {
         r.ch.Inject(qxtest::TextBytes(stale[0] ? stale : std::string(1, '\0')));
         ASSERT_EQ(1, r.Poll()) << stale;
         EXPECT_EQ(2300, r.h->DataVal(kUpsVout)) << stale;
+    }
+}
+
+// The device's every reply cut where `cuts` says (positions past a reply's end left out),
+// after `noise`, each piece one read: as a serial server or a slow line hands it over.
+struct PiecesChannel : UpsChannel {
+    PiecesChannel(qxsim::Q1Ups& dev, std::vector<size_t> cuts, std::string noise)
+        : UpsChannel(dev), m_dev(dev), m_cuts(std::move(cuts)), m_noise(std::move(noise)) {
+        SetResponder(nullptr);
+    }
+    using qxtest::ScriptChannel::Write;
+    int Write(const unsigned char* buffer, int length) override {
+        const std::string reply = m_dev.Feed(std::string(buffer, buffer + length));
+        std::vector<qxtest::Bytes> chunks;
+        if (!reply.empty()) {
+            const std::string all = m_noise + reply;
+            size_t from = 0;
+            for (size_t cut : m_cuts) {
+                if (cut + m_noise.size() >= all.size()) break;
+                chunks.push_back(qxtest::TextBytes(all.substr(from, cut + m_noise.size() - from)));
+                from = cut + m_noise.size();
+            }
+            chunks.push_back(qxtest::TextBytes(all.substr(from)));
+        }
+        ReplyChunks(chunks);
+        return qxtest::ScriptChannel::Write(buffer, length);
+    }
+    qxsim::Q1Ups& m_dev;
+    std::vector<size_t> m_cuts;
+    std::string m_noise;
+};
+
+// A serial server or a slow line hands every reply line over in pieces, cut anywhere, perhaps
+// after noise: each line is gathered whole to its CR from its opening character, and the poll
+// reads what the replies given whole give (status, follow-ups, rating and identification).
+TEST(UpsTbUps, RepliesInPiecesAreGatheredWhole) {
+    struct Pieces {
+        const char* what;
+        std::vector<size_t> cuts;
+        std::string noise;
+    } pieces[] = {
+        {"1+rest", {1}, ""},
+        {"10+rest", {10}, ""},
+        {"all but the CR", {46}, ""},
+        {"3+17+rest", {3, 20}, ""},
+        {"noise, 15+rest", {15}, std::string("\0\r\n", 3)},
+    };
+    struct Kind {
+        Dialect d;
+        int type;
+    } kinds[] = {{Dialect::kDefault, 0x300}, {Dialect::kEast, 0x306}, {Dialect::kGxgd, 0x310}};
+    for (const Kind& k : kinds) {
+        Rig whole(k.d, k.type);
+        whole.item.Ext(1000, 0);
+        ASSERT_EQ(1, whole.Poll());
+        for (const Pieces& p : pieces) {
+            qxsim::Q1Ups dev(k.d);
+            PiecesChannel ch(dev, p.cuts, p.noise);
+            qxhost::PointItem item(7, k.type);
+            item.Name("UPS-A").Port(1).Addr(1).Ext(1000, 0);
+            std::unique_ptr<CSMUpsTbUps> h(NewHandler(k.d));
+            h->DoItem(item, 0);
+            ASSERT_EQ(1, h->DataGet(&ch, 1, 0)) << k.d << " " << p.what;
+            EXPECT_EQ(whole.dev.requests, dev.requests) << k.d << " " << p.what;
+            for (int f = 1; f <= 35; f++) {
+                if (f >= kUpsCompany && f <= kUpsVersion)
+                    EXPECT_EQ(whole.Text(f), qxhost::TextOfVal(h->DataVal(f))) << k.d << " " << p.what << " field " << f;
+                else
+                    EXPECT_EQ(whole.h->DataVal(f), h->DataVal(f)) << k.d << " " << p.what << " field " << f;
+            }
+        }
+    }
+}
+
+// Only the first piece of the status line comes within the wait: the poll fails, and the rest
+// of the line, arriving late before the next request or in its window ahead of the unit's
+// reply, is never read as the next poll's reply.
+TEST(UpsTbUps, FirstPieceOfAStatusLineAloneIsNoReply) {
+    struct Kind {
+        Dialect d;
+        int type;
+    } kinds[] = {{Dialect::kDefault, 0x300}, {Dialect::kEast, 0x306}, {Dialect::kGxgd, 0x310}};
+    for (const Kind& k : kinds) {
+        for (bool tailAfterRequest : {false, true}) {
+            const std::string name = std::to_string(k.d) + (tailAfterRequest ? " tail late" : " tail stale");
+            Rig r(k.d, k.type);
+            r.item.Ext(1000, 0);
+            const std::string line = r.dev.Answer("Q1");
+            ASSERT_GT(line.size(), 20u);
+            r.ch.Reply(line.substr(0, 20));
+            EXPECT_EQ(0, r.Poll()) << name;
+            r.dev.requests.clear();
+            // The unit's readings have changed by the next poll.
+            std::string next = line;
+            next.replace(1, 5, "220.0");
+            r.dev.replies["Q1"] = next;
+            const std::string tail = line.substr(20);
+            if (tailAfterRequest)
+                r.ch.Reply(tail + next);
+            else
+                r.ch.Inject(qxtest::TextBytes(tail));
+            ASSERT_EQ(1, r.Poll()) << name;
+            EXPECT_EQ(2200, r.h->DataVal(kUpsVin1)) << name;
+        }
     }
 }
 
