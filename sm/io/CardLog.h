@@ -11,6 +11,7 @@
 // Only an event a poll has just read is logged, and only where a history database is given.
 // The controllers keep their last event per point (SID): a point's row never shows another
 // controller's card, and each controller is compared with its own last record.
+#include <limits.h>
 #include <stdint.h>
 
 #include <map>
@@ -58,6 +59,17 @@ inline int FrameStart(const uint8_t* data, int n, uint8_t start) {
 template <uint8_t Start, int Size>
 int FixedFrameLength(const uint8_t* data, int have) {
     return FrameStart(data, have, Start) + Size;
+}
+
+// The FrameLength (qx::FrameExchange) of a frame that opens with Start and ends with the byte
+// End, which its body never holds (a CR after ASCII characters): the noise before the frame
+// counts in the length; while End has not come, as much as the reply can hold.
+template <uint8_t Start, uint8_t End>
+int EndedFrameLength(const uint8_t* data, int have) {
+    const int at = FrameStart(data, have, Start);
+    for (int k = at + 1; k < have; k++)
+        if (data[k] == End) return k + 1;
+    return INT_MAX;
 }
 
 // The LogDate text of an event (at least 24 bytes of out).

@@ -81,13 +81,19 @@ int CSMRS485reader::ChkReply(const uint8_t* r, int n) {
     return r[n - 3] == kHex[x >> 4] && r[n - 2] == kHex[x & 15] ? 1 : 0;
 }
 
-int CSMRS485reader::Exchange(ISerBase* ser, const uint8_t* req, int len, uint8_t* rx, int max,
-                             int shorter) {
-    if (qx::SendRequest(ser, req, len, qx::kSendKeepInput) != len) return -1;
-    const int64_t started = qx::MonoMs();
-    const int n = ser->Read(rx, max, 0);
-    qx::ReplyEnd(ser, (n == max || (shorter > 0 && n == shorter)) && ChkReply(rx, n), started);
-    return n;
+int CSMRS485reader::Exchange(ISerBase* ser, const uint8_t* req, int len, uint8_t* rx, int max) {
+    // The line is settled and purged first; the reply is gathered whole from its 0x09 to its
+    // CR (a serial server or a slow line hands it over in pieces), noise before it skipped.
+    // Half a reply is none, even where its first bytes would check as a shorter one.
+    uint8_t buf[64];
+    const int n = qx::FrameExchange(ser, req, len, buf, sizeof buf, 0,
+                                    qx::card::EndedFrameLength<0x09, 0x0D>);
+    if (n < 0) return -1;
+    const int at = qx::card::FrameStart(buf, n, 0x09);
+    const int got = n - at;
+    if (got < 1 || buf[n - 1] != 0x0D || got > max) return 0;
+    memcpy(rx, buf + at, (size_t)got);
+    return got;
 }
 
 int CSMRS485reader::getDevSN(ISerBase* ser, int addr) {
@@ -125,7 +131,7 @@ int CSMRS485reader::getCard(ISerBase* ser, int addr) {
     if (!qx::skel::Ready(ser) || !AddrOk(addr)) return 0;
     const char cmd[2] = {(char)('0' + addr), 'F'};
     uint8_t req[8], rx[16];
-    int n = Exchange(ser, req, setCMD(req, cmd), rx, sizeof rx, 6);
+    int n = Exchange(ser, req, setCMD(req, cmd), rx, sizeof rx);
     if ((n != 16 && n != 6) || !ChkReply(rx, n)) return 0;
     if (n == 16) {
         Reader& r = Cur();

@@ -48,12 +48,13 @@ public:
     int32_t m_newCard = 0;
 
 private:
-    // One exchange: the request, then at most max bytes read into rx; the count read, or -1
-    // when nothing could be asked. The reply is whole at max bytes (or, where given, at the
-    // `shorter` length of a reply without data). One that is not, or fails its check, leaves
-    // the line to settle before the next request (qx::SettleLine), so that a late reply is
-    // dropped there, never read as another request's.
-    int Exchange(ISerBase* ser, const uint8_t* req, int len, uint8_t* rx, int max, int shorter = 0);
+    // One exchange: the request (the line settled and purged first), then the reply gathered
+    // whole from its 0x09 to its CR, noise before it skipped, into rx (at most max bytes): its
+    // length, 0 when no whole reply of at most max bytes came, or -1 when nothing could be
+    // asked. A reply that did not come whole leaves the line to settle before the next
+    // request (qx::SettleLine), so that its late rest is dropped there, never read as
+    // another request's.
+    int Exchange(ISerBase* ser, const uint8_t* req, int len, uint8_t* rx, int max);
 
     std::map<int, Reader> m_points;
 };

@@ -77,6 +77,86 @@ TEST(RS485reader, ALateReplyIsNeverTakenForAnotherRequest) {
     }
 }
 
+// The reader on a line that hands every reply over in pieces (a serial server, a slow line):
+// each reply cut at `cut` (when longer), after `noise`.
+struct PiecesLine : qxtest::ScriptChannel {
+    PiecesLine(qxsim::Rs485Reader& dev, size_t cut, Bytes noise) : m_dev(dev), m_cut(cut), m_noise(std::move(noise)) {}
+    using qxtest::ScriptChannel::Write;
+    int Write(const unsigned char* buffer, int length) override {
+        Bytes reply = m_dev.Answer(Bytes(buffer, buffer + length));
+        std::vector<Bytes> chunks;
+        if (!reply.empty()) {
+            reply.insert(reply.begin(), m_noise.begin(), m_noise.end());
+            const size_t cut = m_cut + m_noise.size();
+            if (cut < reply.size()) {
+                chunks.push_back(Bytes(reply.begin(), reply.begin() + (long)cut));
+                chunks.push_back(Bytes(reply.begin() + (long)cut, reply.end()));
+            } else {
+                chunks.push_back(reply);
+            }
+        }
+        ReplyChunks(chunks);
+        return qxtest::ScriptChannel::Write(buffer, length);
+    }
+    qxsim::Rs485Reader& m_dev;
+    size_t m_cut;
+    Bytes m_noise;
+};
+
+// Every reply in pieces, cut anywhere, perhaps after noise: each is gathered whole to its CR
+// and the poll reads the serial number, the device number and the card (cut after six bytes,
+// the card reply is as long as a reply of no card).
+TEST(RS485reader, RepliesInPiecesAreGatheredWhole) {
+    struct Case {
+        size_t cut;
+        Bytes noise;
+    } cases[] = {{1, {}}, {4, {}}, {6, {}}, {7, {}}, {14, {}}, {15, {}}, {6, {0x00, 0x0D}}};
+    for (const Case& c : cases) {
+        const std::string name = "cut " + std::to_string(c.cut) + (c.noise.empty() ? "" : " after noise");
+        iotest::CardRig<CSMRS485reader, qxsim::Rs485Reader> r(9, 0xD05, 1, "00012345");
+        r.dev.SetCard("79001234");
+        PiecesLine line(r.dev, c.cut, c.noise);
+        r.h.DoItem(r.item, 0);
+        ASSERT_EQ(1, r.h.DataGet(&line, 1, 0)) << name;
+        EXPECT_EQ(12345, r.h.DataVal(1)) << name;
+        EXPECT_EQ(3, r.h.DataVal(3)) << name;
+        EXPECT_EQ(1, r.h.DataVal(2)) << name;
+        char text[32] = ".cardID";
+        EXPECT_EQ(8, r.h.VarEval(text)) << name;
+        EXPECT_STREQ("79001234", text) << name;
+        EXPECT_EQ(0u, line.Pending()) << name;
+    }
+}
+
+// Only the first six bytes of the card reply come within the wait: no card is read, and the
+// rest, arriving late before the next poll or in its window ahead of the reader's reply, is
+// never read as the next poll's serial-number reply.
+TEST(RS485reader, FirstPieceOfACardReplyAloneIsNoReply) {
+    for (bool tailAfterRequest : {false, true}) {
+        ReaderRig r;
+        r.dev.SetCard("79001234");
+        const Bytes card = r.dev.Answer(TextBytes("\x09" "A1F" "3F\r"));
+        ASSERT_EQ(16u, card.size());
+        const Bytes first(card.begin(), card.begin() + 6), tail(card.begin() + 6, card.end());
+        r.ch.SetResponder([&](const Bytes& q) { return q[3] == 'F' ? first : r.dev.Answer(q); });
+        ASSERT_EQ(1, r.Poll()) << tailAfterRequest;
+        EXPECT_EQ(0, r.h.DataVal(2)) << tailAfterRequest;
+        r.ch.SetResponder([&](const Bytes& q) { return r.dev.Answer(q); });
+        r.dev.SetCard("");
+        if (tailAfterRequest) {
+            Bytes next = tail;
+            const Bytes own = r.dev.Answer(TextBytes("\x09" "A1B" "3B\r"));
+            next.insert(next.end(), own.begin(), own.end());
+            r.ch.Reply(next);
+        } else {
+            r.ch.Inject(tail);
+        }
+        EXPECT_EQ(1, r.Poll()) << tailAfterRequest;
+        EXPECT_EQ(12345, r.h.DataVal(1)) << tailAfterRequest;
+        EXPECT_EQ(3, r.h.DataVal(3)) << tailAfterRequest;
+    }
+}
+
 TEST(RS485reader, PollRowsAndLog) {
     ReaderRig r;
     ASSERT_EQ(1, r.Cycle());  // no card yet
