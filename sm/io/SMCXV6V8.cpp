@@ -6,6 +6,7 @@
 
 #include "core/QxPlatform.h"
 #include "core/SMSkeleton.h"
+#include "io/CardLog.h"
 
 namespace {
 
@@ -81,17 +82,26 @@ int CSMCXV6V8::Answers(const uint8_t* reply, int n, const uint8_t* request) {
 
 // Every reply is a frame of 16 bytes with a good XOR, whatever it answers: only its letter
 // tells it from a late reply to another request. A request without its reply leaves the line
-// to settle before the next one, so that a late reply is dropped there.
+// to settle before the next one, so that a late reply is dropped there. A frame is gathered
+// whole from its 0xFA (a serial server or a slow line hands it over in pieces); bytes before
+// it are noise, and half a frame is none.
+int CSMCXV6V8::NextFrame(ISerBase* ser, uint8_t* rx, const uint8_t* request, int64_t started) {
+    uint8_t buf[2 * kFrame];
+    const int n = qx::FrameRead(ser, buf, sizeof buf, qx::card::FixedFrameLength<0xFA, kFrame>);
+    const int at = n > 0 ? qx::card::FrameStart(buf, n, 0xFA) : 0;
+    const int ok = n - at >= kFrame && Answers(buf + at, kFrame, request);
+    if (ok) memcpy(rx, buf + at, kFrame);
+    qx::ReplyEnd(ser, ok != 0, started);
+    return ok;
+}
+
 int CSMCXV6V8::Exchange(ISerBase* ser, int addr, const uint8_t* cmd, uint8_t* rx) {
     if (!qx::skel::Ready(ser)) return 0;
     if (!AddrOk(addr)) return 0;
     uint8_t tx[kFrame];
     setCMD(tx, addr, cmd);
-    if (qx::SendRequest(ser, tx, kFrame, qx::kSendKeepInput) != kFrame) return 0;
-    const int64_t started = qx::MonoMs();
-    const int ok = Answers(rx, ser->Read(rx, kFrame, 0), tx);
-    qx::ReplyEnd(ser, ok != 0, started);
-    return ok;
+    if (qx::SendRequest(ser, tx, kFrame) != kFrame) return 0;
+    return NextFrame(ser, rx, tx, qx::MonoMs());
 }
 
 int CSMCXV6V8::getDevState(ISerBase* ser, int addr) {
@@ -132,7 +142,7 @@ int CSMCXV6V8::getRecord(ISerBase* ser, int addr) {
     if (!Exchange(ser, addr, kRecord, rx)) return 0;
     const uint8_t letter[3] = {0xFA, kRecord[0], kRecord[1]};
     for (int i = 0; i < kRecords; i++) {
-        if (i > 0 && !Answers(rx, ser->Read(rx, kFrame, 0), letter)) return 0;
+        if (i > 0 && !NextFrame(ser, rx, letter, qx::MonoMs())) return 0;
         Record& r = m_v.rec[i];
         // The record's 20-byte text keeps what fits of bytes a device sends above 99.
         char t[32];
@@ -177,11 +187,10 @@ void CSMCXV6V8::SetClock(ISerBase* ser, int addr) {
     const uint8_t cmd[10] = {'a', 0x9E, (uint8_t)(tm.tm_year % 100), (uint8_t)(tm.tm_mon + 1),
                              (uint8_t)tm.tm_mday, (uint8_t)tm.tm_hour, (uint8_t)tm.tm_min,
                              (uint8_t)tm.tm_sec, 0, 0};
-    uint8_t tx[kFrame], rx[64];
+    uint8_t tx[kFrame], rx[kFrame];
     setCMD(tx, addr, cmd);
-    qx::SendRequest(ser, tx, kFrame, qx::kSendKeepInput);
-    const int64_t started = qx::MonoMs();
-    qx::ReplyEnd(ser, Answers(rx, ser->Read(rx, sizeof rx, 0), tx) != 0, started);
+    if (qx::SendRequest(ser, tx, kFrame) != kFrame) return;
+    NextFrame(ser, rx, tx, qx::MonoMs());
 }
 
 // The persons inside: the larger count less the smaller.

@@ -53,8 +53,13 @@ public:
     qx::PointRead m_read;  // whose counts the display keys show
 
 private:
-    // One request; its reply (the first of them) in rx. 1 when it checked.
+    // One request (the line settled and purged first); its reply (the first of them) gathered
+    // whole from its 0xFA into rx (kFrame bytes). 1 when it answers the request.
     int Exchange(ISerBase* ser, int addr, const uint8_t* cmd, uint8_t* rx);
+    // The next frame of a reply, gathered whole from its 0xFA into rx; 1 when it answers the
+    // request (its letter). After one that did not, the line is settled before the next
+    // request; started: when the request went out.
+    static int NextFrame(ISerBase* ser, uint8_t* rx, const uint8_t* request, int64_t started);
     void SetClock(ISerBase* ser, int addr);
     int Inside() const;
 };

@@ -202,6 +202,68 @@ TEST(CXV6V8, ALateReplyIsNeverTakenForTheCounts) {
     }
 }
 
+// A serial server or a slow line hands every frame over in pieces, cut anywhere, perhaps after
+// noise: each frame is gathered whole from its 0xFA, the poll reads the state and the counts,
+// and the twenty records of one request are read frame by frame.
+TEST(CXV6V8, FramesInPiecesAreGatheredWhole) {
+    struct Case {
+        const char* what;
+        std::vector<size_t> cuts;  // within the reply (the records: all twenty frames)
+        Bytes noise;
+    } cases[] = {
+        {"1+15", {1}, {}},
+        {"8+8", {8}, {}},
+        {"13+3", {13}, {}},
+        {"15+1", {15}, {}},
+        {"4+4+8", {4, 8}, {}},
+        {"noise, 8+8", {8}, {0x00, 0x0D, 0x0A}},
+        {"records across frames", {8, 24, 40, 100, 161, 319}, {}},
+    };
+    const uint8_t st[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    for (const Case& c : cases) {
+        CounterRig r;
+        r.dev.SetState(st);
+        r.dev.SetCounts(120, 135);
+        iotest::PiecesLine line([&r](const Bytes& q) { return r.dev.Answer(q); }, c.cuts, c.noise);
+        ASSERT_EQ(1, r.h.DataGet(&line, 1, 0)) << c.what;
+        EXPECT_EQ(120, r.h.DataVal(1)) << c.what;
+        EXPECT_EQ(135, r.h.DataVal(2)) << c.what;
+        EXPECT_EQ("01 02 03 04 05 06 07 08", qxtest::Hex(r.h.m_v.state, 8)) << c.what;
+        ASSERT_EQ(1, r.h.DoFunc(&line, 1, 3, nullptr, 0)) << c.what;
+        EXPECT_STREQ("2014-03-05 00:00:00", r.h.m_v.rec[19].time) << c.what;
+        EXPECT_EQ(29, r.h.m_v.rec[19].in) << c.what;
+    }
+}
+
+// Only the first piece of the state reply comes within the wait: the poll fails, and the rest,
+// arriving late before the next poll or in its window ahead of the counter's reply, is never
+// read as the next poll's.
+TEST(CXV6V8, FirstPieceAloneIsNoReply) {
+    const uint8_t st[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    const Bytes reply = qxsim::PeopleCounter::Frame('b', 1, st);
+    for (size_t first : {1, 8, 15}) {
+        for (bool tailAfterRequest : {false, true}) {
+            const std::string name = std::to_string(first) + (tailAfterRequest ? " tail late" : " tail stale");
+            CounterRig r;
+            r.dev.SetState(st);
+            r.dev.SetCounts(120, 135);
+            r.ch.Reply(Bytes(reply.begin(), reply.begin() + (long)first));
+            EXPECT_EQ(0, r.h.DataGet(&r.ch, 1, 0)) << name;
+            const Bytes tail(reply.begin() + (long)first, reply.end());
+            if (tailAfterRequest) {
+                Bytes next = tail;
+                next.insert(next.end(), reply.begin(), reply.end());
+                r.ch.Reply(next);
+            } else {
+                r.ch.Inject(tail);
+            }
+            ASSERT_EQ(1, r.h.DataGet(&r.ch, 1, 0)) << name;
+            EXPECT_EQ(120, r.h.DataVal(1)) << name;
+            EXPECT_EQ("01 02 03 04 05 06 07 08", qxtest::Hex(r.h.m_v.state, 8)) << name;
+        }
+    }
+}
+
 TEST(CXV6V8, TwentyRecords) {
     CounterRig r;
     ASSERT_EQ(1, r.h.DoFunc(&r.ch, 1, 3, nullptr, 0));

@@ -77,32 +77,6 @@ TEST(RS485reader, ALateReplyIsNeverTakenForAnotherRequest) {
     }
 }
 
-// The reader on a line that hands every reply over in pieces (a serial server, a slow line):
-// each reply cut at `cut` (when longer), after `noise`.
-struct PiecesLine : qxtest::ScriptChannel {
-    PiecesLine(qxsim::Rs485Reader& dev, size_t cut, Bytes noise) : m_dev(dev), m_cut(cut), m_noise(std::move(noise)) {}
-    using qxtest::ScriptChannel::Write;
-    int Write(const unsigned char* buffer, int length) override {
-        Bytes reply = m_dev.Answer(Bytes(buffer, buffer + length));
-        std::vector<Bytes> chunks;
-        if (!reply.empty()) {
-            reply.insert(reply.begin(), m_noise.begin(), m_noise.end());
-            const size_t cut = m_cut + m_noise.size();
-            if (cut < reply.size()) {
-                chunks.push_back(Bytes(reply.begin(), reply.begin() + (long)cut));
-                chunks.push_back(Bytes(reply.begin() + (long)cut, reply.end()));
-            } else {
-                chunks.push_back(reply);
-            }
-        }
-        ReplyChunks(chunks);
-        return qxtest::ScriptChannel::Write(buffer, length);
-    }
-    qxsim::Rs485Reader& m_dev;
-    size_t m_cut;
-    Bytes m_noise;
-};
-
 // Every reply in pieces, cut anywhere, perhaps after noise: each is gathered whole to its CR
 // and the poll reads the serial number, the device number and the card (cut after six bytes,
 // the card reply is as long as a reply of no card).
@@ -115,7 +89,7 @@ TEST(RS485reader, RepliesInPiecesAreGatheredWhole) {
         const std::string name = "cut " + std::to_string(c.cut) + (c.noise.empty() ? "" : " after noise");
         iotest::CardRig<CSMRS485reader, qxsim::Rs485Reader> r(9, 0xD05, 1, "00012345");
         r.dev.SetCard("79001234");
-        PiecesLine line(r.dev, c.cut, c.noise);
+        iotest::PiecesLine line([&r](const Bytes& q) { return r.dev.Answer(q); }, {c.cut}, c.noise);
         r.h.DoItem(r.item, 0);
         ASSERT_EQ(1, r.h.DataGet(&line, 1, 0)) << name;
         EXPECT_EQ(12345, r.h.DataVal(1)) << name;
