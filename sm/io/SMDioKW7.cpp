@@ -1,5 +1,7 @@
 #include "io/SMDioKW7.h"
 
+#include "io/CardLog.h"
+
 #include <stdio.h>
 #include <string.h>
 
@@ -70,14 +72,21 @@ uint32_t CSMDioKW7::Ascii2Num(const char* text, int n) {
     return v;
 }
 
-int CSMDioKW7::Exchange(ISerBase* ser, const char* frame, int len, uint8_t* rx, int size) {
-    // A reply that came after an earlier request's wait is dropped first (the line settled).
-    if (qx::SendRequest(ser, (const uint8_t*)frame, len, qx::kSendKeepInput) != len) return -1;
-    const int64_t started = qx::MonoMs();
-    int n = ser->Read(rx, size, 0);
-    n = n < 0 ? 0 : n;
-    qx::ReplyEnd(ser, n > 0 && rx[n - 1] == kCr, started);  // a whole line came
-    return n;
+int CSMDioKW7::Exchange(ISerBase* ser, const char* frame, int len, uint8_t* rx, int size,
+                        char first, int delayMs) {
+    // The line is settled and purged first; the reply line is gathered whole from its first
+    // character to its CR (a serial server or a slow line hands it over in pieces), noise
+    // before it skipped.
+    uint8_t buf[2 * 64];
+    const qx::FrameLength line = first == '>' ? qx::card::EndedFrameLength<'>', kCr>
+                                              : qx::card::EndedFrameLength<'!', kCr>;
+    const int n = qx::FrameExchange(ser, (const uint8_t*)frame, len, buf, sizeof buf, delayMs, line);
+    if (n < 0) return -1;
+    const int at = qx::card::FrameStart(buf, n, (uint8_t)first);
+    int got = n - at;
+    if (got > size) got = size;
+    if (got > 0) memcpy(rx, buf + at, (size_t)got);
+    return got;
 }
 
 // '$AA6' + CR, 150 ms, then '!', the digits and CR. A reply too short for its digits or with
@@ -93,12 +102,8 @@ int CSMDioKW7::DataGet(ISerBase* ser, int addr, int wait) {
 
     char frame[8];
     snprintf(frame, sizeof(frame), "$%02X6\r", addr & 0xFF);
-    if (qx::SendRequest(ser, (const uint8_t*)frame, 5, qx::kSendKeepInput) != 5) return 0;
-    const int64_t started = qx::MonoMs();
-    qx::SleepMs(kReplyWaitMs);
     uint8_t rx[51];
-    int n = ser->Read(rx, 50, 0);
-    qx::ReplyEnd(ser, Framed(rx, n, '!'), started);
+    const int n = Exchange(ser, frame, 5, rx, 50, '!', kReplyWaitMs);
     if (n <= 0 || !Framed(rx, n, '!')) return 0;
 
     // Digits of each group, in reply order.
@@ -147,7 +152,7 @@ int CSMDioKW7::DoFunc(ISerBase* ser, int addr, int cmd, void* buf, int len) {
     switch (command) {
     case 0x80: {
         snprintf(frame, sizeof(frame), "$%02X2\r", addr);
-        n = Exchange(ser, frame, 5, rx, 50);
+        n = Exchange(ser, frame, 5, rx, 50, '!');
         char aa[3];
         snprintf(aa, sizeof(aa), "%02X", addr);
         // The configuration is sent back whole: '!', the address, six characters, CR.
@@ -155,19 +160,19 @@ int CSMDioKW7::DoFunc(ISerBase* ser, int addr, int cmd, void* buf, int len) {
         snprintf(frame, sizeof(frame), "%%%02X%02X", addr, value);
         memcpy(frame + 5, rx + 3, 6);
         frame[11] = '\r';
-        n = Exchange(ser, frame, 12, rx, 50);
+        n = Exchange(ser, frame, 12, rx, 50, '!');
         return Framed(rx, n, '!') ? 1 : 0;
     }
     case 0x70:
         if (channel > 15) return 0;
         snprintf(frame, sizeof(frame), "#%02X%c%d%s\r", addr, channel <= 7 ? 'A' : 'B',
                  channel <= 7 ? channel : channel - 8, value ? "01" : "00");
-        n = Exchange(ser, frame, 8, rx, 50);
+        n = Exchange(ser, frame, 8, rx, 50, '>');
         return Framed(rx, n, '>') ? 1 : 0;
     case 0x60:
         if (value) snprintf(frame, sizeof(frame), "~%02X31%02X\r", addr, value);
         else snprintf(frame, sizeof(frame), "~%02X1\r", addr);
-        n = Exchange(ser, frame, value ? 8 : 5, rx, 50);
+        n = Exchange(ser, frame, value ? 8 : 5, rx, 50, '!');
         return Framed(rx, n, '!') ? 1 : 0;
     default:
         return 0;

@@ -25,7 +25,10 @@ public:
     virtual uint32_t Ascii2Num(const char* text, int n);
 
 private:
-    // Writes frame and reads the answer at once (up to size bytes). The bytes read; -1 for a
-    // short write.
-    int Exchange(ISerBase* ser, const char* frame, int len, uint8_t* rx, int size);
+    // Writes frame (the line settled and purged first) and, delayMs after it, gathers the
+    // answer line from its first character (`first`: '!' or '>') to its CR into rx, noise
+    // before it skipped (up to size bytes). The bytes from that character on; -1 for a short
+    // write.
+    int Exchange(ISerBase* ser, const char* frame, int len, uint8_t* rx, int size, char first,
+                 int delayMs = 0);
 };

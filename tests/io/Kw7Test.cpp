@@ -60,7 +60,7 @@ TEST(Kw7, LayoutsOfTheReply) {
         EXPECT_EQ(0, r.h.DataVal(0)) << c.what;
         EXPECT_EQ(c.inputs, r.h.m_iInCnt) << c.what;
         EXPECT_EQ(c.points, r.h.m_iPointCnt) << c.what;
-        EXPECT_EQ(0, r.ch.Purges()) << c.what;
+        EXPECT_EQ(1, r.ch.Purges()) << c.what;  // stale input goes before the request
         Sleeps().clear();
     }
 }
@@ -86,6 +86,73 @@ TEST(Kw7, RefusedRepliesLeaveThePoints) {
     Kw7Rig r(1, 0);
     EXPECT_EQ(0, r.h.DataGet(&r.ch, 256, 0));
     EXPECT_TRUE(r.ch.Written().empty());
+}
+
+// A serial server or a slow line hands a reply line over in pieces, cut anywhere, perhaps after
+// noise: the line is gathered whole from its '!' or '>' to its CR, for the poll and for the
+// commands; what is left of a line that did not come whole is never read as the next reply.
+TEST(Kw7, RepliesInPiecesAreGatheredWhole) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> chunks;
+    } cases[] = {
+        {"1+7", {"!", "03FF15\r"}},
+        {"4+4", {"!03F", "F15\r"}},
+        {"7+1", {"!03FF15", "\r"}},
+        {"2+2+4", {"!0", "3F", "F15\r"}},
+        {"noise, 3+5", {std::string("\0\r>!0", 5), "3FF15\r"}},
+        {"stale tail ahead", {"15\r!03F", "F15\r"}},
+    };
+    for (const Case& c : cases) {
+        Kw7Rig r(1, 0);
+        std::vector<qxtest::Bytes> chunks;
+        for (const std::string& t : c.chunks) chunks.push_back(TextBytes(t));
+        r.ch.ReplyChunks(chunks);
+        EXPECT_EQ(1, r.Poll()) << c.what;
+        EXPECT_EQ(Bits(0x3FF | 0x15 << 10), r.Points()) << c.what;
+    }
+    struct Command {
+        const char* what;
+        int command, value;
+        std::vector<std::vector<std::string>> replies;  // the chunks of each reply
+    } commands[] = {
+        {"relay on", 0x70, 1, {{">", "\r"}}},
+        {"relay after noise", 0x70, 1, {{"!\r", ">\r"}}},
+        {"value", 0x60, 0x1A, {{"!0", "2\r"}}},
+        {"address", 0x80, 5, {{"!0140", "0600\r"}, {"!", "05\r"}}},
+    };
+    for (const Command& c : commands) {
+        Kw7Rig r(0, 0);
+        for (const auto& reply : c.replies) {
+            std::vector<qxtest::Bytes> chunks;
+            for (const std::string& t : reply) chunks.push_back(TextBytes(t));
+            r.ch.ReplyChunks(chunks);
+        }
+        int value = c.value;
+        EXPECT_EQ(1, r.h.DoFunc(&r.ch, 1, c.command << 16 | 3, &value, 4)) << c.what;
+        EXPECT_EQ(0u, r.ch.Pending()) << c.what;
+    }
+}
+
+// Only the first piece of the poll's line comes within the wait: the poll fails and the
+// points stay; the rest, arriving before the next poll or ahead of its reply, is never read.
+TEST(Kw7, FirstPieceAloneIsNoReply) {
+    for (bool tailAfterRequest : {false, true}) {
+        Kw7Rig r(1, 0);
+        r.ch.Reply(TextBytes("!000103\r"));
+        ASSERT_EQ(1, r.Poll());
+        r.ch.Reply(TextBytes("!03F"));
+        EXPECT_EQ(0, r.Poll()) << tailAfterRequest;
+        EXPECT_EQ(Bits(0x1 | 0x3 << 10), r.Points()) << tailAfterRequest;
+        if (tailAfterRequest) {
+            r.ch.Reply(TextBytes("F15\r!000204\r"));
+        } else {
+            r.ch.Inject(TextBytes("F15\r"));
+            r.ch.Reply(TextBytes("!000204\r"));
+        }
+        EXPECT_EQ(1, r.Poll()) << tailAfterRequest;
+        EXPECT_EQ(Bits(0x2 | 0x4 << 10), r.Points()) << tailAfterRequest;
+    }
 }
 
 TEST(Kw7, UpdateTakesTheLayoutOfItsPoint) {
