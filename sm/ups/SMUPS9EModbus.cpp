@@ -233,10 +233,13 @@ int CSMUPS9EModbus::DataGet_ModBus(ISerBase* ch, int address, int wait) {
 }
 
 std::vector<int> CSMUPS9EModbus::UnreadFields() const {
-    // The block protocol's identifiers carry no battery capacity and no bypass frequency,
-    // voltage or phase order flag (b6, b5, b4).
-    if (m_pItem && m_pItem->Variant == 1) return {kUpsPbatt, kUpsB6, kUpsB5, kUpsB4};
-    return {};
+    std::vector<int> out = {kUpsStatus, kUpsPout, kUpsTem,  kUpsVed,  kUpsVAed,   kUpsVdc,
+                            kUpsFed,    kUpsV1,   kUpsCompany, kUpsMode, kUpsVersion};
+    // The block protocol's identifiers carry no battery capacity or time and no bypass
+    // frequency, voltage or phase order flag (b6, b5, b4).
+    if (m_pItem && m_pItem->Variant == 1)
+        out.insert(out.end(), {kUpsPbatt, kUpsMbatt, kUpsB6, kUpsB5, kUpsB4});
+    return out;
 }
 
 void CSMUPS9EModbus::BriefText(char* out, size_t size) {

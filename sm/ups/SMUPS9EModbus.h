@@ -32,6 +32,8 @@ public:
 
 protected:
     void BriefText(char* out, size_t size) override;
-    // The block protocol reads no battery capacity and no b6, b5 or b4.
+    // Neither protocol reads the load (Pout), the temperature, a rating (Aed is phase B's
+    // output current here), v1 or an identification text, and neither packs status; the
+    // block protocol also reads no battery capacity or time and no b6, b5 or b4.
     std::vector<int> UnreadFields() const override;
 };

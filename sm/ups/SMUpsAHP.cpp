@@ -152,10 +152,18 @@ int CSMUpsAHP::DataGetCUC06H(ISerBase* ch, int adr, int wait) {
 }
 
 std::vector<int> CSMUpsAHP::UnreadFields() const {
+    // No reply of either protocol carries the load, the battery capacity and time, a rating
+    // (Aed is phase B's output current here) or an identification text.
+    std::vector<int> out = {kUpsPout, kUpsPbatt, kUpsMbatt, kUpsVed,  kUpsVAed,
+                            kUpsVdc,  kUpsCompany, kUpsMode, kUpsVersion};
     // The YD/T poll's replies carry no output frequency, temperature, battery voltage, output
-    // current of phase B or input flags b1 and b0.
-    if (m_pItem && m_pItem->Variant != 0) return {kUpsFout, kUpsTem, kUpsVbatt, kUpsAed, kUpsB1, kUpsB0};
-    return {};
+    // current of phase B or input flags b1 and b0, and it packs no status; its CID2 46 gives
+    // v1 and Fed. The Modbus registers carry neither.
+    if (m_pItem && m_pItem->Variant != 0)
+        out.insert(out.end(), {kUpsFout, kUpsTem, kUpsVbatt, kUpsAed, kUpsB1, kUpsB0, kUpsStatus});
+    else
+        out.insert(out.end(), {kUpsV1, kUpsFed});
+    return out;
 }
 
 void CSMUpsAHP::BriefText(char* out, size_t size) {

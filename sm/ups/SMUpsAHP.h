@@ -33,7 +33,8 @@ public:
 
 protected:
     void BriefText(char* out, size_t size) override;
-    // The YD/T poll reads no output frequency, temperature, battery voltage, output current
-    // of phase B, b1 or b0.
+    // Neither poll reads the load (Pout), the battery capacity and time, the rated values or
+    // the identification texts; the Modbus poll no v1, the YD/T poll no output frequency,
+    // temperature, battery voltage, output current of phase B, b1, b0 or status.
     std::vector<int> UnreadFields() const override;
 };

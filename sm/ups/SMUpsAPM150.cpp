@@ -159,3 +159,10 @@ void CSMUpsAPM150::BriefText(char* out, size_t size) {
     snprintf(out, size, "输入电压:%1.1fV, 输出电压:%1.1fV, 输出负载:%1.1fA", m_rec.Vin1 * 0.1,
              m_rec.Vout * 0.1, m_rec.Aout * 0.1);
 }
+
+std::vector<int> CSMUpsAPM150::UnreadFields() const {
+    std::vector<int> out = CSMUpsTbUps::UnreadFields();
+    out.insert(out.end(), {kUpsPout, kUpsPbatt, kUpsVed, kUpsVAed, kUpsVdc, kUpsFed, kUpsV1,
+                           kUpsCompany, kUpsMode, kUpsVersion});
+    return out;
+}

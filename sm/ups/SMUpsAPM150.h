@@ -45,6 +45,10 @@ public:
 protected:
     CSMUpsAPM150(int type, const char* note, const TbUpsShape& shape);
     void BriefText(char* out, size_t size) override;
+    // The fields no request of the four carries: the load (Pout), the battery capacity, the
+    // rated values (Aed is phase B's output current here), v1 and the identification texts.
+    // Their display keys show nothing.
+    std::vector<int> UnreadFields() const override;
 
     // How the four-request sequence is run.
     struct Sequence {

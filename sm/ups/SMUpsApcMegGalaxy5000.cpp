@@ -110,3 +110,15 @@ int CSMUpsApcMegGalaxy5000::DataGet(ISerBase* ch, int address, int wait) {
     PackStatus();
     return 1;
 }
+
+std::vector<int> CSMUpsApcMegGalaxy5000::UnreadFields() const {
+    static const std::vector<int> kUnread = [] {
+        std::vector<int> read = {kExStatus};
+        for (const Reg& m : kMeasures)
+            for (uint8_t fld : m.fld)
+                if (fld) read.push_back(fld);
+        for (const Bit& b : kBits) read.push_back(b.fld);
+        return FieldsBut(read);
+    }();
+    return kUnread;
+}

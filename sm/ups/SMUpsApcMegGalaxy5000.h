@@ -13,4 +13,9 @@ public:
 
     // The wait before each reply: the host's wait when above 100 ms, else 200 ms.
     static int ReplyWait(int wait) { return wait > 100 ? wait : 200; }
+
+protected:
+    // The fields neither read carries: the output powers, the rated values, V1..V4 and the
+    // identification texts. Their display keys show nothing.
+    std::vector<int> UnreadFields() const override;
 };

@@ -235,6 +235,13 @@ int CSMUpsBase::DataVal(int field) {
     return v ? *v : -1;
 }
 
+std::vector<int> CSMUpsBase::FieldsBut(const std::vector<int>& read) {
+    std::vector<int> out;
+    for (int f = 1; f <= kExLastField; f++)
+        if (std::find(read.begin(), read.end(), f) == read.end()) out.push_back(f);
+    return out;
+}
+
 void CSMUpsBase::ClearRecord() {
     memset(&m_rec, 0, sizeof m_rec);
 }

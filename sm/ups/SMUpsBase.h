@@ -165,6 +165,10 @@ protected:
     // passes over their alarm bits (state and alarm captions), since their 0 is no reading,
     // VarEval shows none of them (-1) and the summary (BriefText) leaves them out.
     virtual std::vector<int> UnreadFields() const { return {}; }
+    // Every field of the record (values and texts, 1..kExLastField) but those of `read`: the
+    // UnreadFields of a poll that reads a fixed set of fields, given as its decode tables
+    // name them (status among them where the poll packs it).
+    static std::vector<int> FieldsBut(const std::vector<int>& read);
 
     int32_t* Field(int fld);
     const int32_t* Field(int fld) const;

@@ -110,3 +110,13 @@ int CSMUpsHTxx::DataGet(ISerBase* ch, int address, int wait) {
 int CSMUpsHTxx::ChkDef(IDbBase* db, int force) {
     return DefRows(db, force, kRows, (int)(sizeof kRows / sizeof kRows[0]));
 }
+
+std::vector<int> CSMUpsHTxx::UnreadFields() const {
+    static const std::vector<int> kUnread = [] {
+        std::vector<int> read = {kExStatus};
+        for (const Reg& v : kValues) read.push_back(v.fld);
+        for (const Reg& s : kStates) read.push_back(s.fld);
+        return FieldsBut(read);
+    }();
+    return kUnread;
+}

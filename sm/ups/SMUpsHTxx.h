@@ -10,4 +10,9 @@ public:
 
     int DataGet(ISerBase* channel, int address, int wait) override;
     int ChkDef(IDbBase* db, int force) override;
+
+protected:
+    // The fields neither read carries: the bypass values, the output powers, the rated
+    // values, V1..V4 and the identification texts. Their display keys show nothing.
+    std::vector<int> UnreadFields() const override;
 };

@@ -103,3 +103,16 @@ int CSMUpsHipulseUSeries::DataGet(ISerBase* ch, int address, int wait) {
     PackStatus();
     return 1;
 }
+
+std::vector<int> CSMUpsHipulseUSeries::UnreadFields() const {
+    static const std::vector<int> kUnread = [] {
+        std::vector<int> read = {kExStatus};
+        for (const Request& q : kFloatRequests)
+            for (int i = 0; i < q.count; i++)
+                for (uint8_t fld : q.floats[i].fld)
+                    if (fld) read.push_back(fld);
+        for (int f = kExB15; f <= kExB0; f++) read.push_back(f);
+        return FieldsBut(read);
+    }();
+    return kUnread;
+}

@@ -17,8 +17,10 @@ public:
     static int ReplyWait(int wait) { return wait >= 1 ? wait : 250; }
 
 protected:
-    // The poll reads no battery temperature (Tem).
-    std::vector<int> UnreadFields() const override { return {kExTem}; }
+    // The fields no request carries: the battery temperature (Tem) and capacity, the bypass
+    // currents, the output powers, the rated values, V1..V4 and the identification texts.
+    // Their display keys show nothing.
+    std::vector<int> UnreadFields() const override;
 
 private:
     uint8_t m_reply[512];

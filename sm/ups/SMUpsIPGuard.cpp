@@ -112,7 +112,7 @@ int CSMUpsIPGuard::DataGet(ISerBase* ch, int address, int wait) {
 
 std::vector<int> CSMUpsIPGuard::UnreadFields() const {
     std::vector<int> out = CSMUpsTbUps::UnreadFields();
-    out.push_back(kUpsV1);
+    out.insert(out.end(), {kUpsV1, kUpsCompany, kUpsMode, kUpsVersion});
     return out;
 }
 

@@ -17,6 +17,7 @@ public:
 
 protected:
     void BriefText(char* out, size_t size) override;
-    // No register holds the input fault voltage (v1).
+    // No register holds the input fault voltage (v1) or an identification text: their display
+    // keys show nothing.
     std::vector<int> UnreadFields() const override;
 };

@@ -121,15 +121,21 @@ int CSMUpsITrustAdapt::DataGet_Test(ISerBase*, int, int) {
 }
 
 std::vector<int> CSMUpsITrustAdapt::UnreadFields() const {
-    // The NX reads no bypass values: the bypass voltage's and frequency's rows have no reading
-    // there. The demonstration unit reads nothing: beside those, every row its fixed values
-    // leave empty has none.
-    std::vector<int> out = CSMUpsAPM150::UnreadFields();
+    // No path reads the battery capacity, VAed or a text. The NX reads no bypass values: the
+    // bypass voltage's and frequency's rows have no reading there. The demonstration unit
+    // reads nothing: beside those, every row its fixed values leave empty has none.
+    std::vector<int> out = CSMUpsTbUps::UnreadFields();
+    out.insert(out.end(), {kUpsPbatt, kUpsVAed, kUpsCompany, kUpsMode, kUpsVersion});
     const int variant = m_pItem ? m_pItem->Variant : 0;
-    if (variant == 2 || variant == 3) out.insert(out.end(), {kUpsPout, kUpsFed});
+    if (variant == 4) {
+        out.insert(out.end(), {kUpsTem, kUpsMbatt, kUpsVed, kUpsVdc});
+        return out;
+    }
+    out.push_back(kUpsV1);
+    if (variant == 2 || variant == 3) out.insert(out.end(), {kUpsPout, kUpsFed, kUpsVed, kUpsVdc});
     if (variant == 3)
-        out.insert(out.end(), {kUpsAout, kUpsVbatt, kUpsB7, kUpsB6, kUpsB5, kUpsB4, kUpsB3,
-                               kUpsB2, kUpsB1, kUpsB0});
+        out.insert(out.end(), {kUpsAout, kUpsAed, kUpsV4, kUpsVbatt, kUpsMbatt, kUpsStatus,
+                               kUpsB7, kUpsB6, kUpsB5, kUpsB4, kUpsB3, kUpsB2, kUpsB1, kUpsB0});
     return out;
 }
 

@@ -30,8 +30,9 @@ public:
 
 protected:
     void BriefText(char* out, size_t size) override;
-    // Pout and Fed (the bypass voltage and frequency) on the NX and the demonstration unit,
-    // which never fill them; on the demonstration unit also the rows its fixed values leave
-    // empty (output current, battery voltage, b7 .. b0).
+    // What no path reads: the battery capacity, VAed and the identification texts. The TV
+    // reads no v1; the NX no bypass values (Pout, Fed), no rating (Ved, Vdc) and no v1; the
+    // 5K-10K no temperature, battery time or rating; the demonstration unit nothing beyond its
+    // fixed values (the inputs, the output voltages and frequency, the temperature).
     std::vector<int> UnreadFields() const override;
 };

@@ -97,7 +97,9 @@ int CSMUpsLink::DataGet(ISerBase* ch, int address, int wait) {
 
 std::vector<int> CSMUpsLink::UnreadFields() const {
     std::vector<int> out = CSMUpsTbUps::UnreadFields();
-    out.push_back(kUpsPbatt);
+    out.insert(out.end(), {kUpsPbatt, kUpsMbatt, kUpsVin2, kUpsVin3, kUpsVed, kUpsAed, kUpsVAed,
+                           kUpsVdc, kUpsFed, kUpsV1, kUpsV2, kUpsV3, kUpsV4, kUpsCompany,
+                           kUpsMode, kUpsVersion});
     return out;
 }
 

@@ -15,7 +15,8 @@ public:
 
 protected:
     void BriefText(char* out, size_t size) override;
-    // The battery capacity: a row of the default handler's that this unit's registers do not
-    // carry.
+    // What this unit's registers do not carry: the battery capacity (a row of the default
+    // handler's) and time, inputs 2 and 3, the rated values, v1..v4 and the identification
+    // texts. Their display keys show nothing.
     std::vector<int> UnreadFields() const override;
 };

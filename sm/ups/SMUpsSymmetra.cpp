@@ -85,7 +85,8 @@ int CSMUpsSymmetra::DataGet(ISerBase* ch, int address, int wait) {
 
 std::vector<int> CSMUpsSymmetra::UnreadFields() const {
     std::vector<int> out = CSMUpsTbUps::UnreadFields();
-    out.insert(out.end(), {kUpsFout, kUpsPout});
+    out.insert(out.end(), {kUpsFout, kUpsPout, kUpsVed, kUpsVAed, kUpsVdc, kUpsFed, kUpsV1,
+                           kUpsCompany, kUpsMode, kUpsVersion});
     return out;
 }
 

@@ -21,7 +21,8 @@ public:
 
 protected:
     void BriefText(char* out, size_t size) override;
-    // The output frequency and load: rows of the default handler's that this unit's registers
-    // do not carry.
+    // What this unit's registers do not carry: the output frequency and load (rows of the
+    // default handler's), the rated values, v1 and the identification texts. Their display
+    // keys show nothing.
     std::vector<int> UnreadFields() const override;
 };

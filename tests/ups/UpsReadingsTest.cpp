@@ -30,13 +30,17 @@
 #include "ups/SMUPS9EModbus.h"
 #include "ups/SMUps.h"
 #include "ups/SMUpsAHP.h"
+#include "ups/SMUpsAPM150.h"
+#include "ups/SMUpsApcMegGalaxy5000.h"
 #include "ups/SMUpsEast.h"
 #include "ups/SMUpsEmerson.h"
 #include "ups/SMUpsGX.h"
 #include "ups/SMUpsGXGD.h"
 #include "ups/SMUpsGXE.h"
 #include "ups/SMUpsHR7000.h"
+#include "ups/SMUpsHTxx.h"
 #include "ups/SMUpsHipulseUSeries.h"
+#include "ups/SMUpsIPGuard.h"
 #include "ups/SMUpsIII.h"
 #include "ups/SMUpsITrustAdapt.h"
 #include "ups/SMUpsLink.h"
@@ -91,6 +95,8 @@ Serve YdtUnit(int cid1 = 0x2A, int ver = 0x21) {
 
 // The iTrust TV and NX: the APM150's replies at the columns of a nonzero Variant.
 void LayITrust(qxsim::YdtDevice& d, const qxsim::ApmFigures& f) { qxsim::SetApm150(d, f, false); }
+// An APM150 of Variant 0: its replies at that Variant's columns.
+void LayApm150(qxsim::YdtDevice& d, const qxsim::ApmFigures& f) { qxsim::SetApm150(d, f, true); }
 
 // The East on mains at rest, its beeper enabled as a sound unit's is.
 std::shared_ptr<void> EastUnit(qxtest::ScriptChannel& ch) {
@@ -412,7 +418,8 @@ TEST(UnreadFields, StateAndAlarmCaptionsFollowTheFieldsThePollReads) {
 }
 
 // A display key shows only a field the point's poll reads: one its protocol or path does not
-// carry gives no text (-1), never its 0.
+// carry (never decoded, a rating never asked, a text no reply holds) gives no text (-1), never
+// its 0 or an empty text.
 TEST(UnreadFields, DisplayKeysShowOnlyFieldsThePollReads) {
     struct KeyCase {
         const char* name;
@@ -422,33 +429,75 @@ TEST(UnreadFields, DisplayKeysShowOnlyFieldsThePollReads) {
         Serve serve;
         std::vector<const char*> hidden, shown;
     };
+    // Readings of the IPGuard and the HTxx at rest, no input or state set.
+    static const bool kNoInputs[21] = {};
+    qxsim::UpsReadings ipg;
+    ipg.vin1 = ipg.vin2 = ipg.vin3 = ipg.vout = 2200, ipg.fin = ipg.fout = 500, ipg.aout = 120;
+    ipg.vbatt = 2720, ipg.pbatt = 1000, ipg.mbatt = 300, ipg.tem = 250;
+    qxsim::UpsExReadings htxx;
+    for (int i = 0; i < 3; i++) htxx.vin[i] = htxx.vout[i] = 220, htxx.fin[i] = htxx.fout[i] = 500;
+    htxx.vbatt = 272, htxx.tem = 25, htxx.mbatt = 45, htxx.pbatt = 100;
     const KeyCase cases[] = {
-        // The block protocol carries no battery capacity and no bypass flags b6, b5, b4.
-        {"9E block", 0x312, 1, Make<CSMUPS9EModbus>(), NineEBlock(), {".Pbatt", ".B6", ".B5", ".B4"},
+        // The block protocol carries no battery capacity and no bypass flags b6, b5, b4;
+        // neither protocol the load, the temperature, a rating, v1 or a text, nor a status.
+        {"9E block", 0x312, 1, Make<CSMUPS9EModbus>(), NineEBlock(),
+         {".Pbatt", ".B6", ".B5", ".B4", ".status", ".Pout", ".Tem", ".Ved", ".Vfault", ".company"},
          {".B7", ".B3", ".Vbatt", ".Fin"}},
-        {"9E Modbus", 0x312, 0, Make<CSMUPS9EModbus>(), NineEModbus(1000), {}, {".Pbatt", ".B6", ".B4"}},
-        // The Link's registers carry no battery capacity.
+        {"9E Modbus", 0x312, 0, Make<CSMUPS9EModbus>(), NineEModbus(1000),
+         {".status", ".Pout", ".Tem", ".Fed", ".Vfault", ".version"}, {".Pbatt", ".B6", ".B4", ".Aed"}},
+        // The Link's registers carry no battery capacity, rating, v1 or text.
         {"Link", 0x30F, 0, Make<CSMUpsLink>(),
-         ModbusModel([](qxsim::ModbusSlave& s) { qxsim::SetLinkUps(s, qxsim::LinkUps()); }), {".Pbatt"},
-         {".Pout", ".Vbatt", ".B7"}},
-        // The Symmetra's registers carry no output frequency and no load.
+         ModbusModel([](qxsim::ModbusSlave& s) { qxsim::SetLinkUps(s, qxsim::LinkUps()); }),
+         {".Pbatt", ".Ved", ".Fed", ".Vfault", ".company"}, {".Pout", ".Vbatt", ".B7", ".Tem"}},
+        // The Symmetra's registers carry no output frequency, load, rating, v1 or text.
         {"Symmetra", 0x307, 0, Make<CSMUpsSymmetra>(),
          ModbusModel([](qxsim::ModbusSlave& s) { qxsim::SetSymmetraUps(s, qxsim::SymmetraUps()); }),
-         {".Fout", ".Pout"}, {".Fin", ".Pbatt", ".Vbatt"}},
-        // The NX reads no bypass voltage or frequency; the TV does.
+         {".Fout", ".Pout", ".Ved", ".Vdc", ".Vfault", ".mode"}, {".Fin", ".Pbatt", ".Vbatt", ".Aed"}},
+        // The IPGuard's registers carry every value but v1, and no text.
+        {"IPGuard", 0x305, 0, Make<CSMUpsIPGuard>(),
+         ModbusModel([ipg](qxsim::ModbusSlave& s) { qxsim::SetUpsIpGuard(s, ipg, kNoInputs); }),
+         {".Vfault", ".company", ".version"}, {".Vin", ".Ved", ".Pout", ".Tem", ".B7"}},
+        // The APM150's four requests carry no load, capacity, rating, v1 or text.
+        {"APM150", 0x30D, 0, Make<CSMUpsAPM150>(), YdtUnit<qxsim::ApmFigures, LayApm150>(0x2A, 0x10),
+         {".Pout", ".Pbatt", ".Ved", ".Fed", ".Vfault", ".company"}, {".Vin", ".Aed", ".Tem", ".B7"}},
+        // The NX reads no bypass voltage, frequency or rating; the TV does. No path reads the
+        // capacity or a text, and only the 5K-10K v1.
         {"iTrust NX", 0x311, 2, Make<CSMUpsITrustAdapt>(), YdtUnit<qxsim::ApmFigures, LayITrust>(0x2A, 0x10),
-         {".Pout", ".Fed"}, {".Vin", ".Fin"}},
+         {".Pout", ".Fed", ".Ved", ".Vdc", ".Pbatt", ".Vfault", ".company"}, {".Vin", ".Fin", ".Tem"}},
         {"iTrust TV", 0x311, 1, Make<CSMUpsITrustAdapt>(), YdtUnit<qxsim::ApmFigures, LayITrust>(0x2A, 0x10),
-         {}, {".Pout", ".Fed"}},
+         {".Pbatt", ".VAed", ".Vfault", ".company"}, {".Pout", ".Fed", ".Ved", ".Vdc"}},
+        {"iTrust 5K-10K", 0x311, 4, Make<CSMUpsITrustAdapt>(),
+         YdtUnit<qxsim::ITrust5kFigures, qxsim::SetITrust5k>(),
+         {".Tem", ".Ved", ".Vdc", ".Pbatt", ".mode"}, {".Vfault", ".Pout", ".Fed", ".B7", ".status"}},
         // The demonstration unit shows its fixed values and nothing else.
         {"iTrust Test", 0x311, 3, Make<CSMUpsITrustAdapt>(), YdtUnit<qxsim::ApmFigures, LayITrust>(0x2A, 0x10),
-         {".Pout", ".Fed", ".Aout", ".Vbatt", ".B7", ".B0"}, {".Vin", ".Fin", ".Vout"}},
-        // The AHP's YD/T replies carry no output current of phase B, no b1 and b0.
+         {".Pout", ".Fed", ".Aout", ".Aed", ".Vbatt", ".B7", ".B0", ".status", ".Pbatt", ".Vfault",
+          ".company"},
+         {".Vin", ".Fin", ".Vout", ".Tem"}},
+        // The AHP's YD/T replies carry no output current of phase B, no b1 and b0 and no
+        // status; its registers no v1 and bypass frequency; neither a load, rating or text.
         {"AHP YD/T", 0x313, 2, Make<CSMUpsAHP>(), YdtUnit<qxsim::AhpYdtFigures, qxsim::SetAhpYdt>(0x40, 0x21),
-         {".Aed", ".B1", ".B0", ".Fout", ".Tem", ".Vbatt"}, {".Vin", ".B2", ".Aout"}},
+         {".Aed", ".B1", ".B0", ".Fout", ".Tem", ".Vbatt", ".status", ".Pout", ".Pbatt", ".Ved",
+          ".company"},
+         {".Vin", ".B2", ".Aout", ".Vfault", ".Fed"}},
         {"AHP Modbus", 0x313, 0, Make<CSMUpsAHP>(),
-         ModbusModel([](qxsim::ModbusSlave& s) { qxsim::SetAhpUps(s, qxsim::AhpUpsRegs()); }), {},
-         {".Aed", ".B1", ".B0", ".Tem"}},
+         ModbusModel([](qxsim::ModbusSlave& s) { qxsim::SetAhpUps(s, qxsim::AhpUpsRegs()); }),
+         {".Vfault", ".Fed", ".Pout", ".Pbatt", ".Ved", ".company"},
+         {".Aed", ".B1", ".B0", ".Tem", ".status"}},
+        // The three-phase Modbus and YD/T units: no output power, rating, V1..V4 or text;
+        // the Hipulse no battery temperature, capacity or bypass current, the HTxx no bypass.
+        {"Galaxy", 0x318, 0, Make<CSMUpsApcMegGalaxy5000>(),
+         ModbusModel([](qxsim::ModbusSlave& s) { qxsim::SetGalaxyUps(s, qxsim::GalaxyUps()); }),
+         {".Pout1", ".Pout3", ".Ved", ".Fed", ".V1", ".V4", ".company"},
+         {".Vin1", ".IB1", ".FB3", ".Tem", ".Pbatt", ".B0", ".status"}},
+        {"HTxx", 0x315, 0, Make<CSMUpsHTxx>(),
+         ModbusModel([htxx](qxsim::ModbusSlave& s) { qxsim::SetUpsHtxx(s, htxx); }),
+         {".VB1", ".IB2", ".FB3", ".Pout1", ".Ved", ".V4", ".mode"},
+         {".Vin1", ".Fout1", ".Tem", ".Pbatt", ".B15", ".status"}},
+        {"Hipulse", 0x31A, 0, Make<CSMUpsHipulseUSeries>(),
+         YdtUnit<qxsim::HipulseUps, qxsim::SetHipulseUps>(0x2A, 0x11),
+         {".Tem", ".Pbatt", ".IB1", ".Pout2", ".Ved", ".V1", ".version"},
+         {".Vin1", ".VB1", ".FB1", ".Iin3", ".B15", ".status"}},
     };
     for (const KeyCase& c : cases) {
         SCOPED_TRACE(c.name);
