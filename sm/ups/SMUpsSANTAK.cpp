@@ -182,6 +182,7 @@ std::vector<int> CSMUpsSANTAK::UnreadFields() const {
     }
     for (int f = kUpsVin1; f <= kUpsV4; f++)
         if (!filled[f]) out.push_back(f);
+    out.insert(out.end(), {kUpsCompany, kUpsMode, kUpsVersion});
     return out;
 }
 

@@ -23,6 +23,7 @@ public:
 
 protected:
     void BriefText(char* out, size_t size) override;
-    // What the point's form (Variant) does not carry.
+    // What the point's form (Variant) does not carry, and the identification texts, which no
+    // form carries.
     std::vector<int> UnreadFields() const override;
 };

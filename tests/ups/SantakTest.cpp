@@ -313,7 +313,6 @@ TEST(SantakVarEval, Keys) {
         {".Vin", "220.4"}, {".Vout", "220.0"}, {".Fout", "50.0"}, {".Aout", "12.0"},
         {".B3", "1"},      {".B7", "0"},       {".status", "8"},  {".Tem", "300"},
         {".Vbatt", "274"}, {".Pbatt", "1000"}, {".Aed", "40"},    {".Vfault", "70"},
-        {".company", ""},
     };
     for (const Case& c : cases) {
         char buf[32];
@@ -322,9 +321,9 @@ TEST(SantakVarEval, Keys) {
         EXPECT_STREQ(c.out, buf) << c.key;
     }
     // Unknown keys, and the readings the Q2 form does not carry (no load, input frequency or
-    // rated power: never a 0 of the unit).
-    for (const char* k :
-         {".Vin1", ".Vin2", ".Mbatt", ".v2", ".vin", ".Pout", ".Fin", ".VAed", ".Ved"}) {
+    // rated power: never a 0 of the unit; no text: never an empty one).
+    for (const char* k : {".Vin1", ".Vin2", ".Mbatt", ".v2", ".vin", ".Pout", ".Fin", ".VAed",
+                          ".Ved", ".company", ".mode", ".version"}) {
         char buf[32];
         snprintf(buf, sizeof buf, "%s", k);
         EXPECT_EQ(-1, r.h.VarEval(buf)) << k;
