@@ -44,10 +44,14 @@ void CSMSnmpUpsEx::Settle(const qx::SnmpPoll& poll, const std::vector<int>& aske
     if (!m_pItem) return;
     const char* base = reinterpret_cast<const char*>(&m_rec);
     // A field no request of the point's model asks for is no reading of its unit either
-    // (status is made from the flags).
+    // (status is made from the flags: it is none where the model asks for no flag).
+    bool flags = false;
+    for (int f = kExB15; f <= kExB0; f++)
+        flags = flags || std::find(asked.begin(), asked.end(), f) != asked.end();
     std::vector<int> lacks = lacksThisPoll;
     for (int f = 1; f <= kExLastField; f++)
-        if (f != kExStatus && Field(f) && std::find(asked.begin(), asked.end(), f) == asked.end() &&
+        if ((f != kExStatus || !flags) && Field(f) &&
+            std::find(asked.begin(), asked.end(), f) == asked.end() &&
             std::find(lacks.begin(), lacks.end(), f) == lacks.end())
             lacks.push_back(f);
     std::vector<int> unread;
@@ -72,5 +76,11 @@ void CSMSnmpUpsEx::FlagStatus(const Flag* flags, size_t n) {
 }
 
 std::vector<int> CSMSnmpUpsEx::UnreadFields() const {
-    return m_pItem ? m_kept.Unread(m_pItem->SID) : std::vector<int>();
+    // No agent of these models is asked for an identification text.
+    std::vector<int> out = {kExCompany, kExMode, kExVersion};
+    if (m_pItem) {
+        const std::vector<int> unread = m_kept.Unread(m_pItem->SID);
+        out.insert(out.end(), unread.begin(), unread.end());
+    }
+    return out;
 }

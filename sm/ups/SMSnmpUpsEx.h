@@ -32,14 +32,16 @@ protected:
     std::vector<int> FieldsOf(const qx::SnmpStep* steps, size_t n) const;
 
     // After a poll that answered: asked, the fields the point's requests ask for; lacks, those
-    // its unit does not have this poll. Every other value field (but status) is no reading of
-    // the model's either: passed over as the lacking ones.
+    // its unit does not have this poll. Every other value field (but status, where a flag is
+    // asked for) is no reading of the model's either: passed over as the lacking ones.
     void Settle(const qx::SnmpPoll& poll, const std::vector<int>& asked,
                 const std::vector<int>& lacks);
     // status from the flag fields (after Settle): bit k for flag k off its sound value; a flag
     // passed over sets none.
     void FlagStatus(const Flag* flags, size_t n);
 
+    // The fields the point's last answered poll passed over, and the identification texts,
+    // which no model asks for.
     std::vector<int> UnreadFields() const override;
 
 private:

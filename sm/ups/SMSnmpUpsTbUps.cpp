@@ -101,5 +101,11 @@ void CSMSnmpUpsTbUps::Settle(const qx::SnmpPoll& poll, const std::vector<int>& a
 }
 
 std::vector<int> CSMSnmpUpsTbUps::UnreadFields() const {
-    return m_pItem ? m_kept.Unread(m_pItem->SID) : std::vector<int>();
+    // No agent of these models is asked for an identification text.
+    std::vector<int> out = {kUpsCompany, kUpsMode, kUpsVersion};
+    if (m_pItem) {
+        const std::vector<int> unread = m_kept.Unread(m_pItem->SID);
+        out.insert(out.end(), unread.begin(), unread.end());
+    }
+    return out;
 }

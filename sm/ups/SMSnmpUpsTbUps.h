@@ -30,6 +30,8 @@ protected:
     // last reading, or are passed over when no answer has given them yet (SnmpUpsKept); the
     // fields not asked for (but status) are passed over.
     void Settle(const qx::SnmpPoll& poll, const std::vector<int>& asked);
+    // The fields the point's last answered poll passed over, and the identification texts,
+    // which no model asks for.
     std::vector<int> UnreadFields() const override;
 
 private:

@@ -331,6 +331,41 @@ TEST_F(SnmpUps, PowerNetTimesTenIntoTbUps) {
     EXPECT_EQ(p.Eval(".Vin"), "231.0/5");
 }
 
+// What a display key of a model's point shows after one poll of the live agent ("-1": nothing).
+template <class H>
+std::string PolledKey(const char* key) {
+    Rig<H> r;
+    if (r.Poll() != 1) return "no answer: " + r.out;
+    return r.Eval(key);
+}
+
+// A display key shows nothing for a field no request of the point's model asks for, never its
+// 0 or an empty text: no model asks for the identification texts, and the Webpow for no flag,
+// so it has no status either. What the model reads is shown.
+TEST_F(SnmpUps, DisplayKeysShowNothingTheModelNeverAsks) {
+    const struct {
+        const char* model;
+        std::string (*shown)(const char* key);
+        const char* key;
+        const char* out;
+    } cases[] = {
+        {"Webpow", PolledKey<CSMSnmpUpsWebpow>, ".status", "-1"},
+        {"Webpow", PolledKey<CSMSnmpUpsWebpow>, ".company", "-1"},
+        {"Webpow", PolledKey<CSMSnmpUpsWebpow>, ".Vdc", "-1"},
+        {"Webpow", PolledKey<CSMSnmpUpsWebpow>, ".Vin1", "301.0/5"},
+        {"MgG5000", PolledKey<CSMSnmpUpsMgG5000>, ".version", "-1"},
+        {"Zh20kl", PolledKey<CSMSnmpUpsZh20kl>, ".mode", "-1"},
+        {"Ita1620k", PolledKey<CSMSnmpUpsIta1620k>, ".company", "-1"},
+        {"PowerNet3", PolledKey<CSMSnmpUpsPowerNet3>, ".company", "-1"},
+        {"PowerNet", PolledKey<CSMSnmpUpsPowerNet>, ".company", "-1"},
+        {"PowerNet", PolledKey<CSMSnmpUpsPowerNet>, ".version", "-1"},
+        {"PowerNet", PolledKey<CSMSnmpUpsPowerNet>, ".Ved", "-1"},
+        {"PowerNet", PolledKey<CSMSnmpUpsPowerNet>, ".Vin", "231.0/5"},
+        {"Ita0510k", PolledKey<CSMSnmpUpsIta0510k>, ".mode", "-1"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.out, c.shown(c.key)) << c.model << " " << c.key;
+}
+
 TEST_F(SnmpUps, Ita0510kOneRequest) {
     Rig<CSMSnmpUpsIta0510k> t;
     ASSERT_EQ(t.Poll(), 1) << t.out;
