@@ -1,5 +1,6 @@
 #include "power/SMBattRTVS.h"
 
+#include <limits.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -169,11 +170,24 @@ void CSMBattRTVS::ClearValues() {
     memcpy(m_v.cellsRead, kept, sizeof(kept));
 }
 
-// One request and its reply, read into rx up to the `want` bytes the longest reply to it has
-// (a network channel waits for as many as it is asked for, a serial one until the line is
-// quiet): the bytes read, or -1 when the request did not go out whole. After a request without
-// a whole reply (one that ends in its CR) the line is settled before the next goes out: a
-// reply that comes after its wait, or the rest of one longer than asked for, is discarded,
+// Where a reply ends: at the CR that follows its sum (the low 8 bits of the bytes after the
+// '~', or from the first byte of a reply without one, up to the sum), which a CR inside the
+// data rarely is. The bytes up to that CR; while none has come, as many as the reply may hold.
+int CSMBattRTVS::ReplyLength(const uint8_t* data, int have) {
+    const int from = have > 0 && data[0] == 0x7E ? 1 : 0;
+    uint8_t sum = 0;
+    for (int k = from; k + 1 < have; k++) {
+        if (k >= from + 2 && data[k + 1] == 0x0D && data[k] == sum) return k + 2;
+        sum = (uint8_t)(sum + data[k]);
+    }
+    return INT_MAX;
+}
+
+// One request and its reply, gathered into rx up to the `want` bytes the longest reply to it
+// has (a network channel waits for as many as it is asked for, a serial one until the line is
+// quiet), across reads, until its sum and CR have come: the bytes read, or -1 when the request
+// did not go out whole. After a request without a whole reply (one that ends in its sum and CR) the line is settled before the next goes out:
+// a reply that comes after its wait, or the rest of one longer than asked for, is discarded,
 // never read as the next request's.
 int CSMBattRTVS::Exchange(ISerBase* ser, uint8_t addr, uint8_t cmd, int waitMs, uint8_t* rx,
                           int want) {
@@ -182,9 +196,9 @@ int CSMBattRTVS::Exchange(ISerBase* ser, uint8_t addr, uint8_t cmd, int waitMs, 
     const int64_t started = qx::MonoMs();
     if (waitMs > 0) qx::SleepMs(waitMs);
     if (want > kReplyMax) want = kReplyMax;
-    int n = ser->Read(rx, want, 0);
+    int n = qx::FrameRead(ser, rx, want, ReplyLength);
     n = n < 0 ? 0 : n > want ? want : n;
-    qx::ReplyEnd(ser, n >= 4 && rx[n - 1] == 0x0D, started);
+    qx::ReplyEnd(ser, n > 0 && ReplyLength(rx, n) <= n, started);
     return n;
 }
 

@@ -58,6 +58,10 @@ public:
     };
     Values m_v;
 
+    // The FrameLength (qx::FrameRead) of a reply: through the CR that follows its sum; while
+    // none has come, as many bytes as the reply may hold.
+    static int ReplyLength(const uint8_t* data, int have);
+
 private:
     int Exchange(ISerBase* ser, uint8_t addr, uint8_t cmd, int waitMs, uint8_t* rx, int want);
     void ClearValues();

@@ -8,6 +8,7 @@
 
 #include "BattRtvs.h"
 #include "HostLimits.h"
+#include "PiecesLine.h"
 #include "TestRig.h"
 #include "power/SMBattRTVS.h"
 
@@ -287,6 +288,83 @@ TEST(BattRtvs, CellRepliesShortOfTheChannel) {
         EXPECT_EQ(21, r.h.m_v.maddr[5]) << c.what;
         EXPECT_EQ(22, r.h.m_v.maddr[6]) << c.what;
     }
+}
+
+// A serial server or a slow line hands every reply over in pieces, cut anywhere: each is
+// gathered to its sum and CR, and the poll reads what whole replies give. A cell whose voltage
+// byte is 13 puts a CR inside the records: a piece that ends there is no whole reply.
+TEST(BattRtvs, RepliesInPiecesAreGatheredWhole) {
+    const std::vector<size_t> cuts[] = {{1}, {3}, {5}, {7}, {2, 4, 6}, {9, 12, 20, 25}, {21}};
+    for (const std::vector<size_t>& c : cuts) {
+        std::string name;
+        for (size_t cut : c) name += std::to_string(cut) + " ";
+        RtvsRig whole(0x0203);
+        std::vector<qxsim::RtvsRecord> first = Records(3, 1);
+        first[1].volt = 13;  // record 2 ends on a CR: byte 3 + 7 + 5 = 15, 0-based 14
+        whole.module.SetRecords(0, first);
+        whole.module.SetRecords(1, Records(2, 21));
+        ASSERT_EQ(1, whole.Poll());
+
+        RtvsRig r(0x0203);
+        r.module.SetRecords(0, first);
+        r.module.SetRecords(1, Records(2, 21));
+        iotest::PiecesLine line([&r](const Bytes& q) { return r.module.Answer(q); }, c);
+        r.h.DoItem(r.item, 0);
+        ASSERT_EQ(1, r.h.DataGet(&line, 1, 0)) << name;
+        for (int f = 1; f <= 10 + 5 * 5; f++) EXPECT_EQ(whole.h.DataVal(f), r.h.DataVal(f)) << name << "field " << f;
+        EXPECT_EQ(13, r.h.DataVal(14 + 5)) << name;
+        EXPECT_EQ(0u, line.Pending()) << name;
+    }
+}
+
+// The rest of one reply arrives a little after its first piece: once a read has found the line
+// silent, or at the latest before the next request is written.
+struct LateRestLine : qxtest::ScriptChannel {
+    Bytes rest;
+    int Read(unsigned char* buffer, int length, int timeout) override {
+        const int got = qxtest::ScriptChannel::Read(buffer, length, timeout);
+        if (got <= 0) Arrive();
+        return got;
+    }
+    using qxtest::ScriptChannel::Write;
+    int Write(const unsigned char* buffer, int length) override {
+        Arrive();
+        return qxtest::ScriptChannel::Write(buffer, length);
+    }
+    void Arrive() {
+        if (!rest.empty()) Inject(rest);
+        rest.clear();
+    }
+};
+
+// Channel 1's cell reply comes in two pieces, the first ending on the CR of a voltage of 13,
+// only the first within the wait: it is no whole reply. The records that came whole are taken
+// (as from a short reply), and the rest, arriving late, is never read as channel 2's voltage.
+TEST(BattRtvs, FirstPieceEndingOnACrIsNoWholeReply) {
+    RtvsRig r(0x0203);
+    std::vector<qxsim::RtvsRecord> first = Records(3, 1);
+    first[1].volt = 13;
+    r.module.SetRecords(0, first);
+    r.module.SetRecords(1, Records(2, 21));
+    const Bytes cells = r.module.Answer(qxsim::BattRtvs::Request(1, 0xE1));
+    const size_t cut = 3 + 7 + 6;  // through record 2's voltage
+    ASSERT_EQ(0x0D, cells[cut - 1]);
+    LateRestLine line;
+    line.SetResponder([&](const Bytes& q) {
+        Bytes a = r.module.Answer(q);
+        if (q[1] == 0xE1) {
+            line.rest = Bytes(a.begin() + (long)cut, a.end());
+            a.resize(cut);
+        }
+        return a;
+    });
+    r.h.DoItem(r.item, 0);
+    ASSERT_EQ(1, r.h.DataGet(&line, 1, 0));
+    EXPECT_EQ(1, r.h.DataVal(1));  // record 1 whole; record 2 cut
+    EXPECT_EQ(100, r.h.DataVal(11));
+    EXPECT_EQ(535, r.h.DataVal(8));
+    EXPECT_EQ(2, r.h.DataVal(2));
+    EXPECT_EQ(21, r.h.m_v.maddr[3]);
 }
 
 TEST(BattRtvs, RecordsBeyondTheChannelAreNotTaken) {
