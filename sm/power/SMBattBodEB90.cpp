@@ -101,6 +101,12 @@ int CSMBattBodEB90::BodSBusCmd(unsigned char addr, unsigned char cmd, unsigned l
     return 10;
 }
 
+int CSMBattBodEB90::ReplyLength(const uint8_t* data, int have) {
+    int at = 0;
+    while (at < have && data[at] != 0xEB) at++;
+    return at + kReply;
+}
+
 bool CSMBattBodEB90::ReplyValue(const uint8_t* rx, int n, int* value) {
     // Header, address, command, three value bytes, sum and end: nothing shorter has a value.
     if (!rx || n < 9 || rx[0] != 0xEB || rx[1] != 0x90) return false;
@@ -164,8 +170,8 @@ int CSMBattBodEB90::DataVal(int fld) {
     }
 }
 
-// One request to the cell at addr and its reply: -1 when the request did not go out whole,
-// else the bytes read; *value set from a reply that checks. A reply that came after an
+// One request to the cell at addr and its reply, gathered whole across reads: -1 when the
+// request did not go out whole, else the bytes read; *value set from a reply that checks. A reply that came after an
 // earlier request's wait is discarded before the request goes out (the line settled), never
 // read as this one's.
 int CSMBattBodEB90::Ask(ISerBase* ser, int addr, uint8_t cmd, int waitMs, int* value, bool* valid) {
@@ -173,12 +179,17 @@ int CSMBattBodEB90::Ask(ISerBase* ser, int addr, uint8_t cmd, int waitMs, int* v
     if (qx::SendRequest(ser, m_cmd, len, qx::kSendKeepInput) != len) return -1;
     const int64_t started = qx::MonoMs();
     qx::SleepMs(waitMs);
+    // The 9-byte reply is gathered whole from its EB (a serial server or a slow line hands it
+    // over in pieces); bytes before it are noise.
     uint8_t rx[kReplyMax];
-    int n = ser->Read(rx, kReplyMax, 0);
+    int n = qx::FrameRead(ser, rx, kReplyMax, ReplyLength);
     if (n < 0) n = 0;
     if (n > kReplyMax) n = kReplyMax;
+    int at = 0;
+    while (at < n && rx[at] != 0xEB) at++;
+    if (at == n) at = 0;  // no header: judged as it came
     int v;
-    const bool checks = ReplyValue(rx, n, &v);
+    const bool checks = ReplyValue(rx + at, n - at, &v);
     qx::ReplyEnd(ser, checks, started);
     if (checks) *value = v;
     if (valid) *valid = checks;

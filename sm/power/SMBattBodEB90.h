@@ -64,6 +64,10 @@ public:
 
     // The value of a reply of n bytes: 1 with *value set when it is whole and checks.
     static bool ReplyValue(const uint8_t* rx, int n, int* value);
+    // The FrameLength (qx::FrameRead) of a reply: kReply bytes from its EB, noise before it
+    // counted.
+    static int ReplyLength(const uint8_t* data, int have);
+    static constexpr int kReply = 9;  // EB 90 addr cmd v0 v1 v2 sum 16
 
     static constexpr int kCells = tagDataGetEB90::kCells;
     static constexpr int kDefaultCount = 32;

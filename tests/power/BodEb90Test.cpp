@@ -10,6 +10,7 @@
 
 #include "BodEb90.h"
 #include "HostLimits.h"
+#include "PiecesLine.h"
 #include "TestRig.h"
 #include "power/SMBattBodEB90.h"
 
@@ -288,6 +289,33 @@ TEST(BodEb90, RepliesThatGiveNoValue) {
     r.cells.FaultOnce(qxsim::Eb90Fault::BadSum);
     ASSERT_EQ(1, r.Cycle());
     EXPECT_EQ(13200, r.h.DataVal(12));
+}
+
+// A serial server or a slow line hands every reply over in pieces, cut anywhere, perhaps after
+// noise: each is gathered whole from its EB, and the cell's three values are read.
+TEST(BodEb90, RepliesInPiecesAreGatheredWhole) {
+    const struct {
+        const char* what;
+        std::vector<size_t> cuts;
+        Bytes noise;
+    } cases[] = {
+        {"1+8", {1}, {}},
+        {"4+5", {4}, {}},
+        {"8+1", {8}, {}},
+        {"2+3+4", {2, 5}, {}},
+        {"noise, 6+3", {6}, {0x00, 0x16}},
+    };
+    for (const auto& c : cases) {
+        Eb90Rig r;
+        r.cells.SetCell(0, 12800, 4100, 300);
+        iotest::PiecesLine line([&r](const Bytes& q) { return r.cells.Answer(q); }, c.cuts, c.noise);
+        r.h.DoItem(r.item, 0);
+        ASSERT_EQ(1, r.h.DataGet(&line, 10, 4)) << c.what;
+        EXPECT_EQ(12800, r.h.DataVal(12)) << c.what;
+        EXPECT_EQ(4100, r.h.DataVal(13)) << c.what;
+        EXPECT_EQ(300, r.h.DataVal(14)) << c.what;
+        EXPECT_EQ(0u, line.Pending()) << c.what;
+    }
 }
 
 TEST(BodEb90, CellWithoutValuesIsNotStored) {
