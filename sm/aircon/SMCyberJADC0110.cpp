@@ -1,10 +1,12 @@
 #include "aircon/SMCyberJADC0110.h"
 
+#include <limits.h>
 #include <stdio.h>
 #include <string.h>
 
 #include "BufHelper.h"
 #include "QxPlatform.h"
+#include "ReplyCheck.h"
 
 using airc::Field;
 using airc::W;
@@ -85,9 +87,21 @@ const int kSilentEnd = 6;  // silent cycles in a row that end the poll
 const int kSilentDeadEnd = 2;
 const int kRecv = 256;
 
-// One read of the exchange; a failed read (negative) counts as silence.
+// What the bytes of an answer gathered so far say of its length: a block (STX first) runs to
+// the two sum characters after its ETX; any other answer is what the first read brought.
+int AnswerLength(const uint8_t* data, int have) {
+    if (have < 1) return INT_MAX;
+    if (data[0] != kStx) return have;
+    for (int i = 5; i < have; i++)
+        if (data[i] == kEtx) return i + 3;
+    return INT_MAX;
+}
+
+// One answer of the exchange: a block is gathered across reads to its sum characters (a serial
+// server or a slow line hands it over in pieces), so that its rest never falls into the read
+// after the acknowledgement; a failed read (negative) counts as silence.
 int ReadSome(ISerBase* ser, uint8_t* buf) {
-    const int n = ser->Read(buf, kRecv, 0);
+    const int n = qx::FrameRead(ser, buf, kRecv, AnswerLength);
     const int got = n > 0 ? (n < kRecv ? n : kRecv) : 0;
     buf[got] = '\0';
     return got;

@@ -15,6 +15,7 @@
 #include "AircModbusMaps.h"
 #include "BufHelper.h"
 #include "ModbusSlave.h"
+#include "PiecesLine.h"
 #include "PointItem.h"
 #include "PrecisionAirc.h"
 #include "ReplyCheck.h"
@@ -228,6 +229,28 @@ TEST(Jadc, PollRunsTheLinkAndEndsOnARepeatedBlock) {
     EXPECT_EQ(1, r.h.DataVal(20));
     // 100 ms after each opening command, 2 s after an ENQ, 1 s after an ACK.
     EXPECT_EQ((std::vector<int>{100, 100, 100, 2000, 1000, 2000, 1000, 2000, 1000, 2000, 1000}), g_sleeps);
+}
+
+// A serial server or a slow line hands every block over in pieces, cut anywhere: each block is
+// gathered to the sum characters after its ETX and decoded whole, its rest never taken for the
+// answer to the acknowledgement, and the poll runs as with whole blocks.
+TEST(Jadc, BlocksInPiecesAreGatheredWhole) {
+    Jadc whole;
+    for (const Bytes& b : {kS, kU, kB}) whole.unit.AddBlock(b);
+    ASSERT_EQ(1, whole.Poll());
+    for (size_t cut : {1, 3, 5, 9, 12, 20}) {
+        Jadc r;
+        for (const Bytes& b : {kS, kU, kB}) r.unit.AddBlock(b);
+        iotest::PiecesLine line([&r](const Bytes& q) { return r.unit.Answer(q); }, {cut});
+        r.h.DoItem(r.item, 0);
+        ASSERT_EQ(1, r.h.DataGet(&line, 1, 0)) << cut;
+        int enquiries = 0;
+        for (const Bytes& w : line.Written()) enquiries += w.size() == 2 && w[0] == 0x05;
+        EXPECT_EQ(4, enquiries) << cut;
+        for (int f = 1; f <= r.h.DataSize(); f++) EXPECT_EQ(whole.h.DataVal(f), r.h.DataVal(f)) << cut << " field " << f;
+        EXPECT_EQ(400, r.h.DataVal(1)) << cut;
+        EXPECT_EQ(1200, r.h.DataVal(13)) << cut;
+    }
 }
 
 TEST(Jadc, PollEndings) {
