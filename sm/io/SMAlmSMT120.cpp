@@ -1,5 +1,6 @@
 #include "io/SMAlmSMT120.h"
 
+#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -67,6 +68,21 @@ int CSMAlmSMT120::DataUpd(int flags, int* alarmBits, int* snapId, int sid, IDbBa
     return qx::alm::UpdAlmGsm(*this, m_iSignal, flags, alarmBits, snapId, sid, hist);
 }
 
+int CSMAlmSMT120::ReplyLength(const uint8_t* p, int have)
+{
+    int start = 0;  // where the value now read began
+    for (int i = 0; i + 2 < have; i++) {
+        if (p[i] != 0x0D || p[i + 1] != 0x0D || p[i + 2] != 0x0A)
+            continue;
+        const std::string value(reinterpret_cast<const char*>(p) + start, (size_t)(i - start));
+        if (value == "OK" || value == "ERROR")
+            return i + 3;
+        start = i + 3;
+        i += 2;
+    }
+    return INT_MAX;
+}
+
 std::vector<std::string> CSMAlmSMT120::GetVals(const uint8_t* p, int n)
 {
     std::vector<std::string> vals;
@@ -99,10 +115,15 @@ int CSMAlmSMT120::Command(ISerBase* ser, const std::string& line, int hold,
     int n = qx::SendRequest(ser, reinterpret_cast<const uint8_t*>(text.data()), (int)text.size());
     if (n < (int)text.size())
         return 0;
+    const int64_t started = qx::MonoMs();
     if (wait)
         qx::SleepMs(100);
+    // The reply is gathered across reads (a serial server or a slow line hands it over in
+    // pieces) until its OK or ERROR has come whole; one that did not leaves the line to settle
+    // before the next command, so that its rest is never read as that command's reply.
     uint8_t reply[kReplyMax];
-    int got = ser->Read(reply, kReplyMax, 0);
+    int got = qx::FrameRead(ser, reply, kReplyMax, ReplyLength);
+    qx::ReplyEnd(ser, got > 0 && ReplyLength(reply, got) <= got, started);
     if (got <= 0)
         return 0;
     if (got > kReplyMax)

@@ -31,6 +31,9 @@ public:
     // The values of a reply: each CR CR LF ends the current value, which is kept when not
     // empty; bytes after the last CR CR LF are dropped.
     static std::vector<std::string> GetVals(const uint8_t* p, int n);
+    // The FrameLength (qx::FrameRead) of a reply: through the CR CR LF that ends its "OK" or
+    // "ERROR" value; until then as much as the reply can hold.
+    static int ReplyLength(const uint8_t* p, int have);
 
     // One command line (without its CR LF): hold seconds are set before the write (0: none);
     // 1 when the reply's last value is "OK". vals (may be null) gets the reply's values.

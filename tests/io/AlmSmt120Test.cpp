@@ -8,6 +8,7 @@
 
 #include "AlarmUnits.h"
 #include "GbkText.h"
+#include "PiecesLine.h"
 #include "PointItem.h"
 #include "QxPlatform.h"
 #include "ScriptChannel.h"
@@ -82,16 +83,17 @@ TEST_F(Smt120, ExchangeReplies) {
         std::vector<std::string> chunks;  // empty: silence
         int rc;
         int signal;
+        bool whole;  // the reply ended in its OK or ERROR
     } cases[] = {
-        {"value and OK", {"18\r\r\nOK\r\r\n"}, 1, 18},
-        {"OK without line end", {"18\r\r\nOK\r\n"}, 0, 0},
-        {"ERROR", {"ERROR\r\r\n"}, 0, 0},
-        {"silence", {}, 0, 0},
-        {"value not a number", {"1x\r\r\nOK\r\r\n"}, 1, 0},
-        {"only OK", {"OK\r\r\n"}, 1, 0},
-        {"negative", {"-3\r\r\nOK\r\r\n"}, 1, -3},
-        {"garbage", {"\x81\xFF\x00\r\r"}, 0, 0},
-        {"cut after the value", {"18\r\r\n"}, 0, 0},
+        {"value and OK", {"18\r\r\nOK\r\r\n"}, 1, 18, true},
+        {"OK without line end", {"18\r\r\nOK\r\n"}, 0, 0, false},
+        {"ERROR", {"ERROR\r\r\n"}, 0, 0, true},
+        {"silence", {}, 0, 0, true},
+        {"value not a number", {"1x\r\r\nOK\r\r\n"}, 1, 0, true},
+        {"only OK", {"OK\r\r\n"}, 1, 0, true},
+        {"negative", {"-3\r\r\nOK\r\r\n"}, 1, -3, true},
+        {"garbage", {"\x81\xFF\x00\r\r"}, 0, 0, false},
+        {"cut after the value", {"18\r\r\n"}, 0, 0, false},
     };
     for (auto& c : cases) {
         ScriptChannel s;
@@ -101,13 +103,55 @@ TEST_F(Smt120, ExchangeReplies) {
         EXPECT_EQ(c.rc, u.Csq(&s)) << c.name;
         EXPECT_EQ(c.signal, u.m_iSignal) << c.name;
         EXPECT_EQ("csq()\r\n", std::string(s.Written()[0].begin(), s.Written()[0].end()));
-        EXPECT_EQ(std::vector<int>{100}, s.ReadLengths()) << c.name;
+        // A reply is read whole at once; one that did not end in its OK or ERROR is looked
+        // for further.
+        ASSERT_FALSE(s.ReadLengths().empty()) << c.name;
+        EXPECT_EQ(100, s.ReadLengths()[0]) << c.name;
+        EXPECT_EQ(c.whole ? 1u : 2u, s.ReadLengths().size()) << c.name;
     }
     ScriptChannel shortWrite;
     shortWrite.ShortWrite(3);
     CSMAlmSMT120 u;
     EXPECT_EQ(0, u.Csq(&shortWrite));
     EXPECT_EQ(0, shortWrite.Reads());
+}
+
+// A serial server or a slow line hands a reply over in pieces, cut anywhere: it is gathered to
+// its OK. Only the first piece of the signal reply within the wait, the rest a little later:
+// the signal is not read, and the rest is never read as the buzzer reply.
+TEST(Smt120Pieces, RepliesInPiecesAreGatheredWhole) {
+    qx::SetSleepHook(Sleep);
+    qxsim::TextUnit unit;
+    unit.SetCsq(18);
+    unit.SetBuzzer(1);
+    auto answer = [&unit](const qxtest::Bytes& q) {
+        return qxtest::TextBytes(unit.Respond(std::string(q.begin(), q.end())));
+    };
+    for (size_t cut : {1, 2, 4, 5, 7, 8}) {
+        iotest::PiecesLine line(answer, {cut});
+        CSMAlmSMT120 u;
+        EXPECT_EQ(1, u.Csq(&line)) << cut;
+        EXPECT_EQ(18, u.m_iSignal) << cut;
+        EXPECT_EQ(1, u.GetBuzzer(&line)) << cut;
+        EXPECT_EQ(1, u.m_iBuzzer) << cut;
+    }
+    for (size_t cut : {1, 4, 6}) {
+        iotest::LateRestLine line;
+        line.SetResponder([&](const qxtest::Bytes& q) {
+            qxtest::Bytes a = answer(q);
+            if (q[0] == 'c') {
+                line.rest.assign(a.begin() + (long)cut, a.end());
+                a.resize(cut);
+            }
+            return a;
+        });
+        CSMAlmSMT120 u;
+        EXPECT_EQ(0, u.Csq(&line)) << cut;
+        EXPECT_EQ(0, u.m_iSignal) << cut;
+        EXPECT_EQ(1, u.GetBuzzer(&line)) << cut;
+        EXPECT_EQ(1, u.m_iBuzzer) << cut;
+    }
+    qx::SetSleepHook(nullptr);
 }
 
 TEST_F(Smt120, PollReadsSignalAndBuzzer) {

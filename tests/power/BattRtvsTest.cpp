@@ -317,26 +317,6 @@ TEST(BattRtvs, RepliesInPiecesAreGatheredWhole) {
     }
 }
 
-// The rest of one reply arrives a little after its first piece: once a read has found the line
-// silent, or at the latest before the next request is written.
-struct LateRestLine : qxtest::ScriptChannel {
-    Bytes rest;
-    int Read(unsigned char* buffer, int length, int timeout) override {
-        const int got = qxtest::ScriptChannel::Read(buffer, length, timeout);
-        if (got <= 0) Arrive();
-        return got;
-    }
-    using qxtest::ScriptChannel::Write;
-    int Write(const unsigned char* buffer, int length) override {
-        Arrive();
-        return qxtest::ScriptChannel::Write(buffer, length);
-    }
-    void Arrive() {
-        if (!rest.empty()) Inject(rest);
-        rest.clear();
-    }
-};
-
 // Channel 1's cell reply comes in two pieces, the first ending on the CR of a voltage of 13,
 // only the first within the wait: it is no whole reply. The records that came whole are taken
 // (as from a short reply), and the rest, arriving late, is never read as channel 2's voltage.
@@ -349,7 +329,7 @@ TEST(BattRtvs, FirstPieceEndingOnACrIsNoWholeReply) {
     const Bytes cells = r.module.Answer(qxsim::BattRtvs::Request(1, 0xE1));
     const size_t cut = 3 + 7 + 6;  // through record 2's voltage
     ASSERT_EQ(0x0D, cells[cut - 1]);
-    LateRestLine line;
+    iotest::LateRestLine line;
     line.SetResponder([&](const Bytes& q) {
         Bytes a = r.module.Answer(q);
         if (q[1] == 0xE1) {

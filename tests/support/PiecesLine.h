@@ -43,4 +43,24 @@ private:
     qxtest::Bytes m_noise;
 };
 
+// The rest of one reply arrives a little after its first piece: once a read has found the line
+// silent, or at the latest before the next request is written.
+struct LateRestLine : qxtest::ScriptChannel {
+    qxtest::Bytes rest;
+    int Read(unsigned char* buffer, int length, int timeout) override {
+        const int got = qxtest::ScriptChannel::Read(buffer, length, timeout);
+        if (got <= 0) Arrive();
+        return got;
+    }
+    using qxtest::ScriptChannel::Write;
+    int Write(const unsigned char* buffer, int length) override {
+        Arrive();
+        return qxtest::ScriptChannel::Write(buffer, length);
+    }
+    void Arrive() {
+        if (!rest.empty()) Inject(rest);
+        rest.clear();
+    }
+};
+
 }  // namespace iotest
