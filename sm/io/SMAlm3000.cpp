@@ -1,5 +1,9 @@
 #include "io/SMAlm3000.h"
 
+#include <limits.h>
+
+#include "ReplyCheck.h"
+
 #include <stdio.h>
 
 #include "io/AlmMsg.h"
@@ -30,9 +34,14 @@ int SendData(const uint8_t* buf, uint32_t len) {
     return n < 0 || (uint32_t)n != len ? 1 : 0;
 }
 
+// The FrameLength of a read of the bytes the link asks for: all of them.
+int AsAsked(const uint8_t*, int) { return INT_MAX; }
+
+// The bytes asked for are gathered across reads (a serial server or a slow line hands a reply
+// over in pieces); fewer came only when the line fell silent.
 int RecvData(uint8_t* buf, uint32_t len, uint32_t* got) {
     ISerBase* ser = CSMAlm3000::_AlarmHandler;
-    int n = ser ? ser->Read(buf, (int)len, 0) : -1;
+    int n = ser ? (len > 0 ? qx::FrameRead(ser, buf, (int)len, AsAsked) : ser->Read(buf, 0, 0)) : -1;
     if (got) *got = (uint32_t)n;
     return 0;
 }

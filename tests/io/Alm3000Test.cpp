@@ -9,6 +9,7 @@
 
 #include "AlarmUnits.h"
 #include "GbkText.h"
+#include "PiecesLine.h"
 #include "PointItem.h"
 #include "ScriptChannel.h"
 #include "TestDb.h"
@@ -109,6 +110,24 @@ TEST_F(Link, FramesAndReplies) {
         EXPECT_EQ(1, fresh.Purges()) << c.name;
         size_t n = strlen(c.data) ? (strlen(c.data) + 1) / 3 : 0;
         EXPECT_EQ(c.data, qxtest::Hex(out, n)) << c.name;
+    }
+}
+
+// A serial server or a slow line hands a reply over in pieces, cut anywhere: the header and the
+// body are each gathered whole, and the command reads the module's data.
+TEST_F(Link, RepliesInPiecesAreGatheredWhole) {
+    for (const std::vector<size_t>& cuts :
+         {std::vector<size_t>{1}, {2}, {3}, {4}, {6}, {9}, {1, 2, 5, 8}}) {
+        iotest::PiecesLine line([this](const qxtest::Bytes& q) { return module.Respond(q); }, cuts);
+        h.DoItem(item.Ser(&line), 0);
+        uint8_t out[4] = {0xEE, 0xEE, 0xEE, 0xEE};
+        EXPECT_EQ(0, rmt_read_io(out)) << cuts.front();
+        qxtest::ScriptChannel whole;
+        whole.SetResponder([this](const qxtest::Bytes& q) { return module.Respond(q); });
+        h.DoItem(item.Ser(&whole), 0);
+        uint8_t want[4] = {0};
+        ASSERT_EQ(0, rmt_read_io(want));
+        EXPECT_EQ(qxtest::Hex(want, 4), qxtest::Hex(out, 4)) << cuts.front();
     }
 }
 
