@@ -338,9 +338,9 @@ const char* Rtvs4x4Reads() {
 }  // namespace
 
 // The fields of channel 1's cell records (E1) of an RTVS module of four cells per channel:
-// cells 1 to 4, five fields each.
+// the count of its records read (BR1) and cells 1 to 4, five fields each.
 const char kRtvsChannel1Cells[] =
-    "Res(11),Tem1(12),Tem2(13),Vol(14),Bump(15),Res(16),Tem1(17),Tem2(18),Vol(19),"
+    "BR1(1),Res(11),Tem1(12),Tem2(13),Vol(14),Bump(15),Res(16),Tem1(17),Tem2(18),Vol(19),"
     "Bump(20),Res(21),Tem1(22),Tem2(23),Vol(24),Bump(25),Res(26),Tem1(27),Tem2(28),"
     "Vol(29),Bump(30)";
 

@@ -959,7 +959,8 @@ const std::vector<Kind>& UpsKinds() {
          .line = "2400,N,8,1", .serial = SetupEastUps, .type = 0x306,
          .alarm = {"Vin1(1),b7(11),b6(12)", "告警:"},
          .alarm2 = {"b5(13),b4(14)", "告警:"},
-         .refuse = {"G1", "Pbatt(20)"}, .lateMs = 650, .lateNetMs = 2000, .reads = kReadsEast},
+         // G1 carries the battery's capacity and the output frequency.
+         .refuse = {"G1", "Fout(7),Pbatt(20)"}, .lateMs = 650, .lateNetMs = 2000, .reads = kReadsEast},
         {.name = "apm150-0",
          .about = "APM150 UPS of Variant 0, YD/T 1363 VER 10 CID1 2A, address 1 (CID2 41 with INFO 00, E1, E7, 44)",
          .line = "9600,N,8,1", .serial = SetupApm150Variant0, .type = 0x30D,
