@@ -1,11 +1,14 @@
 #include "io/SMCamera.h"
 
+#include "io/CardLog.h"
+
 #include <stdio.h>
 #include <string.h>
 
 #include <new>
 
 #include "core/QxPlatform.h"
+#include "core/ReplyCheck.h"
 #include "core/SMSkeleton.h"
 
 // Requests begin 56 00, replies 76 00:
@@ -47,6 +50,16 @@ int Send(ISerBase* ser, const uint8_t (&cmd)[N]) {
     return ser->Write(cmd, (int)N);
 }
 
+// A short reply gathered across reads into rx as frameLength tells, moved to the front from
+// its first 76: the bytes from there on (0 when none came).
+int Reply(ISerBase* ser, uint8_t* rx, int size, qx::FrameLength frameLength) {
+    const int n = qx::FrameRead(ser, rx, size, frameLength);
+    if (n <= 0) return n;
+    const int at = qx::card::FrameStart(rx, n, 0x76);
+    if (at > 0) memmove(rx, rx + at, (size_t)(n - at));
+    return n - at;
+}
+
 const qx::sql::TypeRow kType = {3072, "相机", "485接口..."};
 
 }  // namespace
@@ -81,8 +94,10 @@ int CSMCamera::DataGet(ISerBase* ser, int, int) {
         return 0;
     }
     qx::SleepMs(100);
+    // Each short reply is gathered whole from its 76 (a serial server or a slow line hands it
+    // over in pieces); bytes before it are noise.
     uint8_t rx[20];
-    int got = ser->Read(rx, sizeof(rx), 0);
+    int got = Reply(ser, rx, sizeof rx, qx::card::FixedFrameLength<0x76, sizeof kFrameOk>);
     if (got <= 0) {
         printf("SMCamera DataGet 36 read 0\r");
         return 0;
@@ -94,7 +109,7 @@ int CSMCamera::DataGet(ISerBase* ser, int, int) {
     qx::SleepMs(300);
     printf("SMCamera DataGet 34\r");
     if (Send(ser, kLength) != (int)sizeof(kLength)) return 0;
-    got = ser->Read(rx, sizeof(rx), 0);
+    got = Reply(ser, rx, sizeof rx, qx::card::FixedFrameLength<0x76, sizeof kLengthOk + 2>);
     if (got < (int)sizeof(kLengthOk) + 2 || !Starts(rx, got, kLengthOk)) return 0;
     const int length = rx[7] * 256 + rx[8];
     printf("SMCamera DataGet 34 ok: %02x %02x=%d\r\n", rx[7], rx[8], length);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "Camera.h"
+#include "PiecesLine.h"
 #include "TestRig.h"
 #include "core/SMSql.h"
 #include "io/SMCamera.h"
@@ -102,6 +103,31 @@ TEST(Camera, PollWritesThePictureNamedByTheClock) {
     ASSERT_EQ(1, r.Poll());
     EXPECT_EQ(qxsim::SamplePicture(100, 4), r.board.File("20140305080910.JPEG"));
     EXPECT_EQ(2, r.h.m_data.count);
+}
+
+// A serial server or a slow line hands every reply over in pieces, cut anywhere: the freeze and
+// length replies are gathered whole, and the picture is written.
+TEST(Camera, RepliesInPiecesAreGatheredWhole) {
+    struct Case {
+        const char* what;
+        std::vector<size_t> cuts;
+        Bytes noise;
+    } cases[] = {
+        {"1+rest", {1}, {}},
+        {"3+rest", {3}, {}},
+        {"2+5+rest", {2, 7}, {}},
+        {"8+rest", {8}, {}},
+    };
+    for (const Case& c : cases) {
+        CamRig r;
+        const Bytes pic = qxsim::SamplePicture(2500, 3);
+        r.cam.SetPicture(pic);
+        iotest::PiecesLine line([&r](const Bytes& q) { return r.cam.Answer(q); }, c.cuts, c.noise);
+        r.h.DoItem(r.item, 0);
+        ASSERT_EQ(1, r.h.DataGet(&line, 1, 0)) << c.what;
+        EXPECT_EQ(2500, r.h.DataVal(1)) << c.what;
+        EXPECT_EQ(pic, r.board.File("20140305080910.JPEG")) << c.what;
+    }
 }
 
 TEST(Camera, TheBurstEndsWithItsTrailerOrWhereTheLineFallsSilent) {
