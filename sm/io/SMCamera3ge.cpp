@@ -1,5 +1,8 @@
 #include "io/SMCamera3ge.h"
 
+#include "core/ReplyCheck.h"
+#include "io/CardLog.h"
+
 #include <stdio.h>
 #include <string.h>
 
@@ -41,9 +44,15 @@ int SMCamera3ge::DataGet(ISerBase* ser, int, int) {
     ser->Write((const unsigned char*)"UG3#", 4);
     qx::SleepMs(100);
 
+    // Each header is gathered whole across reads (a serial server or a slow line hands it
+    // over in pieces).
     uint8_t head[4];
-    if (ser->Read(head, 3, 0) != 3 || memcmp(head, "UG#", 3) != 0) return 0;
-    if (ser->Read(head, 4, 0) != 4 || head[0] != 'U' || head[1] != 'P') return 0;
+    if (qx::FrameRead(ser, head, 3, qx::card::FixedFrameLength<'U', 3>) != 3 ||
+        memcmp(head, "UG#", 3) != 0)
+        return 0;
+    if (qx::FrameRead(ser, head, 4, qx::card::FixedFrameLength<'U', 4>) != 4 || head[0] != 'U' ||
+        head[1] != 'P')
+        return 0;
     const int length = head[2] + 256 * head[3];
     uint8_t skip;
     ser->Read(&skip, 1, 0);

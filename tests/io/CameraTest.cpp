@@ -335,6 +335,21 @@ TEST(Camera3ge, PollStreamsThePictureIntoTheFile) {
 
 // Bytes left on the line by an earlier poll (here the rest of a picture longer than it
 // announced) do not spoil the next one.
+// The headers and the picture handed over in pieces, cut anywhere: the headers are gathered
+// whole and the picture streamed into its file.
+TEST(Camera3ge, HeadersInPiecesAreGatheredWhole) {
+    for (const std::vector<size_t>& cuts : {std::vector<size_t>{1}, {2}, {4}, {5}, {1, 2, 3, 4, 5, 6}}) {
+        Cam3geRig r;
+        const Bytes pic = qxsim::SamplePicture(3000, 9);
+        r.cam.SetPicture(pic);
+        iotest::PiecesLine line([&r](const Bytes& q) { return r.cam.Answer(q); }, cuts);
+        r.h.DoItem(r.item, 0);
+        ASSERT_EQ(1, r.h.DataGet(&line, 1, 0)) << cuts.front();
+        EXPECT_EQ(3000, r.h.DataVal(1)) << cuts.front();
+        EXPECT_EQ(pic, r.board.File("K20140305080910.jpeg")) << cuts.front();
+    }
+}
+
 TEST(Camera3ge, LeftoverBytesGoBeforeTheSnapshot) {
     Cam3geRig r;
     r.ch.SetMergeReads(true);
