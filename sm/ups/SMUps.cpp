@@ -169,6 +169,7 @@ std::vector<int> CSMUps::UnreadFields() const {
     out.insert(out.end(), {kUpsPout, kUpsPbatt, kUpsMbatt});
     if (FormOf(m_pItem).slots == kQgsSlots) out.push_back(kUpsV1);
     if (!m_bRatingRead) out.insert(out.end(), std::begin(kRatingFields), std::end(kRatingFields));
+    if (!m_bIdentRead) out.insert(out.end(), {kUpsCompany, kUpsMode, kUpsVersion});
     return out;
 }
 

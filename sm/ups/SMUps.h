@@ -26,7 +26,8 @@ public:
 protected:
     void BriefText(char* out, size_t size) override;
     // The status reply carries no load and no battery capacity (Pout, Pbatt, Mbatt), the QGS
-    // form no input fault voltage (v1); the rating is the point's once "F" answered it.
+    // form no input fault voltage (v1); the rating is the point's once "F" answered it, the
+    // maker, model and version once "I" did.
     std::vector<int> UnreadFields() const override;
 
 private:

@@ -155,6 +155,7 @@ int CSMUpsEast::DataGet(ISerBase* ch, int address, int wait) {
 std::vector<int> CSMUpsEast::UnreadFields() const {
     std::vector<int> out = CSMUpsTbUps::UnreadFields();
     if (!m_bRatingRead) out.insert(out.end(), std::begin(kRatingFields), std::end(kRatingFields));
+    if (!m_bIdentRead) out.insert(out.end(), {kUpsCompany, kUpsMode, kUpsVersion});
     return out;
 }
 

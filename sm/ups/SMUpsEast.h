@@ -17,7 +17,8 @@ public:
 
 protected:
     void BriefText(char* out, size_t size) override;
-    // The rating, until "F" answered the point (G1 and G3 keep theirs: KeepFields).
+    // The rating, until "F" answered the point, and the maker, model and version, until "I"
+    // did (G1 and G3 keep theirs: KeepFields).
     std::vector<int> UnreadFields() const override;
 
 private:

@@ -111,6 +111,7 @@ std::vector<int> CSMUpsGXGD::UnreadFields() const {
     std::vector<int> out = CSMUpsTbUps::UnreadFields();
     out.insert(out.end(), {kUpsVin2, kUpsVin3, kUpsPout, kUpsPbatt, kUpsMbatt});
     out.insert(out.end(), std::begin(kRatingFields), std::end(kRatingFields));
+    out.insert(out.end(), {kUpsCompany, kUpsMode, kUpsVersion});
     return out;
 }
 

@@ -14,6 +14,7 @@ public:
 
 protected:
     void BriefText(char* out, size_t size) override;
-    // The status reply alone: no phases 2 and 3, load, battery capacity and time, rating.
+    // The status reply alone: no phases 2 and 3, load, battery capacity and time, rating, and
+    // no maker, model or version.
     std::vector<int> UnreadFields() const override;
 };

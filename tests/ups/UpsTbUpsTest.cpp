@@ -577,6 +577,40 @@ TEST(UpsTbUps, EachPointKeepsItsOwnRatingAndIdentification) {
     }
 }
 
+// One handler serves both units: the texts one of them gave are its own, and the other's
+// keys show nothing until its own "I" answers.
+TEST(UpsTbUps, IdentificationKeysShowOnlyThePointsOwnTexts) {
+    for (Dialect d : {Dialect::kDefault, Dialect::kEast}) {
+        const int type = d == Dialect::kEast ? 0x306 : 0x300;
+        Rig a(d, type);
+        qxsim::Q1Ups devB(d);
+        devB.replies.erase("I");
+        UpsChannel chB(devB);
+        qxhost::PointItem itemB(8, type);
+        itemB.Name("UPS-B").Port(1).Addr(2);
+        a.dev.replies["I"] = qxsim::Q1Ups::Ident("MAKER-A", "MA", "VA");
+        auto key = [&a](const char* k) {
+            char text[64];
+            snprintf(text, sizeof text, "%s", k);
+            return a.h->VarEval(text) < 0 ? std::string("-") : std::string(text);
+        };
+        const struct {
+            bool b;
+            const char* company;  // "-": nothing shown
+            const char* version;
+        } steps[] = {
+            {false, "MAKER-A", "VA"}, {true, "-", "-"}, {false, "MAKER-A", "VA"}, {true, "-", "-"},
+        };
+        for (const auto& s : steps) {
+            a.h->DoItem(s.b ? (tagSMItem*)itemB : (tagSMItem*)a.item, 0);
+            ASSERT_EQ(1, a.h->DataGet(s.b ? &chB : &a.ch, 1, 0)) << d;
+            const std::string what = std::string(s.b ? "B " : "A ") + std::to_string((int)d);
+            EXPECT_EQ(s.company, key(".company")) << what;
+            EXPECT_EQ(s.version, key(".version")) << what;
+        }
+    }
+}
+
 TEST(UpsTbUps, BadRatingRepliesAreAskedAgain) {
     for (const char* reply : {"#220.0 004 024.0\r", "(220.0 004 024.0 50.0\r", ""}) {
         Rig r;
@@ -760,6 +794,8 @@ TEST(UpsTbUps, VarEvalPrintsKnownKeysOnly) {
         Dialect d;
         const char* key;
         const char* want;  // null: unknown or not read, -1 and untouched
+        int variant = 0;
+        const char* ident = nullptr;  // the unit's "I" reply instead of its own ("": silent)
     } cases[] = {
         {Dialect::kDefault, ".Vin", "230.0"},   {Dialect::kDefault, ".Vin1", nullptr},
         {Dialect::kDefault, ".Fin", "50.0"},    {Dialect::kDefault, ".Vbatt", "23"},
@@ -774,19 +810,37 @@ TEST(UpsTbUps, VarEvalPrintsKnownKeysOnly) {
         {Dialect::kDefault, ".Pout", nullptr},  {Dialect::kDefault, ".Pbatt", nullptr},
         {Dialect::kGxgd, ".Pbatt", nullptr},    {Dialect::kGxgd, ".Ved", nullptr},
         {Dialect::kEast, ".Pbatt", "950"},
+        // The maker, model and version show once "I" answered the point, whatever its
+        // status request; until then nothing, never an empty text. A line too short to hold
+        // them is no answer. No GXGD request carries them.
+        {Dialect::kDefault, ".company", nullptr, 0, ""},
+        {Dialect::kDefault, ".mode", nullptr, 1, ""},
+        {Dialect::kDefault, ".version", nullptr, 2, ""},
+        {Dialect::kDefault, ".company", nullptr, 3, ""},
+        {Dialect::kDefault, ".mode", nullptr, 0, "#ACME POWER      QX-1000\r"},
+        {Dialect::kDefault, ".mode", "QX-1000", 2},
+        {Dialect::kDefault, ".version", "V2.10", 3},
+        {Dialect::kEast, ".company", nullptr, 0, ""},
+        {Dialect::kEast, ".version", nullptr, 0, "#EAST            EA8610\r"},
+        {Dialect::kEast, ".mode", "EA8610"},
+        {Dialect::kGxgd, ".company", nullptr},
+        {Dialect::kGxgd, ".mode", nullptr, 1},
+        {Dialect::kGxgd, ".version", nullptr},
     };
     for (const Case& c : cases) {
         Rig r(c.d);
         r.item.Ext(12053, 0);  // GXGD: 2.25 V times 12.053 is 27.119 V
+        r.item.Variant(c.variant);
+        if (c.ident) r.dev.replies["I"] = c.ident;
         ASSERT_EQ(1, r.Poll());
         char text[64];
         snprintf(text, sizeof text, "%s", c.key);
         int n = r.h->VarEval(text);
         if (!c.want) {
-            EXPECT_EQ(-1, n) << c.key;
+            EXPECT_EQ(-1, n) << c.key << " variant " << c.variant;
             EXPECT_STREQ(c.key, text);
         } else {
-            EXPECT_EQ((int)strlen(c.want), n) << c.key;
+            EXPECT_EQ((int)strlen(c.want), n) << c.key << " variant " << c.variant;
             EXPECT_STREQ(c.want, text) << c.key;
         }
     }
