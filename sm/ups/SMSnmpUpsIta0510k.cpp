@@ -3,6 +3,9 @@
 #include <inttypes.h>
 #include <stdio.h>
 
+#include <iterator>
+#include <vector>
+
 #include "ups/SnmpUpsFields.h"
 
 using namespace Snmp_pp;
@@ -43,11 +46,25 @@ const uint8_t kColumns[] = {
     kUpsV2, kUpsV3, kUpsV4, kUpsMbatt,
 };
 
+// The default display keys, each reading shown in its row's unit as the summary shows it:
+// "230.00" under a row in hundredths, "240.0" under one in tenths. A key without a row of
+// this type keeps the default's form.
+const std::vector<TbUpsKey> kKeys = [] {
+    std::vector<TbUpsKey> keys(std::begin(kTbUpsKeys), std::end(kTbUpsKeys));
+    for (TbUpsKey& k : keys)
+        for (const qx::sql::DefRow& row : kRows)
+            if (row.fld == k.fld)
+                k.fmt = row.divisor == 100  ? kKeyHundredths
+                        : row.divisor == 10 ? kKeyTenths
+                                            : kKeyInt;
+    return keys;
+}();
+
 const TbUpsShape kShape = {
     "UPS山特兼容KR APC...",
     kRows, (int)(sizeof kRows / sizeof kRows[0]),
     kColumns, (int)sizeof kColumns,
-    kTbUpsKeys, (int)(sizeof kTbUpsKeys / sizeof kTbUpsKeys[0]),
+    kKeys.data(), (int)kKeys.size(),
     0, false, false,
     0, nullptr, true,  // "通讯故障" when the UPS did not answer
 };

@@ -630,7 +630,7 @@ int CSMUpsTbUps::VarEval(char* text) {
         const int v = FieldValue(k.fld);
         switch (k.fmt) {
         case kKeyTenths: return sprintf(text, "%.1f", v / 10.0);
-        case kKeyHundredths: return sprintf(text, "%.1f", v / 100.0);
+        case kKeyHundredths: return sprintf(text, "%.2f", v / 100.0);
         case kKeyInt: return sprintf(text, "%d", v);
         case kKeyText:
             return sprintf(text, "%s",

@@ -59,7 +59,7 @@ struct TbUpsRecord {
 // One display key of VarEval: the whole text must equal `key`.
 enum TbUpsKeyFmt : uint8_t {
     kKeyTenths,     // "%.1f" of value / 10.0
-    kKeyHundredths, // "%.1f" of value / 100.0
+    kKeyHundredths, // "%.2f" of value / 100.0
     kKeyInt,        // "%d"
     kKeyText,       // "%s"
 };

@@ -341,7 +341,7 @@ std::string PolledKey(const char* key) {
 
 // A display key shows nothing for a field no request of the point's model asks for, never its
 // 0 or an empty text: no model asks for the identification texts, and the Webpow for no flag,
-// so it has no status either. What the model reads is shown.
+// so it has no status either. What the model reads is shown, in its row's unit.
 TEST_F(SnmpUps, DisplayKeysShowNothingTheModelNeverAsks) {
     const struct {
         const char* model;
@@ -362,6 +362,21 @@ TEST_F(SnmpUps, DisplayKeysShowNothingTheModelNeverAsks) {
         {"PowerNet", PolledKey<CSMSnmpUpsPowerNet>, ".Ved", "-1"},
         {"PowerNet", PolledKey<CSMSnmpUpsPowerNet>, ".Vin", "231.0/5"},
         {"Ita0510k", PolledKey<CSMSnmpUpsIta0510k>, ".mode", "-1"},
+        // The Ita0510k's readings in their rows' units: hundredths, the battery in tenths.
+        {"Ita0510k", PolledKey<CSMSnmpUpsIta0510k>, ".Vin", "230.00/6"},
+        {"Ita0510k", PolledKey<CSMSnmpUpsIta0510k>, ".Fin", "50.00/5"},
+        {"Ita0510k", PolledKey<CSMSnmpUpsIta0510k>, ".Aout", "12.00/5"},
+        {"Ita0510k", PolledKey<CSMSnmpUpsIta0510k>, ".Fout", "50.00/5"},
+        {"Ita0510k", PolledKey<CSMSnmpUpsIta0510k>, ".Pout", "35.00/5"},
+        {"Ita0510k", PolledKey<CSMSnmpUpsIta0510k>, ".Fed", "50.00/5"},
+        {"Ita0510k", PolledKey<CSMSnmpUpsIta0510k>, ".Vfault", "8.00/4"},
+        {"Ita0510k", PolledKey<CSMSnmpUpsIta0510k>, ".Vbatt", "540.0/5"},
+        {"Ita0510k", PolledKey<CSMSnmpUpsIta0510k>, ".Pbatt", "9.8/3"},
+        {"Ita0510k", PolledKey<CSMSnmpUpsIta0510k>, ".status", "3/1"},
+        {"Ita0510k", PolledKey<CSMSnmpUpsIta0510k>, ".Vout", "-1"},  // an octet string
+        {"Ita0510k", PolledKey<CSMSnmpUpsIta0510k>, ".Tem", "-1"},
+        {"Ita0510k", PolledKey<CSMSnmpUpsIta0510k>, ".B7", "-1"},
+        {"Ita0510k", PolledKey<CSMSnmpUpsIta0510k>, ".Vdc", "-1"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.out, c.shown(c.key)) << c.model << " " << c.key;
 }
