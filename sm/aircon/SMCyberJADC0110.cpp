@@ -241,13 +241,13 @@ int CSMCyberJADC0110::Link(ISerBase* ser, int addr) {
     printf("CyberJADC0110 addr=%d\r\n", addr);
 
     // The commands that open the poll; their answers tell nothing the poll uses.
-    ser->Write((const unsigned char*)StxCmd(cmd, addr, "?"));
+    qx::SendRequest(ser, StxCmd(cmd, addr, "?"));
     qx::SleepMs(100);
     ReadSome(ser, recv);
-    ser->Write((const unsigned char*)StxCmd(cmd, addr, "F"));
+    qx::SendRequest(ser, StxCmd(cmd, addr, "F"));
     qx::SleepMs(100);
     ReadSome(ser, recv);
-    ser->Write((const unsigned char*)AckCmd(cmd, addr));
+    qx::SendRequest(ser, AckCmd(cmd, addr));
     qx::SleepMs(100);
     ReadSome(ser, recv);
 
@@ -256,11 +256,11 @@ int CSMCyberJADC0110::Link(ISerBase* ser, int addr) {
     uint8_t head[5];
     bool haveHead = false;
     for (int cycle = 0; cycle < kCycles; cycle++) {
-        ser->Write((const unsigned char*)Enq5Cmd(cmd, addr));
+        qx::SendRequest(ser, Enq5Cmd(cmd, addr));
         qx::SleepMs(2000);
         int n = ReadSome(ser, recv);
         if (n == 0) {
-            ser->Write((const unsigned char*)AckCmd(cmd, addr));
+            qx::SendRequest(ser, AckCmd(cmd, addr));
             qx::SleepMs(1000);
             ReadSome(ser, recv);
             if (++silent >= (heard ? kSilentEnd : kSilentDeadEnd)) break;
@@ -278,7 +278,7 @@ int CSMCyberJADC0110::Link(ISerBase* ser, int addr) {
             default: break;
             }
         }
-        ser->Write((const unsigned char*)AckCmd(cmd, addr));
+        qx::SendRequest(ser, AckCmd(cmd, addr));
         qx::SleepMs(1000);
         const int more = ReadSome(ser, ack);
         if (more > 0) {  // an answer to the acknowledgement takes the block's place

@@ -10,6 +10,7 @@
 #include "AircModbusMaps.h"
 #include "E2eRig.h"
 #include "ModbusSlave.h"
+#include "NetSim.h"
 #include "PrecisionAirc.h"
 #include "PtySim.h"
 #include "gtest/gtest.h"
@@ -30,8 +31,9 @@ protected:
         dead.Stop();
     }
     // The handler of `type`, a point on the live line and its silent twin on the dead one.
-    void Points(int type, int variant) {
-        chLive = rig.Channel(live.Definition(), qxtest::E2eRig::kSerial | live.Number());
+    // live: the channel of the unit under test where it is not the live line's.
+    void Points(int type, int variant, ISerBase* other = nullptr) {
+        chLive = other ? other : rig.Channel(live.Definition(), qxtest::E2eRig::kSerial | live.Number());
         chDead = rig.Channel(dead.Definition(), qxtest::E2eRig::kSerial | dead.Number());
         ASSERT_NE(nullptr, chLive);
         ASSERT_NE(nullptr, chDead);
@@ -192,13 +194,34 @@ TEST_F(PrecisionE2e, DeltaOverModbusAscii) {
     EXPECT_EQ(1, PollA()) << "replies without ':'";
 }
 
-TEST_F(PrecisionE2e, JadcLink) {
+// The unit behind a serial server in TCP mode: the commands that open the poll go unanswered,
+// and a read that finds nothing closes the link. Every later request of the poll opens it again
+// rather than being lost on the closed link.
+struct JadcLine {
+    const char* name;
+    bool server;
+};
+
+class PrecisionE2eJadc : public PrecisionE2e, public ::testing::WithParamInterface<JadcLine> {};
+
+void PrintTo(const JadcLine& l, std::ostream* os) { *os << l.name; }
+
+TEST_P(PrecisionE2eJadc, Link) {
     qxsim::JadcUnit unit(1);
     unit.AddBlock(qxsim::JadcUnit::Words('S', 1, {450, 235, 310, 180, 220}));
     unit.AddBlock(qxsim::JadcUnit::Words('U', 11, {1200, 300, 900, 850}));
     unit.AddBlock(qxsim::JadcUnit::Bits(33, {0x23, 0x01, 0x01}));
-    unit.Serve(live);
-    ASSERT_NO_FATAL_FAILURE(Points(0x81C, 0));
+    qxsim::SerialServerSim server;
+    ISerBase* net = nullptr;
+    if (GetParam().server) {
+        unit.Serve(server);
+        ASSERT_TRUE(server.Start());
+        net = rig.Channel(server.Definition(), 0x200000 | server.Port());
+        ASSERT_NE(nullptr, net);
+    } else {
+        unit.Serve(live);
+    }
+    ASSERT_NO_FATAL_FAILURE(Points(0x81C, 0, net));
     EXPECT_EQ(9, db.Int("select count(*) from tbSMDef where Type=2076"));
     // Three blocks, then the last again: the poll ends on the repeated head.
     ASSERT_EQ(1, PollA());
@@ -211,3 +234,10 @@ TEST_F(PrecisionE2e, JadcLink) {
     EXPECT_EQ(Hex(std::string("室内温度:23.5°C, 室内湿度:45.0%")), Hex(Brief(81)));
     EXPECT_EQ(1, db.Int("select St is null from tbSMBrief where SID=81"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Lines, PrecisionE2eJadc,
+                         ::testing::Values(JadcLine{"serial line", false},
+                                           JadcLine{"behind a serial server in TCP mode", true}),
+                         [](const ::testing::TestParamInfo<JadcLine>& i) {
+                             return std::string(i.param.server ? "SerialServer" : "SerialLine");
+                         });
