@@ -20,7 +20,7 @@
 //   "F\r"    #220.0 004 024.0 50.0<cr>                         rated V, A, battery V, Hz
 //   "I\r"    #<maker 15> <model 10> <version 10><cr>
 //
-// Battery capacity and remaining time come from the "G1" answer only, phases 2 and 3 and the
+// Battery capacity, remaining time and output frequency come from the "G1" answer only, phases 2 and 3 and the
 // load from "G3". Either may go unanswered without failing the poll: its fields then keep
 // what this point's last answer gave (passed over before its first), never another point's.
 
@@ -97,7 +97,6 @@ int CSMUpsEast::DataGet(ISerBase* ch, int address, int wait) {
     r.Vout = N[2];
     r.Aout = N[3];
     r.Fin = N[4];
-    r.Fout = N[4];
     r.Vbatt = N[5];
     r.Tem = N[6];
     SetStatusBits(text + pos);
@@ -115,7 +114,9 @@ int CSMUpsEast::DataGet(ISerBase* ch, int address, int wait) {
         r.v4 = N[3];
         r.Fout = N[7];
     }
-    KeepFields(g1, {kUpsPbatt, kUpsMbatt, kUpsV4});  // Fout: the status frequency without G1
+    // The output frequency is G1's alone: the status frequency is the input's, which on
+    // battery or bypass is no reading of the output.
+    KeepFields(g1, {kUpsPbatt, kUpsMbatt, kUpsV4, kUpsFout});
 
     // Input voltages of phases 2 and 3, output figures, load.
     n = Exchange(ch, "G3\r", wait, reply, kExtraMax);

@@ -683,15 +683,18 @@ TEST(UpsTbUps, BlankMakerWithoutPointIsABlank) {
 TEST(UpsTbUps, EastBatteryFiguresComeOnlyFromG1) {
     Rig r(Dialect::kEast, 0x306);
     r.dev.replies.erase("G1");
-    // Never answered: no figures (the record's defaults are no reading), Fout the status's.
+    // Never answered: no figures (the record's defaults are no reading), and no output
+    // frequency either: the status's is the input's.
     for (int i = 0; i < 3; i++) ASSERT_EQ(1, r.Poll());
-    ExpectFields(*r.h, {{kUpsPbatt, 0}, {kUpsMbatt, 0}, {kUpsV4, 0}, {kUpsFout, 500}}, "no G1");
+    ExpectFields(*r.h, {{kUpsPbatt, 0}, {kUpsMbatt, 0}, {kUpsV4, 0}, {kUpsFout, 0}}, "no G1");
+    char key[16] = ".Fout";
+    EXPECT_EQ(-1, r.h->VarEval(key)) << "an output frequency never read shows nothing";
     r.dev.replies["G1"] = "!000 095 045 2.5 000 000 000 50.1\r";
     ASSERT_EQ(1, r.Poll());
     ExpectFields(*r.h, {{kUpsPbatt, 950}, {kUpsMbatt, 450}, {kUpsV4, 25}, {kUpsFout, 501}}, "G1");
     r.dev.replies["G1"] = "!000 095\r";  // too few numbers: this point's last G1 figures
     ASSERT_EQ(1, r.Poll());
-    ExpectFields(*r.h, {{kUpsPbatt, 950}, {kUpsMbatt, 450}, {kUpsV4, 25}, {kUpsFout, 500}},
+    ExpectFields(*r.h, {{kUpsPbatt, 950}, {kUpsMbatt, 450}, {kUpsV4, 25}, {kUpsFout, 501}},
                  "short G1");
 }
 
