@@ -45,9 +45,10 @@ bool Starts(const uint8_t* rx, int got, const uint8_t (&want)[N]) {
     return got >= (int)N && memcmp(rx, want, N) == 0;
 }
 
+// Stale input is dropped first, and a network link that a silent read closed is opened again.
 template <size_t N>
 int Send(ISerBase* ser, const uint8_t (&cmd)[N]) {
-    return ser->Write(cmd, (int)N);
+    return qx::SendRequest(ser, cmd, (int)N);
 }
 
 // A short reply gathered across reads into rx as frameLength tells, moved to the front from
@@ -82,7 +83,7 @@ void CSMCamera::RegDb(IDbBase* db, int force) {
 int CSMCamera::ChkDb(tagSMItem* item) { return qx::cam::ChkDb(*this, item); }
 
 int CSMCamera::DataGet(ISerBase* ser, int, int) {
-    if (!m_buffer || !qx::skel::Ready(ser)) return 0;
+    if (!m_buffer || !qx::skel::Ready(ser, false)) return 0;  // each request purges first
     qx::cam::Own(*this, m_data.pic, m_owner);
     printf("SMCamera DataGet start...\r");
 
@@ -119,7 +120,6 @@ int CSMCamera::DataGet(ISerBase* ser, int, int) {
     // The picture in one burst: its header, the length announced and the trailer, or less
     // where the line falls silent first or the buffer is full.
     printf("SMCamera DataGet 32\r");
-    ser->Purge();
     const uint8_t ask[] = {0x56, 0x00, 0x32, 0x0C, 0x00, 0x0A, 0x00, 0x00,
                             0x00, 0x00, 0x00, 0x00, rx[7], rx[8], 0x00, 0x1A};
     if (Send(ser, ask) != (int)sizeof(ask)) return 0;

@@ -38,31 +38,39 @@ int SMCamera3ge::DataGet(ISerBase* ser, int, int) {
     // Bytes an earlier poll left (a picture longer than announced, the rest of a stream
     // after a refused header) go before the snapshot is asked for: read as the next header
     // they would fail a sound poll.
-    if (!qx::skel::Ready(ser)) return 0;
+    if (!qx::skel::Ready(ser, false)) return 0;  // the request purges first
     qx::cam::Own(*this, m_pic, m_owner);
     printf("截图: 开始\r");
-    ser->Write((const unsigned char*)"UG3#", 4);
+    // Settled first: the rest of a snapshot that came after the last poll gave up (on a
+    // serial server in TCP mode, on the link opened again) is no reply to this one.
+    if (qx::SendRequest(ser, (const uint8_t*)"UG3#", 4) != 4) return 0;
+    const int64_t started = qx::MonoMs();
     qx::SleepMs(100);
 
     // Each header is gathered whole across reads (a serial server or a slow line hands it
     // over in pieces).
     uint8_t head[4];
     if (qx::FrameRead(ser, head, 3, qx::card::FixedFrameLength<'U', 3>) != 3 ||
-        memcmp(head, "UG#", 3) != 0)
+        memcmp(head, "UG#", 3) != 0 ||
+        qx::FrameRead(ser, head, 4, qx::card::FixedFrameLength<'U', 4>) != 4 || head[0] != 'U' ||
+        head[1] != 'P') {
+        qx::ReplyEnd(ser, false, started);
         return 0;
-    if (qx::FrameRead(ser, head, 4, qx::card::FixedFrameLength<'U', 4>) != 4 || head[0] != 'U' ||
-        head[1] != 'P')
-        return 0;
+    }
     const int length = head[2] + 256 * head[3];
     uint8_t skip;
     ser->Read(&skip, 1, 0);
 
     char name[sizeof(m_pic.name)];
     char path[256];
-    if (!qx::cam::NewFile("K", ".jpeg", name, sizeof(name), path, sizeof(path))) return 0;
+    if (!qx::cam::NewFile("K", ".jpeg", name, sizeof(name), path, sizeof(path))) {
+        qx::ReplyEnd(ser, false, started);
+        return 0;
+    }
     FILE* f = fopen(path, "wb");
     if (!f) {
         printf("截图: %s ?\r\n", path);
+        qx::ReplyEnd(ser, false, started);
         return 0;
     }
     const qx::cam::Picture last = m_pic;
@@ -86,6 +94,8 @@ int SMCamera3ge::DataGet(ISerBase* ser, int, int) {
         received += r;
     }
     if (fclose(f) != 0) written = false;
+    // A picture cut short leaves the rest of it on its way.
+    qx::ReplyEnd(ser, received >= length, started);
     m_pic.len = (uint16_t)received;
     if (!written) {
         printf("截图: %s ?\r\n", path);

@@ -13,6 +13,7 @@
 #include "Camera.h"
 #include "E2eRig.h"
 #include "GbkText.h"
+#include "NetSim.h"
 #include "PtySim.h"
 #include "gtest/gtest.h"
 
@@ -167,6 +168,32 @@ TEST_F(Cameras, Camera3geStreamsThePicture) {
     }
     ASSERT_EQ(1, Poll(*item, ch));
     EXPECT_EQ("0|K20140305080910.jpeg", Row(63));
+}
+
+// Behind a serial server in TCP mode the camera's snapshot comes later than the poll waits:
+// the silent read closes the link, and the snapshot reaches the link the next poll opens. That
+// poll first waits it out and drops it, then stores its own picture, never the last poll's.
+TEST_F(Cameras, Camera3geBehindASerialServerNeverStoresTheLastPollsLateSnapshot) {
+    qxsim::Camera3ge cam;
+    const Bytes first = qxsim::SamplePicture(3000, 21), second = qxsim::SamplePicture(2000, 22);
+    qxsim::SerialServerSim server;
+    qxsim::ServeCamera3ge(server, cam);
+    ASSERT_TRUE(server.Start());
+    if (!Start(65, 0xC01)) return;
+    ISerBase* net = rig.Channel(server.Definition(), 0x200000 | server.Port());
+    ASSERT_NE(nullptr, net);
+    net->SetTimeout(0, 300);
+    item->Ser(net).Port(server.Port());
+
+    cam.SetPicture(first);
+    server.SetLateness(500);
+    EXPECT_EQ(0, Poll(*item, net));
+    server.SetLateness(0);  // the first snapshot is on its way; the next comes at once
+    cam.SetPicture(second);
+    ASSERT_EQ(1, Poll(*item, net));
+    EXPECT_EQ(second, File("K20140305080910.jpeg"));
+    EXPECT_EQ(2000, h->DataVal(1));
+    EXPECT_EQ(0u, server.Dropped());  // the late snapshot came on the link opened again
 }
 
 TEST_F(Cameras, JpegCameraKeepsZeroBytesWhereItsReadsStart) {

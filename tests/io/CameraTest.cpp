@@ -84,7 +84,7 @@ TEST(Camera, PollWritesThePictureNamedByTheClock) {
     EXPECT_EQ("56 00 36 01 00", qxtest::Hex(r.ch.Written()[0]));
     EXPECT_EQ("56 00 34 01 00", qxtest::Hex(r.ch.Written()[1]));
     EXPECT_EQ("56 00 32 0C 00 0A 00 00 00 00 00 00 09 C4 00 1A", qxtest::Hex(r.ch.Written()[2]));
-    EXPECT_EQ(2, r.ch.Purges());
+    EXPECT_EQ(3, r.ch.Purges());  // before each request
     EXPECT_EQ((std::vector<int>{100, 300, 100}), iotest::Sleeps());
     EXPECT_EQ(pic, r.board.File("20140305080910.JPEG"));
     EXPECT_EQ(2500, r.h.DataVal(1));
