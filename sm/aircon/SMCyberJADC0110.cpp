@@ -237,10 +237,11 @@ int CSMCyberJADC0110::Link(ISerBase* ser, int addr) {
     // not stored as a 0 that a site's limits would judge.
     if (Fresh())
         for (int f = 1; f <= kFieldCount; f++) Mark(f);
-    ser->Purge();
     printf("CyberJADC0110 addr=%d\r\n", addr);
 
-    // The commands that open the poll; their answers tell nothing the poll uses.
+    // The commands that open the poll; their answers tell nothing the poll uses. Each command
+    // goes out through SendRequest: stale input is dropped first, and a network link that a
+    // silent read closed is opened again.
     qx::SendRequest(ser, StxCmd(cmd, addr, "?"));
     qx::SleepMs(100);
     ReadSome(ser, recv);

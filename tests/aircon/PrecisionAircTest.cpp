@@ -221,7 +221,7 @@ TEST(Jadc, PollRunsTheLinkAndEndsOnARepeatedBlock) {
     EXPECT_EQ("02 31 46 03 37 3C", H(w[1]));
     EXPECT_EQ("06", H(w[2]));
     EXPECT_EQ("05 31", H(w[3]));
-    EXPECT_EQ(1, r.ch.Purges());
+    EXPECT_EQ((int)w.size(), r.ch.Purges());  // stale input dropped before every command
     // Three blocks, then the 'B' block again: its head repeats and the poll ends.
     EXPECT_EQ(4, r.Enquiries());
     EXPECT_EQ(400, r.h.DataVal(1));
