@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -35,6 +36,31 @@ int BoundSocket(int type, const std::string& address, int port, int* boundPort) 
     *boundPort = ntohs(a.sin_port);
     return s;
 }
+
+// The half of every Start and Stop that the loopback transports share: a bound socket and the
+// thread that serves it, woken to stop.
+bool StartServing(int type, const std::string& address, int port, int* fd, int* boundPort,
+                  std::string* boundAddress, Waker& waker, std::thread& thread,
+                  std::function<void()> run) {
+    if (thread.joinable()) return true;
+    if (!waker.Ok()) return false;
+    *fd = BoundSocket(type, address, port, boundPort);
+    if (*fd < 0) return false;
+    *boundAddress = address;
+    waker.Reset();
+    thread = std::thread(std::move(run));
+    return true;
+}
+
+void StopServing(int* fd, Waker& waker, std::thread& thread) {
+    if (thread.joinable()) {
+        waker.Wake();
+        thread.join();
+        waker.Reset();
+    }
+    if (*fd >= 0) close(*fd);
+    *fd = -1;
+}
 }  // namespace
 
 // ---------------------------------------------------------------- TCP
@@ -43,25 +69,13 @@ TcpSim::TcpSim() {}
 TcpSim::~TcpSim() { Stop(); }
 
 bool TcpSim::Start(const std::string& address, int port) {
-    if (m_thread.joinable()) return true;
-    if (!m_waker.Ok()) return false;
-    m_listen = BoundSocket(SOCK_STREAM, address, port, &m_port);
-    if (m_listen < 0) return false;
-    m_address = address;
-    m_waker.Reset();
-    m_thread = std::thread(&TcpSim::Run, this);
-    return true;
+    return StartServing(SOCK_STREAM, address, port, &m_listen, &m_port, &m_address, m_waker, m_thread,
+                        [this] { Run(); });
 }
 
 void TcpSim::Stop() {
-    if (m_thread.joinable()) {
-        m_drop = false;
-        m_waker.Wake();
-        m_thread.join();
-        m_waker.Reset();
-    }
-    if (m_listen >= 0) close(m_listen);
-    m_listen = -1;
+    m_drop = false;
+    StopServing(&m_listen, m_waker, m_thread);
 }
 
 std::string TcpSim::Definition() const { return m_address + ":" + std::to_string(m_port); }
@@ -108,25 +122,11 @@ SerialServerSim::SerialServerSim() {}
 SerialServerSim::~SerialServerSim() { Stop(); }
 
 bool SerialServerSim::Start(const std::string& address, int port) {
-    if (m_thread.joinable()) return true;
-    if (!m_waker.Ok()) return false;
-    m_listen = BoundSocket(SOCK_STREAM, address, port, &m_port);
-    if (m_listen < 0) return false;
-    m_address = address;
-    m_waker.Reset();
-    m_thread = std::thread(&SerialServerSim::Run, this);
-    return true;
+    return StartServing(SOCK_STREAM, address, port, &m_listen, &m_port, &m_address, m_waker, m_thread,
+                        [this] { Run(); });
 }
 
-void SerialServerSim::Stop() {
-    if (m_thread.joinable()) {
-        m_waker.Wake();
-        m_thread.join();
-        m_waker.Reset();
-    }
-    if (m_listen >= 0) close(m_listen);
-    m_listen = -1;
-}
+void SerialServerSim::Stop() { StopServing(&m_listen, m_waker, m_thread); }
 
 std::string SerialServerSim::Definition() const { return m_address + ":" + std::to_string(m_port); }
 
@@ -214,25 +214,11 @@ UdpSim::UdpSim() {}
 UdpSim::~UdpSim() { Stop(); }
 
 bool UdpSim::Start(const std::string& address, int port) {
-    if (m_thread.joinable()) return true;
-    if (!m_waker.Ok()) return false;
-    m_sock = BoundSocket(SOCK_DGRAM, address, port, &m_port);
-    if (m_sock < 0) return false;
-    m_address = address;
-    m_waker.Reset();
-    m_thread = std::thread(&UdpSim::Run, this);
-    return true;
+    return StartServing(SOCK_DGRAM, address, port, &m_sock, &m_port, &m_address, m_waker, m_thread,
+                        [this] { Run(); });
 }
 
-void UdpSim::Stop() {
-    if (m_thread.joinable()) {
-        m_waker.Wake();
-        m_thread.join();
-        m_waker.Reset();
-    }
-    if (m_sock >= 0) close(m_sock);
-    m_sock = -1;
-}
+void UdpSim::Stop() { StopServing(&m_sock, m_waker, m_thread); }
 
 std::string UdpSim::Definition() const { return "u" + m_address + ":" + std::to_string(m_port); }
 
