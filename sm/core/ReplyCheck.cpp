@@ -165,6 +165,8 @@ int GatherOwnTransaction(ISerBase* channel, uint8_t* buf, int want, const uint8_
         got += r > want - got ? want - got : r;
         for (;;) {
             if (skip > 0) {
+                if (got == 0)
+                    break;  // the rest of that frame is still to come
                 const int d = skip < got ? skip : got;
                 memmove(buf, buf + d, (size_t)(got - d));
                 got -= d;

@@ -281,4 +281,51 @@ TEST(LateReply, ModbusTcpGoesOnAtOnceAndDropsAReplyOfAnotherTransaction)
     }
 }
 
+// The reader of a Modbus TCP reply drops whole frames of another transaction, in whatever
+// pieces they come, and reads on for its own; a frame of another transaction whose rest never
+// comes ends the read as no reply (never a loop on it).
+TEST(LateReply, ModbusTcpReadDropsFramesOfAnotherTransactionInAnyPieces)
+{
+    // Request: transaction 0x0007, unit 1, fn 3, register 10, count 2. Its reply and the reply
+    // to transaction 0x0006 (the same shape, other values).
+    const qxtest::Bytes own = HexBytes("00 07 00 00 00 07 01 03 04 03 FC 01 F6");
+    const qxtest::Bytes other = HexBytes("00 06 00 00 00 07 01 03 04 09 00 01 F5");
+    auto cat = [](std::vector<qxtest::Bytes> parts) {
+        qxtest::Bytes all;
+        for (const qxtest::Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
+        return all;
+    };
+    auto part = [](const qxtest::Bytes& b, size_t from, size_t to) {
+        return qxtest::Bytes(b.begin() + (long)from, b.begin() + (long)to);
+    };
+    struct Case {
+        const char* name;
+        std::vector<qxtest::Bytes> chunks;  // one read each
+        bool ok;
+    } cases[] = {
+        {"own reply alone", {own}, true},
+        {"another's, then own", {other, own}, true},
+        {"another's and own in one read", {cat({other, own})}, true},
+        {"another's in pieces, then own", {part(other, 0, 4), part(other, 4, 13), own}, true},
+        {"another's head only, then own", {part(other, 0, 6), part(other, 6, 13), own}, true},
+        {"two others, then own", {other, other, own}, true},
+        {"another's head, then silence", {part(other, 0, 6)}, false},
+        {"another's whole, then silence", {other}, false},
+        {"a head that is no Modbus TCP frame", {HexBytes("00 06 00 01 00 07 01 03 04 09 00 01 F5")}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qxtest::ScriptChannel ch;
+        ch.SetType(0x201F6);
+        ch.ReplyChunks(c.chunks);
+        uint8_t rx[64];
+        qx::MbReply r = qx::MbRead(&ch, qx::MbFraming::Tcp, 7, 1, 3, 10, 2, rx, sizeof rx, 0);
+        EXPECT_EQ(c.ok, r.ok()) << qx::ReplyStatusText(r.status);
+        if (c.ok) {
+            EXPECT_EQ(1020, r.Word(0));
+            EXPECT_EQ(502, r.Word(1));
+        }
+    }
+}
+
 }  // namespace
