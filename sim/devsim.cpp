@@ -551,48 +551,42 @@ int main(int argc, char** argv) {
         }
         std::string where, def;
         char code[16] = "";
+#ifdef QX_SIM_NET
+        // A network form: the kind's setup on the transport, started on a loopback port and
+        // announced as FORM=127.0.0.1:PORT with the channel type code of its port.
+        auto serveOn = [&](auto transport, void (*setup)(qxsim::Device&, Running&), const char* form,
+                           const char* why) {
+            setup(*transport, *r);
+            if (!transport->Start()) {
+                fprintf(stderr, "devsim: %s: %s\n", w.name.c_str(), why);
+                return false;
+            }
+            def = transport->Definition();
+            where = std::string(form) + "=" + (def[0] == 'u' ? def.substr(1) : def);
+            snprintf(code, sizeof code, "0x%X", 0x200000 + (transport->Port() & 0xFFFF));
+            r->transport = std::move(transport);
+            return true;
+        };
+#endif
         if (w.tcp) {
 #ifdef QX_SIM_NET
-            std::unique_ptr<qxsim::TcpSim> t(new qxsim::TcpSim);
-            w.kind->tcp(*t, *r);
-            if (!t->Start()) {
-                fprintf(stderr, "devsim: %s: no loopback port to listen on\n", w.name.c_str());
+            if (!serveOn(std::make_unique<qxsim::TcpSim>(), w.kind->tcp, "tcp", "no loopback port to listen on"))
                 return 2;
-            }
-            def = t->Definition();
-            where = "tcp=" + def;
-            snprintf(code, sizeof code, "0x%X", 0x200000 + (t->Port() & 0xFFFF));
-            r->transport = std::move(t);
 #endif
         } else if (w.udp) {
 #ifdef QX_SIM_NET
             // As a serial server in UDP mode forwards the unit: the serial setup, one datagram
             // per reply.
-            std::unique_ptr<qxsim::UdpSim> u(new qxsim::UdpSim);
-            w.kind->serial(*u, *r);
-            if (!u->Start()) {
-                fprintf(stderr, "devsim: %s: no loopback UDP port\n", w.name.c_str());
+            if (!serveOn(std::make_unique<qxsim::UdpSim>(), w.kind->serial, "udp", "no loopback UDP port"))
                 return 2;
-            }
-            def = u->Definition();
-            where = "udp=" + def.substr(1);
-            snprintf(code, sizeof code, "0x%X", 0x200000 + (u->Port() & 0xFFFF));
-            r->transport = std::move(u);
 #endif
         } else if (w.server) {
 #ifdef QX_SIM_NET
             // Behind a serial server in TCP mode: the serial setup, the answers to whichever
             // connection is open when they come.
-            std::unique_ptr<qxsim::SerialServerSim> s(new qxsim::SerialServerSim);
-            w.kind->serial(*s, *r);
-            if (!s->Start()) {
-                fprintf(stderr, "devsim: %s: no loopback port to listen on\n", w.name.c_str());
+            if (!serveOn(std::make_unique<qxsim::SerialServerSim>(), w.kind->serial, "server",
+                         "no loopback port to listen on"))
                 return 2;
-            }
-            def = s->Definition();
-            where = "server=" + def;
-            snprintf(code, sizeof code, "0x%X", 0x200000 + (s->Port() & 0xFFFF));
-            r->transport = std::move(s);
 #endif
         } else {
             std::unique_ptr<qxsim::PtySim> p;
