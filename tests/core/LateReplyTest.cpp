@@ -18,6 +18,7 @@
 #include "SerCom.h"
 #include "SerNet.h"
 #include "SleepLog.h"
+#include "TimedChannel.h"
 #include "gtest/gtest.h"
 
 namespace {
@@ -72,16 +73,17 @@ TEST(LateReply, AnAnsweredRequestLeavesNothingToSettle)
 {
     LateUnit unit(0);
     if (!unit.Start()) GTEST_SKIP() << "no pseudo-terminal";
+    TimedChannel ch(*unit.ch);
     uint8_t rx[64];
     for (int reg : {0, 10}) {
-        const int64_t t0 = qx::MonoMs();
-        qx::MbReply r = qx::MbRead(unit.ch.get(), qx::MbFraming::Rtu, 0, 1, 3, reg, 2, rx, sizeof rx, 0);
+        qx::MbReply r = qx::MbRead(&ch, qx::MbFraming::Rtu, 0, 1, 3, reg, 2, rx, sizeof rx, 0);
         ASSERT_TRUE(r.ok()) << reg;
         EXPECT_EQ(r.Word(0), 2300 + reg);
-        EXPECT_FALSE(qx::LineUnsettled(unit.ch.get()));
-        // On time: no wait for a quiet line (the exchange itself takes a few ms).
-        EXPECT_LT(qx::MonoMs() - t0, 150) << reg;
+        EXPECT_FALSE(qx::LineUnsettled(&ch));
     }
+    // On time: no look for a quiet line before either request.
+    ASSERT_EQ(2u, ch.Requests().size());
+    for (const TimedChannel::Request& q : ch.Requests()) EXPECT_EQ(0, q.looks);
 }
 
 TEST(LateReply, ANetworkLinkSleepsOutTheLateReplyAndPurges)
