@@ -34,6 +34,16 @@ struct Rig {
         g_sleeps.clear();
     }
     int Poll(int wait = 0) { return h->DataGet(&ch, 1, wait); }
+    // The sound unit of the point's Variant: the profile 3 unit, the word unit of Variant 5,
+    // else the float unit.
+    void SoundUnit(int variant) {
+        if (variant == 3)
+            emerson::Profile3Unit(dev);
+        else if (variant == 5)
+            emerson::WordUnit(dev);
+        else
+            emerson::FloatUnit(dev, variant);
+    }
     std::string Written(size_t i) const {
         const qxtest::Bytes& b = ch.Written().at(i);
         return std::string(b.begin(), b.end());
@@ -71,10 +81,7 @@ TEST(Emerson, FrameExamplesOfTheProfiles) {
     };
     for (const Case& c : cases) {
         Rig rig(c.variant);
-        if (c.variant == 3)
-            emerson::Profile3Unit(rig.dev);
-        else
-            emerson::FloatUnit(rig.dev, c.variant);
+        rig.SoundUnit(c.variant);
         ASSERT_EQ(1, rig.Poll()) << c.variant;
         EXPECT_EQ(c.frame, rig.Written(c.index)) << "Variant " << c.variant;
     }
@@ -93,12 +100,7 @@ TEST(Emerson, EachProfileAsksItsCommandsWithItsVersion) {
     };
     for (const Case& c : cases) {
         Rig rig(c.variant);
-        if (c.variant == 3)
-            emerson::Profile3Unit(rig.dev);
-        else if (c.variant == 5)
-            emerson::WordUnit(rig.dev);
-        else
-            emerson::FloatUnit(rig.dev, c.variant);
+        rig.SoundUnit(c.variant);
         ASSERT_EQ(1, rig.Poll()) << c.variant;
         EXPECT_EQ(c.cid2, rig.dev.Commands()) << c.variant;
         for (const std::string& r : rig.dev.Requests())
@@ -201,12 +203,7 @@ TEST(Emerson, DisplayKeysShowOnlyWhatTheProfileReads) {
     };
     for (const Case& c : cases) {
         Rig rig(c.variant);
-        if (c.variant == 3)
-            emerson::Profile3Unit(rig.dev);
-        else if (c.variant == 5)
-            emerson::WordUnit(rig.dev);
-        else
-            emerson::FloatUnit(rig.dev, c.variant);
+        rig.SoundUnit(c.variant);
         ASSERT_EQ(1, rig.Poll()) << c.variant;
         char text[64];
         snprintf(text, sizeof text, "%s", c.key);
@@ -495,12 +492,7 @@ TEST(Emerson, AddressThatDoesNotFitAdrSendsNothing) {
 TEST(Emerson, EveryProfilesTraceEndsItsLine) {
     for (int variant : {0, 3, 5}) {
         Rig rig(variant);
-        if (variant == 3)
-            emerson::Profile3Unit(rig.dev);
-        else if (variant == 5)
-            emerson::WordUnit(rig.dev);
-        else
-            emerson::FloatUnit(rig.dev, variant);
+        rig.SoundUnit(variant);
         ::testing::internal::CaptureStdout();
         const int got = rig.Poll();
         const std::string out = ::testing::internal::GetCapturedStdout();
