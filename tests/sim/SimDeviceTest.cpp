@@ -245,6 +245,7 @@ TEST(PtySim, AnswersThroughTheTerminalAndSurvivesReopening) {
         EXPECT_EQ("(230.0\r", [&] { Bytes b = port.Get(); return std::string(b.begin(), b.end()); }())
             << "round " << round;
     }
+    ASSERT_TRUE(sim.WaitAnswers(3u, 2000)) << "an answer is counted once its write returned";
     EXPECT_EQ(3u, sim.AnswerCount());
 }
 
@@ -507,6 +508,7 @@ TEST(SerialServerSim, ALateAnswerGoesToTheConnectionOpenWhenItComes) {
         }
         EXPECT_EQ(2u, sim.Connections());
         EXPECT_EQ(0u, sim.Dropped());
+        ASSERT_TRUE(sim.WaitAnswers(1u, 2000)) << "an answer is counted once its write returned";
         EXPECT_EQ(1u, sim.AnswerCount());
     }
 }
@@ -531,6 +533,7 @@ TEST(SerialServerSim, RequestsFromSuccessiveConnectionsAreOneLineAnsweredInOrder
     EXPECT_EQ("(230.4\r(49.98\r", second.Get(14, 3000));
     EXPECT_EQ(2u, sim.RequestCount());
     EXPECT_EQ("Q2\r", [&] { Bytes b = sim.LastRequest(); return std::string(b.begin(), b.end()); }());
+    ASSERT_TRUE(sim.WaitAnswers(2u, 2000)) << "an answer is counted once its write returned";
     EXPECT_EQ(2u, sim.AnswerCount());
 }
 
@@ -552,6 +555,7 @@ TEST(SerialServerSim, AnAnswerDueWhileNoConnectionIsOpenIsDroppedAndCounted) {
     second.Put("Q2\r");
     EXPECT_EQ("(49.98\r", second.Get(100, 1000)) << "nothing of the dropped answer";
     EXPECT_EQ(7u, sim.Dropped());
+    ASSERT_TRUE(sim.WaitAnswers(1u, 2000)) << "an answer is counted once its write returned";
     EXPECT_EQ(1u, sim.AnswerCount());
 }
 
