@@ -6,6 +6,7 @@
 #include <string>
 
 #include "CardRig.h"
+#include "PiecesLine.h"
 #include "core/SMSql.h"
 #include "io/SMCardA.h"
 
@@ -166,16 +167,8 @@ TEST(CardA, FrameInPiecesIsGatheredWhole) {
         ASSERT_EQ(CSMCardA::kFrame, r.h.CmdPack(1, 0x1081, nullptr, 0));
         const Bytes reply = r.dev.Answer(Bytes(r.h.m_cmd, r.h.m_cmd + CSMCardA::kFrame));
         ASSERT_EQ(34u, reply.size());
-        std::vector<Bytes> chunks;
-        size_t from = 0;
-        for (size_t cut : c.cuts) {
-            chunks.push_back(Bytes(reply.begin() + (long)from, reply.begin() + (long)cut));
-            from = cut;
-        }
-        chunks.push_back(Bytes(reply.begin() + (long)from, reply.end()));
-        chunks.front().insert(chunks.front().begin(), c.noise.begin(), c.noise.end());
         if (!c.before.empty()) r.ch.Inject(c.before);
-        r.ch.ReplyChunks(chunks);
+        r.ch.ReplyChunks(iotest::CutInPieces(reply, c.cuts, c.noise));
         EXPECT_EQ(1, r.Poll()) << c.what;
         EXPECT_EQ(777, r.h.DataVal(2)) << c.what;
         EXPECT_EQ(5, r.h.DataVal(1)) << c.what;

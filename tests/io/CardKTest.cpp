@@ -5,11 +5,13 @@
 #include <string>
 
 #include "CardRig.h"
+#include "PiecesLine.h"
 #include "io/SMCardA.h"
 #include "io/SMCardK.h"
 
 namespace {
 
+using iotest::Slice;
 using qxtest::Bytes;
 using qxtest::TextBytes;
 
@@ -174,10 +176,6 @@ TEST(CardK, FrameLength) {
         EXPECT_EQ(c.want, CSMCardK::FrameLength((const uint8_t*)c.have.data(), (int)c.have.size())) << c.what;
 }
 
-Bytes Slice(const Bytes& b, size_t from, size_t to) {
-    return Bytes(b.begin() + (long)from, b.begin() + (long)to);
-}
-
 // The reader's reply with this card.
 Bytes Reply(uint32_t card) {
     qxsim::CardK dev;
@@ -213,16 +211,8 @@ TEST(CardK, ReplyInPiecesIsGatheredWhole) {
         CardKRig r;
         const Bytes reply = Reply(0x01020304);
         ASSERT_EQ(46u, reply.size());
-        std::vector<Bytes> chunks;
-        size_t from = 0;
-        for (size_t cut : c.cuts) {
-            chunks.push_back(Slice(reply, from, cut));
-            from = cut;
-        }
-        chunks.push_back(Slice(reply, from, reply.size()));
-        chunks.front().insert(chunks.front().begin(), c.noise.begin(), c.noise.end());
         if (!c.before.empty()) r.ch.Inject(c.before);
-        r.ch.ReplyChunks(chunks);
+        r.ch.ReplyChunks(iotest::CutInPieces(reply, c.cuts, c.noise));
         EXPECT_EQ(1, r.Cycle()) << c.what;
         EXPECT_EQ(0x01020304, r.h.DataVal(2)) << c.what;
         EXPECT_EQ(1, r.hist.Int("select count(*) from tbCardLog")) << c.what;

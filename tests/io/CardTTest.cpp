@@ -7,11 +7,13 @@
 #include <string>
 
 #include "CardRig.h"
+#include "PiecesLine.h"
 #include "core/SMSql.h"
 #include "io/SMCardT.h"
 
 namespace {
 
+using iotest::Slice;
 using qxtest::Bytes;
 using qxtest::HexBytes;
 
@@ -146,10 +148,6 @@ TEST(CardT, RefusedReplies) {
     EXPECT_TRUE(r.ch.Written().empty());
 }
 
-Bytes Slice(const Bytes& b, size_t from, size_t to) {
-    return Bytes(b.begin() + (long)from, b.begin() + (long)to);
-}
-
 // The 22-byte report of controller 9 with this card, at kStamp + late.
 Bytes Report(uint32_t card, uint32_t late = 0) {
     qxsim::CardT dev(9);
@@ -177,15 +175,7 @@ TEST(CardT, ReportInPiecesIsGatheredWhole) {
     for (const Case& c : cases) {
         CardTRig r;
         const Bytes report = Report(0x00BC614E);
-        std::vector<Bytes> chunks;
-        size_t from = 0;
-        for (size_t cut : c.cuts) {
-            chunks.push_back(Slice(report, from, cut));
-            from = cut;
-        }
-        chunks.push_back(Slice(report, from, report.size()));
-        chunks.front().insert(chunks.front().begin(), c.noise.begin(), c.noise.end());
-        r.ch.ReplyChunks(chunks);
+        r.ch.ReplyChunks(iotest::CutInPieces(report, c.cuts, c.noise));
         EXPECT_EQ(1, r.Cycle()) << c.name;
         EXPECT_EQ(0x00BC614E, r.h.DataVal(2)) << c.name;
         EXPECT_EQ("2014-03-05 08:09:10", r.hist.Str("select group_concat(LogDate) from tbCardLog")) << c.name;

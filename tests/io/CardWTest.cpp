@@ -5,11 +5,13 @@
 #include <string>
 
 #include "CardRig.h"
+#include "PiecesLine.h"
 #include "core/SMSql.h"
 #include "io/SMCardW.h"
 
 namespace {
 
+using iotest::Slice;
 using qxtest::Bytes;
 
 const auto* const g_env = ::testing::AddGlobalTestEnvironment(new iotest::NoSleep);
@@ -81,10 +83,6 @@ Bytes Packet(uint32_t rec, uint32_t card) {
     return dev.Answer(qxsim::CardW::Request(0x12345678u, 0xB0));
 }
 
-Bytes Slice(const Bytes& b, size_t from, size_t to) {
-    return Bytes(b.begin() + (long)from, b.begin() + (long)to);
-}
-
 // A serial server or a slow line hands the packet over in pieces, cut anywhere, perhaps after
 // line noise: the packet is gathered whole and its record stored once.
 TEST(CardW, PacketInPiecesIsGatheredWhole) {
@@ -104,15 +102,7 @@ TEST(CardW, PacketInPiecesIsGatheredWhole) {
     for (const Case& c : cases) {
         CardWRig r;
         const Bytes packet = Packet(300, 0x00ABCDEF);
-        std::vector<Bytes> chunks;
-        size_t from = 0;
-        for (size_t cut : c.cuts) {
-            chunks.push_back(Slice(packet, from, cut));
-            from = cut;
-        }
-        chunks.push_back(Slice(packet, from, packet.size()));
-        chunks.front().insert(chunks.front().begin(), c.noise.begin(), c.noise.end());
-        r.ch.ReplyChunks(chunks);
+        r.ch.ReplyChunks(iotest::CutInPieces(packet, c.cuts, c.noise));
         EXPECT_EQ(1, r.Cycle()) << c.name;
         EXPECT_EQ("0|300|11259375|2|1|2014-03-05 08:09:10", r.Row()) << c.name;
         EXPECT_EQ(1, r.hist.Int("select count(*) from tbCardLog")) << c.name;

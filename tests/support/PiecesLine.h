@@ -9,6 +9,29 @@
 
 namespace iotest {
 
+// Bytes [from, to) of `b`.
+inline qxtest::Bytes Slice(const qxtest::Bytes& b, size_t from, size_t to) {
+    return qxtest::Bytes(b.begin() + (long)from, b.begin() + (long)to);
+}
+
+// `reply` after `noise`, cut where `cuts` says (positions within the reply, in order; those
+// past its end left out): the pieces a serial server or a slow line hands over.
+inline std::vector<qxtest::Bytes> CutInPieces(const qxtest::Bytes& reply, const std::vector<size_t>& cuts,
+                                              const qxtest::Bytes& noise = {}) {
+    qxtest::Bytes all = noise;
+    all.insert(all.end(), reply.begin(), reply.end());
+    std::vector<qxtest::Bytes> pieces;
+    size_t from = 0;
+    for (size_t cut : cuts) {
+        const size_t at = cut + noise.size();
+        if (at <= from || at >= all.size()) continue;
+        pieces.push_back(qxtest::Bytes(all.begin() + (long)from, all.begin() + (long)at));
+        from = at;
+    }
+    pieces.push_back(qxtest::Bytes(all.begin() + (long)from, all.end()));
+    return pieces;
+}
+
 // A line that hands every reply over in pieces, as a serial server or a slow line does: each
 // answer cut where `cuts` says (positions within the reply; those past its end left out),
 // after `noise`, one read a piece.
@@ -20,20 +43,7 @@ public:
     using qxtest::ScriptChannel::Write;
     int Write(const unsigned char* buffer, int length) override {
         const qxtest::Bytes reply = m_answer(qxtest::Bytes(buffer, buffer + length));
-        std::vector<qxtest::Bytes> chunks;
-        if (!reply.empty()) {
-            qxtest::Bytes all = m_noise;
-            all.insert(all.end(), reply.begin(), reply.end());
-            size_t from = 0;
-            for (size_t cut : m_cuts) {
-                const size_t at = cut + m_noise.size();
-                if (at <= from || at >= all.size()) continue;
-                chunks.push_back(qxtest::Bytes(all.begin() + (long)from, all.begin() + (long)at));
-                from = at;
-            }
-            chunks.push_back(qxtest::Bytes(all.begin() + (long)from, all.end()));
-        }
-        ReplyChunks(chunks);
+        ReplyChunks(reply.empty() ? std::vector<qxtest::Bytes>() : CutInPieces(reply, m_cuts, m_noise));
         return qxtest::ScriptChannel::Write(buffer, length);
     }
 
