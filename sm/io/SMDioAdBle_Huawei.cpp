@@ -41,13 +41,17 @@ int Hex4(const uint8_t* p) {
 }
 
 // Writes a command (no line end) and prints the answer; the bytes read, -1 for a short write.
-int Command(ISerBase* ser, const char* text, char* reply, int size) {
+// An answer that does not start with `answer` (none, or another command's, late) leaves the
+// line to be settled before the next command, so that a late one is never read as the next's.
+int Command(ISerBase* ser, const char* text, const char* answer, char* reply, int size) {
     int len = (int)strlen(text);
     if (qx::SendRequest(ser, (const uint8_t*)text, len) != len) return -1;
+    const int64_t started = qx::MonoMs();
     int n = ser->Read((unsigned char*)reply, size - 1, 0);
     if (n < 0) n = 0;
     reply[n] = '\0';
     printf("AT resp:%s\r\n", reply);
+    qx::ReplyEnd(ser, strncmp(reply, answer, strlen(answer)) == 0, started);
     return n;
 }
 
@@ -136,18 +140,21 @@ int CSMDioAdBle_Huawei::DataGet(ISerBase* ser, int addr, int wait) {
     if (!m_setUp.count(sid)) {
         int ok = 0;
         for (const char* cmd : {"AT+IMME1", "AT+ROLE1"})
-            if (Command(ser, cmd, reply, sizeof(reply)) > 0 && strstr(reply, "OK+Set:1")) ok++;
+            if (Command(ser, cmd, "OK+Set:", reply, sizeof(reply)) > 0 && strstr(reply, "OK+Set:1")) ok++;
         if (ok == 2) m_setUp.insert(sid);
     }
-    if (Command(ser, "AT", reply, sizeof(reply)) < 0) return 0;
+    if (Command(ser, "AT", "OK", reply, sizeof(reply)) < 0) return 0;
     if (qx::SendRequest(ser, "AT+DISI?") != 8) return 0;
+    const int64_t started = qx::MonoMs();
     qx::SleepMs(wait > 100 ? wait : 100);
     uint8_t head[9] = {0};
     int n = ser->Read(head, 8, 0);
     if (n != 8 || memcmp(head, "OK+DISIS", 8) != 0) {
         printf("none OK+DISIS\n");
+        qx::ReplyEnd(ser, false, started);
         return 0;
     }
+    bool whole = true;  // the scan's records came whole, to its end or the last one taken
     for (int i = 0; i < kMaxRecords; i++) {
         memset(head, 0, sizeof(head));
         int got = Gather(ser, head, 8);
@@ -158,17 +165,20 @@ int CSMDioAdBle_Huawei::DataGet(ISerBase* ser, int addr, int wait) {
         }
         if (got != 8 || memcmp(head, "OK+DISC:", 8) != 0) {
             printf("read other data\n");
+            whole = false;
             break;
         }
         printf("timeval = %lf\n", (double)(qx::Now() - m_lastScanEnd));
         uint8_t body[kRecordLen + 1] = {0};
         if (Gather(ser, body, kRecordLen) < kRecordLen) {
             printf("read data err\n");
+            whole = false;
             break;
         }
         printf("read data%s\n", (const char*)body);
         TakeRecord(body);
     }
+    qx::ReplyEnd(ser, whole, started);
     m_lastScanEnd = qx::Now();
     m_wData[0] = (uint16_t)(m_seen & 0xFFFF);
     memcpy(m_bySid[sid].data(), m_wData, sizeof(m_wData));

@@ -3,6 +3,7 @@
 // or unconfirmed, and the update that names only the tags heard.
 #include <string.h>
 
+#include "ReplyCheck.h"
 #include "TestRig.h"
 #include "TextIoModules.h"
 #include "io/SMDioAdBle_Huawei.h"
@@ -171,6 +172,57 @@ TEST(Ble, ScansCutShortUnconfirmedOrLong) {
         r.ble.ClearTags();
         ASSERT_EQ(1, r.Poll());
         EXPECT_EQ(0, r.h.DataVal(0));
+    }
+}
+
+// A command or scan whose answer did not come whole leaves the line to be settled before the
+// next request, so that the rest of it, or a late answer, is never read as the next request's
+// (a scanner behind a serial server in TCP mode forwards a late answer to the link the next
+// request opens); an exchange answered as asked leaves nothing to settle.
+TEST(Ble, AnExchangeNotAnsweredWholeLeavesTheLineToSettle) {
+    struct Case {
+        const char* what;
+        const char* silentTo;  // a command the scanner does not answer
+        bool confirm, cut;
+        int poll;
+        bool unsettled;
+    } cases[] = {
+        {"answered as asked", nullptr, true, false, 1, false},
+        {"the scan not confirmed", nullptr, false, false, 0, true},
+        {"the scan's last record cut short", nullptr, true, true, 1, true},
+        {"no answer to the scan", "AT+DISI?", true, false, 0, true},
+    };
+    for (const Case& c : cases) {
+        BleRig r;
+        r.ble.SetTag(kSlot1, 1023, 900);
+        r.ble.SetTag(kSlot8, 1023, 0);
+        r.ble.SetConfirm(c.confirm);
+        r.ble.SetCutLastRecord(c.cut);
+        const std::string silent = c.silentTo ? c.silentTo : "";
+        r.ch.SetResponder([&r, silent](const qxtest::Bytes& q) {
+            const std::string command(q.begin(), q.end());
+            const std::string a = command == silent ? "" : r.ble.Answer(command);
+            return qxtest::Bytes(a.begin(), a.end());
+        });
+        EXPECT_EQ(c.poll, r.Poll()) << c.what;
+        EXPECT_EQ(c.unsettled, qx::LineUnsettled(&r.ch)) << c.what;
+        qx::ForgetLine(&r.ch);
+    }
+    // A set-up command or "AT" without its answer: the next command settles the line first and
+    // still goes out; the scan, answered, leaves nothing to settle.
+    for (const char* command : {"AT+IMME1", "AT+ROLE1", "AT"}) {
+        BleRig r;
+        r.ble.SetTag(kSlot1, 1023, 900);
+        const std::string silent = command;
+        r.ch.SetResponder([&r, silent](const qxtest::Bytes& q) {
+            const std::string text(q.begin(), q.end());
+            const std::string a = text == silent ? "" : r.ble.Answer(text);
+            return qxtest::Bytes(a.begin(), a.end());
+        });
+        EXPECT_EQ(1, r.Poll()) << command;
+        EXPECT_EQ(2518, r.h.DataVal(1)) << command;
+        EXPECT_FALSE(qx::LineUnsettled(&r.ch)) << command;
+        qx::ForgetLine(&r.ch);
     }
 }
 
