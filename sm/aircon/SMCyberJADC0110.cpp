@@ -107,6 +107,14 @@ int ReadSome(ISerBase* ser, uint8_t* buf) {
     return got;
 }
 
+// Whether an answer of `len` bytes is what an exchange expects: a block gathered whole to its
+// sum characters, or (end) the unit's one-byte end. Anything else (a cut block, noise) may be
+// the start of an answer that is still coming.
+bool WholeAnswer(const uint8_t* buf, int len, bool end) {
+    if (len == 1 && buf[0] == 0x00) return end;
+    return len >= 3 && buf[0] == kStx && AnswerLength(buf, len) <= len;
+}
+
 // Where a block's data ends: its ETX, else what arrived.
 int DataEnd(const char* block, int len) {
     for (int i = 5; i < len; i++)
@@ -242,15 +250,25 @@ int CSMCyberJADC0110::Link(ISerBase* ser, int addr) {
     // The commands that open the poll; their answers tell nothing the poll uses. Each command
     // goes out through SendRequest: stale input is dropped first, and a network link that a
     // silent read closed is opened again.
+    // A command that got no whole answer leaves the line to be settled before the next one, so
+    // that its answer coming late is not read as the next one's.
+    int64_t t0;
+    int n;
     qx::SendRequest(ser, StxCmd(cmd, addr, "?"));
+    t0 = qx::MonoMs();
     qx::SleepMs(100);
-    ReadSome(ser, recv);
+    n = ReadSome(ser, recv);
+    qx::ReplyEnd(ser, n > 0 && (recv[0] != kStx || WholeAnswer(recv, n, false)), t0);
     qx::SendRequest(ser, StxCmd(cmd, addr, "F"));
+    t0 = qx::MonoMs();
     qx::SleepMs(100);
-    ReadSome(ser, recv);
+    n = ReadSome(ser, recv);
+    qx::ReplyEnd(ser, n > 0 && (recv[0] != kStx || WholeAnswer(recv, n, false)), t0);
     qx::SendRequest(ser, AckCmd(cmd, addr));
+    t0 = qx::MonoMs();
     qx::SleepMs(100);
-    ReadSome(ser, recv);
+    // The acknowledgement has no answer: what comes after it belongs to no request.
+    if (ReadSome(ser, recv) > 0) qx::ReplyEnd(ser, false, t0);
 
     int decoded = 0, silent = 0;
     bool heard = false;  // an enquiry of this poll brought a byte
@@ -258,12 +276,16 @@ int CSMCyberJADC0110::Link(ISerBase* ser, int addr) {
     bool haveHead = false;
     for (int cycle = 0; cycle < kCycles; cycle++) {
         qx::SendRequest(ser, Enq5Cmd(cmd, addr));
+        t0 = qx::MonoMs();
         qx::SleepMs(2000);
-        int n = ReadSome(ser, recv);
+        n = ReadSome(ser, recv);
+        // An enquiry is answered by a block or the one-byte end.
+        qx::ReplyEnd(ser, WholeAnswer(recv, n, true), t0);
         if (n == 0) {
             qx::SendRequest(ser, AckCmd(cmd, addr));
+            t0 = qx::MonoMs();
             qx::SleepMs(1000);
-            ReadSome(ser, recv);
+            if (ReadSome(ser, recv) > 0) qx::ReplyEnd(ser, false, t0);
             if (++silent >= (heard ? kSilentEnd : kSilentDeadEnd)) break;
             continue;
         }
@@ -280,8 +302,11 @@ int CSMCyberJADC0110::Link(ISerBase* ser, int addr) {
             }
         }
         qx::SendRequest(ser, AckCmd(cmd, addr));
+        t0 = qx::MonoMs();
         qx::SleepMs(1000);
         const int more = ReadSome(ser, ack);
+        // No answer is the acknowledgement's; a block in answer to it is, anything else is not.
+        if (more > 0) qx::ReplyEnd(ser, WholeAnswer(ack, more, false), t0);
         if (more > 0) {  // an answer to the acknowledgement takes the block's place
             memcpy(recv, ack, (size_t)more + 1);
             n = more;

@@ -298,6 +298,61 @@ TEST(Jadc, PollEndings) {
     }
 }
 
+// A command whose answer did not come whole leaves the line to be settled (read until quiet)
+// before the next command goes out, so that the answer coming late is not read as the next
+// one's; an answered command, and an acknowledgement that nothing answers, leave nothing. The
+// table gives what the unit does to one command and the commands that must go out after a
+// settle (by their bytes: 3F the probe, 46 the F, 06 an ACK, 05 an enquiry).
+TEST(Jadc, ACommandLeftUnansweredIsSettledBeforeTheNext) {
+    const Bytes cut(kS.begin(), kS.begin() + 8), cutB(kB.begin(), kB.begin() + 6);
+    struct Case {
+        const char* what;
+        std::function<bool(const Bytes&, int enq)> hits;  // the command the fault takes
+        Bytes answer;                                     // in place of the unit's
+        std::vector<std::string> settledBefore;           // the first byte of each, in order
+        bool unsettledAtEnd;
+    } cases[] = {
+        {"a sound poll", [](const Bytes&, int) { return false; }, {}, {}, false},
+        {"the probe unanswered", [](const Bytes& q, int) { return q.size() > 2 && q[2] == '?'; }, {},
+         {"02 31 46"}, false},
+        {"the probe cut", [](const Bytes& q, int) { return q.size() > 2 && q[2] == '?'; }, cut,
+         {"02 31 46"}, false},
+        {"F unanswered", [](const Bytes& q, int) { return q.size() > 2 && q[2] == 'F'; }, {}, {"06"}, false},
+        {"bytes after the opening ACK", [](const Bytes& q, int enq) { return q == Bytes{0x06} && enq == 0; },
+         {0x06}, {"05 31"}, false},
+        {"the 2nd enquiry unanswered", [](const Bytes& q, int enq) { return q[0] == 0x05 && enq == 2; }, {},
+         {"06"}, false},
+        {"the 2nd enquiry answered by a cut block",
+         [](const Bytes& q, int enq) { return q[0] == 0x05 && enq == 2; }, cut, {"06"}, false},
+        {"the 2nd enquiry answered by noise", [](const Bytes& q, int enq) { return q[0] == 0x05 && enq == 2; },
+         Bytes{'x', 'y', 'z'}, {"06"}, false},
+        {"noise after the 1st block's ACK", [](const Bytes& q, int enq) { return q == Bytes{0x06} && enq == 1; },
+         Bytes{'x', 'y', 'z'}, {"05 31"}, false},
+        {"a cut block after the last ACK, with the head that ends the poll",
+         [](const Bytes& q, int enq) { return q == Bytes{0x06} && enq == 4; }, cutB, {}, true},
+    };
+    for (const Case& c : cases) {
+        Jadc r;
+        for (const Bytes& b : {kS, kU, kB}) r.unit.AddBlock(b);
+        std::vector<std::string> settled;
+        size_t readsSeen = 0;
+        int enq = 0;
+        r.ch.SetResponder([&](const Bytes& q) {
+            // Settling reads with a time-out; the handler's own reads take none.
+            const std::vector<int>& t = r.ch.ReadTimeouts();
+            bool settle = false;
+            for (; readsSeen < t.size(); readsSeen++) settle = settle || t[readsSeen] > 0;
+            if (settle) settled.push_back(H(q).substr(0, q.size() > 2 ? 8 : q.size() * 3 - 1));
+            enq += q[0] == 0x05;
+            if (c.hits(q, enq)) return c.answer;
+            return r.unit.Answer(q);
+        });
+        r.Poll();
+        EXPECT_EQ(c.settledBefore, settled) << c.what;
+        EXPECT_EQ(c.unsettledAtEnd, qx::LineUnsettled(&r.ch)) << c.what;
+    }
+}
+
 TEST(Jadc, FailedReadsCountAsSilenceAndRefusedAddresses) {
     Jadc r;
     r.ch.SetResponder(nullptr);
