@@ -46,23 +46,46 @@ bool Send(ISerBase* ser, const char* cmd, int len, Form form) {
     return n > 0 && n >= len;
 }
 
-int Exchange(ISerBase* ser, const char* cmd, int waitMs, Reply& r, int max, Form form,
-             int timeout, int len) {
+bool Whole(const Reply& r) {
+    return r.Has("OK") || r.Has("ERROR") || r.Has("> ");
+}
+
+namespace {
+// Exchange, telling when the command went out (0 when it did not).
+int Timed(ISerBase* ser, const char* cmd, int waitMs, Reply& r, int max, Form form, int timeout,
+          int len, int64_t* started) {
     r.Clear();
+    *started = 0;
     if (!ser || !ser->IsOpened()) return -1;
     // What came before the command (a late answer, an unsolicited line) is no answer to it.
     qx::SettleLine(ser);
     ser->Purge();
     if (!Send(ser, cmd, len, form)) return -1;
+    *started = qx::MonoMs();
     qx::SleepMs(waitMs);
     int n = r.Read(ser, max, timeout);
+    // An answer cut short, or none, may still come: the next command settles the line first.
+    qx::ReplyEnd(ser, Whole(r), *started);
     return n > 0 ? r.Len() : 0;
+}
+}  // namespace
+
+int Exchange(ISerBase* ser, const char* cmd, int waitMs, Reply& r, int max, Form form,
+             int timeout, int len) {
+    int64_t started;
+    return Timed(ser, cmd, waitMs, r, max, form, timeout, len, &started);
 }
 
 bool Expect(ISerBase* ser, const char* cmd, int waitMs, const char* marker, int max, Form form) {
     Reply r;
-    if (Exchange(ser, cmd, waitMs, r, max, form) <= 0) return false;
-    return !marker || r.Has(marker);
+    int64_t started;
+    const int n = Timed(ser, cmd, waitMs, r, max, form, 0, -1, &started);
+    if (n <= 0) return false;
+    if (marker && !r.Has(marker)) {
+        qx::ReplyEnd(ser, false, started);  // not the answer asked for
+        return false;
+    }
+    return true;
 }
 
 namespace {

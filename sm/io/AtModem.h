@@ -55,13 +55,19 @@ enum Form { kBytes, kText };
 // less, or a short write, is a command not sent).
 bool Send(ISerBase* ser, const char* cmd, int len = -1, Form form = kBytes);
 
-// One exchange: Send, wait waitMs, one Read of up to max bytes into r (cleared first) with the
-// time-out argument. Returns the bytes read (0 none), or -1 when the channel is null, closed
-// or the command was not written (no read then).
+// Whether the modem's answer came to its end: a final result (OK, ERROR, +CME/+CMS ERROR) or
+// the prompt for a message's text. Nothing more of it is on its way.
+bool Whole(const Reply& r);
+
+// One exchange: the line settled (see qx::SettleLine), Send, wait waitMs, one Read of up to max
+// bytes into r (cleared first) with the time-out argument. An answer that is not Whole leaves
+// the line to be settled before the next command (qx::ReplyEnd). Returns the bytes read (0
+// none), or -1 when the channel is null, closed or the command was not written (no read then).
 int Exchange(ISerBase* ser, const char* cmd, int waitMs, Reply& r, int max = kReplyDefault,
              Form form = kBytes, int timeout = 0, int len = -1);
 
-// An exchange that needs a reply containing marker (null: any reply at all).
+// An exchange that needs a reply containing marker (null: any reply at all). A reply without
+// the marker leaves the line to be settled, as one that is not Whole does.
 bool Expect(ISerBase* ser, const char* cmd, int waitMs, const char* marker,
             int max = kReplyDefault, Form form = kBytes);
 

@@ -99,9 +99,12 @@ int CSMAlmGsm::GsmTest(ISerBase* ser)
     printf("write AT:%d\r\n", written);
     if (written != 3)
         return 0;
+    const int64_t t0 = qx::MonoMs();
     qx::SleepMs(100);
     qx::at::Reply r;
-    if (r.Read(ser, 16) <= 0 || !r.Has("OK"))
+    const bool ok = r.Read(ser, 16) > 0 && r.Has("OK");
+    qx::ReplyEnd(ser, ok, t0);
+    if (!ok)
         return 0;
 
     // A signal of 9 or less fails the test; so does a reply that names no number.

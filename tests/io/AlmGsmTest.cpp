@@ -13,6 +13,7 @@
 #include "GsmModem.h"
 #include "PointItem.h"
 #include "QxPlatform.h"
+#include "ReplyCheck.h"
 #include "ScriptChannel.h"
 #include "TestDb.h"
 #include "gtest/gtest.h"
@@ -124,6 +125,52 @@ TEST(AtExchange, SignalReplies) {
         EXPECT_EQ(c.ok, qx::at::CsqValue(r, &v)) << c.reply;
         EXPECT_EQ(c.ok ? c.value : -7, v) << c.reply;
     }
+}
+
+// An answer that did not come to its final result may still be on its way: the line is left
+// to be settled before the next command. One that ended leaves nothing behind.
+TEST(AtExchange, AnAnswerNotEndedLeavesTheLineToSettle) {
+    struct {
+        const char* name;
+        const char* reply;  // null: the modem is silent
+        const char* marker; // Expect's marker; "" for a plain exchange
+        bool unsettled;
+    } cases[] = {
+        {"ok", "\r\n+CSQ: 23,99\r\n\r\nOK\r\n", "", false},
+        {"error", "\r\nERROR\r\n", "", false},
+        {"cme error", "\r\n+CME ERROR: 10\r\n", "", false},
+        {"prompt", "\r\n> ", "", false},
+        {"silent", nullptr, "", true},
+        {"ok still to come", "\r\n+CSQ: 23,99\r\n", "", true},
+        {"echo only", "AT+CSQ\r", "", true},
+        {"expected answer", "\r\n+ESIMS: 1\r\n\r\nOK\r\n", "ESIMS: 1", false},
+        {"another answer", "\r\n+ESIMS: 0\r\n\r\nOK\r\n", "ESIMS: 1", true},
+        {"silent, expected", nullptr, "OK", true},
+    };
+    for (auto c : cases) {
+        ScriptChannel ch;
+        if (c.reply)
+            ch.Reply(c.reply);
+        else
+            ch.Silence();
+        if (*c.marker) {
+            qx::at::Expect(&ch, "AT+CSQ\r", 0, c.marker);
+        } else {
+            qx::at::Reply r;
+            qx::at::Exchange(&ch, "AT+CSQ\r", 0, r);
+        }
+        EXPECT_EQ(c.unsettled, qx::LineUnsettled(&ch)) << c.name;
+    }
+    // The 300 bytes do not fit one reply: its OK is left unread.
+    ScriptChannel ch;
+    ch.Reply(std::string(300, 'x') + "OK");
+    qx::at::Reply r;
+    qx::at::Exchange(&ch, "AT\r", 0, r, 1000);
+    EXPECT_TRUE(qx::LineUnsettled(&ch));
+    // The next command that is answered to its end settles the line.
+    ch.Reply("\r\nOK\r\n");
+    EXPECT_TRUE(qx::at::Expect(&ch, "AT\r", 0, "OK"));
+    EXPECT_FALSE(qx::LineUnsettled(&ch));
 }
 
 TEST(AtExchange, NumberPrefix) {
@@ -335,6 +382,34 @@ TEST_F(Gsm, ATestThatNeverSeesOkGivesUp) {
     EXPECT_EQ(0, Cmd(0, nullptr));
     EXPECT_EQ(5, Count("AT\r"));
     EXPECT_EQ(5, (int)ch.Written().size());
+}
+
+// Every exchange of the readiness test, its own "AT" too, leaves the line to be settled when
+// the modem's answer did not come to its end.
+TEST_F(Gsm, ATestLeavesTheLineToSettleAfterAnUnendedAnswer) {
+    struct {
+        const char* name;
+        const char* prefix;  // the command whose answer is replaced; null: the modem's own
+        const char* answer;  // null: the modem never answers
+        int result;
+        bool unsettled;
+    } cases[] = {
+        {"sound modem", nullptr, "", 1, false},
+        {"silent modem", nullptr, nullptr, 0, true},
+        {"AT without OK", "AT", "\r\n", 0, true},
+        {"registration cut short", "AT+COPS", "\r\n+COPS: 0,0,\"China Mobile\"", 1, true},
+    };
+    for (auto c : cases) {
+        qxsim::GsmModem m;
+        if (c.prefix) m.SetReply(c.prefix, c.answer);
+        ScriptChannel s;
+        if (c.answer)
+            s.SetResponder([&m](const qxtest::Bytes& req) { return qxtest::TextBytes(m.Respond(Str(req))); });
+        CSMAlmGsm g;
+        g.DoItem(item, 0);
+        EXPECT_EQ(c.result, g.DoFunc(&s, 3, 0, nullptr, 0)) << c.name;
+        EXPECT_EQ(c.unsettled, qx::LineUnsettled(&s)) << c.name;
+    }
 }
 
 // ---------------------------------------------------------------- initialisation
