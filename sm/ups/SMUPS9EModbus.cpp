@@ -168,10 +168,23 @@ int CSMUPS9EModbus::CmdPack(ISerBase* ch, uint8_t b0, uint8_t b2, uint8_t b3, ui
 
     // Nothing of an earlier transaction may be taken for this one's answer.
     if (qx::SendRequest(ch, &kSync, 1) < 1) return 0;
+    int64_t t0 = qx::MonoMs();
     qx::SleepMs(kBlockWaitMs);
-    if (qx::FrameRead(ch, block, kBlockMax, SyncAnswerLength, qx::FrameEnd::Drop) < 1) return 0;
+    if (qx::FrameRead(ch, block, kBlockMax, SyncAnswerLength, qx::FrameEnd::Drop) < 1) {
+        qx::ReplyEnd(ch, false, t0);
+        return 0;
+    }
+    qx::ReplyEnd(ch, true, t0);
 
-    if (ch->Write(m_cmd, frameLen) != frameLen) return 0;
+    // The request and its acknowledgements are one exchange: it ends when the last block has
+    // come whole, or fails at the first block that did not. A block that may still come late
+    // answers the last byte written, so the wait is counted from there.
+    const auto failed = [&] {
+        qx::ReplyEnd(ch, false, t0);
+        return 0;
+    };
+    if (ch->Write(m_cmd, frameLen) != frameLen) return failed();
+    t0 = qx::MonoMs();
     qx::SleepMs(kBlockWaitMs);
     int n = qx::FrameRead(ch, block, kBlockMax, FirstBlockLength, qx::FrameEnd::Drop);
     int head = kFirstHead;
@@ -179,20 +192,22 @@ int CSMUPS9EModbus::CmdPack(ISerBase* ch, uint8_t b0, uint8_t b2, uint8_t b3, ui
     for (int blocks = 1;; blocks++) {
         // A block must bring all the data its header counts: the data of the blocks after a
         // short one would be joined at the wrong offsets.
-        if (n < head) return 0;
+        if (n < head) return failed();
         const uint8_t flag = block[head - 2];
         const int count = block[head - 1] & 0x0F;
-        if (n < head + count) return 0;
-        if (count > outSize - joined) return 0;
+        if (n < head + count) return failed();
+        if (count > outSize - joined) return failed();
         memcpy(out + joined, block + head, (size_t)count);
         joined += count;
         if (flag & 0x80) break;
-        if (blocks >= kMaxBlocks) return 0;
-        if (ch->Write(&kAck, 1) < 1) return 0;
+        if (blocks >= kMaxBlocks) return failed();
+        if (ch->Write(&kAck, 1) < 1) return failed();
+        t0 = qx::MonoMs();
         qx::SleepMs(kBlockWaitMs);
         n = qx::FrameRead(ch, block, kBlockMax, LaterBlockLength, qx::FrameEnd::Drop);
         head = kLaterHead;
     }
+    qx::ReplyEnd(ch, true, t0);
     ch->Write(&kAck, 1);  // acknowledges the last block; the answer is complete either way
     return joined;
 }

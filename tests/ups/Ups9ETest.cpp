@@ -143,29 +143,30 @@ TEST(Ups9EBlock, TransactionOfScriptedBlocks) {
         int result;
         const char* data;           // joined data
         int acks;                   // 0x06 written
+        bool unsettled;             // a block that did not come whole: settled before the next
     } const cases[] = {
         {"bit 7 in the first block: one final acknowledgement",
-         {HexBytes("06"), HexBytes("06 84 03 AA BB CC")}, 3, "AA BB CC", 1},
+         {HexBytes("06"), HexBytes("06 84 03 AA BB CC")}, 3, "AA BB CC", 1, false},
         {"length nibble 0 in the first block, the data after it",
-         {HexBytes("06"), HexBytes("06 04 F0"), HexBytes("84 02 AA BB")}, 2, "AA BB", 2},
+         {HexBytes("06"), HexBytes("06 04 F0"), HexBytes("84 02 AA BB")}, 2, "AA BB", 2, false},
         {"the high nibble of the length and bytes beyond the count are no data",
          {HexBytes("06"), HexBytes("06 04 A2 AA BB EE EE"), HexBytes("84 31 CC EE")}, 3,
-         "AA BB CC", 2},
+         "AA BB CC", 2, false},
         {"a byte after a block in a read of its own is dropped, not taken for the next block",
-         {HexBytes("06"), kSplit, HexBytes("84 01 CC")}, 3, "AA BB CC", 2},
+         {HexBytes("06"), kSplit, HexBytes("84 01 CC")}, 3, "AA BB CC", 2, false},
         {"the sync's answer beyond its first byte is dropped",
-         {HexBytes("06 16 16"), HexBytes("06 84 01 AA")}, 1, "AA", 1},
-        {"length nibble 0 with bit 7: no data", {HexBytes("06"), HexBytes("06 84 00")}, 0, "", 1},
-        {"a block shorter than its count", {HexBytes("06"), HexBytes("06 84 0F AA BB")}, 0, "", 0},
+         {HexBytes("06 16 16"), HexBytes("06 84 01 AA")}, 1, "AA", 1, false},
+        {"length nibble 0 with bit 7: no data", {HexBytes("06"), HexBytes("06 84 00")}, 0, "", 1, false},
+        {"a block shorter than its count", {HexBytes("06"), HexBytes("06 84 0F AA BB")}, 0, "", 0, true},
         {"a block short of its count before a whole one: no data joined out of place",
-         {HexBytes("06"), HexBytes("06 04 03 AA BB"), HexBytes("84 02 CC DD")}, 0, "", 0},
-        {"no flag and length in the first block", {HexBytes("06"), HexBytes("06 84")}, 0, "", 0},
+         {HexBytes("06"), HexBytes("06 04 03 AA BB"), HexBytes("84 02 CC DD")}, 0, "", 0, true},
+        {"no flag and length in the first block", {HexBytes("06"), HexBytes("06 84")}, 0, "", 0, true},
         {"no flag and length in a later block",
-         {HexBytes("06"), HexBytes("06 04 01 AA"), HexBytes("84")}, 0, "", 1},
-        {"silent at the sync", {kNone}, 0, "", 0},
-        {"silent after the request", {HexBytes("06"), kNone}, 0, "", 0},
+         {HexBytes("06"), HexBytes("06 04 01 AA"), HexBytes("84")}, 0, "", 1, true},
+        {"silent at the sync", {kNone}, 0, "", 0, true},
+        {"silent after the request", {HexBytes("06"), kNone}, 0, "", 0, true},
         {"silent after an acknowledgement", {HexBytes("06"), HexBytes("06 04 01 AA"), kNone}, 0,
-         "", 1},
+         "", 1, true},
     };
     for (const Case& c : cases) {
         CSMUPS9EModbus h;
@@ -184,6 +185,7 @@ TEST(Ups9EBlock, TransactionOfScriptedBlocks) {
         int acks = 0;
         for (const Bytes& w : ch.Written()) acks += qxtest::Hex(w) == "06";
         EXPECT_EQ(c.acks, acks) << c.name;
+        EXPECT_EQ(c.unsettled, qx::LineUnsettled(&ch)) << c.name;
         ASSERT_FALSE(ch.Written().empty());
         EXPECT_EQ("16", qxtest::Hex(ch.Written()[0])) << c.name;
     }
@@ -196,6 +198,7 @@ TEST(Ups9EBlock, TransactionOfScriptedBlocks) {
     uint8_t out[256];
     EXPECT_EQ(1, h.CmdPack(&ch, 0x81, 0xA1, 0x01, 0x31, 0x03, 0, 0x40, out, sizeof out));
     EXPECT_EQ(0xAA, out[0]);
+    EXPECT_FALSE(qx::LineUnsettled(&ch));
 }
 
 // No read waits for the line to fall silent: the sync's answer is read to its first byte, a
@@ -272,6 +275,7 @@ TEST(Ups9EBlock, BlocksThatNeverEndAreGivenUp) {
     EXPECT_GE(16, r.ups.Acks());
     EXPECT_LE(5, r.ups.Acks()) << "64 bytes in blocks of up to 15 are answered";
     EXPECT_EQ(0, r.h.DataVal(kUpsVin1)) << "nothing taken";
+    EXPECT_TRUE(qx::LineUnsettled(&r.ch)) << "blocks still coming when given up";
 }
 
 TEST(Ups9EBlock, LongAndShortBlocks) {
@@ -308,6 +312,7 @@ TEST(Ups9EBlock, TransactionStaysInsideItsArea) {
     uint8_t out[12] = {0};
     EXPECT_EQ(0, h.CmdPack(&ch, 0x81, 0xA1, 0x01, 0x31, 0x03, 0, 0x40, out, 10));
     for (int i = 10; i < 12; i++) EXPECT_EQ(0, out[i]);
+    EXPECT_TRUE(qx::LineUnsettled(&ch)) << "an answer dropped is none";
     EXPECT_EQ(0, h.CmdPack(nullptr, 0x81, 0xA1, 0x01, 0x31, 0x03, 0, 0x40, out, 10));
     EXPECT_EQ(0, h.CmdPack(&ch, 0x81, 0xA1, 0x01, 0x31, 0x03, 0, 0x40, nullptr, 10));
     // The header bytes given go out as given, the check over bytes 2..9.
