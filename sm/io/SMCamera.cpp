@@ -94,11 +94,15 @@ int CSMCamera::DataGet(ISerBase* ser, int, int) {
         printf("SMCamera DataGet 36 write err: %d  cmd:%d\r\n", n, (int)sizeof(kFrameStop));
         return 0;
     }
+    int64_t t0 = qx::MonoMs();
     qx::SleepMs(100);
     // Each short reply is gathered whole from its 76 (a serial server or a slow line hands it
     // over in pieces); bytes before it are noise.
     uint8_t rx[20];
     int got = Reply(ser, rx, sizeof rx, qx::card::FixedFrameLength<0x76, sizeof kFrameOk>);
+    // A reply that did not come, or not as asked, may still come: the next request settles
+    // the line first.
+    qx::ReplyEnd(ser, got > 0 && Starts(rx, got, kFrameOk), t0);
     if (got <= 0) {
         printf("SMCamera DataGet 36 read 0\r");
         return 0;
@@ -110,8 +114,11 @@ int CSMCamera::DataGet(ISerBase* ser, int, int) {
     qx::SleepMs(300);
     printf("SMCamera DataGet 34\r");
     if (Send(ser, kLength) != (int)sizeof(kLength)) return 0;
+    t0 = qx::MonoMs();
     got = Reply(ser, rx, sizeof rx, qx::card::FixedFrameLength<0x76, sizeof kLengthOk + 2>);
-    if (got < (int)sizeof(kLengthOk) + 2 || !Starts(rx, got, kLengthOk)) return 0;
+    const bool lengthOk = got >= (int)sizeof(kLengthOk) + 2 && Starts(rx, got, kLengthOk);
+    qx::ReplyEnd(ser, lengthOk, t0);
+    if (!lengthOk) return 0;
     const int length = rx[7] * 256 + rx[8];
     printf("SMCamera DataGet 34 ok: %02x %02x=%d\r\n", rx[7], rx[8], length);
     qx::SleepMs(100);
@@ -123,6 +130,7 @@ int CSMCamera::DataGet(ISerBase* ser, int, int) {
     const uint8_t ask[] = {0x56, 0x00, 0x32, 0x0C, 0x00, 0x0A, 0x00, 0x00,
                             0x00, 0x00, 0x00, 0x00, rx[7], rx[8], 0x00, 0x1A};
     if (Send(ser, ask) != (int)sizeof(ask)) return 0;
+    t0 = qx::MonoMs();
     uint8_t* pic = m_buffer.get();
     const int whole = kHeader + length + kTrailer;
     const int burst = whole < kBufSize ? whole : kBufSize;
@@ -134,6 +142,7 @@ int CSMCamera::DataGet(ISerBase* ser, int, int) {
         total += r > piece ? piece : r;
     }
     bool valid = Starts(pic, total, kPictureOk);
+    qx::ReplyEnd(ser, valid && total >= length + kHeader, t0);
     if (!valid) qx::SleepMs(2000);
     printf("SMCamera DataGet 32 %d len:%d  photolen:%d\r\n", valid ? 1 : 0, total, length);
     if (total < length + kHeader) valid = false;
@@ -184,13 +193,12 @@ int CSMCamera::DoFunc(ISerBase* ser, int, int, void*, int) {
     bool ok = false;
     for (int t = 0; t < 3 && !ok; t++) {
         if (Send(ser, kReset) != (int)sizeof(kReset)) return 0;
+        const int64_t t0 = qx::MonoMs();
         qx::SleepMs(100);
         int got = ser->Read(rx, sizeof(rx), 0);
-        if (got <= 0) {
-            printf("SMCamera DoFunc 26 read 0\r");
-            continue;
-        }
-        ok = Starts(rx, got, kResetOk);
+        ok = got > 0 && Starts(rx, got, kResetOk);
+        qx::ReplyEnd(ser, ok, t0);
+        if (got <= 0) printf("SMCamera DoFunc 26 read 0\r");
     }
     if (!ok) return 0;
     printf("SMCamera DoFunc 26 ok\r");
@@ -199,11 +207,13 @@ int CSMCamera::DoFunc(ISerBase* ser, int, int, void*, int) {
     ok = false;
     for (int t = 0; t < 3 && !ok; t++) {
         if (Send(ser, kFrameSetUp) != (int)sizeof(kFrameSetUp)) return 0;
+        const int64_t t0 = qx::MonoMs();
         int got = ser->Read(rx, 20, -1);
+        ok = got > 0 && ((got >= 8 && memcmp(rx, kInitEnd, 8) == 0) || Starts(rx, got, kFrameOk));
+        qx::ReplyEnd(ser, ok, t0);
         if (got <= 0) return 0;
         for (int i = 0; i < got; i++) printf("%02x ", rx[i]);
         printf("\n");
-        ok = (got >= 8 && memcmp(rx, kInitEnd, 8) == 0) || Starts(rx, got, kFrameOk);
         if (!ok) printf("SMCamera DoFunc 36 try %d\r\n", t + 1);
     }
     if (!ok) return 0;
@@ -215,9 +225,11 @@ int CSMCamera::DoFunc(ISerBase* ser, int, int, void*, int) {
     ok = false;
     while (failed < 3 && !ok) {
         if (Send(ser, kSetting1) != (int)sizeof(kSetting1)) return 0;
+        const int64_t t0 = qx::MonoMs();
         int got = ser->Read(rx, 20, 0);
+        ok = got > 0 && Starts(rx, got, kSettingOk);
+        qx::ReplyEnd(ser, ok, t0);
         if (got <= 0) return 0;
-        ok = Starts(rx, got, kSettingOk);
         if (!ok) failed++;
     }
     if (!ok) return 0;
@@ -232,9 +244,11 @@ int CSMCamera::DoFunc(ISerBase* ser, int, int, void*, int) {
         for (int w = 0; w < 3 && written != (int)sizeof(kSetting2); w++)
             written = Send(ser, kSetting2);
         if (written != (int)sizeof(kSetting2)) break;
+        const int64_t t0 = qx::MonoMs();
         got = ser->Read(rx, 20, 0);
+        ok = got > 0 && Starts(rx, got, kSettingOk);
+        qx::ReplyEnd(ser, ok, t0);
         if (got <= 0) break;
-        ok = Starts(rx, got, kSettingOk);
         if (!ok) failed++;
     }
     printf("SMCamera DoFunc 31b: %d  write:%d  read:%d\r\n", ok ? 1 : 0, written, got);

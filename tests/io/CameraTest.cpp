@@ -14,6 +14,7 @@
 #include "Camera.h"
 #include "PiecesLine.h"
 #include "TestRig.h"
+#include "core/ReplyCheck.h"
 #include "core/SMSql.h"
 #include "io/SMCamera.h"
 #include "io/SMCamera3ge.h"
@@ -280,6 +281,50 @@ TEST(Camera, SetUpRequests) {
     s.ch.ShortWrite(2);
     EXPECT_EQ(0, s.h.DoFunc(&s.ch, 1, 0, nullptr, 0));
     EXPECT_EQ(1u, s.ch.Written().size());
+}
+
+// Every request of the poll and of the set-up whose reply did not come whole and as asked
+// leaves the line to be settled before the next request (the reply may still come); a sound
+// poll or set-up leaves nothing to settle.
+TEST(Camera, AnUnansweredRequestLeavesTheLineToSettle) {
+    const Bytes bad = HexBytes("76 00 31 00 01");
+    struct Case {
+        const char* what;
+        bool setUp;  // the set-up, else a poll
+        JpegCamera::Step step;
+        Bytes reply;
+        size_t cut;  // the burst ends after this many bytes (0: whole)
+        bool unsettled;
+    } cases[] = {
+        {"poll sound", false, JpegCamera::kFrameStop, {}, 0, false},
+        {"frame silent", false, JpegCamera::kFrameStop, {}, 0, true},
+        {"frame wrong", false, JpegCamera::kFrameStop, HexBytes("76 00 36 01 00"), 0, true},
+        {"length silent", false, JpegCamera::kLength, {}, 0, true},
+        {"length one byte short", false, JpegCamera::kLength, HexBytes("76 00 34 00 04 00 00 01"), 0, true},
+        {"burst silent", false, JpegCamera::kPicture, {}, 0, true},
+        {"burst bad header", false, JpegCamera::kPicture, HexBytes("76 00 32 00 01 FF D8 01 02"), 0, true},
+        {"burst shorter than length + 5", false, JpegCamera::kPicture, {}, 5 + 599, true},
+        {"set-up sound", true, JpegCamera::kReset, {}, 0, false},
+        {"reset silent", true, JpegCamera::kReset, {}, 0, true},
+        {"frame set-up silent", true, JpegCamera::kFrameSetUp, {}, 0, true},
+        {"frame set-up wrong", true, JpegCamera::kFrameSetUp, HexBytes("76 00 36 00 01"), 0, true},
+        {"setting 1 silent", true, JpegCamera::kSetting1, {}, 0, true},
+        {"setting 1 wrong", true, JpegCamera::kSetting1, bad, 0, true},
+        {"setting 2 silent", true, JpegCamera::kSetting2, {}, 0, true},
+        {"setting 2 of 4 bytes", true, JpegCamera::kSetting2, HexBytes("76 00 31 00"), 0, true},
+    };
+    for (const Case& c : cases) {
+        CamRig r;
+        r.cam.SetPicture(qxsim::SamplePicture(600, 6));
+        const bool sound = !c.unsettled;
+        if (c.cut)
+            r.cam.SetCut(c.cut);
+        else if (!sound)
+            r.cam.Override(c.step, c.reply, -1);
+        const int result = c.setUp ? r.h.DoFunc(&r.ch, 1, 0, nullptr, 0) : r.Poll();
+        EXPECT_EQ(sound ? 1 : 0, result) << c.what;
+        EXPECT_EQ(c.unsettled, qx::LineUnsettled(&r.ch)) << c.what;
+    }
 }
 
 // ---------------------------------------------------------------- 3GE
