@@ -2,6 +2,7 @@
 
 #include <limits.h>
 
+#include "QxPlatform.h"
 #include "ReplyCheck.h"
 
 #include <stdio.h>
@@ -21,17 +22,30 @@ uint8_t OpenPort(uint8_t, uint32_t) {
     return 0;
 }
 
+// When the last request went out: a reply that did not come whole leaves the line to be
+// settled before the next request, for as long as that one waited.
+int64_t g_sentMs = 0;
+
+// A request goes out through SendRequest: the line is settled first when the last reply did
+// not come (so that it coming late is not read as this one's), and a network link that a
+// silent read closed is opened again. The link purged the input just before.
 int SendData(const uint8_t* buf, uint32_t len) {
     ISerBase* ser = CSMAlm3000::_AlarmHandler;
     if (!ser) return 1;
-    int n = ser->Write(buf, (int)len);
+    int n = qx::SendRequest(ser, buf, (int)len, qx::kSendKeepInput);
+    g_sentMs = qx::MonoMs();
     if (n < 0) {
         // The port went away: open it once more and write again.
         ser->Close();
         ser->Open(nullptr);
         n = ser->Write(buf, (int)len);
+        g_sentMs = qx::MonoMs();
     }
     return n < 0 || (uint32_t)n != len ? 1 : 0;
+}
+
+void ReplyEnd(int valid) {
+    if (CSMAlm3000::_AlarmHandler) qx::ReplyEnd(CSMAlm3000::_AlarmHandler, valid != 0, g_sentMs);
 }
 
 // The FrameLength of a read of the bytes the link asks for: all of them.
@@ -81,6 +95,7 @@ CSMAlm3000::CSMAlm3000() : CSMBase(0xA00), m_iSignal(0), m_iValue2(0)
     close_port = ClosePort;
     set_timeout = SetTimeout;
     purge_port = PurgePort;
+    reply_end = ReplyEnd;
 }
 
 void CSMAlm3000::RegDb(IDbBase* db, int force)

@@ -10,6 +10,7 @@ int (*recv_data)(uint8_t*, uint32_t, uint32_t*) = nullptr;
 uint8_t (*close_port)(uint8_t) = nullptr;
 uint8_t (*set_timeout)(uint32_t, uint32_t) = nullptr;
 uint8_t (*purge_port)(uint8_t) = nullptr;
+void (*reply_end)(int) = nullptr;
 
 namespace qx {
 namespace rmt {
@@ -64,19 +65,9 @@ uint8_t Xor(uint8_t start, const uint8_t* p, size_t n) {
     return x;
 }
 
-// One command exchange: purge, request, reply header, reply body, checks; the data the
-// command uses into out (Wanted bytes). 0 success, 1 failure (out untouched).
-int Exchange(uint8_t cmd, const uint8_t* data, size_t len, uint8_t* out) {
-    const Rule* rule = RuleOf(cmd);
-    if (!rule || !purge_port || !send_data || !recv_data) return 1;
-    if (len && !data) return 1;
-    uint8_t frame[kMaxData + 6];
-    size_t n = Frame(cmd, data, len, frame, sizeof frame);
-    if (!n) return 1;
-    purge_port(0);
-    // A write that fails shows as a missing reply.
-    send_data(frame, (uint32_t)n);
-
+// The reply of a command whose request went out: header, body, checks; the data the command
+// uses into out (Wanted bytes). 0 success, 1 failure (out untouched).
+int ReadReply(const Rule* rule, uint8_t cmd, uint8_t* out) {
     uint8_t buf[kReplyBuf];
     uint32_t got = 0;
     if (recv_data(buf, 3, &got) != 0 || got != 3) return 1;
@@ -95,6 +86,23 @@ int Exchange(uint8_t cmd, const uint8_t* data, size_t len, uint8_t* out) {
     if (l < want) return 1;
     if (want && out) memcpy(out, buf + 1, want);
     return 0;
+}
+
+// One command exchange: purge, request, its reply (ReadReply), and reply_end told how the
+// reply went. 0 success, 1 failure (out untouched).
+int Exchange(uint8_t cmd, const uint8_t* data, size_t len, uint8_t* out) {
+    const Rule* rule = RuleOf(cmd);
+    if (!rule || !purge_port || !send_data || !recv_data) return 1;
+    if (len && !data) return 1;
+    uint8_t frame[kMaxData + 6];
+    size_t n = Frame(cmd, data, len, frame, sizeof frame);
+    if (!n) return 1;
+    purge_port(0);
+    // A write that fails shows as a missing reply.
+    send_data(frame, (uint32_t)n);
+    const int rc = ReadReply(rule, cmd, out);
+    if (reply_end) reply_end(rc == 0);
+    return rc;
 }
 
 int Command(uint8_t cmd) { return Exchange(cmd, nullptr, 0, nullptr); }

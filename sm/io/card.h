@@ -21,6 +21,9 @@ QX_EXPORT extern int (*recv_data)(uint8_t* buf, uint32_t len, uint32_t* got);   
 QX_EXPORT extern uint8_t (*close_port)(uint8_t port);
 QX_EXPORT extern uint8_t (*set_timeout)(uint32_t perByte, uint32_t total);
 QX_EXPORT extern uint8_t (*purge_port)(uint8_t port);
+// After each command whose request was sent: 1 when its reply came whole and passed its
+// checks, 0 when it did not (a transport that settles the line before the next request).
+QX_EXPORT extern void (*reply_end)(int valid);
 
 QX_EXPORT int rmt_ctrl_init(void);
 QX_EXPORT int rmt_get_device_id(uint8_t* out);      // 4 bytes

@@ -11,6 +11,7 @@
 #include "GbkText.h"
 #include "PiecesLine.h"
 #include "PointItem.h"
+#include "ReplyCheck.h"
 #include "ScriptChannel.h"
 #include "TestDb.h"
 #include "gtest/gtest.h"
@@ -108,8 +109,17 @@ TEST_F(Link, FramesAndReplies) {
         ASSERT_FALSE(fresh.Written().empty()) << c.name;
         EXPECT_EQ(c.sent, qxtest::Hex(fresh.Written()[0])) << c.name;
         EXPECT_EQ(1, fresh.Purges()) << c.name;
+        // A reply refused or missing leaves the line to be settled before the next request.
+        EXPECT_EQ(c.rc != 0, qx::LineUnsettled(&fresh)) << c.name;
         size_t n = strlen(c.data) ? (strlen(c.data) + 1) / 3 : 0;
         EXPECT_EQ(c.data, qxtest::Hex(out, n)) << c.name;
+        // The next request settles it (the line read until quiet, then purged) before it goes.
+        fresh.Reply(HexBytes("AA 00 00 10 10 55"));
+        const int reads = fresh.Reads();
+        EXPECT_EQ(0, rmt_reset_gsm()) << c.name;
+        EXPECT_EQ(c.rc ? 3 : 2, fresh.Purges()) << c.name;
+        EXPECT_EQ(c.rc ? 1 : 0, fresh.ReadTimeouts()[(size_t)reads] > 0) << c.name;
+        EXPECT_FALSE(qx::LineUnsettled(&fresh)) << c.name;
     }
 }
 
