@@ -10,6 +10,7 @@
 #include "BufHelper.h"
 #include "ISerBase.h"
 #include "QxPlatform.h"
+#include "ReplyCheck.h"
 #include "io/AlmMsg.h"
 #include "io/AtModem.h"
 
@@ -293,10 +294,13 @@ int getRandom(int n) {
 // ---------------------------------------------------------------- the send dialogue
 
 int endSendSms(ISerBase* ser) {
+    const int64_t started = qx::MonoMs();
     qx::SleepMs(5000);
     qx::at::Reply r;
     r.Read(ser, qx::at::kReplyDefault, 10000);
     printf("[CSMAlmGsm::endSendSms] iread: %d, read=%s\n", r.Len(), r.Text());
+    // A completion that did not come whole is settled before the next command.
+    qx::ReplyEnd(ser, qx::at::Whole(r), started);
     if (!r.Got()) return 0;
     if (r.Has("OK")) return 1;
     qx::at::Reply err;

@@ -11,6 +11,7 @@
 #include "GbkText.h"
 #include "GsmModem.h"
 #include "QxPlatform.h"
+#include "ReplyCheck.h"
 #include "ScriptChannel.h"
 #include "gtest/gtest.h"
 #include "io/SmsPdu.h"
@@ -400,10 +401,12 @@ TEST(SmsSend, CompletionDecidesTheResult) {
         std::vector<std::string> afterPdu;  // empty: silence
         int result;
         bool asksError;
+        bool unsettled;  // the line is left to be settled before the next command
     } cases[] = {
-        {"OK", {kDone}, 1, false},
-        {"modem error", {"\r\n+CMS ERROR: 500\r\n"}, 2, true},
-        {"silence", {}, 0, false},
+        {"OK", {kDone}, 1, false, false},
+        // The error's own query goes unanswered here.
+        {"modem error", {"\r\n+CMS ERROR: 500\r\n"}, 2, true, true},
+        {"silence", {}, 0, false, true},
     };
     for (auto& c : cases) {
         ScriptChannel ch;
@@ -419,6 +422,8 @@ TEST(SmsSend, CompletionDecidesTheResult) {
         if (c.asksError) {
             EXPECT_EQ("AT+CMEE?\r", Str(ch.Written()[2])) << c.name;
         }
+        EXPECT_EQ(c.unsettled, qx::LineUnsettled(&ch)) << c.name;
+        qx::ForgetLine(&ch);
     }
 }
 
