@@ -64,16 +64,21 @@ int CSMCardW::DataGet(ISerBase* ser, int addr, int wait) {
     if (!qx::skel::Ready(ser, false)) return 0;
     CmdPack(addr, 0xB0);
     // The line is settled and purged before the request, so nothing of an earlier reply is
-    // read as this one's. The packet is gathered whole from its first byte (a serial server
-    // or a slow line hands it over in pieces); bytes before it are noise. A packet that did
-    // not come whole within the wait is no record, and what may follow of it is dropped before
-    // the next request.
+    // read as this one's. The packet is gathered from its first byte (a serial server or a
+    // slow line hands it over in pieces) up to its 64 bytes or until the line falls silent;
+    // bytes before it are noise. A controller may answer with the record alone: a reply that
+    // holds the whole record (bytes 0 to 27) is read, one shorter is no record. A reply
+    // shorter than the packet leaves the line to be settled before the next request, so a
+    // rest of it that comes late is dropped there.
     uint8_t rx[2 * kPacket];
     const int n = qx::FrameExchange(ser, m_cmd, kPacket, rx, sizeof rx, wait,
                                     qx::card::FixedFrameLength<0x17, kPacket>);
     const int at = n > 0 ? qx::card::FrameStart(rx, n, 0x17) : 0;
-    if (n - at < kPacket || !Answers(rx + at, m_cmd)) return 0;
-    memcpy(m_reply, rx + at, kPacket);
+    const int got = n - at < kPacket ? n - at : kPacket;
+    if (got < kRecord || !Answers(rx + at, m_cmd)) return 0;
+    // The reply as read; what a shorter reply did not carry is 0.
+    memset(m_reply, 0, sizeof m_reply);
+    memcpy(m_reply, rx + at, (size_t)got);
     qx::card::PointLog& p = m_points.Of(qx::card::CurrentSid(*this));
     uint32_t index = Le32(m_reply + 8);
     if (index == p.mark) {

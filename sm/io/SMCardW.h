@@ -4,8 +4,8 @@
 #include "core/SMBase.h"
 #include "io/CardLog.h"
 
-// Networked door controller W: fixed 64-byte packets addressed by the controller's 32-bit
-// serial number. A poll (function B0) reads the latest swipe record; a record index other
+// Networked door controller W: 64-byte packets addressed by the controller's 32-bit serial
+// number; a reply may end after its record (28 bytes or more are read). A poll (function B0) reads the latest swipe record; a record index other
 // than the point's last one is a new event, logged into tbCardLog. Type 0xD03.
 class CSMCardW : public CSMBase {
 public:
@@ -27,7 +27,7 @@ public:
     int CmdPack(int serial, int func, const void* data = nullptr, int len = 0);
     // The swipe record of a whole reply packet.
     static qx::card::Event Decode(const uint8_t* reply);
-    // Whether a 64-byte packet is the reply to this request packet.
+    // Whether a reply (its first 8 bytes) answers this request packet.
     static bool Answers(const uint8_t* reply, const uint8_t* request);
 
     uint8_t m_reply[kPacket] = {};  // the last reply as read

@@ -173,8 +173,9 @@ TEST_F(Cards, ControllerW) {
     EXPECT_EQ(0, Poll());
     EXPECT_EQ("2|4242", db.Str("select State||'|'||Card from tbCardLog where SID=81"));
     EXPECT_EQ(Hex("通讯中断"), Brief(81));
-    dev.SetReplyLength(63);  // a packet short of its last byte is no record either
-    EXPECT_EQ(0, Poll());
+    dev.SetReplyLength(28);  // a reply that ends after its record is read
+    EXPECT_EQ(1, Poll());
+    EXPECT_EQ("0|9|4242", db.Str("select State||'|'||Rec||'|'||Card from tbCardLog where SID=81"));
     dev.SetReplyLength(64);
     dev.SetEvent(Event(10, 4243, 20));
     ASSERT_EQ(1, Poll(1));

@@ -59,7 +59,7 @@ TEST(CardW, ShortRepliesAndChannel) {
     struct Case {
         size_t len;
         int want;
-    } cases[] = {{0, 0}, {27, 0}, {28, 0}, {63, 0}, {64, 1}};  // half a packet is no record
+    } cases[] = {{0, 0}, {27, 0}, {28, 1}, {63, 1}, {64, 1}};  // the record ends with byte 27
     for (const Case& c : cases) {
         CardWRig r;
         r.dev.SetEvent(Event(5, 6));
@@ -110,21 +110,30 @@ TEST(CardW, PacketInPiecesIsGatheredWhole) {
     }
 }
 
-// Only the first piece comes within the wait: no record is stored, and the rest of the packet,
-// arriving late, is never read as the next poll's reply, whether it comes before the next
-// request or in its window ahead of the controller's reply.
-TEST(CardW, FirstPieceAloneIsNoRecord) {
+// Only the first piece comes within the wait: short of the record (bytes 0 to 27) it is no
+// record, and what holds the record is read once. The rest of the packet, arriving late, is
+// never read as the next poll's reply, whether it comes before the next request or in its
+// window ahead of the controller's reply.
+TEST(CardW, FirstPieceAloneIsNoRecordUnlessItHoldsTheRecord) {
     struct Case {
         size_t first;
         bool tailAfterRequest;
-    } cases[] = {{30, false}, {30, true}, {28, false}, {28, true}, {1, false}, {63, true}};
+        const char* logged;  // Rec|Card of the rows logged (both events have one time: the
+                             // second is logged only when the first was not)
+    } cases[] = {
+        {1, false, "301|4242"},
+        {27, false, "301|4242"},
+        {27, true, "301|4242"},
+        {28, false, "300|11259375"},
+        {30, true, "300|11259375"},
+        {63, true, "300|11259375"},
+    };
     for (const Case& c : cases) {
         const std::string name = std::to_string(c.first) + (c.tailAfterRequest ? " tail late" : " tail stale");
         CardWRig r;
         const Bytes packet = Packet(300, 0x00ABCDEF);
         r.ch.ReplyChunks({Slice(packet, 0, c.first)});
-        EXPECT_EQ(0, r.Cycle()) << name;
-        EXPECT_EQ(0, r.hist.Int("select count(*) from tbCardLog")) << name;
+        EXPECT_EQ(c.first >= 28 ? 1 : 0, r.Cycle()) << name;
         const Bytes tail = Slice(packet, c.first, packet.size());
         if (c.tailAfterRequest)
             r.ch.ReplyChunks({tail, Packet(301, 4242)});
@@ -133,7 +142,35 @@ TEST(CardW, FirstPieceAloneIsNoRecord) {
         r.dev.SetEvent(Event(301, 4242));
         EXPECT_EQ(1, r.Cycle()) << name;
         EXPECT_EQ("0|301|4242|2|1|2014-03-05 08:09:10", r.Row()) << name;
-        EXPECT_EQ("301|4242", r.hist.Str("select group_concat(Rec||'|'||Card) from tbCardLog")) << name;
+        EXPECT_EQ(c.logged, r.hist.Str("select group_concat(Rec||'|'||Card) from tbCardLog")) << name;
+    }
+}
+
+// Every reply the controller may send: the 64-byte packet, or a shorter one that ends after the
+// record (28 bytes or more), each whole and in pieces; one short of the record is none. What a
+// shorter reply did not carry reads 0 in the reply area.
+TEST(CardW, EveryReplyLengthThatHoldsTheRecordIsRead) {
+    struct Case {
+        size_t len;
+        std::vector<size_t> cuts;
+        int want;
+    } cases[] = {
+        {64, {}, 1}, {64, {20, 40}, 1}, {63, {}, 1}, {40, {27}, 1}, {28, {}, 1},
+        {28, {1, 14}, 1}, {27, {}, 0}, {27, {10}, 0},
+    };
+    for (const Case& c : cases) {
+        const std::string name = std::to_string(c.len) + " in " + std::to_string(c.cuts.size() + 1);
+        CardWRig r;
+        memset(r.h.m_reply, 0xEE, sizeof r.h.m_reply);
+        const Bytes packet = Packet(300, 0x00ABCDEF);
+        r.ch.ReplyChunks(iotest::CutInPieces(Slice(packet, 0, c.len), c.cuts));
+        EXPECT_EQ(c.want, r.Cycle()) << name;
+        EXPECT_EQ(c.want, r.hist.Int("select count(*) from tbCardLog")) << name;
+        if (!c.want) continue;
+        EXPECT_EQ("0|300|11259375|2|1|2014-03-05 08:09:10", r.Row()) << name;
+        EXPECT_EQ(qxtest::Hex(packet.data(), c.len), qxtest::Hex(r.h.m_reply, c.len)) << name;
+        EXPECT_EQ(std::string(64 - c.len, '\0'),
+                  std::string((const char*)r.h.m_reply + c.len, 64 - c.len)) << name;
     }
 }
 
