@@ -1,5 +1,6 @@
 #include "io/SMCardK.h"
 
+#include <limits.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -88,10 +89,13 @@ int CSMCardK::FrameLength(const uint8_t* data, int have) {
     for (int i = at + 1; i < have; i++)
         if (data[i] == kEoi) return i + 1;  // the frame's end: hexadecimal characters hold no CR
     // No end yet: the shortest frame until LENGTH (characters 9-12 after the 0x7F) has come,
-    // then the frame it announces.
+    // then the frame it announces. The CR alone ends a frame: a reply may carry more INFO
+    // characters than its LENID counts, so past the announced length the read goes on,
+    // as far as the reply can hold, until the CR.
     if (have - at < 13) return at + 18;
     const int lenid = asc2val(data[at + 10]) << 8 | asc2val(data[at + 11]) << 4 | asc2val(data[at + 12]);
-    return at + 18 + lenid;
+    const int announced = at + 18 + lenid;
+    return announced > have ? announced : INT_MAX;
 }
 
 CSMCardK::CSMCardK() : CSMBase(0xD01) {
@@ -119,7 +123,9 @@ int CSMCardK::DataGet(ISerBase* ser, int addr, int wait) {
     // The line is settled and purged first; the reply is gathered whole from its 0x7F to its
     // CR (a serial server or a slow line hands it over in pieces); bytes before it are noise.
     uint8_t rx[128];
-    const int n = qx::FrameExchange(ser, req, (int)len, rx, sizeof rx, 0, CSMCardK::FrameLength);
+    int n = qx::FrameExchange(ser, req, (int)len, rx, sizeof rx, 0, CSMCardK::FrameLength);
+    // Characters that came after the CR in the same read are no part of the frame.
+    if (n > 0 && FrameLength(rx, n) < n) n = FrameLength(rx, n);
     const int at = n > 0 ? qx::card::FrameStart(rx, n, kSoi) : 0;
     uint8_t dec[40];
     unsigned count = 0;

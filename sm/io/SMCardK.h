@@ -41,7 +41,8 @@ public:
     int DataUpd(int flags, int* alarmBits, int* snapId, int sid, IDbBase* hist) override;
 
     // The FrameLength (qx::FrameExchange) of a reply: from its 0x7F (noise before it counted)
-    // through its CR, or to the end its LENGTH announces while the CR has not come.
+    // through its CR; while the CR has not come, at least to the end its LENGTH announces
+    // (a reply may hold more INFO characters than LENID counts: the CR alone ends it).
     static int FrameLength(const uint8_t* data, int have);
 
     static constexpr int kInfo = 14;

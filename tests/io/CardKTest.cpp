@@ -6,6 +6,7 @@
 
 #include "CardRig.h"
 #include "PiecesLine.h"
+#include "ReplyCheck.h"
 #include "io/SMCardA.h"
 #include "io/SMCardK.h"
 
@@ -186,6 +187,61 @@ Bytes Reply(uint32_t card) {
     unsigned n = 0;
     get_monitor_req(req, &n);
     return dev.Answer(Bytes(req, req + n));
+}
+
+// A frame of the reader with this INFO, RTN and LENID (-1: the INFO's own length), its
+// CHKSUM over what it holds.
+Bytes Frame(const Bytes& info, uint8_t rtn = 0, int lenid = -1) {
+    uint8_t f[128];
+    unsigned n = 0;
+    EXPECT_EQ(1, get_cmd_data(f, &n, 0x01, 0x80, rtn, info.data(), (unsigned)info.size()));
+    if (lenid >= 0) {
+        const uint16_t length = calc_length_chksum((uint16_t)lenid);
+        num2asc((uint8_t)(length >> 8), &f[9], &f[10]);
+        num2asc((uint8_t)length, &f[11], &f[12]);
+        const uint16_t sum = calc_packet_chksum(f + 1, n - 6);
+        num2asc((uint8_t)(sum >> 8), &f[n - 5], &f[n - 4]);
+        num2asc((uint8_t)sum, &f[n - 3], &f[n - 2]);
+    }
+    return Bytes(f, f + n);
+}
+
+// Every reply the Part of the reader leaves open is read whole, at once and in pieces: the
+// event of 14 INFO bytes; one whose INFO holds more characters than its LENID counts (the CR
+// ends a frame, LENID is not held against the INFO); a reply without INFO (another RTN); an
+// event not to be accepted (INFO byte 13 not 0). A reply cut short is none and stores nothing.
+TEST(CardK, EveryReplyFormIsReadWhole) {
+    const Bytes event = {0x02, 0x01, 0x02, 0x03, 0x04, 0x20, 0x14, 0x03, 0x05, 0x08, 0x09, 0x10, 0x00, 0x00};
+    Bytes longer = event;
+    longer.insert(longer.end(), {0xAB, 0xCD});
+    Bytes refused = event;
+    refused[13] = 1;
+    const Bytes whole46 = Frame(event);
+    struct Case {
+        const char* what;
+        Bytes reply;
+        int got;   // DataGet
+        int card;  // field 2 after the poll
+        bool cut;  // a reply cut short: the line is left to settle
+    } cases[] = {
+        {"event", whole46, 1, 0x01020304, false},
+        {"INFO beyond LENID", Frame(longer, 0, 28), 1, 0x01020304, false},
+        {"no INFO, RTN 2", Frame({}, 2), 0, 0, false},
+        {"event not accepted", Frame(refused), 0, 0x01020304, false},
+        {"event cut short", Slice(whole46, 0, 40), 0, 0, true},
+        {"INFO beyond LENID cut at LENID", Slice(Frame(longer, 0, 28), 0, 46), 0, 0, true},
+    };
+    for (const Case& c : cases) {
+        for (const std::vector<size_t>& cuts : {std::vector<size_t>{}, {3, 13, 30, 45}}) {
+            const std::string name = std::string(c.what) + (cuts.empty() ? ", at once" : ", in pieces");
+            CardKRig r;
+            r.ch.ReplyChunks(iotest::CutInPieces(c.reply, cuts));
+            EXPECT_EQ(c.got, r.Poll()) << name;
+            EXPECT_EQ(c.card, r.h.DataVal(2)) << name;
+            EXPECT_EQ(c.cut, qx::LineUnsettled(&r.ch)) << name;
+            EXPECT_EQ(0u, r.ch.Pending()) << name;
+        }
+    }
 }
 
 // A serial server or a slow line hands the 46-character reply over in pieces, cut anywhere,
