@@ -1,5 +1,6 @@
 #include "io/SMRS485reader.h"
 
+#include <limits.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -81,17 +82,27 @@ int CSMRS485reader::ChkReply(const uint8_t* r, int n) {
     return r[n - 3] == kHex[x >> 4] && r[n - 2] == kHex[x & 15] ? 1 : 0;
 }
 
+int CSMRS485reader::FrameLength(const uint8_t* data, int have) {
+    const int at = qx::card::FrameStart(data, have, 0x09);
+    for (int k = at + 1; k < have; k++)
+        if (data[k] < 0x20 || data[k] > 0x7E) return k + 1;
+    return INT_MAX;
+}
+
 int CSMRS485reader::Exchange(ISerBase* ser, const uint8_t* req, int len, uint8_t* rx, int max) {
     // The line is settled and purged first; the reply is gathered whole from its 0x09 to its
-    // CR (a serial server or a slow line hands it over in pieces), noise before it skipped.
-    // Half a reply is none, even where its first bytes would check as a shorter one.
+    // end byte (a serial server or a slow line hands it over in pieces), noise before it
+    // skipped. Half a reply is none, even where its first bytes would check as a shorter one:
+    // its last piece ends with a printable character, never with an end byte.
     uint8_t buf[64];
-    const int n = qx::FrameExchange(ser, req, len, buf, sizeof buf, 0,
-                                    qx::card::EndedFrameLength<0x09, 0x0D>);
+    int n = qx::FrameExchange(ser, req, len, buf, sizeof buf, 0, FrameLength);
     if (n < 0) return -1;
+    const int end = n > 0 ? FrameLength(buf, n) : INT_MAX;
+    if (end > n) return 0;
+    n = end;  // bytes that came after the end byte in the same read are no part of it
     const int at = qx::card::FrameStart(buf, n, 0x09);
     const int got = n - at;
-    if (got < 1 || buf[n - 1] != 0x0D || got > max) return 0;
+    if (got < 1 || got > max) return 0;
     memcpy(rx, buf + at, (size_t)got);
     return got;
 }

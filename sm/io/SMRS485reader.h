@@ -29,6 +29,12 @@ public:
     static int setIDCMD(uint8_t* buf, const char* serial, int id);
     // 1 when the "%02X" text of the XOR of bytes 0 to n-4 is bytes n-3 and n-2.
     static int ChkReply(const uint8_t* reply, int n);
+    // The FrameLength (qx::FrameExchange) of a reply: from its 0x09 (noise before it counted)
+    // through its end byte, the first after it that is no printable character. Its body
+    // (letters, digits, the serial or card characters, the XOR text) is printable; the end is
+    // a CR, and the reply's last byte is not examined, so another end byte (LF, NUL) ends it
+    // as well. While none has come, as much as the reply can hold.
+    static int FrameLength(const uint8_t* data, int have);
 
     int getDevSN(ISerBase* ser, int addr);
     int getID(ISerBase* ser, int addr);
@@ -49,7 +55,7 @@ public:
 
 private:
     // One exchange: the request (the line settled and purged first), then the reply gathered
-    // whole from its 0x09 to its CR, noise before it skipped, into rx (at most max bytes): its
+    // whole from its 0x09 to its end byte (FrameLength), noise before it skipped, into rx (at most max bytes): its
     // length, 0 when no whole reply of at most max bytes came, or -1 when nothing could be
     // asked. A reply that did not come whole leaves the line to settle before the next
     // request (qx::SettleLine), so that its late rest is dropped there, never read as

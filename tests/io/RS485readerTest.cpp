@@ -6,11 +6,13 @@
 #include <string>
 
 #include "CardRig.h"
+#include "ReplyCheck.h"
 #include "core/SMSql.h"
 #include "io/SMRS485reader.h"
 
 namespace {
 
+using iotest::Slice;
 using qxtest::Bytes;
 using qxtest::TextBytes;
 
@@ -99,6 +101,77 @@ TEST(RS485reader, RepliesInPiecesAreGatheredWhole) {
         EXPECT_EQ(8, r.h.VarEval(text)) << name;
         EXPECT_STREQ("79001234", text) << name;
         EXPECT_EQ(0u, line.Pending()) << name;
+    }
+}
+
+// Every reply form of the reader is read whole, at once and in pieces: the serial number
+// (15 bytes), the device number (8), the card (16) or no card (6), the acknowledgement of a new
+// device number (7); each with its CR or another end byte, since the reply's last byte is not
+// examined. A form cut short is none: its last piece ends with a printable character.
+TEST(RS485reader, EveryReplyFormAndEndByteIsRead) {
+    struct Case {
+        const char* what;
+        std::string card;  // "" for the 6-byte reply of no card
+        uint8_t end;       // the last byte of every reply
+        std::vector<size_t> cuts;
+    } cases[] = {
+        {"CR, at once", "79001234", 0x0D, {}},
+        {"CR, in pieces", "79001234", 0x0D, {1, 5, 14}},
+        {"LF, at once", "79001234", 0x0A, {}},
+        {"LF, in pieces", "79001234", 0x0A, {3, 7, 15}},
+        {"NUL, in pieces", "79001234", 0x00, {2, 6}},
+        {"no card, CR", "", 0x0D, {}},
+        {"no card, LF, in pieces", "", 0x0A, {3, 5}},
+    };
+    for (const Case& c : cases) {
+        iotest::CardRig<CSMRS485reader, qxsim::Rs485Reader> r(9, 0xD05, 1, "00012345");
+        r.dev.SetCard(c.card);
+        iotest::PiecesLine line(
+            [&r, &c](const Bytes& q) {
+                Bytes b = r.dev.Answer(q);
+                if (!b.empty()) b.back() = c.end;
+                return b;
+            },
+            c.cuts);
+        r.h.DoItem(r.item, 0);
+        ASSERT_EQ(1, r.h.DataGet(&line, 1, 0)) << c.what;
+        EXPECT_EQ(12345, r.h.DataVal(1)) << c.what;
+        EXPECT_EQ(3, r.h.DataVal(3)) << c.what;
+        EXPECT_EQ(c.card.empty() ? 0 : 1, r.h.DataVal(2)) << c.what;
+        char text[32] = ".cardID";
+        r.h.VarEval(text);
+        EXPECT_EQ(c.card, std::string(text)) << c.what;
+        EXPECT_EQ(1, r.h.setID(&line, 5)) << c.what;
+        EXPECT_EQ(5, r.dev.DeviceNumber()) << c.what;
+        EXPECT_FALSE(qx::LineUnsettled(&line)) << c.what;
+        EXPECT_EQ(0u, line.Pending()) << c.what;
+    }
+    // Each form cut short before its end byte: nothing is read from it.
+    struct Short {
+        char letter;  // of the request whose reply is cut
+        size_t keep;
+        int got, devSN, devID, newCard;
+        bool unsettled;  // the cut reply was the poll's last
+    } shorts[] = {
+        {'B', 14, 0, 0, 0, 0, true},
+        {'B', 8, 0, 0, 0, 0, true},
+        {'D', 7, 1, 12345, 0, 1, false},
+        {'F', 15, 1, 12345, 3, 0, true},
+        {'F', 6, 1, 12345, 3, 0, true},
+    };
+    for (const Short& c : shorts) {
+        const std::string name = std::string(1, c.letter) + " cut at " + std::to_string(c.keep);
+        iotest::CardRig<CSMRS485reader, qxsim::Rs485Reader> r(9, 0xD05, 1, "00012345");
+        r.dev.SetCard("79001234");
+        r.ch.SetResponder([&r, &c](const Bytes& q) {
+            Bytes b = r.dev.Answer(q);
+            return q[3] == (uint8_t)c.letter ? Slice(b, 0, c.keep) : b;
+        });
+        EXPECT_EQ(c.got, r.Poll()) << name;
+        EXPECT_EQ(c.devSN, r.h.DataVal(1)) << name;
+        EXPECT_EQ(c.devID, r.h.DataVal(3)) << name;
+        EXPECT_EQ(c.newCard, r.h.DataVal(2)) << name;
+        EXPECT_EQ(c.unsettled, qx::LineUnsettled(&r.ch)) << name;
     }
 }
 
