@@ -141,6 +141,55 @@ TEST_F(Link, RepliesInPiecesAreGatheredWhole) {
     }
 }
 
+// Every reply length the link reads: no data, one status byte, 4, 20 and the 29 a reply holds
+// at most, the status reply that announces more than the 4 bytes read, the upload reply whose
+// announced length is ignored; each at once and cut in pieces across its header and body. A
+// body cut short is no reply and stores nothing.
+TEST_F(Link, EveryReplyLengthIsReadAtOnceAndInPieces) {
+    std::vector<uint8_t> twenty(20), most(29);
+    for (size_t i = 0; i < most.size(); i++) most[i] = (uint8_t)(0x40 + i);
+    for (size_t i = 0; i < twenty.size(); i++) twenty[i] = (uint8_t)(0x10 + i);
+    const qxtest::Bytes rmtReq = qxsim::AlarmModule::Frame(0x07, twenty);
+    struct Case {
+        const char* name;
+        std::function<int(uint8_t*)> call;
+        qxtest::Bytes reply;
+        int rc;
+        const char* data;  // out after the call (hex of the bytes the command returns)
+    } cases[] = {
+        {"no data", [](uint8_t*) { return rmt_reset_gsm(); }, HexBytes("AA 00 00 10 10 55"), 0, ""},
+        {"status byte", [](uint8_t* o) { return rmt_get_sig_qty(o); }, HexBytes("AA 00 01 06 17 11 55"), 0, "17"},
+        {"4 bytes", [](uint8_t* o) { return rmt_read_io(o); }, HexBytes("AA 00 04 33 01 02 03 04 37 55"), 0,
+         "01 02 03 04"},
+        {"20 bytes", [](uint8_t* o) { return rmt_get_rmt_req(o); }, rmtReq, 0,
+         "10 11 12 13 14 15 16 17 18 19 1A 1B 1C 1D 1E 1F 20 21 22 23"},
+        {"29 bytes", [](uint8_t* o) { return rmt_get_device_id(o); }, qxsim::AlarmModule::Frame(0x01, most), 0,
+         "40 41 42 43"},
+        {"status announcing 300", [](uint8_t* o) { return rmt_get_status(o); },
+         HexBytes("AA 01 2C 02 00 05 01 00 06 55"), 0, "00 05 01 00"},
+        {"upload, length ignored", [](uint8_t*) {
+             const uint8_t pic[1] = {0xD8};
+             return rmt_upload_pic(pic, 1);
+         }, HexBytes("AA 00 05 13 13 55"), 0, ""},
+        {"20 bytes cut short", [](uint8_t* o) { return rmt_get_rmt_req(o); }, iotest::Slice(rmtReq, 0, 20), 1,
+         "EE EE EE EE EE EE EE EE EE EE EE EE EE EE EE EE EE EE EE EE"},
+    };
+    for (auto& c : cases) {
+        for (const std::vector<size_t>& cuts : {std::vector<size_t>{}, {1, 3, 5, 9}}) {
+            const std::string name = std::string(c.name) + (cuts.empty() ? ", at once" : ", in pieces");
+            iotest::PiecesLine line([&c](const qxtest::Bytes&) { return c.reply; }, cuts);
+            h.DoItem(item.Ser(&line), 0);
+            uint8_t out[20];
+            memset(out, 0xEE, sizeof out);
+            EXPECT_EQ(c.rc, c.call(out)) << name;
+            const size_t n = strlen(c.data) ? (strlen(c.data) + 1) / 3 : 0;
+            EXPECT_EQ(c.data, qxtest::Hex(out, n)) << name;
+            EXPECT_EQ(c.rc != 0, qx::LineUnsettled(&line)) << name;
+            EXPECT_EQ(0u, line.Pending()) << name;
+        }
+    }
+}
+
 TEST_F(Link, ReplyLongerThanItsBufferIsNotRead) {
     // 30 data bytes announced: more than the 32-byte reply buffer holds.
     std::string body = "AA 00 1E 01";

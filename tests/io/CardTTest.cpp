@@ -8,6 +8,7 @@
 
 #include "CardRig.h"
 #include "PiecesLine.h"
+#include "ReplyCheck.h"
 #include "core/SMSql.h"
 #include "io/SMCardT.h"
 
@@ -180,6 +181,52 @@ TEST(CardT, ReportInPiecesIsGatheredWhole) {
         EXPECT_EQ(0x00BC614E, r.h.DataVal(2)) << c.name;
         EXPECT_EQ("2014-03-05 08:09:10", r.hist.Str("select group_concat(LogDate) from tbCardLog")) << c.name;
         EXPECT_EQ(0u, r.ch.Pending()) << c.name;
+    }
+}
+
+// Every poll reply the controller may send is read whole to the length its byte 4 announces,
+// at once and in pieces: a reply that is no event report (byte 3 not 0x42) with or without
+// data, the report of 16 data bytes and one with more (up to the 64-byte frame). Its sum is
+// compared before anything is taken from it.
+TEST(CardT, EveryPollReplyLengthIsRead) {
+    // door flag, door, status, card 0x00BC614E, a second word, the time stamp, byte 20
+    Bytes data = HexBytes("01 03 01 00 BC 61 4E 00 00 00 07");
+    for (int i = 3; i >= 0; i--) data.push_back((uint8_t)(kStamp >> (8 * i)));
+    data.push_back(0x09);
+    Bytes longer = data;
+    longer.insert(longer.end(), {0x55, 0x66, 0x77, 0x88});
+    Bytes most = data;
+    most.resize(58, 0x5A);
+    struct Case {
+        const char* what;
+        Bytes reply;
+        int card;  // field 2 after the poll (0: nothing decoded)
+    } cases[] = {
+        {"no report, no data", qxsim::CardT::Frame(1, 1, 0x01, Bytes()), 0},
+        {"no report, 3 data bytes", qxsim::CardT::Frame(1, 1, 0x01, HexBytes("00 01 02")), 0},
+        {"report", qxsim::CardT::Frame(1, 1, 0x42, data), 0x00BC614E},
+        {"report with 20 data bytes", qxsim::CardT::Frame(1, 1, 0x42, longer), 0x00BC614E},
+        {"report of the whole frame", qxsim::CardT::Frame(1, 1, 0x42, most), 0x00BC614E},
+    };
+    for (const Case& c : cases) {
+        for (const std::vector<size_t>& cuts : {std::vector<size_t>{}, {2, 5, 9, 21}}) {
+            const std::string name = std::string(c.what) + (cuts.empty() ? ", at once" : ", in pieces");
+            CardTRig r;
+            r.ch.ReplyChunks(iotest::CutInPieces(c.reply, cuts));
+            EXPECT_EQ(1, r.Poll()) << name;
+            EXPECT_EQ(c.card, r.h.DataVal(2)) << name;
+            EXPECT_EQ(c.card ? 1 : 0, r.h.DataVal(17)) << name;
+            EXPECT_FALSE(qx::LineUnsettled(&r.ch)) << name;
+            EXPECT_EQ(0u, r.ch.Pending()) << name;
+            // The same reply with its sum spoilt is none: nothing is taken from it.
+            CardTRig bad;
+            Bytes spoilt = c.reply;
+            spoilt.back() ^= 0x01;
+            bad.ch.ReplyChunks(iotest::CutInPieces(spoilt, cuts));
+            EXPECT_EQ(0, bad.Poll()) << name;
+            EXPECT_EQ(0, bad.h.DataVal(2)) << name;
+            EXPECT_EQ(0, bad.h.DataVal(17)) << name;
+        }
     }
 }
 
