@@ -5,8 +5,9 @@
 #include "io/CardLog.h"
 
 // Networked door controller W: 64-byte packets addressed by the controller's 32-bit serial
-// number; a reply may end after its record (28 bytes or more are read). A poll (function B0) reads the latest swipe record; a record index other
-// than the point's last one is a new event, logged into tbCardLog. Type 0xD03.
+// number; a reply may end after its record (28 bytes or more are read). A poll (function B0)
+// reads the latest swipe record; a record index other than the point's last one is a new
+// event, logged into tbCardLog. Type 0xD03.
 class CSMCardW : public CSMBase {
 public:
     CSMCardW();

@@ -55,11 +55,11 @@ public:
 
 private:
     // One exchange: the request (the line settled and purged first), then the reply gathered
-    // whole from its 0x09 to its end byte (FrameLength), noise before it skipped, into rx (at most max bytes): its
-    // length, 0 when no whole reply of at most max bytes came, or -1 when nothing could be
-    // asked. A reply that did not come whole leaves the line to settle before the next
-    // request (qx::SettleLine), so that its late rest is dropped there, never read as
-    // another request's.
+    // whole from its 0x09 to its end byte (FrameLength), noise before it skipped, into rx (at
+    // most max bytes): its length, 0 when no whole reply of at most max bytes came, or -1 when
+    // nothing could be asked. A reply that did not come whole leaves the line to settle
+    // before the next request (qx::SettleLine), so that its late rest is dropped there, never
+    // read as another request's.
     int Exchange(ISerBase* ser, const uint8_t* req, int len, uint8_t* rx, int max);
 
     std::map<int, Reader> m_points;
