@@ -1,6 +1,5 @@
 #include "power/SMBattRTVS.h"
 
-#include <limits.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -60,10 +59,11 @@ constexpr int kWaitMs = 100;  // before each channel reply
 constexpr int kRowMs = 10;    // after each cell row written and after each channel
 // Gathering a reply: a look for a byte after an end where the form's data is whole takes
 // this many characters of the line; a reply comes in this many pieces at most, and a reply
-// longer than its channel's cells ask for (more records) is read on in chunks of this size.
+// longer than its channel's cells ask for (more records) is read on in chunks of this size
+// (a network channel waits 10 ms more for each byte asked for when nothing comes).
 constexpr int kLookChars = 5;
-constexpr int kMaxPieces = 32;
-constexpr int kMoreChunk = 256;
+constexpr int kMaxPieces = 64;
+constexpr int kMoreChunk = 7 * 8;
 // The kind bit of a network channel's type code: a read that finds its link silent drops
 // a TCP link, so there is no look for quiet after a reply whose data is whole.
 constexpr int kNetChannel = 1 << 21;
@@ -225,7 +225,8 @@ int CSMBattRTVS::Gather(ISerBase* ser, uint8_t* rx, const Form& form, bool* whol
         }
         int want = got < full ? full - got : kMoreChunk;
         if (want > kReplyMax - got) want = kReplyMax - got;
-        const int r = ser->Read(rx + got, want, end && got >= full ? qx::LineCharsMs(ser, kLookChars) : 0);
+        const int look = end && got >= full ? qx::LineCharsMs(ser, kLookChars) : 0;
+        const int r = ser->Read(rx + got, want, look);
         if (r <= 0) {
             *whole = end;
             return got;
@@ -294,7 +295,8 @@ int CSMBattRTVS::DataGet(ISerBase* ser, int addr, int wait) {
             m_v.cellsRead[k] = 0;
             if (count[k] == 0) continue;
             const Form volt = {false, false, 0};
-            int n = Exchange(ser, (uint8_t)addr, (uint8_t)(kCmdVolt + k), kWaitMs, volt, rx, &whole);
+            int n = Exchange(ser, (uint8_t)addr, (uint8_t)(kCmdVolt + k), kWaitMs, volt, rx,
+                             &whole);
             if (n < 4) return 0;
             if (whole && Word(rx, n, DataOffset(rx, n, false), &w)) {
                 kept.v.chanVolt[k] = w;
@@ -346,9 +348,10 @@ int CSMBattRTVS::DataGet(ISerBase* ser, int addr, int wait) {
 }
 
 // The fields the last poll did not read: a module current or channel voltage that no poll of
-// the point read whole, the voltage of a channel without cells (not asked for), the cells of channels whose reply held fewer records than the channel has cells, a
-// record without data (all 0), and every field past the configured cells (fields the strings
-// do not have).
+// the point read whole, the voltage of a channel without cells (not asked for), the cells a
+// channel's whole reply held no record of, those of a channel no poll read whole, a record
+// without data (all 0), and every field past the configured cells (fields the strings do not
+// have).
 std::vector<int> CSMBattRTVS::Unread() const {
     std::vector<int> out;
     int count[kChannels] = {};
