@@ -193,6 +193,21 @@ void SetupBattRtvsChannels(qxsim::Device& dev, Running& r) {
     r.model = m;
 }
 
+// The RTVS module with a string of 16 cells on channel 1 (points with Ext1 16) whose cell
+// modules have the addresses 1 to 16: the thirteenth record begins with 0x0D, a CR inside the
+// reply. In alarm the fifteenth cell (past that CR) bulges, aged and hot on its surface; in
+// the "refuse" state the module is silent to the cell records (E1).
+void SetupBattRtvs16(qxsim::Device& dev, Running& r) {
+    auto m = std::make_shared<qxsim::BattRtvs>(1);
+    std::vector<qxsim::RtvsRecord> cells;
+    for (int j = 0; j < 16; j++) cells.push_back({(uint8_t)(j + 1), 100, 85, 86, 122, 0});
+    if (r.alarm) cells[14] = {15, 160, 88, 107, 98, 1};
+    m->SetRecords(0, cells);
+    m->Serve(dev);
+    if (r.refuse) dev.Refuse(qxsim::StartsWith(qxsim::Bytes{0x7E, 0xE1}));
+    r.model = m;
+}
+
 // A BAT100 string of 24 blocks read whole (points with wait and Ext1 24): as SetupBatt100; in
 // alarm block 20 fails (7.9 V, 185.0 mOhm, 36.5 C), the others sound.
 void SetupBatt100String(qxsim::Device& dev, Running& r) {
@@ -332,6 +347,30 @@ const char* Rtvs4x4Reads() {
                       static const int v[] = {90, 25, 26, 122, 0};
                       return v[row];
                   });
+    return s.c_str();
+}
+
+// The RTVS string of 16 cells on channel 1 (SetupBattRtvs16): the sixteen records read, the
+// other channels without cells; the values of Rtvs4x4Reads.
+const char* Rtvs16Reads() {
+    static const std::string s =
+        CellReads("BR1(1)=16,BR2(2)=0,BR3(3)=0,BR4(4)=0,TI0(5)=100,TI1(6)=-50,TV0(7)=535",
+                  {"Res", "Tem1", "Tem2", "Vol", "Bump"}, 11, 16, [](int, int row) {
+                      static const int v[] = {90, 25, 26, 122, 0};
+                      return v[row];
+                  });
+    return s.c_str();
+}
+
+// The fields of its cell records (E1): the count read (BR1) and the sixteen cells.
+const char* Rtvs16Cells() {
+    static const std::string s = [] {
+        std::string f = "BR1(1)";
+        const char* names[] = {"Res", "Tem1", "Tem2", "Vol", "Bump"};
+        for (int fld = 11; fld < 11 + 5 * 16; fld++)
+            f += std::string(",") + names[(fld - 11) % 5] + "(" + std::to_string(fld) + ")";
+        return f;
+    }();
     return s.c_str();
 }
 
@@ -743,6 +782,20 @@ const std::vector<Kind>& PowerKinds() {
          .refuse = {"E1", kRtvsChannel1Cells},
          .lateMs = 650, .lateNetMs = 1800,
          .reads = Rtvs4x4Reads()},
+        // alarms= of rtvs-16: the channel voltage, as for rtvs-4x4.
+        // raises=
+        // The fifteenth cell of the string (fields 81 to 85), past the record that begins with
+        // 0x0D, bulging, aged and hot on its surface.
+        {.name = "rtvs-16",
+         .about = "RTVS battery module with a string of 16 cells on channel 1 (Ext1 16), cell modules at "
+                  "addresses 1-16 (the thirteenth's record begins with 0x0D, a CR inside the reply), "
+                  "address 1",
+         .line = "9600,N,8,1", .serial = SetupBattRtvs16, .type = 0x403, .ext1 = 16,
+         .alarms = "TV0(7)>12.5",
+         .alarm = {"Res(81),Tem2(83),Bump(85)", "电池告警"},
+         .refuse = {"E1", Rtvs16Cells()},
+         .lateMs = 650, .lateNetMs = 1800,
+         .reads = Rtvs16Reads()},
         // raises=
         // The EB90 string: every cell collapsed, aged and hot.
         {.name = "eb90",

@@ -1,6 +1,5 @@
 #include "power/SMBattRTVS.h"
 
-#include <limits.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -58,21 +57,38 @@ const DefRow kDefs[] = {
 constexpr uint8_t kCmdCurr = 0xF1, kCmdVolt = 0x91, kCmdCells = 0xE1;
 constexpr int kWaitMs = 100;  // before each channel reply
 constexpr int kRowMs = 10;    // after each cell row written and after each channel
-// The longest replies: a word (7E, command, address, the byte a Variant-0 module puts before
-// its data, two bytes, sum, CR) and the cell records of a channel (the same head and tail
-// around 7 bytes a cell).
-constexpr int kWordReply = 8;
-constexpr int kRecordsHead = 5;
+// Gathering a reply: a look for a byte after an end where the form's data is whole takes
+// this many characters of the line; a reply comes in this many pieces at most, and a reply
+// longer than its channel's cells ask for (more records) is read on in chunks of this size
+// (a network channel waits 10 ms more for each byte asked for when nothing comes).
+constexpr int kLookChars = 5;
+constexpr int kMaxPieces = 64;
+constexpr int kMoreChunk = 7 * 8;
+// The kind bit of a network channel's type code: a read that finds its link silent drops
+// a TCP link, so there is no look for quiet after a reply whose data is whole.
+constexpr int kNetChannel = 1 << 21;
 
-// Where a reply's data starts: after '~' one byte further; a module-current or cell reply of
-// a point with Variant 0 (or none) one byte more again.
-int Offset(const uint8_t* rx, bool stepped, const tagSMItem* item) {
-    int d = rx[0] == '~' ? 2 : 1;
-    if (stepped && (!item || item->Variant == 0)) d++;
-    return d;
+bool Network(ISerBase* ser) { return (ser->GetType() & kNetChannel) != 0; }
+
+// The word at d + 1, when it lies before the sum and CR.
+bool Word(const uint8_t* rx, int n, int d, int* w) {
+    if (n < d + 5) return false;
+    *w = rx[d + 1] << 8 | rx[d + 2];
+    return true;
 }
 
-int Word(const uint8_t* rx, int n, int d) { return n >= 6 ? rx[d + 1] << 8 | rx[d + 2] : 0; }
+// Channel k's cells o .. o + count - 1 and its cells-read count, from one value block to another.
+void CopyCells(CSMBattRTVS::Values& to, const CSMBattRTVS::Values& from, int k, int o, int count) {
+    const size_t n = (size_t)count;
+    memcpy(to.res + o, from.res + o, n * sizeof(to.res[0]));
+    memcpy(to.t1 + o, from.t1 + o, n * sizeof(to.t1[0]));
+    memcpy(to.t2 + o, from.t2 + o, n * sizeof(to.t2[0]));
+    memcpy(to.volt + o, from.volt + o, n * sizeof(to.volt[0]));
+    memcpy(to.bulge + o, from.bulge + o, n * sizeof(to.bulge[0]));
+    memcpy(to.state + o, from.state + o, n * sizeof(to.state[0]));
+    memcpy(to.maddr + o, from.maddr + o, n * sizeof(to.maddr[0]));
+    to.cellsRead[k] = from.cellsRead[k];
+}
 
 // The statement of a row's values: the current-row update and the history insert share them.
 struct RowVals {
@@ -170,35 +186,67 @@ void CSMBattRTVS::ClearValues() {
     memcpy(m_v.cellsRead, kept, sizeof(kept));
 }
 
-// Where a reply ends: at the CR that follows its sum (the low 8 bits of the bytes after the
-// '~', or from the first byte of a reply without one, up to the sum), which a CR inside the
-// data rarely is. The bytes up to that CR; while none has come, as many as the reply may hold.
-int CSMBattRTVS::ReplyLength(const uint8_t* data, int have) {
-    const int from = have > 0 && data[0] == 0x7E ? 1 : 0;
-    uint8_t sum = 0;
-    for (int k = from; k + 1 < have; k++) {
-        if (k >= from + 2 && data[k + 1] == 0x0D && data[k] == sum) return k + 2;
-        sum = (uint8_t)(sum + data[k]);
-    }
-    return INT_MAX;
+int CSMBattRTVS::DataOffset(const uint8_t* rx, int have, bool stepped) {
+    return (have > 0 && rx[0] != 0x7E ? 1 : 2) + (stepped ? 1 : 0);
 }
 
-// One request and its reply, gathered into rx up to the `want` bytes the longest reply to it
-// has (a network channel waits for as many as it is asked for, a serial one until the line is
-// quiet), across reads, until its sum and CR have come: the bytes read, or -1 when the request
-// did not go out whole. After a request without a whole reply (one that ends in its sum and CR) the line is settled before the next goes out:
-// a reply that comes after its wait, or the rest of one longer than asked for, is discarded,
-// never read as the next request's.
-int CSMBattRTVS::Exchange(ISerBase* ser, uint8_t addr, uint8_t cmd, int waitMs, uint8_t* rx,
-                          int want) {
+int CSMBattRTVS::FullLength(const Form& form, const uint8_t* rx, int have) {
+    const int d = DataOffset(rx, have, form.stepped);
+    return form.cells ? d + 2 + 7 * form.records : d + 5;
+}
+
+bool CSMBattRTVS::CanEnd(const uint8_t* rx, int n, const Form& form) {
+    const int from = n > 0 && rx[0] == 0x7E ? 1 : 0;
+    // At least the command and address before the sum.
+    if (n < from + 4 || rx[n - 1] != 0x0D) return false;
+    const int d = DataOffset(rx, n, form.stepped);
+    if (form.cells ? n < d + 2 || (n - d - 2) % 7 != 0 : n > d + 5) return false;
+    uint8_t sum = 0;
+    for (int k = from; k < n - 2; k++) sum = (uint8_t)(sum + rx[k]);
+    return rx[n - 2] == sum;
+}
+
+// Reads the reply into rx (kReplyMax bytes) until it ends: bytes that can end its form
+// (CanEnd) after which the line stays quiet. Where its data is whole that is a look of a few
+// characters; a network link is not looked at (a silent read drops a TCP link), the rest of
+// a longer reply left to the next request's purge. Short of that (a cell reply with fewer
+// records than the channel has cells, or a CR inside the records), the read waits for the
+// rest as long as it waits for a reply. A reply that never ends stops at kReplyMax bytes, at
+// kMaxPieces reads or at the first read without bytes.
+int CSMBattRTVS::Gather(ISerBase* ser, uint8_t* rx, const Form& form, bool* whole) {
+    const bool net = Network(ser);
+    int got = 0;
+    for (int reads = 0; reads < kMaxPieces && got < kReplyMax; reads++) {
+        const int full = FullLength(form, rx, got);
+        const bool end = CanEnd(rx, got, form);
+        if (end && net && got >= full) {
+            *whole = true;
+            return got;
+        }
+        int want = got < full ? full - got : kMoreChunk;
+        if (want > kReplyMax - got) want = kReplyMax - got;
+        const int look = end && got >= full ? qx::LineCharsMs(ser, kLookChars) : 0;
+        const int r = ser->Read(rx + got, want, look);
+        if (r <= 0) {
+            *whole = end;
+            return got;
+        }
+        got += r > want ? want : r;
+    }
+    // The buffer full: nothing after it is looked for.
+    *whole = got >= kReplyMax && CanEnd(rx, got, form);
+    return got;
+}
+
+int CSMBattRTVS::Exchange(ISerBase* ser, uint8_t addr, uint8_t cmd, int waitMs, const Form& form,
+                          uint8_t* rx, bool* whole) {
+    *whole = false;
     const int len = FormatCmd(addr, cmd, 0);
-    if (qx::SendRequest(ser, m_cmd, len, qx::kSendKeepInput) != len) return -1;
+    if (qx::SendRequest(ser, m_cmd, len) != len) return -1;
     const int64_t started = qx::MonoMs();
     if (waitMs > 0) qx::SleepMs(waitMs);
-    if (want > kReplyMax) want = kReplyMax;
-    int n = qx::FrameRead(ser, rx, want, ReplyLength);
-    n = n < 0 ? 0 : n > want ? want : n;
-    qx::ReplyEnd(ser, n > 0 && ReplyLength(rx, n) <= n, started);
+    const int n = Gather(ser, rx, form, whole);
+    qx::ReplyEnd(ser, *whole, started);
     return n;
 }
 
@@ -213,13 +261,30 @@ int CSMBattRTVS::DataGet(ISerBase* ser, int addr, int wait) {
         m_countsSid = sid;
     }
     ClearValues();
+    memset(m_currRead, 0, sizeof(m_currRead));
+    memset(m_voltRead, 0, sizeof(m_voltRead));
+    auto at = m_kept.find(sid);
+    if (at == m_kept.end()) {
+        at = m_kept.emplace(sid, Kept()).first;
+        memset(&at->second, 0, sizeof(Kept));
+    }
+    Kept& kept = at->second;
 
+    // A reply is decoded only when it came whole with its sum (Exchange); a request without
+    // one leaves its fields as the point's last poll that read them left them.
     uint8_t* rx = m_rx;
+    bool whole = false;
+    int w = 0;
     for (int k = 0; k < 2; k++) {
-        int n = Exchange(ser, (uint8_t)addr, (uint8_t)(kCmdCurr + k), 0, rx, kWordReply);
+        const Form form = {false, !m_pItem || m_pItem->Variant == 0, 0};
+        int n = Exchange(ser, (uint8_t)addr, (uint8_t)(kCmdCurr + k), 0, form, rx, &whole);
         if (n < 4 || rx[n - 1] != 0x0D) return 0;
-        int w = Word(rx, n, Offset(rx, true, m_pItem));
-        m_v.curr[k] = (w & 0xF000) ? -(w & 0x0FFF) : (w & 0x0FFF);
+        if (whole && Word(rx, n, DataOffset(rx, n, form.stepped), &w)) {
+            kept.v.curr[k] = (w & 0xF000) ? -(w & 0x0FFF) : (w & 0x0FFF);
+            kept.curr[k] = true;
+        }
+        m_v.curr[k] = kept.v.curr[k];
+        m_currRead[k] = kept.curr[k];
     }
 
     if (m_pItem && m_pItem->Ext1 != 0) {
@@ -229,17 +294,25 @@ int CSMBattRTVS::DataGet(ISerBase* ser, int addr, int wait) {
         for (int k = 0; k < kChannels; o += count[k], k++) {
             m_v.cellsRead[k] = 0;
             if (count[k] == 0) continue;
-            int n = Exchange(ser, (uint8_t)addr, (uint8_t)(kCmdVolt + k), kWaitMs, rx, kWordReply);
+            const Form volt = {false, false, 0};
+            int n = Exchange(ser, (uint8_t)addr, (uint8_t)(kCmdVolt + k), kWaitMs, volt, rx,
+                             &whole);
             if (n < 4) return 0;
-            m_v.chanVolt[k] = Word(rx, n, Offset(rx, false, m_pItem));
+            if (whole && Word(rx, n, DataOffset(rx, n, false), &w)) {
+                kept.v.chanVolt[k] = w;
+                kept.volt[k] = true;
+            }
+            m_v.chanVolt[k] = kept.v.chanVolt[k];
+            m_voltRead[k] = kept.volt[k];
 
-            n = Exchange(ser, (uint8_t)addr, (uint8_t)(kCmdCells + k), kWaitMs, rx,
-                         kRecordsHead + 7 * count[k]);
+            const Form cells = {true, m_pItem->Variant == 0, count[k]};
+            n = Exchange(ser, (uint8_t)addr, (uint8_t)(kCmdCells + k), kWaitMs, cells, rx, &whole);
             if (n < 0) return 0;
-            if (n >= 9) {
-                // Only records that arrived whole, and no more than the channel has cells.
-                const int d = Offset(rx, true, m_pItem);
-                int records = (n - d) / 7;
+            if (whole) {
+                // The records of the reply, no more than the channel has cells; the cells it
+                // has no record of are without data.
+                const int d = DataOffset(rx, n, cells.stepped);
+                int records = (n - d - 2) / 7;
                 if (records > count[k]) records = count[k];
                 for (int r = 0; r < records; r++) {
                     const uint8_t* p = rx + d + 7 * r;
@@ -255,8 +328,16 @@ int CSMBattRTVS::DataGet(ISerBase* ser, int addr, int wait) {
                         m_v.state[g] = 2;
                 }
                 m_v.cellsRead[k] = (uint16_t)records;
+                for (int j = records; j < count[k]; j++) m_v.state[o + j] = 2;
+                CopyCells(kept.v, m_v, k, o, count[k]);
+                kept.cells[k] = true;
+                kept.offset[k] = o;
+                kept.count[k] = count[k];
+            } else if (kept.cells[k] && kept.offset[k] == o && kept.count[k] == count[k]) {
+                CopyCells(m_v, kept.v, k, o, count[k]);
+            } else {
+                for (int j = 0; j < count[k]; j++) m_v.state[o + j] = 2;  // never read
             }
-            for (int j = m_v.cellsRead[k]; j < count[k]; j++) m_v.state[o + j] = 2;
         }
     }
     printf("[A%02d] CSMBattRTVS: x%08X-%02d-%02d-%02d-%02d R=%d T1=%d T2=%d V=%d S=%d\r\n",
@@ -266,16 +347,19 @@ int CSMBattRTVS::DataGet(ISerBase* ser, int addr, int wait) {
     return 1;
 }
 
-// The fields the last poll did not read: the voltage of a channel without cells (not asked
-// for), the cells of channels whose reply held fewer records than the channel has cells, a
-// record without data (all 0), and every field past the configured cells (fields the strings
-// do not have).
+// The fields the last poll did not read: a module current or channel voltage that no poll of
+// the point read whole, the voltage of a channel without cells (not asked for), the cells a
+// channel's whole reply held no record of, those of a channel no poll read whole, a record
+// without data (all 0), and every field past the configured cells (fields the strings do not
+// have).
 std::vector<int> CSMBattRTVS::Unread() const {
     std::vector<int> out;
     int count[kChannels] = {};
     const int total = m_pItem ? Channels(m_pItem->Ext1, count) : 0;
+    for (int k = 0; k < 2; k++)
+        if (!m_currRead[k]) out.push_back(5 + k);
     for (int k = 0; k < kChannels; k++)
-        if (count[k] == 0) out.push_back(7 + k);
+        if (count[k] == 0 || !m_voltRead[k]) out.push_back(7 + k);
     for (int g = 0; g < total; g++)
         if (m_v.state[g] == 2)
             for (int f = 11 + 5 * g; f < 16 + 5 * g; f++) out.push_back(f);

@@ -1,6 +1,7 @@
 #pragma once
 #include <stdint.h>
 
+#include <map>
 #include <vector>
 
 #include "core/SMBase.h"
@@ -21,6 +22,12 @@
 // one row each in tbBATTRTVS (GlobalId 1..), beside the module row (GlobalId 0). The arrays
 // hold kCells cells: counts beyond them are cut there, and a reply's records beyond its
 // channel's count are not taken.
+//
+// Replies begin with '~' (or the command byte) and end with the sum of their bytes and a CR.
+// A reply is decoded only when it came whole: its sum and CR where its form can end, and then
+// the line quiet (a CR inside the cell records can end a piece of a reply with a sum that
+// happens to match). Every request goes out on a line purged of stale input, and after one
+// without a whole reply the line is settled first: the rest of a reply is never the next's.
 class CSMBattRTVS : public CSMBase {
 public:
     CSMBattRTVS();
@@ -58,15 +65,50 @@ public:
     };
     Values m_v;
 
-    // The FrameLength (qx::FrameRead) of a reply: through the CR that follows its sum; while
-    // none has come, as many bytes as the reply may hold.
-    static int ReplyLength(const uint8_t* data, int have);
+    // The shape of the reply to a request: a 16-bit word (module current, channel voltage) or
+    // a channel's cell records, with the byte a module of Variant 0 puts before the data
+    // (`stepped`: module currents and cell records) or without.
+    struct Form {
+        bool cells;
+        bool stepped;
+        int records;  // cell records: the cells configured on the channel
+    };
+    // Where a reply's data starts: 2 after a '~', else 1; one more when stepped.
+    static int DataOffset(const uint8_t* rx, int have, bool stepped);
+    // The bytes of the form's reply with its data whole, by what has come of it: a word's
+    // d + 5 (word, sum, CR), a channel's d + 2 + 7 a configured cell.
+    static int FullLength(const Form& form, const uint8_t* rx, int have);
+    // Whether n bytes may be a whole reply of the form: they end in the sum (the low 8 bits
+    // of the bytes after the '~', or from the first byte of a reply without one, up to the
+    // sum) and a CR, and the form can end there: a word reply no later than its word's end,
+    // cell records after a whole record. A CR inside the records can pass too (a resistance
+    // byte 0x0D after a module address equal to the sum so far): only the line falling
+    // quiet after it makes an end.
+    static bool CanEnd(const uint8_t* rx, int n, const Form& form);
 
 private:
-    int Exchange(ISerBase* ser, uint8_t addr, uint8_t cmd, int waitMs, uint8_t* rx, int want);
+    // The values a point's polls last read, request by request: a request without a whole
+    // reply in a poll that answered leaves its fields as the point's last poll that read them
+    // left them (per SID), or unread until one has.
+    struct Kept {
+        Values v;
+        bool curr[2];
+        bool volt[kChannels];
+        bool cells[kChannels];
+        int offset[kChannels], count[kChannels];  // the cells of the channel's records
+    };
+
+    // One request and its reply gathered into rx (Gather): the bytes read, or -1 when the
+    // request did not go out whole; whole: the reply came whole and its sum checks.
+    int Exchange(ISerBase* ser, uint8_t addr, uint8_t cmd, int waitMs, const Form& form,
+                 uint8_t* rx, bool* whole);
+    int Gather(ISerBase* ser, uint8_t* rx, const Form& form, bool* whole);
     void ClearValues();
     std::vector<int> Unread() const;
 
     uint8_t m_rx[kReplyMax];
     int m_countsSid = -1;  // the point whose poll left the cells-read counts
+    bool m_currRead[2] = {};          // the module currents the last poll read or kept
+    bool m_voltRead[kChannels] = {};  // the channel voltages likewise
+    std::map<int, Kept> m_kept;       // per SID
 };

@@ -3,6 +3,7 @@
 // bounds on counts and records, and the tbBATTRTVS rows, summary and history of an update.
 #include <string.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -119,7 +120,7 @@ TEST(BattRtvs, PollAsksCurrentsThenEachConfiguredChannel) {
                                            "7E 91 01 00 92 0D", "7E E1 01 00 E2 0D",
                                            "7E 92 01 00 93 0D", "7E E2 01 00 E3 0D"};
     EXPECT_EQ(want, sent);
-    EXPECT_EQ(0, r.ch.Purges());
+    EXPECT_EQ(6, r.ch.Purges());  // stale input dropped before every request
     EXPECT_EQ(std::vector<int>(4, 100), iotest::Sleeps());  // none before the currents
     EXPECT_EQ(2, r.h.DataVal(1));
     EXPECT_EQ(3, r.h.DataVal(2));
@@ -134,26 +135,45 @@ TEST(BattRtvs, PollAsksCurrentsThenEachConfiguredChannel) {
 
 // Each reply is asked for by its length, at most: a network channel waits 1 s and 10 ms for
 // every byte it is asked for, so a module behind a serial server that is silent to a request
-// held the host 45 s for the 4400 bytes of the whole buffer. A word reply has 8 bytes at most;
-// a channel's cell records 5 and 7 a cell configured.
+// held the host 45 s for the 4400 bytes of the whole buffer. A module current has 8 bytes, a
+// channel voltage 7; a channel's cell records 5 and 7 a cell configured. A network link is not
+// read again after a reply whose data is whole (a silent read drops a TCP link).
 TEST(BattRtvs, RepliesAreAskedForNoMoreThanTheyHold) {
     RtvsRig r(0x0300 | 2);  // channel 1: 2 cells, channel 2: 3
     r.ch.SetType(0x200001);  // a network link
     r.module.SetRecords(0, Records(2, 1));
     r.module.SetRecords(1, Records(3, 11));
     ASSERT_EQ(1, r.Poll());
-    EXPECT_EQ((std::vector<int>{8, 8, 8, 5 + 7 * 2, 8, 5 + 7 * 3}), r.ch.ReadLengths());
+    EXPECT_EQ((std::vector<int>{8, 8, 7, 5 + 7 * 2, 7, 5 + 7 * 3}), r.ch.ReadLengths());
     EXPECT_EQ(102, r.h.DataVal(11 + 5 * 4));
 
-    // Silent to channel 1's cell records: its cells are not read, channel 2's are.
+    // Silent to channel 1's cell records: its cells keep the last poll's reading, channel 2's
+    // are read.
+    r.module.SetRecords(0, Records(2, 5));
+    r.module.SetRecords(1, Records(3, 15));
     r.module.FaultOnce(qxsim::RtvsFault::None);
     r.module.FaultOnce(qxsim::RtvsFault::None);
     r.module.FaultOnce(qxsim::RtvsFault::None);
     r.module.FaultOnce(qxsim::RtvsFault::Silence);
     ASSERT_EQ(1, r.Poll());
-    EXPECT_EQ(0, r.h.DataVal(1));
+    EXPECT_EQ(2, r.h.DataVal(1));
+    EXPECT_EQ(1, r.h.m_v.maddr[0]);
     EXPECT_EQ(3, r.h.DataVal(2));
-    EXPECT_EQ(102, r.h.DataVal(11 + 5 * 4));
+    EXPECT_EQ(15, r.h.m_v.maddr[2]);
+
+    // One record of channel 1's two: a reply may end there, so the rest of the record that
+    // may follow is waited for (the channel's own wait, as for the reply) before it is taken.
+    r.module.SetRecords(0, Records(1, 7));
+    const size_t before = r.ch.ReadLengths().size();
+    ASSERT_EQ(1, r.Poll());
+    const std::vector<int> lengths(r.ch.ReadLengths().begin() + (long)before, r.ch.ReadLengths().end());
+    const std::vector<int> timeouts(r.ch.ReadTimeouts().begin() + (long)before, r.ch.ReadTimeouts().end());
+    EXPECT_EQ((std::vector<int>{8, 8, 7, 5 + 7 * 2, 7, 7, 5 + 7 * 3}), lengths);
+    EXPECT_EQ(std::vector<int>(7, 0), timeouts);
+    EXPECT_EQ(1, r.h.DataVal(1));
+    EXPECT_EQ(7, r.h.m_v.maddr[0]);
+    EXPECT_EQ(2, r.h.m_v.state[1]);
+    EXPECT_EQ(3, r.h.DataVal(2));
 }
 
 TEST(BattRtvs, ValuesAndTheirAdjustments) {
@@ -239,13 +259,15 @@ TEST(BattRtvs, RefusedRepliesEndThePoll) {
         EXPECT_EQ(c.onRequest == 0 ? 0 : 100, r.h.DataVal(5)) << c.what;
         EXPECT_EQ(0, r.h.DataVal(7)) << c.what;
     }
-    // A channel voltage without CR is taken; a short write ends the poll.
+    // A channel voltage without CR is no reply: the poll goes on without it (the voltage the
+    // point's last poll read, none here); a short write ends the poll.
     RtvsRig r(2);
     r.module.FaultOnce(qxsim::RtvsFault::None, -1);
     r.module.FaultOnce(qxsim::RtvsFault::None, -1);
     r.module.FaultOnce(qxsim::RtvsFault::NoCr, -1);
     EXPECT_EQ(1, r.Poll());
-    EXPECT_EQ(535, r.h.DataVal(7));
+    EXPECT_EQ(0, r.h.DataVal(7));
+    EXPECT_EQ(2, r.h.DataVal(1));
     RtvsRig w(2);
     w.ch.ShortWrite(5);
     EXPECT_EQ(0, w.Poll());
@@ -269,8 +291,9 @@ TEST(BattRtvs, CellRepliesShortOfTheChannel) {
     } cases[] = {
         {"whole", qxsim::RtvsFault::None, -1, 5},
         {"three records of five", qxsim::RtvsFault::FewerRecords, 2, 3},
-        // 3 + 7 * 3 + 4 bytes: the fourth record is cut inside; only three arrived whole.
-        {"cut inside a record", qxsim::RtvsFault::Short, 3 + 7 * 3 + 4, 3},
+        // 3 + 7 * 3 + 4 bytes: a reply cut inside its fourth record, without its sum, is no
+        // reply: not even the three records before the cut are taken.
+        {"cut inside a record", qxsim::RtvsFault::Short, 3 + 7 * 3 + 4, 0},
         {"eight bytes: no records", qxsim::RtvsFault::Short, 8, 0},
     };
     for (const auto& c : cases) {
@@ -318,8 +341,8 @@ TEST(BattRtvs, RepliesInPiecesAreGatheredWhole) {
 }
 
 // Channel 1's cell reply comes in two pieces, the first ending on the CR of a voltage of 13,
-// only the first within the wait: it is no whole reply. The records that came whole are taken
-// (as from a short reply), and the rest, arriving late, is never read as channel 2's voltage.
+// only the first within the wait: it is no whole reply and none of its records is taken, and
+// the rest, arriving late, is never read as channel 2's voltage.
 TEST(BattRtvs, FirstPieceEndingOnACrIsNoWholeReply) {
     RtvsRig r(0x0203);
     std::vector<qxsim::RtvsRecord> first = Records(3, 1);
@@ -340,11 +363,218 @@ TEST(BattRtvs, FirstPieceEndingOnACrIsNoWholeReply) {
     });
     r.h.DoItem(r.item, 0);
     ASSERT_EQ(1, r.h.DataGet(&line, 1, 0));
-    EXPECT_EQ(1, r.h.DataVal(1));  // record 1 whole; record 2 cut
-    EXPECT_EQ(100, r.h.DataVal(11));
+    EXPECT_EQ(0, r.h.DataVal(1));
+    EXPECT_EQ(0, r.h.DataVal(11));
+    EXPECT_EQ(2, r.h.m_v.state[0]);
     EXPECT_EQ(535, r.h.DataVal(8));
     EXPECT_EQ(2, r.h.DataVal(2));
     EXPECT_EQ(21, r.h.m_v.maddr[3]);
+}
+
+// ---------------------------------------------------------------- reply forms and ends
+
+// A string of 16 cells whose modules have the addresses 1 to 16: the thirteenth record begins
+// with 0x0D, a CR inside the records.
+std::vector<qxsim::RtvsRecord> String16() { return Records(16, 1); }
+
+uint8_t SumOf(const Bytes& b, size_t from, size_t to) {
+    uint8_t sum = 0;
+    for (size_t i = from; i < to; i++) sum = (uint8_t)(sum + b[i]);
+    return sum;
+}
+
+// Channel 1's cell reply of 16 records, with record 0's resistance (within its row's limit) and
+// the high bits of its status byte (no bulge) chosen so that the CR of the thirteenth record's
+// address follows a byte equal to the sum of the bytes before it: a piece of the reply ending
+// there looks whole to a check of the CR and sum alone.
+std::vector<qxsim::RtvsRecord> String16CrAfterSum() {
+    std::vector<qxsim::RtvsRecord> recs = String16();
+    for (int high = 0; high < 16; high++)
+        for (uint16_t res = 100; res <= 135; res++) {
+            recs[0].res = res;
+            recs[0].status = (uint8_t)(high << 4);
+            qxsim::BattRtvs m(1);
+            m.SetRecords(0, recs);
+            const Bytes a = m.Answer(qxsim::BattRtvs::Request(1, 0xE1));
+            const size_t cr = 3 + 7 * 12;
+            if (a[cr] == 0x0D && a[cr - 1] == SumOf(a, 1, cr - 1)) return recs;
+        }
+    ADD_FAILURE() << "no resistance puts the sum before the CR";
+    return recs;
+}
+
+// Channel 1's cell reply of 16 records whose fourteenth record has a resistance byte 0x0D after
+// a module address equal to the sum of the bytes before it: the reply's first 3 + 7 * 13 + 2
+// bytes end as a reply of 13 records does, where a reply may end.
+std::vector<qxsim::RtvsRecord> String16EndInside() {
+    std::vector<qxsim::RtvsRecord> recs = String16();
+    recs[13].res = 0x0D20;  // 333.4 mOhm: an aged cell
+    qxsim::BattRtvs m(1);
+    m.SetRecords(0, recs);
+    const Bytes a = m.Answer(qxsim::BattRtvs::Request(1, 0xE1));
+    recs[13].maddr = SumOf(a, 1, 3 + 7 * 13);
+    return recs;
+}
+
+// A line that shapes the reply to one command: cut into pieces (one read a piece), its first
+// piece alone within the wait and the rest late (once a read has found the line silent, or
+// before the next request), or changed; every other reply comes whole.
+struct ShapedLine : iotest::LateRestLine {
+    std::function<Bytes(const Bytes&)> answer;
+    uint8_t cmd = 0;
+    std::vector<size_t> cuts;
+    bool restLate = false;
+    void (*change)(Bytes&) = nullptr;
+
+    using qxtest::ScriptChannel::Write;
+    int Write(const unsigned char* buffer, int length) override {
+        Arrive();
+        const Bytes q(buffer, buffer + length);
+        Bytes a = answer(q);
+        if (a.empty()) {
+            Silence();
+        } else if (q.size() > 1 && q[1] == cmd) {
+            if (change) change(a);
+            if (restLate && !cuts.empty()) {
+                rest = iotest::Slice(a, cuts[0], a.size());
+                a.resize(cuts[0]);
+                Reply(a);
+            } else {
+                ReplyChunks(iotest::CutInPieces(a, cuts));
+            }
+        } else {
+            Reply(a);
+        }
+        return qxtest::ScriptChannel::Write(buffer, length);
+    }
+};
+
+void BadSum(Bytes& a) { a[a.size() - 2] ^= 0x40; }
+void SumOverData(Bytes& a) { a[4] ^= 0x01; }
+
+// Every reply form the module may send is read, and only whole: a reply ends at its sum and
+// CR where its form can end (after a whole record) and the line stays quiet after it, so a CR
+// inside the records never ends one. Channel 1 has 16 cells, channel 2 two (Ext1 0x0210):
+// channel 2's voltage (53.5 V) and records (modules 21, 22) show whether any of channel 1's
+// reply was read as theirs. A reply that is cut or fails its sum stores nothing.
+TEST(BattRtvs, EveryReplyFormIsReadWholeAndOnlyWhole) {
+    const struct {
+        const char* what;
+        std::vector<qxsim::RtvsRecord> (*records)();
+        uint8_t cmd;  // the request whose reply the line shapes
+        std::vector<size_t> cuts;
+        bool restLate;
+        void (*change)(Bytes&);
+        Bytes stale;  // on the line before the poll
+        int curr1, volt1, read1;
+    } cases[] = {
+        {"module current, voltage, 16 records", String16, 0, {}, false, nullptr, {}, 100, 535, 16},
+        {"module current in pieces", String16, 0xF1, {1, 4, 6}, false, nullptr, {}, 100, 535, 16},
+        {"channel voltage in pieces", String16, 0x91, {2, 5}, false, nullptr, {}, 100, 535, 16},
+        {"12 of 16 records", [] { return Records(12, 1); }, 0, {}, false, nullptr, {}, 100, 535, 12},
+        {"no record", [] { return std::vector<qxsim::RtvsRecord>(); }, 0, {}, false, nullptr, {}, 100, 535, 0},
+        {"12 of 16 records in pieces", [] { return Records(12, 1); }, 0xE1, {3, 3 + 7 * 12}, false, nullptr, {},
+         100, 535, 12},
+        {"records in pieces", String16, 0xE1, {1, 9, 40, 100, 116}, false, nullptr, {}, 100, 535, 16},
+        // The issue of module address 13: a piece ends on its CR, after a byte equal to the sum.
+        {"a piece ends on address 13 after the sum", String16CrAfterSum, 0xE1, {3 + 7 * 12 + 1}, false, nullptr,
+         {}, 100, 535, 16},
+        {"a piece ends where 13 records would", String16EndInside, 0xE1, {3 + 7 * 13 + 2}, false, nullptr, {},
+         100, 535, 16},
+        // Cut after address 13, the rest late: no reply, and the rest is never channel 2's.
+        {"cut on address 13, the rest late", String16CrAfterSum, 0xE1, {3 + 7 * 12 + 1}, true, nullptr, {}, 100,
+         535, 0},
+        {"cut inside a record, the rest late", String16, 0xE1, {3 + 7 * 5 + 3}, true, nullptr, {}, 100, 535, 0},
+        // The sum is compared before anything is decoded.
+        {"records with a bad sum", String16, 0xE1, {}, false, BadSum, {}, 100, 535, 0},
+        {"records with a byte changed", String16, 0xE1, {}, false, SumOverData, {}, 100, 535, 0},
+        {"module current with a bad sum", String16, 0xF1, {}, false, BadSum, {}, 0, 535, 16},
+        {"channel voltage with a bad sum", String16, 0x91, {}, false, BadSum, {}, 100, 0, 16},
+        // The rest of an earlier reply on the line is dropped before the request.
+        {"stale bytes before the poll", String16, 0, {}, false, nullptr, HexBytes("0D 7E 92 01"), 100, 535, 16},
+    };
+    for (const auto& c : cases) {
+        RtvsRig r(0x0210);
+        const std::vector<qxsim::RtvsRecord> recs = c.records();
+        r.module.SetRecords(0, recs);
+        r.module.SetRecords(1, Records(2, 21));
+        ShapedLine line;
+        line.answer = [&r](const Bytes& q) { return r.module.Answer(q); };
+        line.cmd = c.cmd;
+        line.cuts = c.cuts;
+        line.restLate = c.restLate;
+        line.change = c.change;
+        if (!c.stale.empty()) line.Inject(c.stale);
+        r.h.DoItem(r.item, 0);
+        ASSERT_EQ(1, r.h.DataGet(&line, 1, 0)) << c.what;
+        EXPECT_EQ(c.curr1, r.h.DataVal(5)) << c.what;
+        EXPECT_EQ(-50, r.h.DataVal(6)) << c.what;
+        EXPECT_EQ(c.volt1, r.h.DataVal(7)) << c.what;
+        EXPECT_EQ(c.read1, r.h.DataVal(1)) << c.what;
+        for (int g = 0; g < 16; g++) {
+            const bool read = g < c.read1;
+            EXPECT_EQ(read ? 0 : 2, r.h.m_v.state[g]) << c.what << " cell " << g;
+            EXPECT_EQ(read ? recs[(size_t)g].maddr : 0, r.h.m_v.maddr[g]) << c.what << " cell " << g;
+            EXPECT_EQ(read ? recs[(size_t)g].res - 10 : 0, r.h.DataVal(11 + 5 * g)) << c.what << " cell " << g;
+        }
+        EXPECT_EQ(535, r.h.DataVal(8)) << c.what;
+        EXPECT_EQ(2, r.h.DataVal(2)) << c.what;
+        EXPECT_EQ(21, r.h.m_v.maddr[16]) << c.what;
+        EXPECT_EQ(22, r.h.m_v.maddr[17]) << c.what;
+        EXPECT_EQ(0u, line.Pending()) << c.what;
+        EXPECT_EQ(6u, line.Written().size()) << c.what;
+    }
+}
+
+// A reply that did not come whole is no reading: the cells of its channel, the module current
+// or the channel voltage keep what the point's last poll read, so a cell in alarm stays in
+// alarm, and a reply cut short clears nothing; the rest of a cut reply is dropped before the
+// next poll's first request. Channel 1's fifteenth cell bulges.
+TEST(BattRtvs, NoWholeReplyKeepsTheLastReadingAndItsAlarm) {
+    const struct {
+        const char* what;
+        uint8_t cmd;
+        std::vector<size_t> cuts;
+        bool restLate;
+        void (*change)(Bytes&);
+    } cases[] = {
+        {"cell records cut on address 13, the rest late", 0xE1, {3 + 7 * 12 + 1}, true, nullptr},
+        {"cell records cut inside a record, the rest late", 0xE1, {3 + 7 * 14 + 3}, true, nullptr},
+        // A byte changed on the line, the sum left as sent: the value it would give is sound.
+        {"the bulging cell's status changed", 0xE1, {}, false, [](Bytes& a) { a[3 + 7 * 14 + 6] ^= 0x01; }},
+        {"module current changed to 9.4 A", 0xF1, {}, false, [](Bytes& a) { a[4] ^= 0x11; }},
+        {"channel voltage changed to 2.3 V", 0x91, {}, false, [](Bytes& a) { a[3] ^= 0x02; }},
+    };
+    for (const auto& c : cases) {
+        RtvsRig r(16);
+        std::vector<qxsim::RtvsRecord> recs = String16CrAfterSum();
+        recs[14].status = 1;
+        r.module.SetRecords(0, recs);
+        r.module.SetCurrent(0, 0x1000 | 350);  // -35.0 A: beyond the row's -20.0 A
+        ShapedLine line;
+        line.answer = [&r](const Bytes& q) { return r.module.Answer(q); };
+        for (int poll = 0; poll < 3; poll++) {
+            line.cmd = poll == 1 ? c.cmd : 0;
+            line.cuts = c.cuts;
+            line.restLate = c.restLate;
+            line.change = c.change;
+            r.h.DoItem(r.item, 0);
+            ASSERT_EQ(1, r.h.DataGet(&line, 1, 0)) << c.what << " poll " << poll;
+            EXPECT_EQ(16, r.h.DataVal(1)) << c.what << " poll " << poll;
+            EXPECT_EQ(1, r.h.DataVal(15 + 5 * 14)) << c.what << " poll " << poll;
+            EXPECT_EQ(-350, r.h.DataVal(5)) << c.what << " poll " << poll;
+            EXPECT_EQ(535, r.h.DataVal(7)) << c.what << " poll " << poll;
+            std::vector<int32_t> bits;
+            const std::string out = powertest::OutOfLimits(r.h, r.db, 0x403, bits, 85);
+            EXPECT_EQ("TI0(5),TV0(7),Bump(85)", out) << c.what << " poll " << poll;
+            ASSERT_EQ(1, r.h.DataUpd(1, bits.data(), nullptr, -1, nullptr)) << c.what;
+            EXPECT_EQ(1, r.db.Int("select State from tbBATTRTVS where SID=7 and GlobalId=15")) << c.what << " poll " << poll;
+            EXPECT_EQ(0, r.db.Int("select State from tbBATTRTVS where SID=7 and GlobalId=16")) << c.what << " poll " << poll;
+            EXPECT_EQ(1, r.db.Int("select State from tbSubSysDetail where SID=7")) << c.what << " poll " << poll;
+            EXPECT_NE(std::string::npos, r.Brief().find("电池告警")) << c.what << " poll " << poll;
+        }
+        EXPECT_EQ(0u, line.Pending()) << c.what;
+    }
 }
 
 TEST(BattRtvs, RecordsBeyondTheChannelAreNotTaken) {
