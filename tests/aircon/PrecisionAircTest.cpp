@@ -705,20 +705,25 @@ TEST(SunriseGos, ShortRepliesDecodeNothingThatDidNotArrive) {
 }
 
 // Every GOS reply is read whole, in one read or in pieces, to its ETX; a reply without one
-// is read as far as it comes, and bytes after the ETX are no part of the next reply.
+// is read as far as it comes (and leaves the line to be settled), and bytes after the ETX are
+// no part of it nor of the next reply.
 TEST(SunriseGos, EveryReplyFormIsRead) {
     const Bytes status = GosStatus("00FA", "0032", "00", "0000", "0000");
     const Bytes tem = B("\x02R0103" "00DC" "\x03"), hum = B("\x02R0104" "0037" "\x03");
     const auto cut = [](const Bytes& b, std::vector<size_t> at) { return iotest::CutInPieces(b, at); };
+    Bytes humEnd = hum;
+    humEnd.insert(humEnd.end(), {'\r', '\n'});
     const struct {
         const char* what;
         std::vector<std::vector<Bytes>> replies;  // the pieces of each of the three replies
+        bool whole;  // the last reply came whole: nothing to settle
     } cases[] = {
-        {"each in one read", {{status}, {tem}, {hum}}},
-        {"each in pieces", {cut(status, {1, 10}), cut(tem, {3}), cut(hum, {10})}},
+        {"each in one read", {{status}, {tem}, {hum}}, true},
+        {"each in pieces", {cut(status, {1, 10}), cut(tem, {3}), cut(hum, {10})}, true},
         {"without ETX", {{Bytes(status.begin(), status.end() - 1)}, {Bytes(tem.begin(), tem.end() - 1)},
-                         {Bytes(hum.begin(), hum.end() - 1)}}},
-        {"bytes after the ETX", {{status, B("\r\n")}, {tem, B("\r\n")}, {hum}}},
+                         {Bytes(hum.begin(), hum.end() - 1)}}, false},
+        {"bytes after the ETX", {{status, B("\r\n")}, {tem, B("\r\n")}, {hum, B("\r\n")}}, true},
+        {"bytes after the ETX in its read", {{status}, {tem}, {humEnd}}, true},
     };
     for (const auto& c : cases) {
         qxtest::ScriptChannel ch;
@@ -728,6 +733,7 @@ TEST(SunriseGos, EveryReplyFormIsRead) {
         h.DoItem(item, 0);
         for (const std::vector<Bytes>& r : c.replies) ch.ReplyChunks(r);
         ASSERT_EQ(1, h.DataGet(&ch, 1, 0)) << c.what;
+        EXPECT_EQ(!c.whole, qx::LineUnsettled(&ch)) << c.what;
         EXPECT_EQ((std::vector<int>{250, 500, 220, 550}),
                   (std::vector<int>{h.DataVal(1), h.DataVal(2), h.DataVal(33), h.DataVal(34)}))
             << c.what;
