@@ -2,7 +2,8 @@
 
 namespace qxsim {
 
-BodEb90::BodEb90(uint8_t first, int cells) : m_first(first) {
+BodEb90::BodEb90(uint8_t first, int cells, int replyBytes)
+    : m_first(first), m_replyBytes(replyBytes == 10 ? 10 : 9) {
     m_cells.assign(cells > 0 ? (size_t)cells : 0, Cell{13200, 3500, 251});
 }
 
@@ -46,9 +47,10 @@ Bytes BodEb90::Request(uint8_t address, uint8_t command) {
     return {0xEB, 0x90, address, command, 0, 0, 0, 0, (uint8_t)(address + command), 0x16};
 }
 
-Bytes BodEb90::Frame(uint8_t address, uint8_t command, int value) {
+Bytes BodEb90::Frame(uint8_t address, uint8_t command, int value, int bytes) {
     Bytes b = {0xEB, 0x90, address, command, (uint8_t)value, (uint8_t)(value >> 8),
                (uint8_t)(value >> 16)};
+    if (bytes == 10) b.push_back(0);
     uint8_t sum = 0;
     for (size_t i = 2; i < b.size(); i++) sum = (uint8_t)(sum + b[i]);
     b.push_back(sum);
@@ -75,10 +77,10 @@ Bytes BodEb90::Answer(const Bytes& req, Fault fault) {
     Eb90Fault f = m_faults.Next().kind;
     if (fault == Fault::BadCheck) f = Eb90Fault::BadSum;
     if (f == Eb90Fault::Silence) return {};
-    Bytes b = Frame(addr, cmd, value);
+    Bytes b = Frame(addr, cmd, value, m_replyBytes);
     switch (f) {
     case Eb90Fault::Short: b.resize(6); break;
-    case Eb90Fault::BadSum: b[7] = (uint8_t)(b[7] + 1); break;
+    case Eb90Fault::BadSum: b[b.size() - 2] = (uint8_t)(b[b.size() - 2] + 1); break;
     case Eb90Fault::BadHeader: b[0] = 0xEA; break;
     default: break;
     }

@@ -9,10 +9,15 @@
 //
 //   EB 90 addr cmd v0 v1 v2 sum 16              value 24-bit little-endian; sum: bytes 2 to 6
 //
+// or, by a string whose sensors answer in the request's own 10-byte shape,
+//
+//   EB 90 addr cmd v0 v1 v2 00 sum 16           sum: bytes 2 to 7
+//
 // The defaults: 13.200 V, 3.500 mΩ, 25.1 °C on every cell, within the definition limits. A
 // request for an address without a sensor, or one that is no frame, gets no answer.
 //
 //   qxsim::BodEb90 s(10, 4);                          // sensors 10 to 13
+//   qxsim::BodEb90 t(1, 4, 10);                       // 10-byte replies
 //   qxsim::PtySim pty;
 //   s.Serve(pty);
 //   s.SetCell(2, 12800, 4100, 300);
@@ -36,7 +41,8 @@ enum class Eb90Fault { None, Silence, Short, BadSum, BadHeader };
 
 class BodEb90 {
 public:
-    explicit BodEb90(uint8_t first = 1, int cells = 4);
+    // replyBytes: 9, or 10 for the request's shape.
+    explicit BodEb90(uint8_t first = 1, int cells = 4, int replyBytes = 9);
 
     // Cell i (0-based) of the string; cells beyond the string are added.
     void SetCell(int i, int mv, int uohm, int tenths);
@@ -49,8 +55,8 @@ public:
     std::vector<std::pair<uint8_t, uint8_t>> Asked() const;
 
     static Bytes Request(uint8_t address, uint8_t command);
-    // A reply frame of a value.
-    static Bytes Frame(uint8_t address, uint8_t command, int value);
+    // A reply frame of a value, of 9 or 10 bytes.
+    static Bytes Frame(uint8_t address, uint8_t command, int value, int bytes = 9);
     Bytes Answer(const Bytes& request, Fault fault = Fault::None);
     // Framer (10 bytes) and responder on a simulated device; the string must outlive it.
     void Serve(Device& device);
@@ -61,6 +67,7 @@ private:
     };
     mutable std::mutex m_mutex;
     uint8_t m_first;
+    int m_replyBytes;
     std::vector<Cell> m_cells;
     FaultPlan<Eb90Fault> m_faults;
     std::vector<std::pair<uint8_t, uint8_t>> m_asked;

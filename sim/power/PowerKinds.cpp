@@ -143,13 +143,16 @@ void SetupBattRtvs(qxsim::Device& dev, Running& r) {
 // A string of four EB90 cell sensors at bus addresses 1 to 4. Their protocol has no refusal:
 // in the "refuse" state the sensors are silent to the resistance measurement (command 62),
 // which the poll goes on without.
-void SetupBodEb90(qxsim::Device& dev, Running& r) {
-    auto s = std::make_shared<qxsim::BodEb90>(1, 4);
+void ServeBodEb90(qxsim::Device& dev, Running& r, int replyBytes) {
+    auto s = std::make_shared<qxsim::BodEb90>(1, 4, replyBytes);
     if (r.alarm) qxsim::AlarmBodEb90(*s, r.alarm);
     s->Serve(dev);
     if (r.refuse) dev.Refuse([](const qxsim::Bytes& q) { return q.size() >= 4 && q[3] == 0x62; });
     r.model = s;
 }
+void SetupBodEb90(qxsim::Device& dev, Running& r) { ServeBodEb90(dev, r, 9); }
+// The same string of sensors that answer in the request's own 10-byte shape.
+void SetupBodEb90Ten(qxsim::Device& dev, Running& r) { ServeBodEb90(dev, r, 10); }
 
 // A BAT100 battery monitor, Modbus unit 1, on float charge: 24 cells of 13.3 to 13.8 V with
 // their resistance and temperatures, the string's 325.2 V their sum, a steady 2.7 A of float
@@ -802,6 +805,17 @@ const std::vector<Kind>& PowerKinds() {
          .about = "EB90 cell sensor string, addresses 1-4, EB 90 requests: voltage 60, temperature 61, "
                   "resistance 62 (points sweep 4 cells: Ext1 and wait 4)",
          .line = "9600,N,8,1", .serial = SetupBodEb90, .type = 0x405, .ext1 = 4, .wait = 4,
+         .alarm = {"Vol(12),Reg(13),Tem(14)", "告警:"},
+         .refuse = {"62", "Reg(13)"},
+         .lateMs = 900, .lateNetMs = 1900,
+         .reads = "St(11)=0,Vol(12)=13200,Reg(13)=3500,Tem(14)=251"},
+        // raises=
+        // The same string, its sensors answering in the request's 10-byte shape.
+        {.name = "eb90-10",
+         .about = "EB90 cell sensor string answering in 10-byte frames (the request's shape), "
+                  "addresses 1-4, EB 90 requests: voltage 60, temperature 61, resistance 62 "
+                  "(points sweep 4 cells: Ext1 and wait 4)",
+         .line = "9600,N,8,1", .serial = SetupBodEb90Ten, .type = 0x405, .ext1 = 4, .wait = 4,
          .alarm = {"Vol(12),Reg(13),Tem(14)", "告警:"},
          .refuse = {"62", "Reg(13)"},
          .lateMs = 900, .lateNetMs = 1900,

@@ -108,9 +108,13 @@ const int kGosStatusChars = 22;
 const int kGosReadChars = 10;
 const uint8_t kStx = 0x02, kEtx = 0x03;
 
-// A GOS reply ends with its ETX: ask for the rest of the buffer until one came last.
+// A GOS reply ends with its ETX (its characters are hexadecimal, after the STX): it is whole
+// at the first ETX after its first byte, and bytes after it (a CR LF, a check the poll does not
+// read) are no part of it. Until the ETX came, the rest of the buffer is asked for.
 int GosLength(const uint8_t* data, int have) {
-    return have > 0 && data[have - 1] == kEtx ? have : kReplySize;
+    for (int i = 1; i < have; i++)
+        if (data[i] == kEtx) return i + 1;
+    return kReplySize;
 }
 
 // Register bit -> field of the Modbus reply.

@@ -38,7 +38,6 @@ const DefRow kDefs[] = {
 constexpr uint8_t kVolt = 0x60, kTem = 0x61, kRes = 0x62;
 constexpr int kWaitMs = 250;       // before a voltage or temperature reply
 constexpr int kSettleMs = 5000;    // before a resistance reply: the measurement settles
-constexpr int kReplyMax = 32;
 constexpr int64_t kDayS = 86400;   // measuring interval unless Ext2 (minutes) is above 14
 
 // The first cell number of the point in the summary: points named "...-k" are the k-th string
@@ -101,15 +100,48 @@ int CSMBattBodEB90::BodSBusCmd(unsigned char addr, unsigned char cmd, unsigned l
     return 10;
 }
 
-int CSMBattBodEB90::ReplyLength(const uint8_t* data, int have) {
+int CSMBattBodEB90::ReplyStart(const uint8_t* data, int have) {
     int at = 0;
-    while (at < have && data[at] != 0xEB) at++;
-    return at + kReply;
+    while (at < have && !(data[at] == 0xEB && (at + 1 == have || data[at + 1] == 0x90))) at++;
+    return at;
+}
+
+// A reply ends at the first 0x16 whose byte before is the sum of the bytes from 2 on. Its
+// value lies in bytes 4 to 6, so no reply is shorter than 9 bytes and nothing before byte 8
+// is taken for its end: a value byte 0x16 after a byte that happens to equal the sum so far
+// never cuts a reply short. The two forms units send are told apart at their own lengths: a
+// 10-byte reply looks whole at 9 only when its fourth value byte equals the sum of bytes 2 to
+// 6 and twice that is 0x16 (0x0B or 0x8B, never for the 24-bit values, whose fourth byte is
+// 0), and even then bytes 4 to 6 and the sum over them are the same.
+int CSMBattBodEB90::WholeReply(const uint8_t* rx, int m) {
+    if (!rx || m < kReplyMin) return 0;
+    if (m > kReplyMax) m = kReplyMax;
+    uint8_t sum = 0;  // of bytes 2 to n-3
+    for (int i = 2; i < kReplyMin - 2; i++) sum = (uint8_t)(sum + rx[i]);
+    for (int n = kReplyMin; n <= m; n++) {
+        if (rx[n - 1] == 0x16 && rx[n - 2] == sum) return n;
+        sum = (uint8_t)(sum + rx[n - 2]);
+    }
+    return 0;
+}
+
+int CSMBattBodEB90::ReplyLength(const uint8_t* data, int have) {
+    const int at = ReplyStart(data, have);
+    const int m = have - at;
+    if (m < kReplyMin) return at + kReplyMin;
+    const int n = WholeReply(data + at, m);
+    if (n > 0) return at + n;
+    // The 10-byte form needs one byte more; any other length is read as it comes, up to the
+    // most a reply holds.
+    if (m < kReplyMin + 1) return at + kReplyMin + 1;
+    return at + kReplyMax;
 }
 
 bool CSMBattBodEB90::ReplyValue(const uint8_t* rx, int n, int* value) {
     // Header, address, command, three value bytes, sum and end: nothing shorter has a value.
-    if (!rx || n < 9 || rx[0] != 0xEB || rx[1] != 0x90) return false;
+    if (!rx || n < kReplyMin || n > kReplyMax || rx[0] != 0xEB || rx[1] != 0x90 ||
+        rx[n - 1] != 0x16)
+        return false;
     uint8_t sum = 0;
     for (int i = 2; i < n - 2; i++) sum = (uint8_t)(sum + rx[i]);
     if (rx[n - 2] != sum) return false;
@@ -171,33 +203,35 @@ int CSMBattBodEB90::DataVal(int fld) {
 }
 
 // One request to the cell at addr and its reply, gathered whole across reads: -1 when the
-// request did not go out whole, else the bytes read; *value set from a reply that checks. A reply that came after an
-// earlier request's wait is discarded before the request goes out (the line settled), never
-// read as this one's.
+// request did not go out whole, else the bytes read; *value set from a reply that is whole
+// and checks. Input left from before (a reply that came after an earlier request's wait,
+// bytes after an earlier reply's end) is dropped before the request goes out (the line
+// settled, then purged), never read as this one's.
 int CSMBattBodEB90::Ask(ISerBase* ser, int addr, uint8_t cmd, int waitMs, int* value, bool* valid) {
     const int len = BodSBusCmd((uint8_t)addr, cmd, 0);
-    if (qx::SendRequest(ser, m_cmd, len, qx::kSendKeepInput) != len) return -1;
+    if (qx::SendRequest(ser, m_cmd, len) != len) return -1;
     const int64_t started = qx::MonoMs();
     qx::SleepMs(waitMs);
-    // The 9-byte reply is gathered whole from its EB (a serial server or a slow line hands it
-    // over in pieces); bytes before it are noise.
+    // The reply, 9 or 10 bytes or any length up to kReplyMax, is gathered from its EB to its
+    // end (a serial server or a slow line hands it over in pieces); bytes before it are noise.
     uint8_t rx[kReplyMax];
     int n = qx::FrameRead(ser, rx, kReplyMax, ReplyLength);
     if (n < 0) n = 0;
     if (n > kReplyMax) n = kReplyMax;
-    int at = 0;
-    while (at < n && rx[at] != 0xEB) at++;
-    if (at == n) at = 0;  // no header: judged as it came
-    int v;
-    const bool checks = ReplyValue(rx + at, n - at, &v);
+    int at = ReplyStart(rx, n);
+    const int whole = at < n ? WholeReply(rx + at, n - at) : 0;
+    int v = 0;
+    const bool checks = whole > 0 && ReplyValue(rx + at, whole, &v);
     qx::ReplyEnd(ser, checks, started);
     if (checks) *value = v;
     if (valid) *valid = checks;
-    if (cmd == kRes && n >= 6) {
+    if (at == n) at = 0;  // no header: shown as it came
+    const int shown = whole > 0 ? whole : n - at;
+    if (cmd == kRes && shown >= 6) {
         uint8_t sum = 0;
-        for (int k = 2; k < n - 2; k++) sum = (uint8_t)(sum + rx[k]);
+        for (int k = 2; k < shown - 2; k++) sum = (uint8_t)(sum + rx[at + k]);
         printf("[CSMBattBodEB90::DataGetBy] iAddr=%d, Recv=%d, Sum=%02X, %02X, Reg=%.3f\r\n", addr,
-               n, sum, rx[n - 2], *value * 0.001);
+               n, sum, rx[at + shown - 2], *value * 0.001);
     } else if (cmd == kRes) {
         printf("[CSMBattBodEB90::DataGetBy] Error: iAddr=%d, Recv=%d\r\n", addr, n);
     }
@@ -227,7 +261,9 @@ int CSMBattBodEB90::DataGetBy(ISerBase* ser, int addr, tagDataGetEB90& rec) {
     }
     if (Ask(ser, c, kVolt, kWaitMs, &m_v.volt, &m_voltRead) < 4) return 0;
     if (Ask(ser, c, kTem, kWaitMs, &m_v.tem, &m_temRead) < 4) return 0;
-    return 1;
+    // A poll none of whose replies checked read nothing from the cell: no answer, as a silent
+    // cell's, never a cell stored normal without a reading.
+    return m_voltRead || m_temRead || m_resRead ? 1 : 0;
 }
 
 int CSMBattBodEB90::DataGet(ISerBase* ser, int addr, int count) {

@@ -39,7 +39,9 @@ struct tagDataGetEB90 {
 //
 //   EB 90 addr cmd a3 a2 a1 a0 sum 16       sum: bytes 2 to 7, low 8 bits
 //
-// answered by  EB 90 addr cmd v0 v1 v2 sum 16  (value 24-bit little-endian, sum over bytes 2
+// answered by  EB 90 addr cmd v0 v1 v2 sum 16  or, by units that answer in the request's
+// shape, EB 90 addr cmd v0 v1 v2 v3 sum 16 (value 24-bit little-endian in bytes 4 to 6, sum
+// over bytes 2
 // to n-3). Each DataGet polls one cell (voltage 0x60, temperature 0x61 and, once per
 // measuring interval, resistance 0x62 after a 5 s settle); each DataUpd stores that cell and
 // the point's summary; the point's record (per SID) walks the string one cell per cycle.
@@ -59,15 +61,25 @@ public:
     // The request frame into m_cmd; its length, 10.
     int BodSBusCmd(unsigned char addr, unsigned char cmd, unsigned long arg);
     // Polls the cell at addr + rec.index into the value block: 1 when the voltage and the
-    // temperature exchanges took place.
+    // temperature exchanges took place and a reply of the poll checked.
     int DataGetBy(ISerBase* ser, int addr, tagDataGetEB90& rec);
 
-    // The value of a reply of n bytes: 1 with *value set when it is whole and checks.
+    // The value of a reply of n bytes (from its EB): 1 with *value set when it is whole (ends
+    // with 0x16, at most kReplyMax bytes) and checks.
     static bool ReplyValue(const uint8_t* rx, int n, int* value);
-    // The FrameLength (qx::FrameRead) of a reply: kReply bytes from its EB, noise before it
-    // counted.
+    // Where a reply starts among `have` bytes: at its EB 90 (an EB that is the last byte may
+    // still start one), bytes before it noise; `have` when none.
+    static int ReplyStart(const uint8_t* data, int have);
+    // Bytes of the reply at rx once it is whole among the m bytes that arrived: the first
+    // length from kReplyMin on whose last byte is 0x16 after the sum of bytes 2 to n-3; 0 while
+    // none is (nor within kReplyMax bytes).
+    static int WholeReply(const uint8_t* rx, int m);
+    // The FrameLength (qx::FrameRead) of a reply: noise before its EB counted, the reply's
+    // length once it is whole; while it is not, the 9-byte form, then the 10-byte form, then
+    // whatever the rest of kReplyMax brings.
     static int ReplyLength(const uint8_t* data, int have);
-    static constexpr int kReply = 9;  // EB 90 addr cmd v0 v1 v2 sum 16
+    static constexpr int kReplyMin = 9;   // EB 90 addr cmd v0 v1 v2 sum 16
+    static constexpr int kReplyMax = 32;  // the most a reply is read to
 
     static constexpr int kCells = tagDataGetEB90::kCells;
     static constexpr int kDefaultCount = 32;

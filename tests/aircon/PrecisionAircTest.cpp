@@ -704,6 +704,42 @@ TEST(SunriseGos, ShortRepliesDecodeNothingThatDidNotArrive) {
     }
 }
 
+// Every GOS reply is read whole, in one read or in pieces, to its ETX; a reply without one
+// is read as far as it comes (and leaves the line to be settled), and bytes after the ETX are
+// no part of it nor of the next reply.
+TEST(SunriseGos, EveryReplyFormIsRead) {
+    const Bytes status = GosStatus("00FA", "0032", "00", "0000", "0000");
+    const Bytes tem = B("\x02R0103" "00DC" "\x03"), hum = B("\x02R0104" "0037" "\x03");
+    const auto cut = [](const Bytes& b, std::vector<size_t> at) { return iotest::CutInPieces(b, at); };
+    Bytes humEnd = hum;
+    humEnd.insert(humEnd.end(), {'\r', '\n'});
+    const struct {
+        const char* what;
+        std::vector<std::vector<Bytes>> replies;  // the pieces of each of the three replies
+        bool whole;  // the last reply came whole: nothing to settle
+    } cases[] = {
+        {"each in one read", {{status}, {tem}, {hum}}, true},
+        {"each in pieces", {cut(status, {1, 10}), cut(tem, {3}), cut(hum, {10})}, true},
+        {"without ETX", {{Bytes(status.begin(), status.end() - 1)}, {Bytes(tem.begin(), tem.end() - 1)},
+                         {Bytes(hum.begin(), hum.end() - 1)}}, false},
+        {"bytes after the ETX", {{status, B("\r\n")}, {tem, B("\r\n")}, {hum, B("\r\n")}}, true},
+        {"bytes after the ETX in its read", {{status}, {tem}, {humEnd}}, true},
+    };
+    for (const auto& c : cases) {
+        qxtest::ScriptChannel ch;
+        qxhost::PointItem item(65, 0x810);
+        item.Variant(1).Addr(1);
+        CSMCyberSunrise h;
+        h.DoItem(item, 0);
+        for (const std::vector<Bytes>& r : c.replies) ch.ReplyChunks(r);
+        ASSERT_EQ(1, h.DataGet(&ch, 1, 0)) << c.what;
+        EXPECT_EQ(!c.whole, qx::LineUnsettled(&ch)) << c.what;
+        EXPECT_EQ((std::vector<int>{250, 500, 220, 550}),
+                  (std::vector<int>{h.DataVal(1), h.DataVal(2), h.DataVal(33), h.DataVal(34)}))
+            << c.what;
+    }
+}
+
 TEST(SunriseModbus, RequestDecodeAndRefusals) {
     qxsim::ModbusSlave slave(1);
     const uint16_t regs[8] = {220, 50, 0x0026, 250, 45, 0x8202, 0x8081, 0};
@@ -799,6 +835,34 @@ TEST(StulzC5000, RequestAndRecord) {
     const size_t sent = ch.Written().size();
     EXPECT_EQ(0, h.DataGet(&ch, 300, 0));
     EXPECT_EQ(sent, ch.Written().size());
+}
+
+// Every C5000 record the unit may send is read whole, in one read or in pieces: the whole
+// 512 bytes, or any length from the last byte decoded (134) on; one that ends before it is
+// none.
+TEST(StulzC5000, EveryRecordLengthIsRead) {
+    const struct {
+        size_t bytes;
+        std::vector<size_t> cuts;
+        int result;
+    } cases[] = {
+        {512, {}, 1}, {512, {1, 100, 300, 511}, 1}, {135, {}, 1}, {135, {134}, 1}, {200, {3, 60}, 1},
+        {134, {}, 0},
+    };
+    for (const auto& c : cases) {
+        qxsim::C5000Unit unit(1);
+        unit.SetWord(5, 240);
+        unit.SetByte(134, 1);
+        unit.SetRecordBytes(c.bytes);
+        iotest::PiecesLine line([&unit](const Bytes& q) { return unit.Answer(q); }, c.cuts);
+        qxhost::PointItem item(67, 0x802);
+        item.Variant(1).Addr(1);
+        CSMStulzC7000 h;
+        h.DoItem(item, 0);
+        EXPECT_EQ(c.result, h.DataGet(&line, 1, 0)) << c.bytes;
+        EXPECT_EQ(c.result ? 240 : 0, h.DataVal(9)) << c.bytes;
+        EXPECT_EQ(c.result, h.DataVal(1)) << c.bytes;
+    }
 }
 
 TEST(StulzC7000, FloatsAndThePoll) {

@@ -521,6 +521,8 @@ TEST(AircMitsubishi, AnswersWithoutTheirLastDataByteFail) {
         {"6 bytes with lead", "55 00 01 9A 19 85", 0},
         {"6 bytes without lead", "01 00 11 22 44 05", 1},
         {"7 bytes with lead", "55 00 01 11 22 44 05", 1},
+        {"7 bytes without lead, its end byte after the data", "01 00 11 22 44 05 AA", 1},
+        {"8 bytes with lead, its end byte after the data", "55 00 01 11 22 44 05 AA", 1},
     };
     for (const Case& c : cases) {
         Mit r;

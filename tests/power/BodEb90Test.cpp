@@ -12,6 +12,7 @@
 #include "HostLimits.h"
 #include "PiecesLine.h"
 #include "TestRig.h"
+#include "core/ReplyCheck.h"
 #include "power/SMBattBodEB90.h"
 
 namespace {
@@ -83,7 +84,9 @@ TEST(BodEb90, ReplyCheck) {
     } cases[] = {
         {"voltage 13.200 V", "EB 90 0A 60 90 33 00 2D 16", true, 13200},
         {"24-bit value", "EB 90 0A 62 01 02 03 72 16", true, 0x030201},
-        {"end byte not looked at", "EB 90 0A 60 90 33 00 2D 00", true, 13200},
+        {"10 bytes", "EB 90 0A 60 90 33 00 00 2D 16", true, 13200},
+        {"12 bytes", "EB 90 0A 62 01 02 03 00 00 04 76 16", true, 0x030201},
+        {"end byte not 16", "EB 90 0A 60 90 33 00 2D 00", false, 0},
         {"bad sum", "EB 90 0A 60 90 33 00 2E 16", false, 0},
         {"bad header", "EA 90 0A 60 90 33 00 2D 16", false, 0},
         {"eight bytes", "EB 90 0A 60 90 33 2D 16", false, 0},
@@ -95,6 +98,40 @@ TEST(BodEb90, ReplyCheck) {
         int v = 0;
         EXPECT_EQ(c.ok, CSMBattBodEB90::ReplyValue(b.data(), (int)b.size(), &v)) << c.what;
         EXPECT_EQ(c.value, v) << c.what;
+    }
+}
+
+// Where the gathering of a reply ends (ReplyLength, WholeReply): at the first 0x16 from byte
+// 8 on after the sum of the bytes from 2; before that, what it asks for next.
+TEST(BodEb90, WhereAReplyEnds) {
+    const struct {
+        const char* what;
+        const char* bytes;
+        int need;   // ReplyLength
+        int whole;  // WholeReply from the EB
+    } cases[] = {
+        {"9 bytes", "EB 90 0A 60 90 33 00 2D 16", 9, 9},
+        {"10 bytes", "EB 90 0A 60 90 33 00 00 2D 16", 10, 10},
+        {"first 9 of 10", "EB 90 0A 60 90 33 00 00 2D", 10, 0},
+        {"10 bytes without an end", "EB 90 0A 60 90 33 00 00 2D 00", 32, 0},
+        {"head only", "EB 90 0A 60", 9, 0},
+        {"noise, then 9 bytes", "00 EB 00 EB 90 0A 60 90 33 00 2D 16", 12, 9},
+        // A value byte 16 after a byte equal to the sum so far is no end: no reply is
+        // shorter than 9 bytes.
+        {"value byte 16 after the sum so far", "EB 90 0A 60 6A 16 00 EA 16", 9, 9},
+        // A 10-byte reply looks whole at 9 only when its fourth value byte is the sum of
+        // bytes 2 to 6 and twice that is 16; its value is the same in either.
+        {"10 bytes that look whole at 9", "EB 90 0A 60 A1 00 00 0B 16 16", 9, 9},
+        {"no end within 32 bytes",
+         "EB 90 0A 60 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
+         "00 00 6A 16",
+         32, 0},
+    };
+    for (const auto& c : cases) {
+        const Bytes b = HexBytes(c.bytes);
+        EXPECT_EQ(c.need, CSMBattBodEB90::ReplyLength(b.data(), (int)b.size())) << c.what;
+        const int at = CSMBattBodEB90::ReplyStart(b.data(), (int)b.size());
+        EXPECT_EQ(c.whole, CSMBattBodEB90::WholeReply(b.data() + at, (int)b.size() - at)) << c.what;
     }
 }
 
@@ -125,7 +162,7 @@ TEST(BodEb90, OneCellPerCycleResistanceInTheFirstSweep) {
     const Asked first = {{10, 0x62}, {10, 0x60}, {10, 0x61}};
     ASSERT_EQ(1, r.Cycle());
     EXPECT_EQ(first, r.Sent());
-    EXPECT_EQ(1, r.ch.Purges());
+    EXPECT_EQ(4, r.ch.Purges());  // the poll's, and before each request
     EXPECT_EQ((std::vector<int>{5000, 250, 250}), iotest::Sleeps());
     EXPECT_EQ(3500, r.h.DataVal(13));
     for (int cell : {11, 12, 13}) {
@@ -283,6 +320,16 @@ TEST(BodEb90, RepliesThatGiveNoValue) {
             EXPECT_EQ(251, r.h.DataVal(14)) << c.what;
         }
     }
+    // A poll none of whose replies checks read nothing: it is no answer (the cell a fault),
+    // as a silent cell's, never a cell stored normal without a reading.
+    for (const auto& c : cases) {
+        if (!c.result) continue;
+        Eb90Rig r;
+        r.cells.SetFault(c.fault);
+        EXPECT_EQ(0, r.Cycle()) << c.what << " in every reply";
+        EXPECT_EQ(2, r.h.DataVal(11)) << c.what << " in every reply";
+        EXPECT_EQ(1, r.Rec().errors[0]) << c.what << " in every reply";
+    }
     // A later bad reply keeps the cell's last voltage.
     Eb90Rig r(1, 1);
     ASSERT_EQ(1, r.Cycle());
@@ -291,30 +338,74 @@ TEST(BodEb90, RepliesThatGiveNoValue) {
     EXPECT_EQ(13200, r.h.DataVal(12));
 }
 
-// A serial server or a slow line hands every reply over in pieces, cut anywhere, perhaps after
-// noise: each is gathered whole from its EB, and the cell's three values are read.
-TEST(BodEb90, RepliesInPiecesAreGatheredWhole) {
+// A reply the sensor's frame as a unit of this kind sends it: its value in bytes 4 to 6,
+// bytes of 0 up to `bytes` - 2, the sum of bytes 2 on and `end`; `chop` bytes of its end not
+// sent, `tail` sent after it.
+Bytes Eb90Form(const Bytes& nine, int bytes, uint8_t end = 0x16, size_t chop = 0, const Bytes& tail = {}) {
+    if (nine.size() != 9) return nine;
+    Bytes b(nine.begin(), nine.begin() + 7);
+    b.resize((size_t)bytes - 2, 0);
+    uint8_t sum = 0;
+    for (size_t i = 2; i < b.size(); i++) sum = (uint8_t)(sum + b[i]);
+    b.push_back(sum);
+    b.push_back(end);
+    b.resize(b.size() - chop);
+    b.insert(b.end(), tail.begin(), tail.end());
+    return b;
+}
+
+// Every reply form a unit sends is read whole, in one piece and in pieces cut anywhere (a
+// serial server or a slow line), perhaps after noise: the 9-byte reply, the 10-byte reply in
+// the request's own shape, and any other length up to 32 bytes, each from its EB to the 0x16
+// after its sum. Bytes after a reply are dropped before the next request; a reply cut short,
+// or one whose last byte is no 0x16, stores nothing and leaves the line to be settled.
+TEST(BodEb90, EveryReplyFormIsReadWhole) {
+    const Bytes stale = qxsim::BodEb90::Frame(10, 0x60, 1111);
     const struct {
         const char* what;
+        int bytes;
         std::vector<size_t> cuts;
         Bytes noise;
+        bool read;
+        uint8_t end;
+        size_t chop;
+        Bytes tail;
     } cases[] = {
-        {"1+8", {1}, {}},
-        {"4+5", {4}, {}},
-        {"8+1", {8}, {}},
-        {"2+3+4", {2, 5}, {}},
-        {"noise, 6+3", {6}, {0x00, 0x16}},
+        {"9 bytes", 9, {}, {}, true, 0x16, 0, {}},
+        {"9 bytes, 1+8", 9, {1}, {}, true, 0x16, 0, {}},
+        {"9 bytes, 4+5", 9, {4}, {}, true, 0x16, 0, {}},
+        {"9 bytes, 8+1", 9, {8}, {}, true, 0x16, 0, {}},
+        {"9 bytes, 2+3+4", 9, {2, 5}, {}, true, 0x16, 0, {}},
+        {"9 bytes after noise, 6+3", 9, {6}, {0x00, 0x16}, true, 0x16, 0, {}},
+        {"10 bytes", 10, {}, {}, true, 0x16, 0, {}},
+        {"10 bytes, 9+1", 10, {9}, {}, true, 0x16, 0, {}},
+        {"10 bytes, 3+3+4", 10, {3, 6}, {}, true, 0x16, 0, {}},
+        {"10 bytes after noise", 10, {}, {0xEB, 0x00, 0x16}, true, 0x16, 0, {}},
+        {"12 bytes", 12, {}, {}, true, 0x16, 0, {}},
+        {"12 bytes, 9+1+1+1", 12, {9, 10, 11}, {}, true, 0x16, 0, {}},
+        {"32 bytes", 32, {}, {}, true, 0x16, 0, {}},
+        {"9 bytes and a stale reply after it", 9, {}, {}, true, 0x16, 0, stale},
+        {"10 bytes and a stale reply after it", 10, {}, {}, true, 0x16, 0, stale},
+        {"10 bytes cut short", 10, {}, {}, false, 0x16, 1, {}},
+        {"9 bytes ending in 00", 9, {}, {}, false, 0x00, 0, {}},
+        {"33 bytes", 33, {}, {}, false, 0x16, 0, {}},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         Eb90Rig r;
         r.cells.SetCell(0, 12800, 4100, 300);
-        iotest::PiecesLine line([&r](const Bytes& q) { return r.cells.Answer(q); }, c.cuts, c.noise);
+        iotest::PiecesLine line(
+            [&](const Bytes& q) { return Eb90Form(r.cells.Answer(q), c.bytes, c.end, c.chop, c.tail); },
+            c.cuts, c.noise);
         r.h.DoItem(r.item, 0);
-        ASSERT_EQ(1, r.h.DataGet(&line, 10, 4)) << c.what;
-        EXPECT_EQ(12800, r.h.DataVal(12)) << c.what;
-        EXPECT_EQ(4100, r.h.DataVal(13)) << c.what;
-        EXPECT_EQ(300, r.h.DataVal(14)) << c.what;
-        EXPECT_EQ(0u, line.Pending()) << c.what;
+        EXPECT_EQ(c.read ? 1 : 0, r.h.DataGet(&line, 10, 4));
+        EXPECT_EQ(c.read ? 12800 : 0, r.h.DataVal(12));
+        EXPECT_EQ(c.read ? 4100 : 0, r.h.DataVal(13));
+        EXPECT_EQ(c.read ? 300 : 0, r.h.DataVal(14));
+        EXPECT_EQ(!c.read, qx::LineUnsettled(&line));
+        if (c.tail.empty() && c.bytes <= CSMBattBodEB90::kReplyMax) {
+            EXPECT_EQ(0u, line.Pending());
+        }
     }
 }
 

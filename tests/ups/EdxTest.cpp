@@ -11,6 +11,7 @@
 
 #include "BinUpsRig.h"
 #include "EdxUps.h"
+#include "PiecesLine.h"
 #include "PointItem.h"
 #include "ScriptChannel.h"
 #include "SleepLog.h"
@@ -282,6 +283,50 @@ TEST(EdxPoll, LeadingAcknowledgementAndSplitBlocksAreTaken) {
     }
     ASSERT_EQ(1, r.Poll());
     ExpectFields(r.h, kAtRest, "split");
+}
+
+// Every block form the UPS may send is read whole, each of the eight in one read or in
+// pieces: flag 84 or 04, with or without the leading 06 (in the block's read or one of its
+// own), more data than the decoding reads; one short of its check byte is no block.
+TEST(EdxPoll, EveryBlockFormIsRead) {
+    // A block as the unit sends it: `flag`, 06 before it when `ack`, `more` bytes of 0 after
+    // its data, `chop` bytes of its end not sent.
+    const auto form = [](Bytes b, uint8_t flag, bool ack, int more, size_t chop) {
+        if (b.size() < 4) return b;
+        b[0] = flag;
+        b[1] = (uint8_t)((b[1] & 0x0F) + more);
+        b.insert(b.end() - 1, (size_t)more, 0);  // XOR unchanged by zeros
+        if (ack) b.insert(b.begin(), 0x06);
+        b.resize(b.size() - chop);
+        return b;
+    };
+    const struct {
+        const char* what;
+        uint8_t flag;
+        bool ack;
+        int more;
+        std::vector<size_t> cuts;
+        size_t chop;
+        int result;
+    } cases[] = {
+        {"84", 0x84, false, 0, {}, 0, 1},
+        {"04", 0x04, false, 0, {}, 0, 1},
+        {"06 84", 0x84, true, 0, {}, 0, 1},
+        {"06 in a read of its own", 0x84, true, 0, {1}, 0, 1},
+        {"in pieces", 0x84, false, 0, {1, 2, 4}, 0, 1},
+        {"06 84 in pieces", 0x84, true, 0, {2, 3}, 0, 1},
+        {"two bytes more data", 0x84, false, 2, {}, 0, 1},
+        {"short of its check byte", 0x84, false, 0, {}, 1, 0},
+    };
+    for (const auto& c : cases) {
+        Rig r;
+        iotest::PiecesLine line(
+            [&](const Bytes& q) { return form(r.dev.Answer(q), c.flag, c.ack, c.more, c.chop); },
+            c.cuts);
+        EXPECT_EQ(c.result, r.h.DataGet(&line, 1, 0)) << c.what;
+        if (c.result) ExpectFields(r.h, kAtRest, c.what);
+        EXPECT_EQ(c.result ? 8u : 1u, line.Written().size()) << c.what;
+    }
 }
 
 TEST(EdxPoll, EveryByteThatArrivesCountsAgainstTheBlock) {

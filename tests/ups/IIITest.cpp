@@ -11,6 +11,7 @@
 
 #include "BinUpsRig.h"
 #include "IIIUps.h"
+#include "PiecesLine.h"
 #include "PointItem.h"
 #include "ScriptChannel.h"
 #include "SleepLog.h"
@@ -226,6 +227,45 @@ TEST(IIIPoll, RepliesSplitAcrossReadsAreGathered) {
     }
     ASSERT_EQ(1, r.Poll());
     ExpectFields(r.h, kAtRest, "split");
+}
+
+// Every reply frame the UPS may send is read whole, both replies in one read or in pieces:
+// the frame of the length its L gives, a longer L (more bytes before the check byte), bytes
+// after its end (dropped before the next request); one short of its end byte is no reply.
+TEST(IIIPoll, EveryReplyFormIsRead) {
+    // A frame as the unit sends it: `more` bytes of 0 before its check byte (L grown by as
+    // many), `chop` bytes of its end not sent, `tail` after it.
+    const auto form = [](Bytes b, int more, size_t chop, const Bytes& tail) {
+        if (b.size() < 6) return b;
+        const int len = b[1];
+        b.insert(b.begin() + len + 4, (size_t)more, 0);
+        b[1] = b[2] = (uint8_t)(len + more);
+        b.resize(b.size() - chop);
+        b.insert(b.end(), tail.begin(), tail.end());
+        return b;
+    };
+    const struct {
+        const char* what;
+        int more;
+        std::vector<size_t> cuts;
+        size_t chop;
+        Bytes tail;
+        int result;
+    } cases[] = {
+        {"as sent", 0, {}, 0, {}, 1},
+        {"in pieces", 0, {1, 3, 30}, 0, {}, 1},
+        {"four bytes more", 4, {}, 0, {}, 1},
+        {"four bytes more, in pieces", 4, {2, 40}, 0, {}, 1},
+        {"bytes after its end", 0, {}, 0, HexBytes("00 16 EA"), 1},
+        {"short of its end byte", 0, {}, 1, {}, 0},
+    };
+    for (const auto& c : cases) {
+        Rig r;
+        iotest::PiecesLine line([&](const Bytes& q) { return form(r.dev.Answer(q), c.more, c.chop, c.tail); },
+                                c.cuts);
+        EXPECT_EQ(c.result, r.h.DataGet(&line, 1, 0)) << c.what;
+        if (c.result) ExpectFields(r.h, kAtRest, c.what);
+    }
 }
 
 TEST(IIIPoll, NoChannelOrAClosedOneSendsNothing) {

@@ -201,6 +201,42 @@ TEST(Ups9EBlock, TransactionOfScriptedBlocks) {
     EXPECT_FALSE(qx::LineUnsettled(&ch));
 }
 
+// Each answer of a transaction is read whole however the line hands it over: the sync's
+// answer of one byte or more, the first block and every later one to the count in its
+// header, in one read or in pieces cut anywhere.
+TEST(Ups9EBlock, EveryAnswerIsReadWholeInPieces) {
+    struct Case {
+        const char* name;
+        std::vector<std::vector<Bytes>> answers;  // to 0x16, to the request, to each 0x06
+        const char* data;
+    } const cases[] = {
+        {"each answer in one read",
+         {{HexBytes("06")}, {HexBytes("06 04 02 AA BB")}, {HexBytes("84 01 CC")}}, "AA BB CC"},
+        {"the sync's answer in two reads",
+         {{HexBytes("06"), HexBytes("16 16")}, {HexBytes("06 84 01 AA")}}, "AA"},
+        {"the first block cut in its header",
+         {{HexBytes("06")}, {HexBytes("06 04"), HexBytes("02 AA BB")}, {HexBytes("84 01 CC")}},
+         "AA BB CC"},
+        {"the first block cut in its data",
+         {{HexBytes("06")}, {HexBytes("06 04 02 AA"), HexBytes("BB")}, {HexBytes("84 01 CC")}},
+         "AA BB CC"},
+        {"a later block a byte a read",
+         {{HexBytes("06")}, {HexBytes("06 04 01 AA")},
+          {HexBytes("84"), HexBytes("02"), HexBytes("BB"), HexBytes("CC")}},
+         "AA BB CC"},
+    };
+    for (const Case& c : cases) {
+        CSMUPS9EModbus h;
+        qxtest::ScriptChannel ch;
+        for (const std::vector<Bytes>& a : c.answers) ch.ReplyChunks(a);
+        uint8_t out[256];
+        const int n = h.CmdPack(&ch, 0x81, 0xA1, 0x01, 0x31, 0x03, 0, 0x40, out, sizeof out);
+        ASSERT_LT(0, n) << c.name;
+        EXPECT_EQ(c.data, qxtest::Hex(out, (size_t)n)) << c.name;
+        EXPECT_FALSE(qx::LineUnsettled(&ch)) << c.name;
+    }
+}
+
 // No read waits for the line to fall silent: the sync's answer is read to its first byte, a
 // block to the length its header announces, and each is followed by one look of a few
 // character times whose bytes are dropped.

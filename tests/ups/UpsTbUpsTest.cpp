@@ -314,6 +314,44 @@ TEST(UpsTbUps, RepliesInPiecesAreGatheredWhole) {
     }
 }
 
+// Every reply line of the Q1 family is read whole by ReadLine, in one piece or in pieces,
+// whatever came before it: the status line "(", the rating and identification lines "#", the
+// East's G1 and G3 lines "!", each through its CR; a LF after the CR is no part of it. A line
+// whose CR never came is no line.
+TEST(UpsTbUps, ReadLineTakesEveryReplyLine) {
+    const std::string status = "(230.0 000.0 229.5 012 50.0 2.25 30.0 00001001\r";
+    const std::string rating = "#220.0 004 024.0 50.0\r";
+    const std::string g1 = "!0 100 045 012 0 0 0 50.0\r";
+    const struct {
+        const char* what;
+        std::vector<std::string> pieces;
+        std::string line;  // what ReadLine hands back
+        bool whole;
+    } cases[] = {
+        {"status", {status}, status, true},
+        {"status in pieces", {status.substr(0, 1), status.substr(1, 20), status.substr(21)}, status, true},
+        {"status, its CR alone", {status.substr(0, status.size() - 1), "\r"}, status, true},
+        {"rating", {rating}, rating, true},
+        {"rating in pieces", {rating.substr(0, 7), rating.substr(7)}, rating, true},
+        {"G1", {g1}, g1, true},
+        {"G1 in pieces", {g1.substr(0, 2), g1.substr(2)}, g1, true},
+        {"noise before the line", {std::string("\0\r\n", 3) + status}, status, true},
+        {"CR LF", {rating + "\n"}, rating, true},
+        {"no CR", {status.substr(0, status.size() - 1)}, status.substr(0, status.size() - 1), false},
+    };
+    for (const auto& c : cases) {
+        qxtest::ScriptChannel ch;
+        std::vector<qxtest::Bytes> chunks;
+        for (const std::string& p : c.pieces) chunks.push_back(qxtest::TextBytes(p));
+        ch.ReplyChunks(chunks);
+        ch.Write((const unsigned char*)"Q1\r", 3);
+        uint8_t reply[257];
+        const int n = CSMUpsTbUps::ReadLine(&ch, reply, 256);
+        EXPECT_EQ(Hex(c.line.c_str()), ::Hex(std::string((const char*)reply, (size_t)n))) << c.what;
+        EXPECT_EQ(c.whole, CSMUpsTbUps::WholeLine(reply, n)) << c.what;
+    }
+}
+
 // Only the first piece of the status line comes within the wait: the poll fails, and the rest
 // of the line, arriving late before the next request or in its window ahead of the unit's
 // reply, is never read as the next poll's reply.
