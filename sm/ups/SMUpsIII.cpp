@@ -13,7 +13,8 @@
 //      L  L     addr cmd (addr + cmd) & 0xFF
 //
 // A reply repeats the frame's head: EA L L, then address, command and data, the check byte
-// at L + 4 and 0x16 at L + 5; only the head and the end are examined. Values are
+// at L + 4 (the low 8 bits of the sum of address, command and data, as in the request) and
+// 0x16 at L + 5; the head, the check and the end are examined. Values are
 // little-endian words at fixed offsets from the EA, all before the check byte (voltages in
 // tenths of a volt, the frequency in tenths of a hertz):
 //
@@ -84,7 +85,12 @@ bool CSMUpsIII::FrameChk(const uint8_t* reply, int n, int need) {
     if (!reply || n < 3 || reply[0] != 0xEA || reply[1] != reply[2]) return false;
     const int len = reply[1];
     // The decoded bytes must lie before the check byte (L + 4) and the end marker.
-    return n >= len + 6 && reply[len + 5] == 0x16 && need <= len + 4;
+    if (n < len + 6 || reply[len + 5] != 0x16 || need > len + 4) return false;
+    // The check byte adds up address, command and data, as the request's does: a byte changed
+    // on the line is no reading.
+    uint8_t sum = 0;
+    for (int i = 3; i < len + 4; i++) sum = (uint8_t)(sum + reply[i]);
+    return reply[len + 4] == sum;
 }
 
 int CSMUpsIII::MeasureNeed() {

@@ -100,6 +100,8 @@ TEST(IIIReply, FrameCheckTable) {
     // L 46: the check byte at 50, where the decoding reads the flags.
     Bytes l46(good.begin(), good.begin() + 52);
     l46[1] = l46[2] = 46;
+    l46[50] = 0;
+    for (int i = 3; i < 50; i++) l46[50] = (uint8_t)(l46[50] + l46[i]);
     l46[51] = 0x16;
     struct Case {
         Bytes reply;
@@ -116,9 +118,15 @@ TEST(IIIReply, FrameCheckTable) {
         {with([](Bytes& b) { b[52] = 0x17; }), CSMUpsIII::MeasureNeed(), false, "byte L + 5 not 16"},
         {l46, CSMUpsIII::MeasureNeed(), false, "L too small for byte 50: it is the check byte"},
         {l46, 50, true, "L 46 when byte 50 is not read"},
-        {HexBytes("EA 00 00 01 81 16"), 0, true, "the least frame"},
-        {HexBytes("EA 00 00 01 81 16"), 5, false, "the least frame has no data"},
-        {HexBytes("EA 00 00 01 81"), 0, false, "the least frame without its end"},
+        {HexBytes("EA 00 00 01 01 16"), 0, true, "the least frame"},
+        {HexBytes("EA 00 00 01 01 16"), 5, false, "the least frame has no data"},
+        {HexBytes("EA 00 00 01 01"), 0, false, "the least frame without its end"},
+        {HexBytes("EA 00 00 01 81 16"), 0, false, "the least frame with a wrong check"},
+        {with([](Bytes& b) { b[51] ^= 0x01; }), CSMUpsIII::MeasureNeed(), false,
+         "check byte wrong, end kept"},
+        // 220.0 V read as 221.6 V had the check not been compared.
+        {with([](Bytes& b) { b[6] ^= 0x10; }), CSMUpsIII::MeasureNeed(), false,
+         "Vin1's low byte changed on the line, the unit's check kept"},
         {HexBytes("EA"), 0, false, "a marker alone"},
         {Bytes(), 0, false, "nothing"},
     };
