@@ -107,19 +107,50 @@ int ReadSome(ISerBase* ser, uint8_t* buf) {
     return got;
 }
 
-// Whether an answer of `len` bytes is what an exchange expects: a block gathered whole to its
-// sum characters, or (end) the unit's one-byte end. Anything else (a cut block, noise) may be
-// the start of an answer that is still coming.
-bool WholeAnswer(const uint8_t* buf, int len, bool end) {
-    if (len == 1 && buf[0] == 0x00) return end;
-    return len >= 3 && buf[0] == kStx && AnswerLength(buf, len) <= len;
+// Characters of data a typed block carries for its count: four per item of an 'S' or 'U'
+// block, two per whole byte of bits of a 'B' block (count / 8); -1 for another type or a
+// count character below '0'.
+int DataChars(uint8_t type, int count) {
+    if (count < 0) return -1;
+    switch (type) {
+    case 'S':
+    case 'U': return 4 * count;
+    case 'B': return 2 * (count / 8);
+    default: return -1;
+    }
 }
 
-// Where a block's data ends: its ETX, else what arrived.
-int DataEnd(const char* block, int len) {
-    for (int i = 5; i < len; i++)
-        if ((uint8_t)block[i] == kEtx) return i;
-    return len;
+// Whether both check characters after the ETX at `etx` arrived and are those of the bytes
+// from the STX through the ETX: 0x30 + each nibble of their sum, modulo 256.
+bool SumMatches(const uint8_t* d, int etx, int len) {
+    if (etx + 2 >= len) return false;
+    const uint8_t s = (uint8_t)CBufHelper::sum(d, etx + 1);
+    return d[etx + 1] == 0x30 + (s >> 4) && d[etx + 2] == 0x30 + (s & 0x0F);
+}
+
+// Where the ETX of a typed block ('S', 'U', 'B') of `len` bytes lies when the block is whole
+// and checked: STX first, the ETX where the block's count puts it and matching check
+// characters after it. -1 for anything else: a block cut short, one whose count and ETX
+// disagree, one changed on the line.
+int CheckedBlockEtx(const uint8_t* d, int len) {
+    if (!d || len < 5 || d[0] != kStx) return -1;
+    const int chars = DataChars(d[2], (int)d[4] - 0x30);
+    if (chars < 0) return -1;
+    const int etx = 5 + chars;
+    if (etx >= len || d[etx] != kEtx || !SumMatches(d, etx, len)) return -1;
+    return etx;
+}
+
+// Whether an answer of `len` bytes is what an exchange expects: a frame that checks (a typed
+// block as CheckedBlockEtx says, any other STX frame whole to the check characters of its
+// first ETX and matching them), or (end) the unit's one-byte end. Anything else (a cut or
+// changed block, noise) is no answer: the line is settled before the next command.
+bool WholeAnswer(const uint8_t* buf, int len, bool end) {
+    if (len == 1 && buf[0] == 0x00) return end;
+    if (len < 5 || buf[0] != kStx) return false;
+    if (DataChars(buf[2], 0) >= 0) return CheckedBlockEtx(buf, len) >= 0;
+    const int whole = AnswerLength(buf, len);
+    return whole <= len && SumMatches(buf, whole - 3, len);
 }
 
 }  // namespace
@@ -174,14 +205,13 @@ char* CSMCyberJADC0110::EnqCmd(char* buf, int addr) {
 
 // ---------------------------------------------------------------- blocks
 
-int CSMCyberJADC0110::Words(const char* block, int len, Take take) {
-    if (!block || len < 5) return 0;
-    const int start = (uint8_t)block[3] - 0x30, count = (uint8_t)block[4] - 0x30;
-    const int end = DataEnd(block, len);
-    int taken = 0;
-    for (int k = 0; k < count && 5 + 4 * k + 4 <= end; k++, taken++)
+int CSMCyberJADC0110::Words(const char* block, int len, uint8_t type, Take take) {
+    const uint8_t* d = reinterpret_cast<const uint8_t*>(block);
+    if (CheckedBlockEtx(d, len) < 0 || d[2] != type) return 0;
+    const int start = d[3] - 0x30, count = d[4] - 0x30;
+    for (int k = 0; k < count; k++)
         (this->*take)(start + k, (int)CBufHelper::HexVal(block + 5 + 4 * k, 4));
-    return taken > 0 ? 1 : 0;
+    return count > 0 ? 1 : 0;
 }
 
 void CSMCyberJADC0110::TakeS(int item, int v) {
@@ -204,19 +234,18 @@ void CSMCyberJADC0110::TakeU(int item, int v) {
 }
 
 int CSMCyberJADC0110::StxDatS(const char* block, int len) {
-    return Words(block, len, &CSMCyberJADC0110::TakeS);
+    return Words(block, len, 'S', &CSMCyberJADC0110::TakeS);
 }
 
 int CSMCyberJADC0110::StxDatU(const char* block, int len) {
-    return Words(block, len, &CSMCyberJADC0110::TakeU);
+    return Words(block, len, 'U', &CSMCyberJADC0110::TakeU);
 }
 
 int CSMCyberJADC0110::StxDatB(const char* block, int len) {
-    if (!block || len < 5) return 0;
-    const int start = (uint8_t)block[3] - 0x30, count = (uint8_t)block[4] - 0x30;
-    const int end = DataEnd(block, len);
-    int taken = 0;
-    for (int j = 0; j < count / 8 && 5 + 2 * j + 2 <= end; j++, taken++) {
+    const uint8_t* d = reinterpret_cast<const uint8_t*>(block);
+    if (CheckedBlockEtx(d, len) < 0 || d[2] != 'B') return 0;
+    const int start = d[3] - 0x30, bytes = (d[4] - 0x30) / 8;
+    for (int j = 0; j < bytes; j++) {
         const int b = (int)CBufHelper::HexVal(block + 5 + 2 * j, 2);
         switch (start + 8 * j) {
         case 33:
@@ -227,7 +256,7 @@ int CSMCyberJADC0110::StxDatB(const char* block, int len) {
         default: break;
         }
     }
-    return taken > 0 ? 1 : 0;
+    return bytes > 0 ? 1 : 0;
 }
 
 // ---------------------------------------------------------------- poll

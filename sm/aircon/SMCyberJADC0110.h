@@ -14,6 +14,8 @@
 //   start, count: 0x30 + the first item (bit for 'B') and the number of items (bits);
 //   data: 'S', 'U' four hexadecimal characters per item, 'B' two per byte of bits.
 //   c1 c2: 0x30 + each nibble of the sum of the bytes from STX to ETX.
+// A block that is cut, whose ETX is not where its count puts it, or whose check characters do
+// not match is no block: nothing of it is stored.
 class CSMCyberJADC0110 : public CSMAircShape {
 public:
     CSMCyberJADC0110();
@@ -29,9 +31,11 @@ public:
     static char* EnqCmd(char* buf, int addr);
     static char* Enq5Cmd(char* buf, int addr);
 
-    // Block decoders: len is the number of characters that arrived. Only items whose
-    // characters all arrived before the block's ETX are taken. 1 when the block's head was
-    // whole and at least one item arrived, else 0 (nothing changed).
+    // Block decoders: len is the number of characters that arrived. A block of the decoder's
+    // type is decoded only when it is whole and checked: its ETX where its count puts it
+    // (4 characters an item, 2 per whole byte of bits) and the check characters after it
+    // those of its bytes. 1 when it was and carried at least one item (byte of bits), else 0:
+    // nothing of the block is stored.
     int StxDatS(const char* block, int len);
     int StxDatU(const char* block, int len);
     int StxDatB(const char* block, int len);
@@ -44,7 +48,7 @@ private:
     int Link(ISerBase* ser, int addr);
     // One item decoder: the item's number and value into the value block.
     using Take = void (CSMCyberJADC0110::*)(int item, int value);
-    int Words(const char* block, int len, Take take);
+    int Words(const char* block, int len, uint8_t type, Take take);
     void TakeS(int item, int value);
     void TakeU(int item, int value);
 };

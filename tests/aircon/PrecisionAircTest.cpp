@@ -178,37 +178,159 @@ TEST(Jadc, BlockDecodes) {
     EXPECT_EQ(1, h.DataVal(28));
 }
 
-TEST(Jadc, DecodersTakeOnlyItemsThatArrived) {
-    CSMCyberJADC0110 h;
-    const Bytes whole = qxsim::JadcUnit::Words('S', 1, {111, 222, 333, 444, 555});
-    ASSERT_EQ(1, h.StxDatS((const char*)whole.data(), (int)whole.size()));
+namespace {
+
+// A block's bytes with byte `at` changed to `v`; its check characters as they were sent
+// (`resum` false) or made again for the changed bytes, so that only its shape is wrong.
+Bytes Changed(Bytes b, size_t at, uint8_t v, bool resum = false) {
+    b[at] = v;
+    if (resum) {
+        b.resize(b.size() - 2);
+        qxsim::JadcUnit::AppendCheck(b);
+    }
+    return b;
+}
+
+// The decoder of the block's own type; len: the bytes that arrived (-1: all).
+int Decode(CSMCyberJADC0110& h, const Bytes& block, int len = -1) {
+    const int n = len < 0 ? (int)block.size() : len;
+    Bytes buf(block.begin(), block.begin() + n);
+    buf.push_back(0);  // the receive buffer's NUL
+    const char* d = (const char*)buf.data();
+    switch (n > 2 ? block[2] : 0) {
+    case 'S': return h.StxDatS(d, n);
+    case 'U': return h.StxDatU(d, n);
+    case 'B': return h.StxDatB(d, n);
+    default: return 0;
+    }
+}
+
+std::vector<int> Fields(CSMCyberJADC0110& h) {
+    std::vector<int> v;
+    for (int f = 1; f <= 28; f++) v.push_back(h.DataVal(f));
+    return v;
+}
+
+}  // namespace
+
+// A block is decoded only whole to its ETX, where its count puts it, with the check characters
+// the link gives for its bytes: on a noisy RS-485 line a block cut short or changed on the way
+// stores nothing of itself (not its first items, not a wrong digit or bit).
+TEST(Jadc, DecodersTakeOnlyAWholeCheckedBlock) {
+    const Bytes s5 = qxsim::JadcUnit::Words('S', 1, {0x00F0, 0x0190, 0x0050, 0x0060, 0x00C8});
+    ASSERT_EQ("30 31 39 30", H(Bytes(s5.begin() + 9, s5.begin() + 13)));  // item 2: 0190
+    const Bytes b3 = qxsim::JadcUnit::Bits(33, {0x41, 0x01, 0x01});
     struct Case {
         const char* what;
         Bytes block;
-        int len;
-        std::vector<int> want;  // fields 3 (item 1), 1 (item 2), 5 (item 5)
+        int len;  // bytes that arrived, -1 all
     } cases[] = {
-        // A count of 9 ('9') with five items sent: the ETX ends the data.
-        {"count beyond the data",
-         [] { Bytes b = qxsim::JadcUnit::Words('S', 1, {1, 2, 3, 4, 5}); b[4] = '9'; return b; }(),
-         -1, {1, 2, 5}},
-        // Cut inside item 2: only item 1 is whole.
-        {"cut block", qxsim::JadcUnit::Words('S', 1, {7, 8, 9, 10, 11}), 5 + 4 + 2, {7, 2, 5}},
-        // A count character far beyond the buffer (up to 207 items): nothing past it is read.
-        {"huge count", [] { Bytes b = qxsim::JadcUnit::Words('S', 1, {9}); b[4] = 0xFF; return b; }(),
-         -1, {9, 2, 5}},
+        {"cut after two items, its rest never comes", s5, 5 + 8},
+        {"cut before its ETX", s5, 5 + 20},
+        {"cut before its check characters", s5, (int)s5.size() - 2},
+        {"cut before its second check character", s5, (int)s5.size() - 1},
+        {"a value digit changed (0190 to 0990), check characters as sent", Changed(s5, 10, '9'), -1},
+        {"a first check character changed", Changed(s5, s5.size() - 2, s5[s5.size() - 2] ^ 1), -1},
+        {"a second check character changed", Changed(s5, s5.size() - 1, s5[s5.size() - 1] ^ 1), -1},
+        {"a start changed, check characters as sent", Changed(s5, 3, '2'), -1},
+        {"the type changed ('S' to 'U'), check characters as sent", Changed(s5, 2, 'U'), -1},
+        {"a count of 9 items with 5 sent, its check made for it", Changed(s5, 4, '9', true), -1},
+        {"a count of 3 items with 5 sent, its check made for it", Changed(s5, 4, '3', true), -1},
+        {"a count character far beyond the buffer", Changed(s5, 4, 0xFF, true), -1},
+        {"a count character below '0'", Changed(s5, 4, 0x20, true), -1},
+        {"no ETX where the count puts it", Changed(s5, 25, 0x04, true), -1},
+        {"'B' with its byte changed (41 to 43), check characters as sent", Changed(b3, 6, '3'), -1},
+        {"'B' cut after its first byte", b3, 5 + 2},
+        {"'B' with a count of 16 bits and three bytes sent, its check made for it", Changed(b3, 4, 0x30 + 16, true), -1},
+        {"a head alone", s5, 5},
     };
-    for (Case& c : cases) {
-        const int len = c.len < 0 ? (int)c.block.size() : c.len;
-        Bytes buf = c.block;
-        buf.resize(len);
-        EXPECT_EQ(1, h.StxDatS((const char*)buf.data(), len)) << c.what;
-        EXPECT_EQ(c.want, (std::vector<int>{h.DataVal(3), h.DataVal(1), h.DataVal(5)})) << c.what;
+    for (const Case& c : cases) {
+        CSMCyberJADC0110 h;
+        ASSERT_EQ(1, Decode(h, qxsim::JadcUnit::Words('S', 1, {111, 222, 333, 444, 555})));
+        ASSERT_EQ(1, Decode(h, qxsim::JadcUnit::Bits(33, {0x00, 0x00, 0x00})));
+        const std::vector<int> before = Fields(h);
+        EXPECT_EQ(0, Decode(h, c.block, c.len)) << c.what;
+        EXPECT_EQ(before, Fields(h)) << c.what;
+        // The same block whole and as the unit sent it is decoded.
+        if (c.len >= 0) {
+            EXPECT_EQ(1, Decode(h, c.block)) << c.what;
+        }
     }
-    // A head without a whole item changes nothing.
-    const Bytes head = {0x02, '1', 'S', '1', '5', '0', '0'};
-    EXPECT_EQ(0, h.StxDatS((const char*)head.data(), (int)head.size()));
-    EXPECT_EQ(0, h.StxDatB((const char*)head.data(), 4));
+    // A decoder takes only a block of its own type.
+    CSMCyberJADC0110 h;
+    const Bytes u = qxsim::JadcUnit::Words('U', 11, {1200});
+    EXPECT_EQ(0, h.StxDatS((const char*)u.data(), (int)u.size()));
+    EXPECT_EQ(0, h.StxDatB((const char*)u.data(), (int)u.size()));
+    EXPECT_EQ(0, h.StxDatU((const char*)s5.data(), (int)s5.size()));
+    EXPECT_EQ(0, h.StxDatU(nullptr, 10));
+    // What follows the check characters is not the block's.
+    Bytes more = s5;
+    more.insert(more.end(), {'x', 0x03, '0'});
+    EXPECT_EQ(1, Decode(h, more));
+    EXPECT_EQ(400, h.DataVal(1));
+}
+
+// Every block the unit may send is read, whole or handed over in pieces (once: one decode, the
+// poll's enquiries as for the whole block): each type, the item counts and starts, 'B' bytes at
+// each bit the decoder uses, a bit count that is no multiple of 8, the longest block the
+// receive buffer holds. The unit sends the block, then the same block again, which ends the
+// poll.
+TEST(Jadc, EveryBlockFormIsRead) {
+    // A 'B' block of `bits` bits from bit `start` with these byte characters.
+    auto bits = [](int start, int count, const char* chars) {
+        Bytes b = {0x02, '1', 'B', (uint8_t)(0x30 + start), (uint8_t)(0x30 + count)};
+        for (const char* c = chars; *c; c++) b.push_back((uint8_t)*c);
+        b.push_back(0x03);
+        qxsim::JadcUnit::AppendCheck(b);
+        return b;
+    };
+    std::vector<uint16_t> s20, u21, s62(62, 7);
+    for (int i = 1; i <= 20; i++) s20.push_back((uint16_t)(100 + i));
+    for (int i = 1; i <= 21; i++) u21.push_back((uint16_t)(200 + i));
+    s62[1] = 0x0190;
+    struct Case {
+        const char* what;
+        Bytes block;
+        std::vector<std::pair<int, int>> want;  // field, value
+    } cases[] = {
+        {"'S', one item (2)", qxsim::JadcUnit::Words('S', 2, {0x0190}), {{1, 400}}},
+        {"'S', items 1 to 5", kS, {{3, 240}, {1, 400}, {5, 200}}},
+        {"'S', a negative value", qxsim::JadcUnit::Words('S', 3, {0xFFF6, 150}), {{2, -10}, {4, 150}}},
+        {"'S', items 11 to 20", qxsim::JadcUnit::Words('S', 11, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}),
+         {{6, 1}, {7, 2}, {8, 3}, {9, 4}, {10, 8}, {11, 9}, {12, 10}}},
+        {"'S', all 20 items", qxsim::JadcUnit::Words('S', 1, s20),
+         {{3, 101}, {1, 102}, {2, 103}, {4, 104}, {5, 105}, {6, 111}, {7, 112}, {8, 113}, {9, 114},
+          {10, 118}, {11, 119}, {12, 120}}},
+        {"'S', 62 items: 256 bytes, the whole receive buffer", qxsim::JadcUnit::Words('S', 1, s62),
+         {{3, 7}, {1, 400}, {12, 7}}},
+        {"'U', items 11 to 14", kU, {{13, 1200}, {14, 300}, {15, 900}, {16, 850}}},
+        {"'U', items 19 to 21", qxsim::JadcUnit::Words('U', 19, {1, 2, 3}), {{17, 1}, {18, 2}, {19, 3}}},
+        {"'U', all 21 items", qxsim::JadcUnit::Words('U', 1, u21),
+         {{13, 211}, {14, 212}, {15, 213}, {16, 214}, {17, 219}, {18, 220}, {19, 221}}},
+        {"'B', one byte at bit 33", kB, {{20, 1}, {21, 0}, {25, 0}, {26, 1}}},
+        {"'B', bytes at bits 33, 41, 49", qxsim::JadcUnit::Bits(33, {0x7F, 0x01, 0x01}),
+         {{20, 1}, {21, 1}, {22, 1}, {23, 1}, {24, 1}, {25, 1}, {26, 1}, {27, 1}, {28, 1}}},
+        {"'B', from bit 25: four bytes", qxsim::JadcUnit::Bits(25, {0xFF, 0x02, 0x01, 0x01}),
+         {{20, 0}, {21, 1}, {22, 0}, {27, 1}, {28, 1}}},
+        {"'B', one byte at bit 41", qxsim::JadcUnit::Bits(41, {0x01}), {{27, 1}}},
+        {"'B', one byte at bit 49", qxsim::JadcUnit::Bits(49, {0x01}), {{28, 1}}},
+        {"'B', 12 bits: one whole byte", bits(33, 12, "22"), {{20, 0}, {21, 1}, {25, 1}}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_LE(c.block.size(), 256u) << c.what;
+        const size_t n = c.block.size();
+        for (const std::vector<size_t>& cuts :
+             {std::vector<size_t>{}, {1}, {4, 5}, {n / 2}, {n - 3, n - 1}, {2, 7, 11, n - 2}}) {
+            const std::string what = std::string(c.what) + (cuts.empty() ? ", whole" : ", in pieces");
+            Jadc r;
+            r.unit.AddBlock(c.block);
+            iotest::PiecesLine line([&r](const Bytes& q) { return r.unit.Answer(q); }, cuts);
+            ASSERT_EQ(1, r.h.DataGet(&line, 1, 0)) << what;
+            EXPECT_EQ(2, r.unit.Enquiries()) << what;
+            EXPECT_FALSE(qx::LineUnsettled(&line)) << what;
+            for (const auto& fv : c.want) EXPECT_EQ(fv.second, r.h.DataVal(fv.first)) << what << " field " << fv.first;
+        }
+    }
 }
 
 TEST(Jadc, PollRunsTheLinkAndEndsOnARepeatedBlock) {
@@ -326,6 +448,12 @@ TEST(Jadc, ACommandLeftUnansweredIsSettledBeforeTheNext) {
          [](const Bytes& q, int enq) { return q[0] == 0x05 && enq == 2; }, cut, {"06"}, false},
         {"the 2nd enquiry answered by noise", [](const Bytes& q, int enq) { return q[0] == 0x05 && enq == 2; },
          Bytes{'x', 'y', 'z'}, {"06"}, false},
+        {"the 2nd enquiry answered by a block changed on the line",
+         [](const Bytes& q, int enq) { return q[0] == 0x05 && enq == 2; }, Changed(kU, 6, '9'), {"06"}, false},
+        {"the probe answered by a frame changed on the line",
+         [](const Bytes& q, int) { return q.size() > 2 && q[2] == '?'; },
+         [] { Bytes b = {0x02, '1', '?', 'J', 'A', 'D', 'C', 0x03}; qxsim::JadcUnit::AppendCheck(b); b[4] = 'X'; return b; }(),
+         {"02 31 46"}, false},
         {"noise after the 1st block's ACK", [](const Bytes& q, int enq) { return q == Bytes{0x06} && enq == 1; },
          Bytes{'x', 'y', 'z'}, {"05 31"}, false},
         {"a cut block after the last ACK, with the head that ends the poll",
@@ -433,6 +561,69 @@ TEST(JadcDb, ATemperatureNoBlockBroughtRaisesNoAlarm) {
     EXPECT_EQ(235, p.h.DataVal(1)) << "the point's last reading";
     EXPECT_EQ("235", p.Cur("tbCyberJADC0110b", "Tem"));
     EXPECT_EQ(0, p.State());
+}
+
+// A block that fails (cut and its rest never comes, or changed on the line) stores nothing of
+// itself: before the point has read its fields they are passed over, after that they keep the
+// point's last reading; neither raises an alarm (a site's room temperature limits 10.0 to
+// 45.0 C) nor shows in the summary as a reading it is not. The poll's other blocks, which
+// checked, are stored as they came.
+TEST(JadcDb, ABlockThatFailsStoresNothingOfItself) {
+    const Bytes s5 = kS;  // Tem 40.0 C (item 2: 0190), Hum 24.0 %
+    const Bytes b = qxsim::JadcUnit::Bits(33, {0x41, 0x00, 0x00});  // on, compressor off
+    struct Case {
+        const char* what;
+        Bytes s, b;  // the poll's 'S' and 'B' blocks
+        int temIn;   // the column Tem the faulty poll stores after a sound one
+    } cases[] = {
+        {"'S' cut after two items, its rest never comes", Bytes(s5.begin(), s5.begin() + 13), b, 400},
+        {"'S' with a value digit changed (0190 to 0990), check characters as sent", Changed(s5, 10, '9'), b, 400},
+        {"'S' with a check character changed", Changed(s5, s5.size() - 1, s5.back() ^ 4), b, 400},
+        {"'S' whose count puts its ETX beyond the data, check characters as sent", Changed(s5, 4, '7'), b, 400},
+        {"'B' with its byte changed (41 to 43), check characters as sent", s5, Changed(b, 6, '3'), 400},
+    };
+    for (const Case& c : cases) {
+        AircHostPoll<CSMCyberJADC0110> p(0x81C, 0, 64);
+        p.db.Run("update tbSMDef set vref=100,HiLmt=450 where Type=2076 and Fld=1");
+        qxsim::JadcUnit unit(1);
+        p.ch.SetResponder([&unit](const Bytes& q) { return unit.Answer(q); });
+        auto blocks = [&unit](const std::vector<Bytes>& bs) {
+            unit.ClearBlocks();
+            for (const Bytes& x : bs) unit.AddBlock(x);
+        };
+        const bool sFails = c.s != s5;
+
+        // The first poll: the failed block's fields have no reading.
+        blocks({c.s, kU, c.b});
+        ASSERT_EQ(1, p.Poll()) << c.what;
+        EXPECT_EQ(0, p.State()) << c.what;
+        EXPECT_EQ("1200", p.Cur("tbCyberJADC0110b", "FanRun")) << c.what;
+        EXPECT_EQ(sFails, p.Brief().find("室内温度") == std::string::npos) << c.what << ": " << p.Brief();
+        if (!sFails) {
+            EXPECT_EQ("0", p.Cur("tbCyberJADC0110b", "StComp")) << c.what;
+        }
+
+        // A sound poll, then the faulty one again with new 'U' values.
+        blocks({s5, kU, b});
+        ASSERT_EQ(1, p.Poll()) << c.what;
+        blocks({c.s, qxsim::JadcUnit::Words('U', 11, {1300, 300, 900, 850}), c.b});
+        ASSERT_EQ(1, p.Poll()) << c.what;
+        EXPECT_EQ(0, p.State()) << c.what;
+        EXPECT_EQ(std::to_string(c.temIn), p.Cur("tbCyberJADC0110b", "Tem")) << c.what;
+        EXPECT_EQ("240", p.Cur("tbCyberJADC0110b", "Hum")) << c.what;
+        EXPECT_EQ("0", p.Cur("tbCyberJADC0110b", "StComp")) << c.what;
+        EXPECT_EQ("1", p.Cur("tbCyberJADC0110b", "StOn")) << c.what;
+        EXPECT_EQ("1300", p.Cur("tbCyberJADC0110b", "FanRun")) << c.what << ": the block that checked";
+        EXPECT_EQ(0u, p.Brief().find("室内温度:40.0°C, 室内湿度:24.0%")) << c.what << ": " << p.Brief();
+    }
+}
+
+// A poll whose every block failed answered nothing: no answer, as a silent unit.
+TEST(JadcDb, APollOfFailedBlocksIsNoAnswer) {
+    Jadc r;
+    r.unit.AddBlock(Changed(kS, 10, '9'));
+    r.unit.AddBlock(Bytes(kU.begin(), kU.begin() + 9));
+    EXPECT_EQ(0, r.Poll());
 }
 
 // ================================================================ Delta (Modbus ASCII)
