@@ -1,7 +1,7 @@
 #pragma once
 // A scripted TCP link (type 0x200001) as the network channel behaves towards a serial server:
-// a read that finds nothing closes the link, and IsOpened on a closed link is a connection
-// attempt, which the test may have refused.
+// a read that finds nothing closes the link, and Open, or IsOpened on a closed link, is a
+// connection attempt, which the test may have refused.
 //
 //   qxtest::RefusingLink ch;
 //   ch.Silence();                 // the first request gets nothing: the link closes
@@ -22,17 +22,17 @@ public:
     void RefuseNext(int attempts) { m_refuse = attempts; }
     int Attempts() const { return m_attempts; }
 
-    int IsOpened() override
+    // A connection attempt: Open, or IsOpened on a closed link.
+    int Open(const char* definition) override
     {
-        if (ScriptChannel::IsOpened())
-            return 1;
         m_attempts++;
         if (m_refuse > 0) {
             m_refuse--;
             return 0;
         }
-        return Open(nullptr);
+        return ScriptChannel::Open(definition);
     }
+    int IsOpened() override { return ScriptChannel::IsOpened() ? 1 : Open(nullptr); }
     int Read(unsigned char* buffer, int length, int timeout) override
     {
         const int r = ScriptChannel::Read(buffer, length, timeout);
