@@ -243,7 +243,7 @@ TEST(LateReply, ADeadUnitBehindASerialServerCostsTwoWaitsAndOneSettle)
         EXPECT_GE(RealSleeps()[0], 1);
         EXPECT_LE(RealSleeps()[0], window);  // the rest of the first request's window
     }
-    EXPECT_EQ(2u, server.Requests().size());  // both requests reached the unit
+    EXPECT_TRUE(server.WaitRequests(2, 5000));  // both requests reached the unit
 }
 
 // A reconnect that the serial server refuses leaves the line to be settled: the request fails
