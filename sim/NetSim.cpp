@@ -126,7 +126,40 @@ bool SerialServerSim::Start(const std::string& address, int port) {
                         [this] { Run(); });
 }
 
-void SerialServerSim::Stop() { StopServing(&m_listen, m_waker, m_thread); }
+void SerialServerSim::Stop() {
+    m_stopping = true;
+    StopServing(&m_listen, m_waker, m_thread);
+    m_stopping = false;
+    m_relisten = false;
+    std::lock_guard<std::mutex> hold(m_listenLock);
+    m_refusing = false;
+}
+
+bool SerialServerSim::RefuseConnections(bool refuse) {
+    std::lock_guard<std::mutex> hold(m_listenLock);
+    if (m_listen < 0 || refuse == m_refusing) return true;
+    if (refuse) {
+        // Out of the listening state at once: a connection attempt meets no listener.
+        if (shutdown(m_listen, SHUT_RDWR) != 0) return false;
+        m_refusing = true;
+        return true;
+    }
+    struct sockaddr_in a;
+    memset(&a, 0, sizeof(a));
+    a.sin_family = AF_INET;
+    a.sin_port = htons((uint16_t)m_port);
+    if (inet_pton(AF_INET, m_address.c_str(), &a.sin_addr) != 1) return false;
+    if (bind(m_listen, (struct sockaddr*)&a, sizeof(a)) != 0 || listen(m_listen, 8) != 0) return false;
+    m_refusing = false;
+    m_relisten = true;
+    m_waker.Wake();  // the thread polls the listener again
+    return true;
+}
+
+bool SerialServerSim::Listening() {
+    std::lock_guard<std::mutex> hold(m_listenLock);
+    return !m_refusing;
+}
 
 std::string SerialServerSim::Definition() const { return m_address + ":" + std::to_string(m_port); }
 
@@ -138,14 +171,22 @@ void SerialServerSim::Run() {
         conn = -1;
     };
     for (;;) {
-        struct pollfd p[3] = {{m_waker.Fd(), POLLIN, 0}, {m_listen, POLLIN, 0}, {conn, POLLIN, 0}};
+        if (m_stopping) break;
+        // A refusing server leaves its listener out (a negative descriptor is not polled).
+        const int listener = Listening() ? m_listen : -1;
+        struct pollfd p[3] = {{m_waker.Fd(), POLLIN, 0}, {listener, POLLIN, 0}, {conn, POLLIN, 0}};
         int r = poll(p, conn >= 0 ? 3 : 2, line.Due(NowMs()));
         if (r < 0) {
             if (errno == EINTR) continue;
             break;
         }
-        if (p[0].revents) break;
-        if (p[1].revents & POLLIN) {
+        if (p[0].revents) {
+            // Woken to listen again, not to stop: on with the listener.
+            if (!m_relisten.exchange(false) || m_stopping) break;
+            m_waker.Reset();
+            continue;
+        }
+        if (listener >= 0 && (p[1].revents & POLLIN)) {
             int c = accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
             if (c >= 0) {
                 ++m_accepted;

@@ -18,6 +18,7 @@
 // a device with a framer has the datagrams' bytes cut into requests as on its serial line;
 // without one every datagram is one request.
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -60,6 +61,7 @@ private:
 // on, answers one request at a time in order, and each byte of an answer goes to the
 // connection that is open when it comes, or nowhere. So a reply later than the host waited
 // reaches the connection the host opened again after its silent read, after its next request.
+// A busy server refuses connection attempts for a while (`RefuseConnections`).
 class SerialServerSim : public Device {
 public:
     SerialServerSim();
@@ -73,15 +75,26 @@ public:
     size_t Connections() const { return m_accepted.load(); }  // accepted so far
     // Bytes of answers that came while no connection was open (dropped).
     size_t Dropped() const { return m_dropped.load(); }
+    // A busy server refuses connections: from the moment RefuseConnections(true) returns it
+    // does not listen, so that a host's connection attempt fails at once (refused), until
+    // RefuseConnections(false) takes the port again. The unit and the connection that is open
+    // are left as they are. Callable from any thread, a responder's included. False when the
+    // port could not be taken again.
+    bool RefuseConnections(bool refuse);
 
 private:
     void Run();
+    bool Listening();
 
     int m_listen = -1;
     int m_port = 0;
     std::string m_address;
     std::atomic<size_t> m_accepted{0};
     std::atomic<size_t> m_dropped{0};
+    std::mutex m_listenLock;
+    bool m_refusing = false;                // under m_listenLock
+    std::atomic<bool> m_relisten{false};    // the thread is woken to listen again
+    std::atomic<bool> m_stopping{false};
     Waker m_waker;
     std::thread m_thread;
 };

@@ -581,9 +581,11 @@ YdReply YdCheck(const uint8_t* reply, int n, int needChars, int adr, unsigned op
 }
 
 YdReply YdExchange(ISerBase* channel, const uint8_t* request, int requestLen, uint8_t* reply,
-                   int replySize, int delayMs, int needChars, unsigned options)
+                   int replySize, int delayMs, int needChars, unsigned options, int64_t* sentMs)
 {
     YdReply r;
+    if (sentMs)
+        *sentMs = 0;
     if (!channel || !request || requestLen <= 0 || !reply || replySize < 2)
         return r;
     if (SendRequest(channel, request, requestLen,
@@ -592,6 +594,8 @@ YdReply YdExchange(ISerBase* channel, const uint8_t* request, int requestLen, ui
         return r;
     }
     const int64_t started = MonoMs();
+    if (sentMs)
+        *sentMs = started;
     if (delayMs > 0)
         SleepMs(delayMs);
     int got = Gather(channel, reply, replySize - 1, [&](int have) {
@@ -648,8 +652,8 @@ std::string NoteOf(ISerBase* channel)
 }
 
 // The channel's entry, when it is this channel's: one of another channel that had the same
-// address is dropped. take: the entry is removed either way.
-bool FindUnsettled(ISerBase* channel, Unsettled* out, bool take)
+// address is dropped. The entry stays until the line has been settled (Settled).
+bool FindUnsettled(ISerBase* channel, Unsettled* out)
 {
     const int type = channel->GetType();
     const std::string note = NoteOf(channel);
@@ -660,10 +664,29 @@ bool FindUnsettled(ISerBase* channel, Unsettled* out, bool take)
     const bool same = it->second.type == type && it->second.note == note;
     if (same && out)
         *out = it->second;
-    if (take || !same)
+    if (!same)
         g_unsettled.erase(it);
     return same;
 }
+
+// The line of this entry has been settled: the entry goes, unless a newer one replaced it.
+void Settled(ISerBase* channel, const Unsettled& u)
+{
+    std::lock_guard<std::mutex> lock(g_unsettledLock);
+    auto it = g_unsettled.find(channel);
+    if (it != g_unsettled.end() && it->second.endMs == u.endMs && it->second.type == u.type &&
+        it->second.note == u.note)
+        g_unsettled.erase(it);
+}
+
+// How Settle ended.
+enum class SettleEnd {
+    Nothing,  // the line was not waiting to be settled
+    Done,     // settled (a network link: opened, slept on and purged)
+    NotOpen,  // a network link that a silent read closed could not be opened: still unsettled
+};
+
+SettleEnd Settle(ISerBase* channel);
 
 }  // namespace
 
@@ -693,26 +716,21 @@ void ForgetLine(const ISerBase* channel)
 
 bool LineUnsettled(ISerBase* channel)
 {
-    return channel && FindUnsettled(channel, nullptr, false);
+    return channel && FindUnsettled(channel, nullptr);
 }
 
-namespace {
-bool Settle(ISerBase* channel);
-}  // namespace
-
-void SettleLine(ISerBase* channel)
+bool SettleLine(ISerBase* channel)
 {
-    Settle(channel);
+    return Settle(channel) != SettleEnd::NotOpen;
 }
 
 namespace {
 
-// SettleLine; false when a network link that a silent read closed could not be opened again.
-bool Settle(ISerBase* channel)
+SettleEnd Settle(ISerBase* channel)
 {
     Unsettled u;
-    if (!channel || !FindUnsettled(channel, &u, true))
-        return true;
+    if (!channel || !FindUnsettled(channel, &u))
+        return SettleEnd::Nothing;
     const int64_t start = MonoMs();
     const int64_t deadline = start + kMaxSettleMs;
     const int least = LineCharsMs(channel, kLookChars);
@@ -723,13 +741,15 @@ bool Settle(ISerBase* channel)
         // forwards the unit's bytes to whichever connection is open when they come, so a link
         // that a silent read closed is opened again first and the late reply is awaited there.
         // It has come by the end of one more wait after the request's: what came until then
-        // is dropped.
+        // is dropped. A link that does not open stays unsettled: the late reply may still be
+        // on its way when a later request opens it.
         if (!channel->IsOpened())
-            return false;
+            return SettleEnd::NotOpen;
         if (since < quiet)
             SleepMs((int)(quiet - since));
         channel->Purge();
-        return true;
+        Settled(channel, u);
+        return SettleEnd::Done;
     }
     // Once a whole wait has passed, a late reply has come: a short look takes what may
     // still be on its way.
@@ -751,12 +771,13 @@ bool Settle(ISerBase* channel)
         const int want = fits < 1 ? 1 : fits > (int64_t)sizeof discard ? (int)sizeof discard : (int)fits;
         const int r = channel->Read(discard, want, step);
         if (r < 0)
-            break;
+            break;  // a port that went away: nothing more comes from it
         quietFor = r > 0 ? 0 : quietFor + step;
     }
     // What came until the bound is dropped unjudged; the request goes out now.
     channel->Purge();
-    return true;
+    Settled(channel, u);
+    return SettleEnd::Done;
 }
 
 }  // namespace
@@ -765,15 +786,18 @@ int SendRequest(ISerBase* channel, const uint8_t* request, int requestLen, unsig
 {
     if (!channel || !request || requestLen < 0)
         return -1;
+    SettleEnd settled = SettleEnd::Nothing;
     if (options & kSendOwnTransaction)
         ForgetLine(channel);  // a late reply is told apart by its transaction number
-    else if (!Settle(channel))
+    else if ((settled = Settle(channel)) == SettleEnd::NotOpen)
         return -1;  // a closed link that does not open again: one try a request
     if (!(options & kSendKeepInput))
         channel->Purge();
     // A silent read closes a TCP link: the request opens it again, as IsOpened does at the
-    // start of a poll, so that one bad reply does not end the poll.
-    if (IsNetwork(channel) && !channel->IsOpened())
+    // start of a poll, so that one bad reply does not end the poll. Settling a network link
+    // has opened it already: one connection attempt a request, so a link that was lost since
+    // fails the write and the next request opens it.
+    if (IsNetwork(channel) && settled != SettleEnd::Done && !channel->IsOpened())
         return -1;
     return channel->Write(request, requestLen);
 }
@@ -781,6 +805,11 @@ int SendRequest(ISerBase* channel, const uint8_t* request, int requestLen, unsig
 int SendRequest(ISerBase* channel, const char* text)
 {
     return text ? SendRequest(channel, reinterpret_cast<const uint8_t*>(text), (int)strlen(text)) : -1;
+}
+
+bool IsNetworkLink(ISerBase* channel)
+{
+    return channel && IsNetwork(channel);
 }
 
 int LineCharsMs(ISerBase* channel, int chars)

@@ -190,9 +190,12 @@ YdReply YdCheck(const uint8_t* reply, int n, int needChars, int adr = -1, unsign
 // delayMs when above 0, Read until the EOI CR arrives (gathering a reply split across reads,
 // stopping on a read without characters and after a few reads), then YdCheck. The reply is
 // NUL-terminated after the characters read, so at most replySize - 1 are read. options:
-// YdOption bits (kYdKeepInput leaves out the Purge, not the settling).
+// YdOption bits (kYdKeepInput leaves out the Purge, not the settling). sentMs, when given,
+// receives when the request went out (the start of its wait, as ReplyEnd takes it; 0 when it
+// did not), for a caller that judges the reply further and may still call ReplyEnd.
 YdReply YdExchange(ISerBase* channel, const uint8_t* request, int requestLen, uint8_t* reply,
-                   int replySize, int delayMs, int needChars, unsigned options = 0);
+                   int replySize, int delayMs, int needChars, unsigned options = 0,
+                   int64_t* sentMs = nullptr);
 
 // Builds the request with TE_CmdPack (SOI '~', EOI CR; INFO of at most 255 bytes, else
 // BadArgument) and runs YdExchange. An ADR that does not fit its byte sends nothing
@@ -243,12 +246,19 @@ int FrameRead(ISerBase* channel, uint8_t* reply, int replySize, FrameLength fram
 // ------------------------------------------------------------------ late replies
 // A unit may answer after its request's wait; that reply would then be read in the next
 // request's window and decoded as its reply. After a request on a channel got no valid reply,
-// the next request on that channel first reads and discards what arrives until the line has
-// been quiet for as long as that request waited (at least a few character times), so a reply
-// up to one wait late lands in the discard. Settling takes at most kMaxSettleMs of wall time
-// whatever arrives (a line that never falls quiet: noise, another master on the bus); then
-// what came is dropped and the request goes out, and its reply is checked as every reply is.
-// A request that was answered leaves nothing to settle: a unit that answers on time costs
+// the next request on that channel first settles the line: it waits until as long after that
+// request ended as that request waited, but never longer than kMaxSettleMs (a serial port:
+// reads and discards what arrives until the line has been quiet that long, at least a few
+// character times; a network link: sleeps until then and purges). So a late reply lands in
+// the discard when it comes within that request's wait or within kMaxSettleMs after the
+// request ended, whichever is shorter: within one wait for waits up to kMaxSettleMs, within
+// kMaxSettleMs for longer ones (the YD/T 1363 engine waits 6.1 s on a network link: a reply
+// more than kMaxSettleMs late can still reach the next request there). Settling takes at most
+// kMaxSettleMs of wall time whatever arrives (a line that never falls quiet: noise, another
+// master on the bus); then what came is dropped and the request goes out, and its reply is
+// checked as every reply is. The line stays unsettled until it has been settled: a network
+// link that cannot be opened again leaves it to the next request, and this one fails. A
+// request that was answered leaves nothing to settle: a unit that answers on time costs
 // nothing more.
 //
 // What a read that finds nothing does to each kind of link, and so what settling does there:
@@ -272,7 +282,11 @@ int FrameRead(ISerBase* channel, uint8_t* reply, int replySize, FrameLength fram
 //   ... wait, Read, check ...
 //   qx::ReplyEnd(ser, valid, t0);                 // valid: a reply that passed its checks
 constexpr int kMaxSettleMs = 3000;
-void SettleLine(ISerBase* channel);
+// Settles the channel's line when its last request got no valid reply (nothing to do else).
+// False when that takes a network link that a silent read closed and the link does not open
+// again: the line stays unsettled, and the caller sends nothing and does not open the link
+// again for this request (one connection attempt a request).
+bool SettleLine(ISerBase* channel);
 void ReplyEnd(ISerBase* channel, bool valid, int64_t startedMs);
 // Whether the channel waits to be settled (its last request got no valid reply).
 bool LineUnsettled(ISerBase* channel);
@@ -291,10 +305,16 @@ enum SendOption : unsigned {
 
 // How every request goes out, the exchanges' and a handler's own: SettleLine, Purge of stale
 // input (not with kSendKeepInput), a network link that a silent read closed opened again (as
-// IsOpened does at the start of a poll), then Write. Returns what Write returned; -1 when an
-// argument is null or the link could not be opened. The text form writes strlen(text) bytes.
+// IsOpened does at the start of a poll; settling such a link has opened it already), then
+// Write. One connection attempt a request. Returns what Write returned; -1 when an argument is
+// null or the link could not be opened (a line left unsettled stays so). The text form writes
+// strlen(text) bytes.
 int SendRequest(ISerBase* channel, const uint8_t* request, int requestLen, unsigned options = 0);
 int SendRequest(ISerBase* channel, const char* text);
+
+// Whether the channel is a network link (its type code's kind), where a read that finds
+// nothing may close the link and settling does not read.
+bool IsNetworkLink(ISerBase* channel);
 
 // Milliseconds that `chars` characters take on the channel's line, rounded up and at least
 // 2 (the scheduler's grain): eleven bits a character (start, eight data bits, parity, stop)

@@ -112,17 +112,18 @@ int CSMYdt1363::YdDatNone(const unsigned char* text, int size) {
 
 qx::YdReply CSMYdt1363::Exchange(ISerBase* ser, int addr, const uint8_t* req, int n,
                                  uint8_t* reply, int size) {
-    // Settled here rather than inside YdExchange, so that the wait taken below is this
-    // request's own when its reply turns out to be another unit's.
-    qx::SettleLine(ser);
-    const int64_t started = qx::MonoMs();
-    // The whole frame is read, to its EOI, whatever the file's dmax says.
-    qx::YdReply r = qx::YdExchange(ser, req, n, reply, size, m_iDelay, 0);
+    // The whole frame is read, to its EOI, whatever the file's dmax says. The exchange settles
+    // the line first and opens a link that a silent read closed, once: a link that does not
+    // open fails the request as one not written (the poll ends), and the line stays to be
+    // settled by the next request.
+    int64_t sent = 0;
+    qx::YdReply r = qx::YdExchange(ser, req, n, reply, size, m_iDelay, 0, 0, &sent);
     if (r.rtn >= 0 && r.adr != addr) {
         // A frame that checks but names another ADR answers no request of this point; what
-        // else that unit sends is discarded before the next request.
+        // else that unit sends is discarded before the next request, which waits as long as
+        // this one did.
         r = qx::YdCheck(reply, r.received, 0, addr);
-        qx::ReplyEnd(ser, false, started);
+        qx::ReplyEnd(ser, false, sent);
     }
     if (r.status != qx::ReplyStatus::WriteFailed) m_iSilent = r.received > 0 ? 0 : m_iSilent + 1;
     return r;

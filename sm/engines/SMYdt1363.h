@@ -82,7 +82,8 @@ protected:
 private:
     enum class Outcome { Decoded, Failed, WriteFailed };
     // One command of a poll: request, reply, fields into [vals]. Failed: nothing of it was
-    // stored; WriteFailed: the request did not go out whole, which ends the poll.
+    // stored; WriteFailed: the request did not go out whole, or its link did not open (one
+    // connection attempt a request), which ends the poll.
     Outcome PollCommand(ISerBase* ser, int addr, const std::string& ver, const std::string& code,
                      int index);
     // One request and its reply, read to its EOI into reply (size characters with the NUL)

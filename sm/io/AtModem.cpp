@@ -58,7 +58,9 @@ int Timed(ISerBase* ser, const char* cmd, int waitMs, Reply& r, int max, Form fo
     *started = 0;
     if (!ser || !ser->IsOpened()) return -1;
     // What came before the command (a late answer, an unsolicited line) is no answer to it.
-    qx::SettleLine(ser);
+    // A line that could not be settled (a network link that did not open again) takes no
+    // command, and stays to be settled by the next one.
+    if (!qx::SettleLine(ser)) return -1;
     ser->Purge();
     if (!Send(ser, cmd, len, form)) return -1;
     *started = qx::MonoMs();

@@ -34,8 +34,11 @@ int SendData(const uint8_t* buf, uint32_t len) {
     if (!ser) return 1;
     int n = qx::SendRequest(ser, buf, (int)len, qx::kSendKeepInput);
     g_sentMs = qx::MonoMs();
-    if (n < 0) {
-        // The port went away: open it once more and write again.
+    // A serial port that went away: open it once more and write again. Not where the line is
+    // still unsettled (the request would go out before a late reply was dropped), nor on a
+    // network link, which SendRequest has tried to open already: one connection attempt a
+    // request, and the next request opens it.
+    if (n < 0 && !qx::IsNetworkLink(ser) && !qx::LineUnsettled(ser)) {
         ser->Close();
         ser->Open(nullptr);
         n = ser->Write(buf, (int)len);

@@ -1,9 +1,11 @@
 // A late reply is never decoded as the next request's: after a request without a valid reply,
 // the shared exchanges first wait until the line is quiet and discard what came.
 #include <stdint.h>
+#include <string.h>
 #include <time.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "YdtDevice.h"
 #include "NetSim.h"
 #include "PtySim.h"
+#include "RefusingLink.h"
 #include "QxPlatform.h"
 #include "ReplyCheck.h"
 #include "ScriptChannel.h"
@@ -215,7 +218,11 @@ INSTANTIATE_TEST_SUITE_P(LateReply, BehindASerialServer,
                          });
 
 // A dead unit behind such a server costs a poll two waits and one settle: the second request
-// opens the link again, waits out the first's late window and goes; no more.
+// opens the link again, waits out what is left of the first's late window and goes; no more.
+// The window is the first request's wait, timed by the wall clock: the test holds the settle
+// to the window it measured around that request, never to a fixed bound. A settle that
+// starts only after the window is over (the test process was not run for a whole wait) has
+// nothing left to sleep: then no sleep is asked at all.
 TEST(LateReply, ADeadUnitBehindASerialServerCostsTwoWaitsAndOneSettle)
 {
     qxsim::SerialServerSim server;
@@ -224,13 +231,171 @@ TEST(LateReply, ADeadUnitBehindASerialServerCostsTwoWaitsAndOneSettle)
     NetLink link;
     ASSERT_TRUE(link.Open(server.Definition()));
     uint8_t rx[64];
-    for (int reg : {0, 10}) {
-        qx::MbReply r = qx::MbRead(link.ch.get(), qx::MbFraming::Rtu, 0, 1, 3, reg, 2, rx, sizeof rx, 0);
-        EXPECT_EQ(qx::ReplyStatus::NoReply, r.status);
+    const int64_t before = qx::MonoMs();
+    qx::MbReply first = qx::MbRead(link.ch.get(), qx::MbFraming::Rtu, 0, 1, 3, 0, 2, rx, sizeof rx, 0);
+    const int64_t window = qx::MonoMs() - before;  // at least the first request's wait
+    EXPECT_EQ(qx::ReplyStatus::NoReply, first.status);
+    EXPECT_TRUE(RealSleeps().empty());  // nothing to settle before the first request
+    qx::MbReply second = qx::MbRead(link.ch.get(), qx::MbFraming::Rtu, 0, 1, 3, 10, 2, rx, sizeof rx, 0);
+    EXPECT_EQ(qx::ReplyStatus::NoReply, second.status);
+    ASSERT_LE(RealSleeps().size(), 1u);  // one settle, on the link opened again
+    if (!RealSleeps().empty()) {
+        EXPECT_GE(RealSleeps()[0], 1);
+        EXPECT_LE(RealSleeps()[0], window);  // the rest of the first request's window
     }
-    ASSERT_EQ(1u, RealSleeps().size());
-    EXPECT_LE(RealSleeps()[0], NetLink::kWaitMs + 20);  // the rest of the first request's window
-    EXPECT_LE(RealSleeps()[0], qx::kMaxSettleMs);
+    EXPECT_TRUE(server.WaitRequests(2, 5000));  // both requests reached the unit
+}
+
+// A reconnect that the serial server refuses leaves the line to be settled: the request fails
+// without a second connection attempt, and the next request that opens the link first waits
+// out the late reply there. The unit answers block 1 later than the read waits; the server is
+// busy when block 2 tries to open the link again; block 3 reads its own registers, never
+// block 1's late reply.
+TEST(LateReply, ARefusedReconnectLeavesTheLineToBeSettled)
+{
+    qxsim::ModbusSlave slave(1);
+    for (int r = 0; r < 20; r++) slave.SetHolding(r, (uint16_t)(2300 + r));
+    qxsim::SerialServerSim server;
+    std::atomic<int> answered{0};
+    server.SetResponder([&](const qxsim::Bytes& req, qxsim::Fault, qxsim::Reply& reply) {
+        reply.data = slave.HandleRtu(req.data(), req.size()).bytes;
+        reply.delayMs = answered++ == 0 ? 450 : 0;
+        return !reply.data.empty();
+    });
+    server.SetIdleGap(5);
+    ASSERT_TRUE(server.Start());
+    NetLink link;
+    ASSERT_TRUE(link.Open(server.Definition()));
+    uint8_t rx[64];
+    EXPECT_FALSE(qx::MbRead(link.ch.get(), qx::MbFraming::Rtu, 0, 1, 3, 0, 2, rx, sizeof rx, 0).ok());
+    ASSERT_TRUE(server.RefuseConnections(true));
+    qx::MbReply second = qx::MbRead(link.ch.get(), qx::MbFraming::Rtu, 0, 1, 3, 10, 2, rx, sizeof rx, 0);
+    EXPECT_EQ(qx::ReplyStatus::WriteFailed, second.status);
+    EXPECT_TRUE(qx::LineUnsettled(link.ch.get()));
+    EXPECT_TRUE(RealSleeps().empty());
+    ASSERT_TRUE(server.RefuseConnections(false));
+    qx::MbReply third = qx::MbRead(link.ch.get(), qx::MbFraming::Rtu, 0, 1, 3, 4, 2, rx, sizeof rx, 0);
+    ASSERT_TRUE(third.ok()) << qx::ReplyStatusText(third.status);
+    EXPECT_EQ(2304, third.Word(0));  // register 4, not the late 2300 of register 0
+    EXPECT_EQ(2305, third.Word(1));
+    EXPECT_EQ(1u, RealSleeps().size());  // the settle on the link opened for block 3
+    EXPECT_FALSE(qx::LineUnsettled(link.ch.get()));
+    EXPECT_EQ(2u, server.Requests().size());  // block 2 never went out
+}
+
+// The same through each shared exchange, on a scripted TCP link: one connection attempt a
+// request, a request whose link does not open sends nothing and fails, and the line waits to
+// be settled until a request has opened the link and settled it.
+TEST(LateReply, ALinkThatDoesNotOpenCostsOneAttemptAndKeepsTheLineUnsettled)
+{
+    const uint8_t frameRequest[] = {0xAA, 0x04, 0x01, 0x31};
+    auto headAndLength = [](const uint8_t* d, int have) { return have < 2 ? 2 : d[1]; };
+    struct Case {
+        const char* name;
+        qxtest::Bytes reply;                 // a good reply to the third request
+        std::function<bool(ISerBase*)> ask;  // one request; true: a good reply
+        std::function<bool(ISerBase*)> notSent;  // the failure of a request that was not sent
+    };
+    uint8_t rx[128];
+    const std::string yd = qxsim::YdtFrame(0x21, 1, 0x2A, 0, "11111111");
+    const Case cases[] = {
+        {"MbRead", HexBytes("01 03 04 08 FE 08 FF DE 23"),
+         [&](ISerBase* ch) { return qx::MbRead(ch, qx::MbFraming::Rtu, 0, 1, 3, 10, 2, rx, sizeof rx, 0).ok(); },
+         [&](ISerBase* ch) {
+             return qx::MbRead(ch, qx::MbFraming::Rtu, 0, 1, 3, 10, 2, rx, sizeof rx, 0).status ==
+                    qx::ReplyStatus::WriteFailed;
+         }},
+        {"YdRequest", qxtest::Bytes(yd.begin(), yd.end()),
+         [&](ISerBase* ch) { return qx::YdRequest(ch, 0x21, 1, 0x2A, 0x41, nullptr, 0, rx, sizeof rx, 0, 21).ok(); },
+         [&](ISerBase* ch) {
+             return qx::YdRequest(ch, 0x21, 1, 0x2A, 0x41, nullptr, 0, rx, sizeof rx, 0, 21).status ==
+                    qx::ReplyStatus::WriteFailed;
+         }},
+        {"FrameExchange", HexBytes("AA 06 01 31 12 34"),
+         [&](ISerBase* ch) {
+             return qx::FrameExchange(ch, frameRequest, sizeof frameRequest, rx, sizeof rx, 0, headAndLength) == 6;
+         },
+         [&](ISerBase* ch) {
+             return qx::FrameExchange(ch, frameRequest, sizeof frameRequest, rx, sizeof rx, 0, headAndLength) < 0;
+         }},
+    };
+    qx::SetSleepHook(qxtest::RecordSleep);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qxtest::RefusingLink ch;
+        ch.Silence();
+        ch.Reply(c.reply);
+        EXPECT_FALSE(c.ask(&ch));  // silent: the read closes the link
+        EXPECT_TRUE(qx::LineUnsettled(&ch));
+        ch.RefuseNext(1);
+        EXPECT_TRUE(c.notSent(&ch));
+        EXPECT_EQ(1, ch.Attempts());
+        EXPECT_EQ(1u, ch.Written().size());
+        EXPECT_TRUE(qx::LineUnsettled(&ch));
+        EXPECT_TRUE(c.ask(&ch));  // opened, settled, then sent
+        EXPECT_EQ(2, ch.Attempts());
+        EXPECT_EQ(2u, ch.Written().size());
+        EXPECT_FALSE(qx::LineUnsettled(&ch));
+        // SettleLine alone: the same, and nothing to do once settled.
+        ch.Silence();
+        EXPECT_FALSE(c.ask(&ch));
+        ch.RefuseNext(1);
+        EXPECT_FALSE(qx::SettleLine(&ch));
+        EXPECT_TRUE(qx::LineUnsettled(&ch));
+        EXPECT_TRUE(qx::SettleLine(&ch));
+        EXPECT_FALSE(qx::LineUnsettled(&ch));
+        EXPECT_TRUE(qx::SettleLine(&ch));
+        EXPECT_EQ(4, ch.Attempts());
+    }
+    qx::SetSleepHook(nullptr);
+}
+
+// Noise that never stops (another master on the bus, a broken bias) holds the settle of a
+// serial line no longer than kMaxSettleMs: each look asks for no more than the time left to
+// that bound can bring at one byte per look time-out, and the request goes out after it. The
+// line here brings noise at exactly that pace, so every look takes what it asked for.
+class EndlessNoise : public qxtest::ScriptChannel {
+public:
+    struct Look {
+        int want, timeout;
+    };
+    std::vector<Look> looks;
+    int Read(unsigned char* buffer, int length, int timeout) override
+    {
+        if (timeout <= 0)
+            return ScriptChannel::Read(buffer, length, timeout);
+        looks.push_back({length, timeout});
+        const int64_t ms = (int64_t)length * timeout;
+        struct timespec t = {(time_t)(ms / 1000), (long)(ms % 1000) * 1000000L};
+        nanosleep(&t, nullptr);
+        memset(buffer, 0xFF, (size_t)length);
+        return length;
+    }
+};
+
+TEST(LateReply, SettlingANoisyLineStopsAtItsBound)
+{
+    EndlessNoise ch;
+    ch.Silence();
+    ch.Reply(HexBytes("01 03 04 08 FE 08 FF DE 23"));
+    uint8_t rx[64];
+    EXPECT_FALSE(qx::MbRead(&ch, qx::MbFraming::Rtu, 0, 1, 3, 0, 2, rx, sizeof rx, 0).ok());
+    const int64_t before = qx::MonoMs();
+    qx::MbReply r = qx::MbRead(&ch, qx::MbFraming::Rtu, 0, 1, 3, 10, 2, rx, sizeof rx, 0);
+    const int64_t after = qx::MonoMs();
+    EXPECT_TRUE(r.ok()) << qx::ReplyStatusText(r.status);
+    ASSERT_EQ(2u, ch.Written().size());  // the request went out after the noise
+    ASSERT_FALSE(ch.looks.empty());
+    // The settle went on until its bound, never stopping for a quiet line...
+    EXPECT_GE(after - before, qx::kMaxSettleMs);
+    // ...and its looks, one after the other, asked for no more than the bound holds: each
+    // no more than the time left could bring.
+    int64_t asked = 0;
+    for (const EndlessNoise::Look& l : ch.looks) {
+        EXPECT_GE(l.want, 1);
+        asked += (int64_t)l.want * l.timeout;
+    }
+    EXPECT_LE(asked, qx::kMaxSettleMs);
 }
 
 // Modbus TCP carries its request's transaction number: after a silent read the next request

@@ -11,6 +11,8 @@
 
 #include "EngineFixture.h"
 #include "PointItem.h"
+#include "RefusingLink.h"
+#include "ReplyCheck.h"
 #include "ScriptChannel.h"
 #include "SleepLog.h"
 #include "TestDb.h"
@@ -698,4 +700,37 @@ TEST(YdtEnginePoll, AddressThatDoesNotFitAdrSendsNothing) {
         ASSERT_FALSE(r.ch.Written().empty());
         EXPECT_EQ(c.adr, r.Written(0).substr(3, 2));
     }
+}
+
+// ---------------------------------------------------------------- a link that does not open
+
+// 41H gets no reply and its silent read closes the TCP link; the connection attempt for 44H
+// is refused. The request fails as one not written, which ends the poll, after one attempt
+// (never a second one within the request), and the line stays to be settled: the next poll
+// opens the link, settles it and reads both commands.
+TEST(YdtEnginePoll, ALinkThatDoesNotOpenFailsTheRequestAndKeepsTheLineUnsettled) {
+    BoardRoot root;
+    NoSleep nosleep;
+    qxsim::YdtDevice dev(1, 0x42, 0x21);
+    DcUnit unit;
+    unit.loadFuse2 = 3;
+    unit.Lay(dev);
+    qxtest::RefusingLink ch;
+    ch.SetResponder([&dev](const qxtest::Bytes& req) { return dev.Handle(req); });
+    ch.Silence();  // 41H
+    root.WriteDef(kType, ExampleDcpd());
+    std::unique_ptr<CSMYdt1363> h(static_cast<CSMYdt1363*>(NewYdt1363Handler(kType)));
+    ASSERT_NE(h, nullptr);
+    ch.RefuseNext(1);
+    EXPECT_EQ(0, h->DataGet(&ch, 1, 0));
+    EXPECT_EQ(1, ch.Attempts());
+    EXPECT_EQ(1u, ch.Written().size());  // 44H never went out
+    EXPECT_TRUE(qx::LineUnsettled(&ch));
+
+    EXPECT_EQ(1, h->DataGet(&ch, 1, 0));
+    EXPECT_EQ(2, ch.Attempts());  // the poll's own, which opened the link
+    EXPECT_FALSE(qx::LineUnsettled(&ch));
+    EXPECT_EQ((std::vector<int>{0x41, 0x44}), dev.Commands());
+    EXPECT_EQ(535, h->DataVal(1));
+    EXPECT_EQ(3, h->DataVal(8));
 }

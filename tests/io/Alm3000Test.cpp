@@ -11,6 +11,8 @@
 #include "GbkText.h"
 #include "PiecesLine.h"
 #include "PointItem.h"
+#include "QxPlatform.h"
+#include "RefusingLink.h"
 #include "ReplyCheck.h"
 #include "ScriptChannel.h"
 #include "TestDb.h"
@@ -288,6 +290,33 @@ TEST_F(Link, SendRetriesOnceOnAReopenedPort) {
     uint8_t buf[4];
     EXPECT_EQ(0, recv_data(buf, 4, &got));
     EXPECT_EQ(0u, got);
+}
+
+// The module behind a serial server in TCP mode: the last request got no reply and its
+// silent read closed the link; the server refuses the reconnect. The request fails after that
+// one attempt: no second one, and nothing written before the line was settled. The next
+// request opens the link, settles it and goes out.
+TEST(Alm3000Link, ARefusedReconnectIsNeitherTriedAgainNorWrittenUnsettled) {
+    qxtest::RefusingLink ch;
+    qxhost::PointItem item(5, 0xA00);
+    item.Addr(2).Ser(&ch);
+    CSMAlm3000 h;
+    h.DoItem(item, 0);
+    qx::SetSleepHook([](int) {});
+    const uint8_t frame[6] = {0xAA, 0, 0, 0x10, 0x10, 0x55};
+    qx::ReplyEnd(&ch, false, qx::MonoMs());
+    ch.SetOpen(false);
+    ch.RefuseNext(1);
+    EXPECT_EQ(1, send_data(frame, 6));
+    EXPECT_EQ(1, ch.Attempts());
+    EXPECT_TRUE(ch.Written().empty());
+    EXPECT_TRUE(qx::LineUnsettled(&ch));
+    EXPECT_EQ(0, send_data(frame, 6));
+    EXPECT_EQ(2, ch.Attempts());
+    EXPECT_EQ(1u, ch.Written().size());
+    EXPECT_FALSE(qx::LineUnsettled(&ch));
+    qx::SetSleepHook(nullptr);
+    CSMAlm3000::_AlarmHandler = nullptr;
 }
 
 // ---------------------------------------------------------------- the 3000 handler
