@@ -218,6 +218,7 @@ void SetupEvoDxWrongSums(qxsim::Device& dev, Running& r) {
     unit->SetFault(qxsim::YdtFault::BadChecksum);
     if (r.refuse) RefuseEvoDxAlarms(*unit);
     qxsim::ServeYdt(dev, *unit);
+    dev.SetCheck(qxsim::CheckLayout());  // a CHKSUM always wrong is no check: its point skips it
     r.model = unit;
 }
 
