@@ -244,6 +244,12 @@ void Device::InjectFault(Fault fault, int count) {
     m_faultCount = count;
 }
 
+void Device::SetFaultEvery(int n) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_faultEvery = n > 1 ? n : 1;
+    m_faultSeq = 0;
+}
+
 void Device::ClearFaults() { InjectFault(Fault::None, 0); }
 
 size_t Device::RequestCount() const {
@@ -335,6 +341,8 @@ std::vector<Chunk> Device::Answer(const Bytes& request) {
         refused = m_refused;
         fault = m_fault;
         if (m_faultCount > 0 && --m_faultCount == 0) m_fault = Fault::None;
+        if (m_faultCount < 0 && m_faultEvery > 1 && fault != Fault::None && ++m_faultSeq % (unsigned)m_faultEvery)
+            fault = Fault::None;
         delay = m_delayMs;
         splitGap = m_splitGapMs;
         splitAt = m_splitAt;

@@ -171,6 +171,9 @@ public:
     void Refuse(RequestMatch match); // the requests it picks go unanswered; null: none
 
     void InjectFault(Fault fault, int count = 1);
+    // A standing fault (count < 0) on every n-th answer only, the others sound (1: every one):
+    // a poll of several requests then meets it on a later request too, not only the first.
+    void SetFaultEvery(int n);
     void ClearFaults();
 
     size_t RequestCount() const;         // every request since the start or ClearLog
@@ -207,6 +210,8 @@ private:
     RequestMatch m_refused;
     Fault m_fault = Fault::None;
     int m_faultCount = 0;
+    int m_faultEvery = 1;
+    unsigned m_faultSeq = 0;
     RecentLog<Bytes, 4096> m_requests;
     size_t m_answers = 0;
     uint32_t m_noise = 0x2545F491u;

@@ -141,6 +141,21 @@ TEST(SimDevice, CheckFaultsFollowTheLayout) {
     }
 }
 
+// A standing fault on every n-th answer only: the others go sound, so a poll of several
+// requests meets it on a later request too.
+TEST(SimDevice, StandingFaultOnEveryNthAnswer) {
+    Device d;
+    d.SetTable(Table().Add(Hex("AA"), Hex("01 03 02 00 0A 38 43")));
+    d.SetCheck(ModbusRtuCheck());
+    d.InjectFault(Fault::Noise, -1);
+    d.SetFaultEvery(2);
+    const std::string sound = "01 03 02 00 0A 38 43", noisy = "01 03 02 00 0B 38 43";
+    for (const std::string& want : {sound, noisy, sound, noisy, sound})
+        EXPECT_EQ(Pieces{want}, AnswerOf(d, Hex("AA")));
+    d.SetFaultEvery(1);  // every answer again
+    for (int i = 0; i < 2; i++) EXPECT_EQ(Pieces{noisy}, AnswerOf(d, Hex("AA")));
+}
+
 // The serve helpers lay their protocol's check: noise changes a value under the check the unit
 // computed (so the check no longer holds), a bad check changes the check alone.
 TEST(SimDevice, ServedProtocolsSpoilTheirOwnCheck) {
