@@ -208,11 +208,6 @@ void Device::SetSplitGap(int ms) {
     m_splitGapMs = ms > 0 ? ms : 0;
 }
 
-void Device::SetSplitAt(size_t n) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_splitAt = n;
-}
-
 void Device::SetCheck(const CheckLayout& layout) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_check = layout;
@@ -333,7 +328,7 @@ std::vector<Chunk> Device::Answer(const Bytes& request) {
     RequestMatch refused;
     Fault fault;
     int delay, splitGap, late;
-    size_t shortLength, splitAt;
+    size_t shortLength;
     CheckLayout check;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -345,7 +340,6 @@ std::vector<Chunk> Device::Answer(const Bytes& request) {
             fault = Fault::None;
         delay = m_delayMs;
         splitGap = m_splitGapMs;
-        splitAt = m_splitAt;
         check = m_check;
         shortLength = m_shortLength;
         late = m_latenessMs;
@@ -393,8 +387,8 @@ std::vector<Chunk> Device::Answer(const Bytes& request) {
                 // Inside the data: a third into it, at an odd place (inside a register, a hex
                 // pair, a number), never at a record's edge the protocol marks; without a
                 // layout at the half.
-                size_t cut = splitAt;
-                if (!cut && check.name && data.size() > check.head + check.tail + 1) {
+                size_t cut = 0;
+                if (check.name && data.size() > check.head + check.tail + 1) {
                     const size_t n = data.size() - check.head - check.tail;
                     cut = check.head + (n / 3 | 1);
                 }

@@ -26,14 +26,15 @@
 // Faults. `InjectFault(kind, count)` plans a fault for the next `count` answers (count < 0:
 // every answer until `ClearFaults`). The device applies Silence (no answer), Short (the
 // first half, or `SetShortLength` bytes), Garbage (as many bytes of noise), Split (the
-// answer in two writes `SetSplitGap` apart, cut at `SetSplitAt` bytes or inside the data)
+// answer in two writes `SetSplitGap` apart, cut inside the data by the check layout, or at
+// the half without one)
 // and, unless the responder did it itself, BadCheck and Noise. Exception has no generic
 // form: a protocol responder that knows one (a Modbus exception reply) applies it and sets
 // `Reply::faultDone`, as it may for BadCheck and Noise.
 //
 // Checks. A device whose replies carry a check (a CRC, a sum, an LRC, check characters) says
 // where it lies with `SetCheck(CheckLayout)`; its protocol's serve helper does it
-// (ServeModbusRtu, ServeModbusAscii, ServeYdt, ServeTemplate...), or its setup. BadCheck then
+// (ServeModbusRtu, ServeModbusAscii, ServeYdt, TemplateDev::Serve...), or its setup. BadCheck then
 // changes the check itself (a hex digit to another hex digit in text, a byte inverted in
 // binary), keeping the framing and the end bytes; Noise changes one byte inside the data (a
 // digit to another digit, a hex digit to another hex digit, a byte to another value) and
@@ -160,9 +161,6 @@ public:
     void SetIdleGap(int ms);         // quiet time that ends a request without framer (20)
     void SetDelay(int ms);           // default wait before each answer (0)
     void SetSplitGap(int ms);        // time between the two writes of a split answer (50)
-    // Where a split answer is cut: n bytes in (0: inside the data, by the check layout, or
-    // at the half without one).
-    void SetSplitAt(size_t n);
     // The check of the device's replies (a layout without name: none).
     void SetCheck(const CheckLayout& layout);
     CheckLayout Check() const;
@@ -203,7 +201,6 @@ private:
     int m_idleGapMs = 20;
     int m_delayMs = 0;
     int m_splitGapMs = 50;
-    size_t m_splitAt = 0;
     CheckLayout m_check;
     size_t m_shortLength = 0;
     int m_latenessMs = 0;
