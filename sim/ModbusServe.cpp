@@ -77,6 +77,7 @@ std::vector<uint8_t> ModbusRtuOfLine(const std::vector<uint8_t>& line) {
 
 void ServeModbusAscii(Device& device, ModbusSlave& slave, const std::atomic<bool>* dropColon) {
     device.SetFramer(FrameByTerminator('\n'));
+    device.SetCheck(ModbusAsciiCheck());
     device.SetResponder([&slave, dropColon](const Bytes& request, Fault fault, Reply& reply) {
         const Bytes rtu = ModbusRtuOfLine(request);
         if (rtu.empty()) return false;  // a line that does not check goes unanswered
@@ -84,11 +85,12 @@ void ServeModbusAscii(Device& device, ModbusSlave& slave, const std::atomic<bool
         ModbusReply r = slave.HandleRtu(rtu.data(), rtu.size());
         if (r.bytes.empty()) return false;
         Bytes line = ModbusAsciiLine(r.bytes);
-        if (fault == Fault::BadCheck && line.size() >= 5) line[line.size() - 3] ^= 0x01;
+        if (fault == Fault::BadCheck) SpoilCheck(line, ModbusAsciiCheck());
+        if (fault == Fault::Noise) SpoilData(line, ModbusAsciiCheck());
         if (dropColon && dropColon->load()) line.erase(line.begin());
         reply.data = line;
         reply.delayMs = r.delayMs;
-        reply.faultDone = fault == Fault::Exception || fault == Fault::BadCheck;
+        reply.faultDone = fault == Fault::Exception || fault == Fault::BadCheck || fault == Fault::Noise;
         return true;
     });
 }
@@ -102,6 +104,7 @@ Framer ModbusRtuFramer() {
 
 void ServeModbusRtu(Device& device, ModbusSlave& slave, ModbusFilter answered) {
     device.SetFramer(ModbusRtuFramer());
+    device.SetCheck(ModbusRtuCheck());
     device.SetResponder(MakeResponder(slave, false, answered));
 }
 

@@ -67,6 +67,84 @@ RequestMatch StartsWith(const Bytes& prefix) {
 
 RequestMatch StartsWith(const std::string& prefix) { return StartsWith(Text(prefix)); }
 
+// ---------------------------------------------------------------- checks
+
+CheckLayout ModbusRtuCheck() {
+    CheckLayout c;
+    c.name = "crc16";
+    c.head = 3;
+    c.tail = 2;
+    c.checkLen = 2;
+    return c;
+}
+
+CheckLayout ModbusAsciiCheck() {
+    CheckLayout c;
+    c.name = "lrc";
+    c.head = 7;
+    c.tail = 4;
+    c.checkLen = 2;
+    c.after = 2;
+    c.text = true;
+    return c;
+}
+
+CheckLayout YdtCheck() {
+    CheckLayout c;
+    c.name = "sum";
+    c.head = 13;
+    c.tail = 5;
+    c.checkLen = 4;
+    c.after = 1;
+    c.text = true;
+    return c;
+}
+
+namespace {
+bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
+bool IsHex(uint8_t c) { return HexDigit((char)c) >= 0; }
+
+// Another character of the same class: a digit another digit, a hex letter another hex letter
+// of its case.
+uint8_t OtherChar(uint8_t c) {
+    if (IsDigit(c)) return c == '9' ? '0' : (uint8_t)(c + 1);
+    if (c >= 'A' && c <= 'F') return c == 'F' ? 'A' : (uint8_t)(c + 1);
+    if (c >= 'a' && c <= 'f') return c == 'f' ? 'a' : (uint8_t)(c + 1);
+    return c;
+}
+}  // namespace
+
+bool SpoilCheck(Bytes& reply, const CheckLayout& c) {
+    if (!c.name || c.checkLen == 0 || reply.size() < c.checkLen + c.after) return false;
+    // The check's last byte: the one nearest its end bytes, which every form of it has.
+    uint8_t& b = reply[reply.size() - c.after - 1];
+    if (c.text && IsHex(b)) b = OtherChar(b);
+    else b ^= 0xFF;
+    return true;
+}
+
+bool SpoilData(Bytes& reply, const CheckLayout& c, long at) {
+    if (!c.name || reply.size() <= c.head + c.tail) return false;
+    const size_t n = reply.size() - c.head - c.tail;
+    size_t i = at >= 0 ? std::min((size_t)at, n - 1) : n / 2;
+    if (!c.text) {
+        reply[c.head + i] ^= 0x01;
+        return true;
+    }
+    // The digit nearest the chosen place (a value, not a separator or a sign).
+    for (size_t d = 0; d < n; d++) {
+        for (long j : {(long)i + (long)d, (long)i - (long)d}) {
+            if (j < 0 || (size_t)j >= n) continue;
+            uint8_t& b = reply[c.head + (size_t)j];
+            if (IsDigit(b) || IsHex(b)) {
+                b = OtherChar(b);
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 // ---------------------------------------------------------------- Table
 
 Table& Table::Add(const Bytes& request, const Bytes& answer, int delayMs) {
@@ -130,6 +208,16 @@ void Device::SetSplitGap(int ms) {
     m_splitGapMs = ms > 0 ? ms : 0;
 }
 
+void Device::SetCheck(const CheckLayout& layout) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_check = layout;
+}
+
+CheckLayout Device::Check() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_check;
+}
+
 void Device::SetShortLength(size_t n) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_shortLength = n;
@@ -149,6 +237,12 @@ void Device::InjectFault(Fault fault, int count) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_fault = count == 0 ? Fault::None : fault;
     m_faultCount = count;
+}
+
+void Device::SetFaultEvery(int n) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_faultEvery = n > 1 ? n : 1;
+    m_faultSeq = 0;
 }
 
 void Device::ClearFaults() { InjectFault(Fault::None, 0); }
@@ -235,14 +329,18 @@ std::vector<Chunk> Device::Answer(const Bytes& request) {
     Fault fault;
     int delay, splitGap, late;
     size_t shortLength;
+    CheckLayout check;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         responder = m_responder;
         refused = m_refused;
         fault = m_fault;
         if (m_faultCount > 0 && --m_faultCount == 0) m_fault = Fault::None;
+        if (m_faultCount < 0 && m_faultEvery > 1 && fault != Fault::None && ++m_faultSeq % (unsigned)m_faultEvery)
+            fault = Fault::None;
         delay = m_delayMs;
         splitGap = m_splitGapMs;
+        check = m_check;
         shortLength = m_shortLength;
         late = m_latenessMs;
     }
@@ -286,14 +384,28 @@ std::vector<Chunk> Device::Answer(const Bytes& request) {
         }
         case Fault::Split:
             if (data.size() >= 2) {
-                size_t half = data.size() / 2;
-                out.push_back(Chunk{delay, Bytes(data.begin(), data.begin() + (ptrdiff_t)half)});
-                out.push_back(Chunk{splitGap, Bytes(data.begin() + (ptrdiff_t)half, data.end())});
+                // Inside the data: a third into it, at an odd place (inside a register, a hex
+                // pair, a number), never at a record's edge the protocol marks; without a
+                // layout at the half.
+                size_t cut = 0;
+                if (check.name && data.size() > check.head + check.tail + 1) {
+                    const size_t n = data.size() - check.head - check.tail;
+                    cut = check.head + (n / 3 | 1);
+                }
+                if (!cut) cut = data.size() / 2;
+                cut = std::min(cut, data.size() - 1);
+                out.push_back(Chunk{delay, Bytes(data.begin(), data.begin() + (ptrdiff_t)cut)});
+                out.push_back(Chunk{splitGap, Bytes(data.begin() + (ptrdiff_t)cut, data.end())});
                 return out;
             }
             break;
         case Fault::BadCheck:
-            if (!data.empty()) data.back() ^= 0xFF;
+            // A reply too short for the layout's check (an acknowledgement byte) carries none.
+            if (!check.name && !data.empty()) data.back() ^= 0xFF;
+            else SpoilCheck(data, check);
+            break;
+        case Fault::Noise:
+            SpoilData(data, check);
             break;
         default:
             break;

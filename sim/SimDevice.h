@@ -26,10 +26,20 @@
 // Faults. `InjectFault(kind, count)` plans a fault for the next `count` answers (count < 0:
 // every answer until `ClearFaults`). The device applies Silence (no answer), Short (the
 // first half, or `SetShortLength` bytes), Garbage (as many bytes of noise), Split (the
-// answer in two writes `SetSplitGap` apart) and, unless the responder did it itself, a
-// generic BadCheck (the last byte inverted). Exception has no generic form: a protocol
-// responder that knows one (a Modbus exception reply) applies it and sets
-// `Reply::faultDone`, as it may for BadCheck when the check sits elsewhere.
+// answer in two writes `SetSplitGap` apart, cut inside the data by the check layout, or at
+// the half without one)
+// and, unless the responder did it itself, BadCheck and Noise. Exception has no generic
+// form: a protocol responder that knows one (a Modbus exception reply) applies it and sets
+// `Reply::faultDone`, as it may for BadCheck and Noise.
+//
+// Checks. A device whose replies carry a check (a CRC, a sum, an LRC, check characters) says
+// where it lies with `SetCheck(CheckLayout)`; its protocol's serve helper does it
+// (ServeModbusRtu, ServeModbusAscii, ServeYdt, TemplateDev::Serve...), or its setup. BadCheck then
+// changes the check itself (a hex digit to another hex digit in text, a byte inverted in
+// binary), keeping the framing and the end bytes; Noise changes one byte inside the data (a
+// digit to another digit, a hex digit to another hex digit, a byte to another value) and
+// keeps the check as computed, so a handler that does not compare the check would take a
+// wrong value. Without a layout BadCheck inverts the last byte and Noise has no form.
 //
 // Refusal and lateness, the faults of a site's units that are no failure of the device:
 // `Refuse(match)` leaves every request that `match` picks unanswered (a unit silent to a
@@ -65,7 +75,31 @@ Bytes Text(const std::string& text);
 // Bytes to "01 03 0A FF", for test messages.
 std::string ToHex(const Bytes& bytes);
 
-enum class Fault { None, Silence, Short, Garbage, Split, BadCheck, Exception };
+enum class Fault { None, Silence, Short, Garbage, Split, BadCheck, Exception, Noise };
+
+// Where the check of a device's replies lies: the data between `head` bytes (start, address,
+// header, length) and `tail` bytes (the check and the end bytes after it); the check is
+// `checkLen` bytes, `after` bytes (the end bytes) before the reply's end. `text`: the reply
+// is text (digits, hex digits), its check characters too.
+struct CheckLayout {
+    const char* name = nullptr;  // "crc16", "sum", "lrc", "xor", "chars"...; nullptr: no check
+    size_t head = 0;
+    size_t tail = 0;
+    size_t checkLen = 0;
+    size_t after = 0;
+    bool text = false;
+};
+
+// The layouts of the common protocols.
+CheckLayout ModbusRtuCheck();    // addr fn count | data | CRC16 (lo hi)
+CheckLayout ModbusAsciiCheck();  // ':' addr fn count | data | LRC CR LF, all in hex digits
+CheckLayout YdtCheck();          // '~' VER ADR CID1 RTN LENGTH | INFO | CHKSUM CR
+
+// The fault's change to a reply by the layout: BadCheck changes the check, Noise a byte of the
+// data (at `at`, counted into the data, or its middle when -1). False where the reply is too
+// short for it (no data byte, no check).
+bool SpoilCheck(Bytes& reply, const CheckLayout& layout);
+bool SpoilData(Bytes& reply, const CheckLayout& layout, long at = -1);
 
 struct Reply {
     Bytes data;              // the answer; empty: none
@@ -127,11 +161,17 @@ public:
     void SetIdleGap(int ms);         // quiet time that ends a request without framer (20)
     void SetDelay(int ms);           // default wait before each answer (0)
     void SetSplitGap(int ms);        // time between the two writes of a split answer (50)
+    // The check of the device's replies (a layout without name: none).
+    void SetCheck(const CheckLayout& layout);
+    CheckLayout Check() const;
     void SetShortLength(size_t n);   // length of a short answer; 0: half of it (0)
     void SetLateness(int ms);        // every answer this much later (0)
     void Refuse(RequestMatch match); // the requests it picks go unanswered; null: none
 
     void InjectFault(Fault fault, int count = 1);
+    // A standing fault (count < 0) on every n-th answer only, the others sound (1: every one):
+    // a poll of several requests then meets it on a later request too, not only the first.
+    void SetFaultEvery(int n);
     void ClearFaults();
 
     size_t RequestCount() const;         // every request since the start or ClearLog
@@ -161,11 +201,14 @@ private:
     int m_idleGapMs = 20;
     int m_delayMs = 0;
     int m_splitGapMs = 50;
+    CheckLayout m_check;
     size_t m_shortLength = 0;
     int m_latenessMs = 0;
     RequestMatch m_refused;
     Fault m_fault = Fault::None;
     int m_faultCount = 0;
+    int m_faultEvery = 1;
+    unsigned m_faultSeq = 0;
     RecentLog<Bytes, 4096> m_requests;
     size_t m_answers = 0;
     uint32_t m_noise = 0x2545F491u;

@@ -167,14 +167,37 @@ Bytes TemplateDev::Answer(const Bytes& request, Fault fault) {
     // A wrong check byte; a frame without a check gets a wrong last byte.
     if (fault == Fault::BadCheck && !reply.empty())
         reply[checkAt >= 0 ? (size_t)checkAt : reply.size() - 1] ^= 0x5A;
+    // Noise: one data byte changed, the check kept as computed for the sound data. The byte is
+    // where the frames of the sound data and of the changed data first differ.
+    if (fault == Fault::Noise && !it->second.empty()) {
+        Bytes other = it->second;
+        other[other.size() / 2] ^= 0x01;
+        const Bytes changed = Build(m_reply, m_replyChk0, m_address, c.code, other);
+        for (size_t i = 0; i < reply.size() && i < changed.size(); i++)
+            if (reply[i] != changed[i]) {
+                reply[i] = changed[i];
+                break;
+            }
+    }
     return reply;
 }
 
 void TemplateDev::Serve(Device& device) {
     device.SetFramer(nullptr);
+    {
+        // The check its replies carry, by the reply template's check token (the layout is for
+        // the list: the device applies BadCheck and Noise itself).
+        std::lock_guard<std::mutex> lock(m_mutex);
+        CheckLayout check;
+        const char* const names[][2] = {{"crc", "crc16"}, {"sum", "sum"}, {"xor", "xor"}};
+        for (const auto& n : names)
+            if (m_reply.find(n[0]) != std::string::npos) check.name = n[1];
+        check.checkLen = 1;
+        device.SetCheck(check);
+    }
     device.SetResponder([this](const Bytes& request, Fault fault, Reply& reply) {
         reply.data = Answer(request, fault);
-        reply.faultDone = fault == Fault::BadCheck;
+        reply.faultDone = fault == Fault::BadCheck || fault == Fault::Noise;
         return !reply.data.empty();
     });
 }

@@ -258,6 +258,7 @@ std::string YdtDevice::Answer(const std::string& f, YdtFault forced) {
 
 void ServeYdt(Device& transport, YdtDevice& device) {
     transport.SetFramer(FrameByTerminator('\r'));
+    transport.SetCheck(YdtCheck());
     transport.SetResponder([&device](const Bytes& request, Fault fault, Reply& reply) {
         std::string r = device.Handle(std::string(request.begin(), request.end()),
                                       fault == Fault::BadCheck ? YdtFault::BadChecksum

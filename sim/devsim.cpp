@@ -24,8 +24,14 @@
 // Serial channels are told apart by the port digit in front of the ':', so the devices get
 // pseudo-terminals with distinct last digits. After the last device a line "ready" follows.
 //
-// Faults, for every answer: silence, short, garbage, split, badcheck, exception; "--fault
-// NAME=KIND" plans one for every device of that name, "NAME+KIND" for that device alone.
+// Faults, for every answer: silence, short, garbage, split (cut inside the data), badcheck,
+// exception, noise; "--fault NAME=KIND" plans one for every device of that name, "NAME+KIND"
+// for that device alone. A kind whose replies carry a check names it on its list line
+// ("check=crc16", "check=sum", ...): badcheck changes that check, keeping the framing and the
+// end bytes, and noise changes one byte inside the reply's data, keeping the check the unit
+// computed (a kind without a check takes no noise). "NAME+KIND/N" makes every N-th answer
+// faulty and the others sound, so that a poll of several requests meets the fault on a later
+// request too ("ydt-dcpd+noise/2").
 // Device states, the same way: "alarm" (and "alarm2" where a kind has a second) serves the
 // device in trouble, reporting the faults its protocol carries; the kind's list line names
 // the fields each state raises ("raises=", "raises2=") and the text its summary then shows
@@ -198,12 +204,24 @@ struct FaultName {
     {"silence", qxsim::Fault::Silence}, {"short", qxsim::Fault::Short},
     {"garbage", qxsim::Fault::Garbage}, {"split", qxsim::Fault::Split},
     {"badcheck", qxsim::Fault::BadCheck}, {"exception", qxsim::Fault::Exception},
+    {"noise", qxsim::Fault::Noise},
 };
+
+// The check its replies carry ("crc16", "sum", "lrc", ...), nullptr for none: as the kind's
+// serial setup lays it on its device (Device::SetCheck, most by their protocol's serve helper).
+const char* CheckOf(const Kind& k) {
+    if (!k.serial) return nullptr;
+    Running r;
+    qxsim::Device scratch;  // goes before the model it may hold
+    k.serial(scratch, r);
+    return scratch.Check().name;
+}
 
 int Usage(FILE* f) {
     fprintf(f, "usage: devsim [--fault NAME=KIND]... [--mark N] NAME[:tcp|:udp|:server][+KIND]...\n"
                "       devsim --list\n"
-               "faults: silence short garbage split badcheck exception\n"
+               "faults: silence short garbage split badcheck exception noise (noise, and badcheck on the check\n"
+               "  itself, where the kind's list line names check=); NAME+KIND/N: on every N-th answer only\n"
                "device states: alarm alarm2 (where the kind's list line names raises= or raises2=),\n"
                "  refuse (where it names refuse=), late\n"
                "forms: :tcp (a network unit), :udp and :server (a serial unit behind a serial server in\n"
@@ -254,6 +272,7 @@ int main(int argc, char** argv) {
         bool tcp;
         std::vector<qxsim::Fault> faults;
         int mark;
+        int every = 1;  // its faults on every n-th answer only
         int alarm = 0;  // its alarm state: 0 sound, 1 "alarm", 2 "alarm2"
         bool refuse = false, late = false, udp = false;
         bool server = false;  // behind a serial server in TCP mode
@@ -283,7 +302,8 @@ int main(int argc, char** argv) {
         if (a == "--help" || a == "-h") return Usage(stdout);
         if (a == "--list") {
             for (const Kind& k : Kinds())
-                printf("%-10s %s%s%s%s%s\n", k.name, k.about, FormsOf(k), PointText(k).c_str(),
+                printf("%-10s %s%s%s%s%s%s\n", k.name, k.about, FormsOf(k), PointText(k).c_str(),
+                       CheckOf(k) ? (std::string(" check=") + CheckOf(k)).c_str() : "",
                        k.unraised ? " unraised=" : "", k.unraised ? k.unraised : "");
             return 0;
         }
@@ -317,10 +337,22 @@ int main(int argc, char** argv) {
         std::string name = a;
         std::vector<const FaultName*> own;
         std::vector<int> ownStates;
+        int every = 1;  // "+FAULT/N": the fault on every N-th answer only
         size_t plus = name.find('+');
         for (size_t at = plus; at != std::string::npos;) {
             const size_t end = name.find('+', at + 1);
-            const std::string what = name.substr(at + 1, end == std::string::npos ? end : end - at - 1);
+            std::string what = name.substr(at + 1, end == std::string::npos ? end : end - at - 1);
+            const size_t slash = what.find('/');
+            if (slash != std::string::npos) {
+                char* stop = nullptr;
+                const long n = strtol(what.c_str() + slash + 1, &stop, 10);
+                if (*stop || n < 1 || n > 1000) {
+                    fprintf(stderr, "devsim: '%s': a fault's /N takes a number from 1 to 1000\n", a.c_str());
+                    return Usage(stderr);
+                }
+                every = (int)n;
+                what.resize(slash);
+            }
             const int state = alarmNamed(what);
             const FaultName* f = state ? nullptr : faultNamed(what);
             if (!f && !state) {
@@ -369,6 +401,7 @@ int main(int argc, char** argv) {
         }
         wants.push_back(Want{name, k, tcp, {}, nextMark < 0 ? -1 : (int)nextMark++});
         for (const FaultName* f : own) wants.back().faults.push_back(f->fault);
+        wants.back().every = every;
         for (int state : ownStates) takeState(wants.back(), state);
         wants.back().udp = udp;
         wants.back().server = server;
@@ -617,7 +650,15 @@ int main(int argc, char** argv) {
             fprintf(stderr, "devsim: %s: this build serves no network form\n", w.name.c_str());
             return 2;
         }
-        for (qxsim::Fault f : w.faults) r->transport->InjectFault(f, -1);
+        for (qxsim::Fault f : w.faults) {
+            if (f == qxsim::Fault::Noise && !r->transport->Check().name) {
+                fprintf(stderr, "devsim: %s: its replies carry no check, so noise has no form (its list line names "
+                        "no check=)\n", w.name.c_str());
+                return 1;
+            }
+            r->transport->InjectFault(f, -1);
+        }
+        r->transport->SetFaultEvery(w.every);
         if (w.late) r->transport->SetLateness(LateMs(*w.kind, w.tcp || w.udp || w.server));
         std::string about = PointText(*w.kind, w.udp || w.server);
         if (!r->marked.empty()) {

@@ -131,6 +131,7 @@ Bytes AircCtrl::Answer(const Bytes& req, Fault fault) {
 
 void AircCtrl::Serve(Device& device) {
     device.SetFramer([](const uint8_t* d, size_t n) { return RequestLength(d, n); });
+    device.SetCheck(ModbusRtuCheck());
     device.SetResponder([this](const Bytes& request, Fault fault, Reply& reply) {
         reply.data = Answer(request, fault);
         reply.faultDone = fault == Fault::Exception;

@@ -66,6 +66,13 @@ void SetupJadc(qxsim::Device& dev, Running& r) {
     unit->AddBlock(qxsim::JadcUnit::Bits(33, {0x23, 0x01, 0x01}));
     if (r.refuse) unit->Skip('S');  // silent to the ENQ of the temperatures' block
     unit->Serve(dev);
+    // 02 '1' | block | 03 c c: the check two characters after the ETX.
+    qxsim::CheckLayout check;
+    check.name = "chars";
+    check.head = 2;
+    check.tail = 3;
+    check.checkLen = 2;
+    dev.SetCheck(check);
     r.model = unit;
 }
 
@@ -211,6 +218,7 @@ void SetupEvoDxWrongSums(qxsim::Device& dev, Running& r) {
     unit->SetFault(qxsim::YdtFault::BadChecksum);
     if (r.refuse) RefuseEvoDxAlarms(*unit);
     qxsim::ServeYdt(dev, *unit);
+    dev.SetCheck(qxsim::CheckLayout());  // a CHKSUM always wrong is no check: its point skips it
     r.model = unit;
 }
 

@@ -36,6 +36,19 @@ void ServeModel(Device& device, M* model, bool ownCheck) {
     });
 }
 
+// The check of a model's replies: `head` bytes before the data, the check of `len` bytes
+// `after` end bytes before the reply's end.
+CheckLayout CheckOf(const char* name, size_t head, size_t len, size_t after, bool text = false) {
+    CheckLayout c;
+    c.name = name;
+    c.head = head;
+    c.tail = len + after;
+    c.checkLen = len;
+    c.after = after;
+    c.text = text;
+    return c;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- controller A
@@ -124,6 +137,7 @@ Bytes CardA::Answer(const Bytes& q, Fault fault) {
 
 void CardA::Serve(Device& device) {
     device.SetFramer(FrameByLength(34));
+    device.SetCheck(CheckOf("sum16", 5, 2, 1));  // '~' addr cmd | data | sum CR
     ServeModel(device, this, true);
 }
 
@@ -208,6 +222,7 @@ Bytes CardK::Answer(const Bytes& q, Fault fault) {
 
 void CardK::Serve(Device& device) {
     device.SetFramer(FrameByTerminator(0x0D));
+    device.SetCheck(YdtCheck());
     ServeModel(device, this, true);
 }
 
@@ -260,6 +275,7 @@ void CardT::Serve(Device& device) {
         size_t len = (size_t)p[4] + 6;
         return n >= len ? len : 0;
     });
+    device.SetCheck(CheckOf("sum", 5, 1, 0));  // A6 addr kind cmd n | data | sum
     ServeModel(device, this, false);  // the sum is the last byte
 }
 
@@ -409,6 +425,7 @@ Bytes PeopleCounter::Answer(const Bytes& q, Fault fault) {
 
 void PeopleCounter::Serve(Device& device) {
     device.SetFramer(FrameByLength(16));
+    device.SetCheck(CheckOf("xor", 5, 1, 2));  // FA letter ~letter addr | data | xor CR LF
     ServeModel(device, this, true);
 }
 
@@ -465,6 +482,7 @@ Bytes Rs485Reader::Answer(const Bytes& q, Fault fault) {
 
 void Rs485Reader::Serve(Device& device) {
     device.SetFramer(FrameByTerminator(0x0D));
+    device.SetCheck(CheckOf("xor", 4, 2, 1, true));  // 09 'A' addr letter | data | xor text CR
     ServeModel(device, this, true);
 }
 

@@ -95,6 +95,7 @@ void LeakDetector::Serve(Device& device) {
         size_t want = ModbusSlave::RtuRequestLength(d, n);
         return want && want <= n ? want : 0;
     });
+    device.SetCheck(ModbusRtuCheck());
     Responder plain = ModbusRtuResponder(m_slave);
     device.SetResponder([this, plain](const Bytes& q, Fault fault, Reply& reply) {
         if (q.size() != 10 || q[1] != 6) return plain(q, fault, reply);
@@ -201,6 +202,7 @@ void IoModule::Serve(Device& device) {
         size_t want = ModbusSlave::RtuRequestLength(d, n);
         return want && want <= n ? want : 0;
     });
+    device.SetCheck(ModbusRtuCheck());
     Responder plain = ModbusRtuResponder(m_slave);
     device.SetResponder([this, plain](const Bytes& q, Fault fault, Reply& reply) {
         if (q.size() != 9 || q[1] != 0x46) return plain(q, fault, reply);

@@ -128,6 +128,18 @@ const char kMeterReads1p[] = "Ady(19)=2304,Adl(22)=1020";
 #define QX_METER13_2_TCP nullptr
 #endif
 
+// The checks of the RTVS module's and the EB90 sensors' replies: 7E cmd addr | data | sum 0D,
+// EB 90 addr cmd | value | sum 16.
+qxsim::CheckLayout SumBeforeEnd(size_t head) {
+    qxsim::CheckLayout c;
+    c.name = "sum";
+    c.head = head;
+    c.tail = 2;
+    c.checkLen = 1;
+    c.after = 1;
+    return c;
+}
+
 // The RTVS battery module at bus address 1, in the layout that points with Variant 0 poll:
 // two module currents, four channels of four cells each. Its protocol has no refusal: in the
 // "refuse" state it is silent to the request of module current 2 (F2), whose failure the
@@ -136,6 +148,7 @@ void SetupBattRtvs(qxsim::Device& dev, Running& r) {
     auto m = std::make_shared<qxsim::BattRtvs>(1);
     if (r.alarm) qxsim::AlarmBattRtvs(*m, r.alarm);
     m->Serve(dev);
+    dev.SetCheck(SumBeforeEnd(3));
     if (r.refuse) dev.Refuse(qxsim::StartsWith(qxsim::Bytes{0x7E, 0xF2}));
     r.model = m;
 }
@@ -147,6 +160,7 @@ void ServeBodEb90(qxsim::Device& dev, Running& r, int replyBytes) {
     auto s = std::make_shared<qxsim::BodEb90>(1, 4, replyBytes);
     if (r.alarm) qxsim::AlarmBodEb90(*s, r.alarm);
     s->Serve(dev);
+    dev.SetCheck(SumBeforeEnd(4));
     if (r.refuse) dev.Refuse([](const qxsim::Bytes& q) { return q.size() >= 4 && q[3] == 0x62; });
     r.model = s;
 }
@@ -192,6 +206,7 @@ void SetupBattRtvsChannels(qxsim::Device& dev, Running& r) {
     if (r.alarm == 1) qxsim::AlarmBattRtvsCell(*m, 1, 2);
     if (r.alarm == 2) qxsim::RunawayBattRtvsCell(*m, 2, 1);
     m->Serve(dev);
+    dev.SetCheck(SumBeforeEnd(3));
     if (r.refuse) dev.Refuse(qxsim::StartsWith(qxsim::Bytes{0x7E, 0xE1}));
     r.model = m;
 }

@@ -101,19 +101,26 @@ Bytes IIIUps::Answer(const Bytes& req, Fault fault) {
     if (req.size() != 8 || req[0] != 0xEA || req[1] != 0x02 || req[2] != 0x02 || req[3] != 0xEA ||
         req[7] != 0x16 || req[6] != (uint8_t)(req[4] + req[5]) || req[4] != m_address)
         return {};
+    (void)fault;  // the transport's faults apply by the check layout (Serve)
     const uint8_t cmd = req[5];
     m_asked.push_back(cmd);
     IIIFault f = m_faults.Next().kind;
-    if (fault == Fault::BadCheck) f = IIIFault::NoEnd;
     if (m_silent || f == IIIFault::Silence || !m_frames.count(cmd)) return {};
     return Frame(cmd, f);
 }
 
 void IIIUps::Serve(Device& device) {
     device.SetFramer(FrameByLength(8));
+    CheckLayout check;  // EA L L addr cmd | data | sum 16
+    check.name = "sum";
+    check.head = 5;
+    check.tail = 2;
+    check.checkLen = 1;
+    check.after = 1;
+    device.SetCheck(check);
     device.SetResponder([this](const Bytes& request, Fault fault, Reply& reply) {
-        reply.data = Answer(request, fault);
-        reply.faultDone = fault == Fault::BadCheck;
+        // The transport's BadCheck and Noise by the layout: a wrong sum, a changed value.
+        reply.data = Answer(request, Fault::None);
         return !reply.data.empty();
     });
 }

@@ -24,8 +24,9 @@
 //   NoEnd        byte L + 5 is not 0x16
 //   TooSmall     L too small for the values read from the frame (measurements 40, battery
 //                15), the frame well formed otherwise
-// Served through Serve, the transport's Fault::BadCheck becomes NoEnd; Silence, Short,
-// Garbage and Split apply as for any device. Every call may come from any thread.
+// Served through Serve, the transport's Fault::BadCheck makes the sum wrong (the 0x16 kept)
+// and Noise changes a value byte (the sum kept); Silence, Short, Garbage and Split apply as
+// for any device. Every call may come from any thread.
 #include <stdint.h>
 
 #include <map>

@@ -13,13 +13,16 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
 
+#include "ModbusSlave.h"
 #include "NetSim.h"
 #include "PtySim.h"
 #include "SimDevice.h"
+#include "YdtDevice.h"
 #include "gtest/gtest.h"
 
 namespace {
@@ -99,6 +102,111 @@ TEST(SimDevice, GarbageKeepsTheLengthButNotTheBytes) {
     EXPECT_NE("01 03 02 00 FA 38 07", a[0]);
     EXPECT_EQ(8u, d.Answer(Hex("BB"))[0].data.size());  // noise where there was no answer
     EXPECT_EQ(Pieces{}, AnswerOf(d, Hex("BB")));
+}
+
+// A reply's check by its layout: BadCheck changes the check and keeps the end bytes; Noise
+// changes one byte of the data in kind (a digit another digit) and keeps the check as the
+// unit computed it; Split cuts inside the data, off its half.
+TEST(SimDevice, CheckFaultsFollowTheLayout) {
+    const CheckLayout rtu = ModbusRtuCheck(), ydt = YdtCheck();
+    struct Case {
+        const char* what;
+        CheckLayout layout;
+        Bytes answer;
+        Fault fault;
+        Pieces pieces;
+    } cases[] = {
+        {"rtu badcheck", rtu, Hex("01 03 04 00 0A 00 0B 5A 31"), Fault::BadCheck, {"01 03 04 00 0A 00 0B 5A CE"}},
+        {"rtu noise", rtu, Hex("01 03 04 00 0A 00 0B 5A 31"), Fault::Noise, {"01 03 04 00 0A 01 0B 5A 31"}},
+        {"rtu split", rtu, Hex("01 03 08 00 0A 00 0B 00 0C 00 0D 12 34"), Fault::Split,
+         {"01 03 08 00 0A 00", "0B 00 0C 00 0D 12 34"}},
+        // ~ VER ADR CID1 RTN LENGTH | INFO | CHKSUM CR: hex digits stay hex digits, CR stays.
+        {"ydt badcheck", ydt, Text("~20014100E0041234FC9B\r"), Fault::BadCheck, {ToHex(Text("~20014100E0041234FC9C\r"))}},
+        {"ydt noise", ydt, Text("~20014100E0041234FC9B\r"), Fault::Noise, {ToHex(Text("~20014100E0041244FC9B\r"))}},
+        {"ydt split", ydt, Text("~20014100E0041234FC9B\r"), Fault::Split,
+         {ToHex(Text("~20014100E0041")), ToHex(Text("234FC9B\r"))}},
+        // Noise lands on a digit, not on a separator or a sign.
+        {"text noise", CheckLayout{"xor", 1, 3, 2, 1, true}, Text("!+.-9A3\r"), Fault::Noise,
+         {ToHex(Text("!+.-0A3\r"))}},
+        // A reply too short for the check (an acknowledgement) is left as it is.
+        {"ack", rtu, Hex("06"), Fault::BadCheck, {"06"}},
+        {"ack noise", rtu, Hex("06"), Fault::Noise, {"06"}},
+    };
+    for (const Case& c : cases) {
+        Device d;
+        d.SetTable(Table().Add(Hex("AA"), c.answer));
+        d.SetCheck(c.layout);
+        d.InjectFault(c.fault);
+        EXPECT_EQ(c.pieces, AnswerOf(d, Hex("AA"))) << c.what;
+    }
+}
+
+// A standing fault on every n-th answer only: the others go sound, so a poll of several
+// requests meets it on a later request too.
+TEST(SimDevice, StandingFaultOnEveryNthAnswer) {
+    Device d;
+    d.SetTable(Table().Add(Hex("AA"), Hex("01 03 02 00 0A 38 43")));
+    d.SetCheck(ModbusRtuCheck());
+    d.InjectFault(Fault::Noise, -1);
+    d.SetFaultEvery(2);
+    const std::string sound = "01 03 02 00 0A 38 43", noisy = "01 03 02 00 0B 38 43";
+    for (const std::string& want : {sound, noisy, sound, noisy, sound})
+        EXPECT_EQ(Pieces{want}, AnswerOf(d, Hex("AA")));
+    d.SetFaultEvery(1);  // every answer again
+    for (int i = 0; i < 2; i++) EXPECT_EQ(Pieces{noisy}, AnswerOf(d, Hex("AA")));
+}
+
+// The serve helpers lay their protocol's check: noise changes a value under the check the unit
+// computed (so the check no longer holds), a bad check changes the check alone.
+TEST(SimDevice, ServedProtocolsSpoilTheirOwnCheck) {
+    ModbusSlave slave(1);
+    slave.ServeHolding(0, 4);
+    for (uint16_t r = 0; r < 4; r++) slave.SetHolding(r, (uint16_t)(100 + r));
+    Bytes read = Hex("01 03 00 00 00 04");
+    const uint16_t crc = ModbusSlave::Crc16(read.data(), read.size());
+    read.push_back((uint8_t)crc);
+    read.push_back((uint8_t)(crc >> 8));
+    YdtDevice ydt(1, 0x2A, 0x21);
+    ydt.SetInfo(0x42, "0102030405060708");
+    const std::string ydtAsk = YdtFrame(0x21, 1, 0x2A, 0x42, "");
+    struct Case {
+        const char* what;
+        std::function<void(Device&)> serve;
+        Bytes request;
+        size_t head, tail;
+    } cases[] = {
+        {"modbus rtu", [&](Device& d) { ServeModbusRtu(d, slave); }, read, 3, 2},
+        {"modbus ascii", [&](Device& d) { ServeModbusAscii(d, slave); }, ModbusAsciiLine(read), 7, 4},
+        {"ydt", [&](Device& d) { ServeYdt(d, ydt); }, Text(ydtAsk), 13, 5},
+    };
+    for (const Case& c : cases) {
+        Device d;
+        c.serve(d);
+        ASSERT_NE(nullptr, d.Check().name) << c.what;
+        const std::vector<Chunk> sound = d.Answer(c.request);
+        ASSERT_EQ(1u, sound.size()) << c.what;
+        const Bytes& s = sound[0].data;
+        ASSERT_GT(s.size(), c.head + c.tail) << c.what;
+        for (Fault f : {Fault::Noise, Fault::BadCheck}) {
+            d.InjectFault(f);
+            const std::vector<Chunk> spoilt = d.Answer(c.request);
+            ASSERT_EQ(1u, spoilt.size()) << c.what;
+            const Bytes& b = spoilt[0].data;
+            ASSERT_EQ(s.size(), b.size()) << c.what;
+            std::vector<size_t> changed;
+            for (size_t i = 0; i < s.size(); i++)
+                if (s[i] != b[i]) changed.push_back(i);
+            ASSERT_EQ(1u, changed.size()) << c.what << " " << (int)f << ": " << ToHex(b);
+            const size_t at = changed[0];
+            if (f == Fault::Noise) {
+                EXPECT_TRUE(at >= c.head && at < s.size() - c.tail) << c.what << ": " << ToHex(b);
+            } else {
+                const CheckLayout k = d.Check();
+                EXPECT_TRUE(at >= s.size() - k.after - k.checkLen && at < s.size() - k.after)
+                    << c.what << ": " << ToHex(b);
+            }
+        }
+    }
 }
 
 TEST(SimDevice, FaultCountsAndResponderHandledFaults) {
