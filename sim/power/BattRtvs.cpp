@@ -92,7 +92,7 @@ Bytes BattRtvs::Answer(const Bytes& req, Fault fault) {
     const uint8_t cmd = req[1];
     m_asked.push_back(cmd);
     FaultPlan<RtvsFault>::Planned f = m_faults.Next();
-    if (fault == Fault::BadCheck) f = {RtvsFault::NoCr, -1};
+    (void)fault;  // the transport spoils the sum or a data byte by the kind's check layout
     if (f.kind == RtvsFault::Silence) return {};
 
     Bytes b = {0x7E, cmd};
@@ -138,8 +138,7 @@ Bytes BattRtvs::Answer(const Bytes& req, Fault fault) {
 void BattRtvs::Serve(Device& device) {
     device.SetFramer(FrameByLength(6));
     device.SetResponder([this](const Bytes& request, Fault fault, Reply& reply) {
-        reply.data = Answer(request, fault);
-        reply.faultDone = fault == Fault::BadCheck;
+        reply.data = Answer(request, Fault::None);
         return !reply.data.empty();
     });
 }

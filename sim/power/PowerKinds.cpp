@@ -222,6 +222,7 @@ void SetupBattRtvs16(qxsim::Device& dev, Running& r) {
     if (r.alarm) cells[14] = {15, 160, 88, 107, 98, 1};
     m->SetRecords(0, cells);
     m->Serve(dev);
+    dev.SetCheck(SumBeforeEnd(3));
     if (r.refuse) dev.Refuse(qxsim::StartsWith(qxsim::Bytes{0x7E, 0xE1}));
     r.model = m;
 }

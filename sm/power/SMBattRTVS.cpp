@@ -275,6 +275,7 @@ int CSMBattRTVS::DataGet(ISerBase* ser, int addr, int wait) {
     uint8_t* rx = m_rx;
     bool whole = false;
     int w = 0;
+    int decoded = 0;  // replies that came whole with their sum
     for (int k = 0; k < 2; k++) {
         const Form form = {false, !m_pItem || m_pItem->Variant == 0, 0};
         int n = Exchange(ser, (uint8_t)addr, (uint8_t)(kCmdCurr + k), 0, form, rx, &whole);
@@ -282,6 +283,7 @@ int CSMBattRTVS::DataGet(ISerBase* ser, int addr, int wait) {
         if (whole && Word(rx, n, DataOffset(rx, n, form.stepped), &w)) {
             kept.v.curr[k] = (w & 0xF000) ? -(w & 0x0FFF) : (w & 0x0FFF);
             kept.curr[k] = true;
+            decoded++;
         }
         m_v.curr[k] = kept.v.curr[k];
         m_currRead[k] = kept.curr[k];
@@ -301,6 +303,7 @@ int CSMBattRTVS::DataGet(ISerBase* ser, int addr, int wait) {
             if (whole && Word(rx, n, DataOffset(rx, n, false), &w)) {
                 kept.v.chanVolt[k] = w;
                 kept.volt[k] = true;
+                decoded++;
             }
             m_v.chanVolt[k] = kept.v.chanVolt[k];
             m_voltRead[k] = kept.volt[k];
@@ -309,6 +312,7 @@ int CSMBattRTVS::DataGet(ISerBase* ser, int addr, int wait) {
             n = Exchange(ser, (uint8_t)addr, (uint8_t)(kCmdCells + k), kWaitMs, cells, rx, &whole);
             if (n < 0) return 0;
             if (whole) {
+                decoded++;
                 // The records of the reply, no more than the channel has cells; the cells it
                 // has no record of are without data.
                 const int d = DataOffset(rx, n, cells.stepped);
@@ -344,7 +348,9 @@ int CSMBattRTVS::DataGet(ISerBase* ser, int addr, int wait) {
            m_pItem ? m_pItem->Addr : addr, m_pItem ? (unsigned)m_pItem->Ext1 : 0u,
            m_v.cellsRead[0], m_v.cellsRead[1], m_v.cellsRead[2], m_v.cellsRead[3], m_v.res[0],
            m_v.t1[0], m_v.t2[0], m_v.volt[0], m_v.bulge[0]);
-    return 1;
+    // A poll none of whose replies came whole with its sum read nothing of the module: it is
+    // no answer, never a module stored normal from the readings kept.
+    return decoded > 0 ? 1 : 0;
 }
 
 // The fields the last poll did not read: a module current or channel voltage that no poll of

@@ -216,12 +216,13 @@ TEST(BattRtvs, DataOffsetByLeadAndVariant) {
         {"'~', Variant 1", 1, "7E F1 01 00 64 56 0D", 100},
         {"no '~', Variant 0", 0, "F1 01 00 00 64 56 0D", 100},
         {"no '~', Variant 1", 1, "F1 01 00 64 56 0D", 100},
+        // No reading in either current reply of a point without channels: nothing was read.
         {"five bytes: no word", 1, "7E F1 01 00 0D", 0},
     };
     for (const auto& c : cases) {
         RtvsRig r(0, c.variant);
         r.ch.Reply(HexBytes(c.currReply)).Reply(HexBytes(c.currReply));
-        ASSERT_EQ(1, r.Poll()) << c.what;
+        ASSERT_EQ(c.current ? 1 : 0, r.Poll()) << c.what;
         EXPECT_EQ(c.current, r.h.DataVal(5)) << c.what;
     }
     // Cells of a point with Variant 1 start right after the command byte.
@@ -279,6 +280,33 @@ TEST(BattRtvs, RefusedRepliesEndThePoll) {
     a.ch.SetOpen(false);
     EXPECT_EQ(0, a.h.DataGet(&a.ch, 1, 0));
     EXPECT_TRUE(a.ch.Written().empty());
+}
+
+// Every reply of a poll fails its sum (spoilt, or a data byte changed on the line under the
+// sum the module sent): nothing of the module was read, and the poll is no answer rather than
+// a module stored normal. One reply that checks makes the poll read.
+TEST(BattRtvs, APollWithoutOneCheckedReplyIsNoAnswer) {
+    const struct {
+        const char* what;
+        size_t at;  // the byte changed, counted from the end
+        bool allButOne;
+    } cases[] = {
+        {"every sum spoilt", 2, false},
+        {"a data byte of every reply changed", 3, false},
+        {"every sum spoilt but the first current's", 2, true},
+    };
+    for (const auto& c : cases) {
+        RtvsRig r(0x0203);
+        int replies = 0;
+        r.ch.SetResponder([&](const Bytes& req) {
+            Bytes b = r.module.Answer(req);
+            if (b.size() > c.at && !(c.allButOne && replies == 0)) b[b.size() - c.at] ^= 0x01;
+            replies++;
+            return b;
+        });
+        EXPECT_EQ(c.allButOne ? 1 : 0, r.Poll()) << c.what;
+        EXPECT_EQ(6, replies) << c.what;  // the poll still asked every request
+    }
 }
 
 TEST(BattRtvs, CellRepliesShortOfTheChannel) {
