@@ -69,36 +69,20 @@ RequestMatch StartsWith(const std::string& prefix) { return StartsWith(Text(pref
 
 // ---------------------------------------------------------------- checks
 
-CheckLayout ModbusRtuCheck() {
+CheckLayout CheckOf(const char* name, size_t head, size_t len, size_t after, bool text) {
     CheckLayout c;
-    c.name = "crc16";
-    c.head = 3;
-    c.tail = 2;
-    c.checkLen = 2;
+    c.name = name;
+    c.head = head;
+    c.tail = len + after;
+    c.checkLen = len;
+    c.after = after;
+    c.text = text;
     return c;
 }
 
-CheckLayout ModbusAsciiCheck() {
-    CheckLayout c;
-    c.name = "lrc";
-    c.head = 7;
-    c.tail = 4;
-    c.checkLen = 2;
-    c.after = 2;
-    c.text = true;
-    return c;
-}
-
-CheckLayout YdtCheck() {
-    CheckLayout c;
-    c.name = "sum";
-    c.head = 13;
-    c.tail = 5;
-    c.checkLen = 4;
-    c.after = 1;
-    c.text = true;
-    return c;
-}
+CheckLayout ModbusRtuCheck() { return CheckOf("crc16", 3, 2, 0); }
+CheckLayout ModbusAsciiCheck() { return CheckOf("lrc", 7, 2, 2, true); }
+CheckLayout YdtCheck() { return CheckOf("sum", 13, 4, 1, true); }
 
 namespace {
 bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }

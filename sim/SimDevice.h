@@ -90,6 +90,10 @@ struct CheckLayout {
     bool text = false;
 };
 
+// The check of a protocol's replies: `head` bytes before the data, a check of `len` bytes,
+// then `after` end bytes (text: the data and the check are characters).
+CheckLayout CheckOf(const char* name, size_t head, size_t len, size_t after, bool text = false);
+
 // The layouts of the common protocols.
 CheckLayout ModbusRtuCheck();    // addr fn count | data | CRC16 (lo hi)
 CheckLayout ModbusAsciiCheck();  // ':' addr fn count | data | LRC CR LF, all in hex digits

@@ -55,13 +55,7 @@ Bytes AlarmModule::Frame(uint8_t cmd, const Bytes& data) {
 
 void AlarmModule::Serve(Device& dev) {
     dev.SetFramer(FrameLength);
-    CheckLayout check;  // AA n n cmd | data | xor 55
-    check.name = "xor";
-    check.head = 4;
-    check.tail = 2;
-    check.checkLen = 1;
-    check.after = 1;
-    dev.SetCheck(check);
+    dev.SetCheck(CheckOf("xor", 4, 1, 1));  // AA n n cmd | data | xor 55
     dev.SetResponder([this](const Bytes& request, Fault fault, Reply& reply) {
         reply.data = Answer(request, fault);
         reply.faultDone = fault == Fault::BadCheck;

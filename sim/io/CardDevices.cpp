@@ -36,18 +36,6 @@ void ServeModel(Device& device, M* model, bool ownCheck) {
     });
 }
 
-// The check of a model's replies: `head` bytes before the data, the check of `len` bytes
-// `after` end bytes before the reply's end.
-CheckLayout CheckOf(const char* name, size_t head, size_t len, size_t after, bool text = false) {
-    CheckLayout c;
-    c.name = name;
-    c.head = head;
-    c.tail = len + after;
-    c.checkLen = len;
-    c.after = after;
-    c.text = text;
-    return c;
-}
 
 }  // namespace
 

@@ -130,15 +130,7 @@ const char kMeterReads1p[] = "Ady(19)=2304,Adl(22)=1020";
 
 // The checks of the RTVS module's and the EB90 sensors' replies: 7E cmd addr | data | sum 0D,
 // EB 90 addr cmd | value | sum 16.
-qxsim::CheckLayout SumBeforeEnd(size_t head) {
-    qxsim::CheckLayout c;
-    c.name = "sum";
-    c.head = head;
-    c.tail = 2;
-    c.checkLen = 1;
-    c.after = 1;
-    return c;
-}
+qxsim::CheckLayout SumBeforeEnd(size_t head) { return qxsim::CheckOf("sum", head, 1, 1); }
 
 // The RTVS battery module at bus address 1, in the layout that points with Variant 0 poll:
 // two module currents, four channels of four cells each. Its protocol has no refusal: in the

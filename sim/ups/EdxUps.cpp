@@ -98,12 +98,7 @@ Bytes EdxUps::Answer(const Bytes& req, Fault fault) {
 
 void EdxUps::Serve(Device& device) {
     device.SetFramer(FrameByLength(11));
-    CheckLayout check;  // 84 n id | data | xor
-    check.name = "xor";
-    check.head = 3;
-    check.tail = 1;
-    check.checkLen = 1;
-    device.SetCheck(check);
+    device.SetCheck(CheckOf("xor", 3, 1, 0));  // 84 n id | data | xor
     device.SetResponder([this](const Bytes& request, Fault fault, Reply& reply) {
         reply.data = Answer(request, fault);
         reply.faultDone = fault == Fault::BadCheck;

@@ -111,13 +111,7 @@ Bytes IIIUps::Answer(const Bytes& req, Fault fault) {
 
 void IIIUps::Serve(Device& device) {
     device.SetFramer(FrameByLength(8));
-    CheckLayout check;  // EA L L addr cmd | data | sum 16
-    check.name = "sum";
-    check.head = 5;
-    check.tail = 2;
-    check.checkLen = 1;
-    check.after = 1;
-    device.SetCheck(check);
+    device.SetCheck(CheckOf("sum", 5, 1, 1));  // EA L L addr cmd | data | sum 16
     device.SetResponder([this](const Bytes& request, Fault fault, Reply& reply) {
         // The transport's BadCheck and Noise by the layout: a wrong sum, a changed value.
         reply.data = Answer(request, Fault::None);

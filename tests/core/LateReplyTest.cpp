@@ -148,20 +148,29 @@ struct ServerCase {
 
 void PrintTo(const ServerCase& c, std::ostream* os) { *os << c.name; }
 
+// A Modbus RTU unit 1 (holding registers r = 2300 + r) behind a serial server in TCP mode,
+// whose first answer comes lateMs after its request and every other one at once.
+struct LateRtuUnit {
+    qxsim::ModbusSlave slave{1};
+    qxsim::SerialServerSim server;
+    std::atomic<int> answered{0};
+    explicit LateRtuUnit(int lateMs) {
+        for (int r = 0; r < 20; r++) slave.SetHolding(r, (uint16_t)(2300 + r));
+        server.SetResponder([this, lateMs](const qxsim::Bytes& req, qxsim::Fault, qxsim::Reply& reply) {
+            reply.data = slave.HandleRtu(req.data(), req.size()).bytes;
+            reply.delayMs = answered++ == 0 ? lateMs : 0;
+            return !reply.data.empty();
+        });
+        server.SetIdleGap(5);
+    }
+};
+
 class BehindASerialServer : public ::testing::TestWithParam<ServerCase> {};
 
 TEST_P(BehindASerialServer, ALateModbusRtuReplyIsNeverTheNextBlocks)
 {
-    qxsim::ModbusSlave slave(1);
-    for (int r = 0; r < 20; r++) slave.SetHolding(r, (uint16_t)(2300 + r));
-    qxsim::SerialServerSim server;
-    std::atomic<int> answered{0};
-    server.SetResponder([&](const qxsim::Bytes& req, qxsim::Fault, qxsim::Reply& reply) {
-        reply.data = slave.HandleRtu(req.data(), req.size()).bytes;
-        reply.delayMs = answered++ == 0 ? 500 : 0;
-        return !reply.data.empty();
-    });
-    server.SetIdleGap(5);
+    LateRtuUnit unit(500);
+    qxsim::SerialServerSim& server = unit.server;
     ASSERT_TRUE(server.Start());
     NetLink link;
     ASSERT_TRUE(link.Open(server.Definition()));
@@ -253,16 +262,8 @@ TEST(LateReply, ADeadUnitBehindASerialServerCostsTwoWaitsAndOneSettle)
 // block 1's late reply.
 TEST(LateReply, ARefusedReconnectLeavesTheLineToBeSettled)
 {
-    qxsim::ModbusSlave slave(1);
-    for (int r = 0; r < 20; r++) slave.SetHolding(r, (uint16_t)(2300 + r));
-    qxsim::SerialServerSim server;
-    std::atomic<int> answered{0};
-    server.SetResponder([&](const qxsim::Bytes& req, qxsim::Fault, qxsim::Reply& reply) {
-        reply.data = slave.HandleRtu(req.data(), req.size()).bytes;
-        reply.delayMs = answered++ == 0 ? 450 : 0;
-        return !reply.data.empty();
-    });
-    server.SetIdleGap(5);
+    LateRtuUnit unit(450);
+    qxsim::SerialServerSim& server = unit.server;
     ASSERT_TRUE(server.Start());
     NetLink link;
     ASSERT_TRUE(link.Open(server.Definition()));
