@@ -1,17 +1,18 @@
 """scripts/soak's channel codes of one host: devsim gives a network form the code 0x200000 plus
 its port, and a TCP and a UDP port may get one number; the host would then leave the second
 point out ("is the port that ... uses"). Each channel of a host gets a code of its own."""
-import importlib.machinery
-import importlib.util
 import os
 import sys
+import types
 import unittest
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-loader = importlib.machinery.SourceFileLoader("soak", os.path.join(ROOT, "scripts", "soak"))
-spec = importlib.util.spec_from_loader("soak", loader)
-soak = importlib.util.module_from_spec(spec)
-loader.exec_module(soak)
+# The script has no .py name: its source is run into a module of its own.
+SOAK_PATH = os.path.join(ROOT, "scripts", "soak")
+soak = types.ModuleType("soak")
+soak.__file__ = SOAK_PATH
+with open(SOAK_PATH, encoding="utf-8") as f:
+    exec(compile(f.read(), SOAK_PATH, "exec"), soak.__dict__)
 
 
 class ChannelCodes(unittest.TestCase):
