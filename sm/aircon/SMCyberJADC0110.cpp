@@ -120,12 +120,21 @@ int DataChars(uint8_t type, int count) {
     }
 }
 
+// The link's two check characters of the n bytes from the STX through the ETX: 0x30 + each
+// nibble of their sum, modulo 256, high nibble first.
+void CheckChars(const uint8_t* d, int n, uint8_t out[2]) {
+    const uint8_t s = (uint8_t)CBufHelper::sum(d, n);
+    out[0] = (uint8_t)(0x30 + (s >> 4));
+    out[1] = (uint8_t)(0x30 + (s & 0x0F));
+}
+
 // Whether both check characters after the ETX at `etx` arrived and are those of the bytes
-// from the STX through the ETX: 0x30 + each nibble of their sum, modulo 256.
+// from the STX through the ETX.
 bool SumMatches(const uint8_t* d, int etx, int len) {
     if (etx + 2 >= len) return false;
-    const uint8_t s = (uint8_t)CBufHelper::sum(d, etx + 1);
-    return d[etx + 1] == 0x30 + (s >> 4) && d[etx + 2] == 0x30 + (s & 0x0F);
+    uint8_t c[2];
+    CheckChars(d, etx + 1, c);
+    return d[etx + 1] == c[0] && d[etx + 2] == c[1];
 }
 
 // Where the ETX of a typed block ('S', 'U', 'B') of `len` bytes lies when the block is whole
@@ -173,9 +182,10 @@ char* CSMCyberJADC0110::StxCmd(char* buf, int addr, const char* text) {
     buf[k++] = (char)(0x30 + addr);
     for (const char* t = text; t && *t && k < kFrameMax - 4; t++) buf[k++] = *t;
     buf[k++] = (char)kEtx;
-    const uint8_t s = (uint8_t)CBufHelper::sum((const uint8_t*)buf, k);
-    buf[k++] = (char)(0x30 + (s >> 4));
-    buf[k++] = (char)(0x30 + (s & 0x0F));
+    uint8_t c[2];
+    CheckChars((const uint8_t*)buf, k, c);
+    buf[k++] = (char)c[0];
+    buf[k++] = (char)c[1];
     buf[k] = '\0';
     return buf;
 }

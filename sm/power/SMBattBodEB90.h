@@ -41,10 +41,10 @@ struct tagDataGetEB90 {
 //
 // answered by  EB 90 addr cmd v0 v1 v2 sum 16  or, by units that answer in the request's
 // shape, EB 90 addr cmd v0 v1 v2 v3 sum 16 (value 24-bit little-endian in bytes 4 to 6, sum
-// over bytes 2
-// to n-3). Each DataGet polls one cell (voltage 0x60, temperature 0x61 and, once per
-// measuring interval, resistance 0x62 after a 5 s settle); each DataUpd stores that cell and
-// the point's summary; the point's record (per SID) walks the string one cell per cycle.
+// over bytes 2 to n-3). Each DataGet polls one cell (voltage 0x60, temperature 0x61 and,
+// once per measuring interval, resistance 0x62 after a 5 s settle); each DataUpd stores that
+// cell and the point's summary; the point's record (per SID) walks the string one cell per
+// cycle.
 class CSMBattBodEB90 : public CSMBase {
 public:
     CSMBattBodEB90();

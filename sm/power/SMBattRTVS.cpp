@@ -64,11 +64,6 @@ constexpr int kRowMs = 10;    // after each cell row written and after each chan
 constexpr int kLookChars = 5;
 constexpr int kMaxPieces = 64;
 constexpr int kMoreChunk = 7 * 8;
-// The kind bit of a network channel's type code: a read that finds its link silent drops
-// a TCP link, so there is no look for quiet after a reply whose data is whole.
-constexpr int kNetChannel = 1 << 21;
-
-bool Network(ISerBase* ser) { return (ser->GetType() & kNetChannel) != 0; }
 
 // The word at d + 1, when it lies before the sum and CR.
 bool Word(const uint8_t* rx, int n, int d, int* w) {
@@ -214,7 +209,9 @@ bool CSMBattRTVS::CanEnd(const uint8_t* rx, int n, const Form& form) {
 // rest as long as it waits for a reply. A reply that never ends stops at kReplyMax bytes, at
 // kMaxPieces reads or at the first read without bytes.
 int CSMBattRTVS::Gather(ISerBase* ser, uint8_t* rx, const Form& form, bool* whole) {
-    const bool net = Network(ser);
+    // A read that finds a TCP link silent drops it: a network link gets no look for quiet
+    // after a reply whose data is whole.
+    const bool net = qx::IsNetworkLink(ser);
     int got = 0;
     for (int reads = 0; reads < kMaxPieces && got < kReplyMax; reads++) {
         const int full = FullLength(form, rx, got);
