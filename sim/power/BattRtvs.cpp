@@ -92,7 +92,7 @@ Bytes BattRtvs::Answer(const Bytes& req, Fault fault) {
     const uint8_t cmd = req[1];
     m_asked.push_back(cmd);
     FaultPlan<RtvsFault>::Planned f = m_faults.Next();
-    (void)fault;  // the transport spoils the sum or a data byte by the kind's check layout
+    (void)fault;  // the transport's faults apply to the whole reply (its replies carry no check)
     if (f.kind == RtvsFault::Silence) return {};
 
     Bytes b = {0x7E, cmd};
@@ -126,9 +126,6 @@ Bytes BattRtvs::Answer(const Bytes& req, Fault fault) {
     } else {
         return {};
     }
-    uint8_t sum = 0;
-    for (size_t i = 1; i < b.size(); i++) sum = (uint8_t)(sum + b[i]);
-    b.push_back(sum);
     b.push_back(0x0D);
     if (f.kind == RtvsFault::NoCr) b.back() = 0x0A;
     if (f.kind == RtvsFault::Short) b.resize(f.param < 0 ? 3 : (size_t)f.param < b.size() ? (size_t)f.param : b.size());

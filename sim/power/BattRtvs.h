@@ -6,12 +6,12 @@
 // for its module currents (F1, F2), the total voltage of each of its four channels (91 + k)
 // and the cell records of each channel (E1 + k), answered by
 //
-//   module current   7E cmd addr [00] hi lo sum 0D
-//   channel voltage  7E cmd addr hi lo sum 0D
-//   cell records     7E cmd [addr] rec... sum 0D      rec: maddr resH resL t1 t2 volt status
+//   module current   7E cmd addr [00] hi lo 0D
+//   channel voltage  7E cmd addr hi lo 0D
+//   cell records     7E cmd [addr] rec... 0D      rec: maddr resH resL t1 t2 volt status
 //
-// (sum: bytes 1 to n-3, low 8 bits). The bracketed byte is there in the layout of the modules
-// that points with Variant 0 poll (`stepped`, the default), and not in the other one. Words
+// without a check. The bracketed byte is there in the layout of the modules that points with
+// Variant 0 poll (`stepped`, the default), and not in the other one. Words
 // are big-endian; a current is 12 bits with a sign flag in the high nibble (0x1064 = -10.0 A).
 // The defaults: 10.0 A and -5.0 A, 53.5 V on each channel, four cells per channel within the
 // definition limits. A request for another address, or one that is no frame, gets no answer.
@@ -25,7 +25,7 @@
 // Faults of the next replies (SetFault until ClearFault, FaultOnce for the next one; param
 // where it has one): Silence; Short (the first param bytes, 3 by default); NoCr (the last byte
 // is 0x0A); FewerRecords (param records fewer, 1 by default); ZeroRecord (the first record all
-// zero). Served through Serve, the transport's Fault::BadCheck becomes NoCr.
+// zero).
 #include <stdint.h>
 
 #include <mutex>

@@ -128,8 +128,8 @@ const char kMeterReads1p[] = "Ady(19)=2304,Adl(22)=1020";
 #define QX_METER13_2_TCP nullptr
 #endif
 
-// The checks of the RTVS module's and the EB90 sensors' replies: 7E cmd addr | data | sum 0D,
-// EB 90 addr cmd | value | sum 16.
+// The check of the EB90 sensors' replies: EB 90 addr cmd | value | sum 16. (The RTVS module's
+// replies carry none.)
 qxsim::CheckLayout SumBeforeEnd(size_t head) { return qxsim::CheckOf("sum", head, 1, 1); }
 
 // The RTVS battery module at bus address 1, in the layout that points with Variant 0 poll:
@@ -140,7 +140,6 @@ void SetupBattRtvs(qxsim::Device& dev, Running& r) {
     auto m = std::make_shared<qxsim::BattRtvs>(1);
     if (r.alarm) qxsim::AlarmBattRtvs(*m, r.alarm);
     m->Serve(dev);
-    dev.SetCheck(SumBeforeEnd(3));
     if (r.refuse) dev.Refuse(qxsim::StartsWith(qxsim::Bytes{0x7E, 0xF2}));
     r.model = m;
 }
@@ -198,7 +197,6 @@ void SetupBattRtvsChannels(qxsim::Device& dev, Running& r) {
     if (r.alarm == 1) qxsim::AlarmBattRtvsCell(*m, 1, 2);
     if (r.alarm == 2) qxsim::RunawayBattRtvsCell(*m, 2, 1);
     m->Serve(dev);
-    dev.SetCheck(SumBeforeEnd(3));
     if (r.refuse) dev.Refuse(qxsim::StartsWith(qxsim::Bytes{0x7E, 0xE1}));
     r.model = m;
 }
@@ -214,7 +212,6 @@ void SetupBattRtvs16(qxsim::Device& dev, Running& r) {
     if (r.alarm) cells[14] = {15, 160, 88, 107, 98, 1};
     m->SetRecords(0, cells);
     m->Serve(dev);
-    dev.SetCheck(SumBeforeEnd(3));
     if (r.refuse) dev.Refuse(qxsim::StartsWith(qxsim::Bytes{0x7E, 0xE1}));
     r.model = m;
 }

@@ -81,10 +81,13 @@ Bytes IIIUps::Frame(uint8_t command, IIIFault fault) const {
     const uint8_t len = (uint8_t)(f.size() - 6);
     f[0] = 0xEA;
     f[1] = f[2] = len;
-    f[3] = m_address;
-    f[4] = command;
+    f[3] = 0xEA;
+    f[4] = m_address;
+    f[5] = command;
+    // The unit's check, as its request's: the low 8 bits of the sum of address, command and
+    // data. Nobody reading the frame compares it.
     uint8_t sum = 0;
-    for (size_t i = 3; i + 2 < f.size(); i++) sum = (uint8_t)(sum + f[i]);
+    for (size_t i = 4; i + 2 < f.size(); i++) sum = (uint8_t)(sum + f[i]);
     f[len + 4] = sum;
     f[len + 5] = 0x16;
     switch (fault) {
@@ -111,9 +114,8 @@ Bytes IIIUps::Answer(const Bytes& req, Fault fault) {
 
 void IIIUps::Serve(Device& device) {
     device.SetFramer(FrameByLength(8));
-    device.SetCheck(CheckOf("sum", 5, 1, 1));  // EA L L addr cmd | data | sum 16
     device.SetResponder([this](const Bytes& request, Fault fault, Reply& reply) {
-        // The transport's BadCheck and Noise by the layout: a wrong sum, a changed value.
+        (void)fault;  // the transport's faults apply to the whole frame
         reply.data = Answer(request, Fault::None);
         return !reply.data.empty();
     });

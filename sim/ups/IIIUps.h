@@ -1,15 +1,17 @@
 #pragma once
 // The III UPS as the bus sees it: 8-byte requests "EA 02 02 EA addr cmd sum 16" (sum: the
 // low 8 bits of addr + cmd) for command 0x81 (measurements) and 0x86 (battery), each
-// answered by a frame
+// answered by a frame in the request's framing
 //
-//   EA L L addr cmd <data...> sum 16          L + 6 bytes, sum at L + 4, 0x16 at L + 5
+//   EA L L EA addr cmd <data...> sum 16       L + 6 bytes, sum at L + 4, 0x16 at L + 5
 //
-// whose values are little-endian words (or bytes) at fixed offsets from the EA. The defaults
-// are a UPS on mains at rest: 220.0 V on the three input phases, 50.0 Hz, battery full; a
-// measurement frame of 53 bytes (L 47) and a battery frame of 25 (L 19), each just long
-// enough for its last value to lie before the check byte at L + 4. A request for another
-// address, or one that is no frame, gets no answer.
+// (L counts address, command and data; sum: their low 8 bits, as in the request), whose
+// values are little-endian words (or bytes) at fixed offsets from the first EA. The check
+// byte is the unit's own: a reader of the frame does not examine it, so it names no check.
+// The defaults are a UPS on mains at rest: 220.0 V on the three input phases, 50.0 Hz,
+// battery full; a measurement frame of 53 bytes (L 47) and a battery frame of 25 (L 19), each
+// just long enough for its last value to lie before the check byte at L + 4. A request for
+// another address, or one that is no frame, gets no answer.
 //
 //   qxsim::IIIUps ups(1);
 //   qxsim::PtySim pty;
@@ -24,9 +26,8 @@
 //   NoEnd        byte L + 5 is not 0x16
 //   TooSmall     L too small for the values read from the frame (measurements 40, battery
 //                15), the frame well formed otherwise
-// Served through Serve, the transport's Fault::BadCheck makes the sum wrong (the 0x16 kept)
-// and Noise changes a value byte (the sum kept); Silence, Short, Garbage and Split apply as
-// for any device. Every call may come from any thread.
+// Served through Serve, Silence, Short, Garbage and Split apply as for any device. Every call
+// may come from any thread.
 #include <stdint.h>
 
 #include <map>
@@ -46,7 +47,7 @@ public:
 
     void SetAddress(uint8_t address);
     // A little-endian word or a byte of the frame answering a command, at its offset from
-    // the EA (offsets 5 .. L + 3 are data).
+    // the EA (offsets 6 .. L + 3 are data).
     void SetWord(uint8_t command, int at, uint16_t value);
     void SetByte(uint8_t command, int at, uint8_t value);
     void SetSilent(bool silent);

@@ -65,9 +65,9 @@ constexpr int kLookChars = 5;
 constexpr int kMaxPieces = 64;
 constexpr int kMoreChunk = 7 * 8;
 
-// The word at d + 1, when it lies before the sum and CR.
+// The word at d + 1, when it lies before the CR.
 bool Word(const uint8_t* rx, int n, int d, int* w) {
-    if (n < d + 5) return false;
+    if (n < d + 4) return false;
     *w = rx[d + 1] << 8 | rx[d + 2];
     return true;
 }
@@ -187,21 +187,16 @@ int CSMBattRTVS::DataOffset(const uint8_t* rx, int have, bool stepped) {
 
 int CSMBattRTVS::FullLength(const Form& form, const uint8_t* rx, int have) {
     const int d = DataOffset(rx, have, form.stepped);
-    return form.cells ? d + 2 + 7 * form.records : d + 5;
+    return form.cells ? d + 1 + 7 * form.records : d + 4;
 }
 
 bool CSMBattRTVS::CanEnd(const uint8_t* rx, int n, const Form& form) {
-    const int from = n > 0 && rx[0] == 0x7E ? 1 : 0;
-    // At least the command and address before the sum.
-    if (n < from + 4 || rx[n - 1] != 0x0D) return false;
+    if (n < 1 || rx[n - 1] != 0x0D) return false;
     const int d = DataOffset(rx, n, form.stepped);
-    if (form.cells ? n < d + 2 || (n - d - 2) % 7 != 0 : n > d + 5) return false;
-    uint8_t sum = 0;
-    for (int k = from; k < n - 2; k++) sum = (uint8_t)(sum + rx[k]);
-    return rx[n - 2] == sum;
+    return form.cells ? n >= d + 1 && (n - d - 1) % 7 == 0 : n == d + 4;
 }
 
-// Reads the reply into rx (kReplyMax bytes) until it ends: bytes that can end its form
+// Reads the reply into rx (kReplyMax bytes) until it ends: a CR where its form can end
 // (CanEnd) after which the line stays quiet. Where its data is whole that is a look of a few
 // characters; a network link is not looked at (a silent read drops a TCP link), the rest of
 // a longer reply left to the next request's purge. Short of that (a cell reply with fewer
@@ -267,12 +262,12 @@ int CSMBattRTVS::DataGet(ISerBase* ser, int addr, int wait) {
     }
     Kept& kept = at->second;
 
-    // A reply is decoded only when it came whole with its sum (Exchange); a request without
-    // one leaves its fields as the point's last poll that read them left them.
+    // A reply is decoded only when it came whole (Exchange); a request without one leaves its
+    // fields as the point's last poll that read them left them.
     uint8_t* rx = m_rx;
     bool whole = false;
     int w = 0;
-    int decoded = 0;  // replies that came whole with their sum
+    int decoded = 0;  // replies that came whole
     for (int k = 0; k < 2; k++) {
         const Form form = {false, !m_pItem || m_pItem->Variant == 0, 0};
         int n = Exchange(ser, (uint8_t)addr, (uint8_t)(kCmdCurr + k), 0, form, rx, &whole);
@@ -313,7 +308,7 @@ int CSMBattRTVS::DataGet(ISerBase* ser, int addr, int wait) {
                 // The records of the reply, no more than the channel has cells; the cells it
                 // has no record of are without data.
                 const int d = DataOffset(rx, n, cells.stepped);
-                int records = (n - d - 2) / 7;
+                int records = (n - d - 1) / 7;
                 if (records > count[k]) records = count[k];
                 for (int r = 0; r < records; r++) {
                     const uint8_t* p = rx + d + 7 * r;
@@ -345,8 +340,8 @@ int CSMBattRTVS::DataGet(ISerBase* ser, int addr, int wait) {
            m_pItem ? m_pItem->Addr : addr, m_pItem ? (unsigned)m_pItem->Ext1 : 0u,
            m_v.cellsRead[0], m_v.cellsRead[1], m_v.cellsRead[2], m_v.cellsRead[3], m_v.res[0],
            m_v.t1[0], m_v.t2[0], m_v.volt[0], m_v.bulge[0]);
-    // A poll none of whose replies came whole with its sum read nothing of the module: it is
-    // no answer, never a module stored normal from the readings kept.
+    // A poll none of whose replies came whole read nothing of the module: it is no answer,
+    // never a module stored normal from the readings kept.
     return decoded > 0 ? 1 : 0;
 }
 

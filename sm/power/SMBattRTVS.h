@@ -23,11 +23,19 @@
 // hold kCells cells: counts beyond them are cut there, and a reply's records beyond its
 // channel's count are not taken.
 //
-// Replies begin with '~' (or the command byte) and end with the sum of their bytes and a CR.
-// A reply is decoded only when it came whole: its sum and CR where its form can end, and then
-// the line quiet (a CR inside the cell records can end a piece of a reply with a sum that
-// happens to match). Every request goes out on a line purged of stale input, and after one
-// without a whole reply the line is settled first: the rest of a reply is never the next's.
+// Replies carry no check. They begin with '~' (or the command byte) and end with a CR:
+//
+//   word (module current, channel voltage)   7E cmd addr [x] hi lo 0D
+//   cell records                             7E cmd [x] rec... 0D
+//
+// The data starts at d = 2 after a '~' (1 without one), one further (the bracketed byte) for
+// the module currents and cell records of a module that points with Variant 0 poll; a word
+// lies at d + 1, record r at d + 7r. A reply is decoded only when it came whole: a word reply
+// is its CR at d + 3; a cell reply ends on a CR after whole records, at the records the
+// channel's cells ask for or where the line then stays quiet, so a CR inside the records
+// (a byte 0x0D, module address 13) that more bytes follow ends nothing. Every request goes
+// out on a line purged of stale input, and after one without a whole reply the line is
+// settled first: the rest of a reply is never the next's.
 class CSMBattRTVS : public CSMBase {
 public:
     CSMBattRTVS();
@@ -76,13 +84,11 @@ public:
     // Where a reply's data starts: 2 after a '~', else 1; one more when stepped.
     static int DataOffset(const uint8_t* rx, int have, bool stepped);
     // The bytes of the form's reply with its data whole, by what has come of it: a word's
-    // d + 5 (word, sum, CR), a channel's d + 2 + 7 a configured cell.
+    // d + 4 (word, CR), a channel's d + 1 + 7 a configured cell.
     static int FullLength(const Form& form, const uint8_t* rx, int have);
-    // Whether n bytes may be a whole reply of the form: they end in the sum (the low 8 bits
-    // of the bytes after the '~', or from the first byte of a reply without one, up to the
-    // sum) and a CR, and the form can end there: a word reply no later than its word's end,
-    // cell records after a whole record. A CR inside the records can pass too (a resistance
-    // byte 0x0D after a module address equal to the sum so far): only the line falling
+    // Whether n bytes may be a whole reply of the form: they end in a CR where the form can
+    // end, a word reply right after its word, cell records after a whole record. A CR inside
+    // the records can pass too (a record whose module address is 13): only the line falling
     // quiet after it makes an end.
     static bool CanEnd(const uint8_t* rx, int n, const Form& form);
 
@@ -99,7 +105,7 @@ private:
     };
 
     // One request and its reply gathered into rx (Gather): the bytes read, or -1 when the
-    // request did not go out whole; whole: the reply came whole and its sum checks.
+    // request did not go out whole; whole: the reply came whole.
     int Exchange(ISerBase* ser, uint8_t addr, uint8_t cmd, int waitMs, const Form& form,
                  uint8_t* rx, bool* whole);
     int Gather(ISerBase* ser, uint8_t* rx, const Form& form, bool* whole);

@@ -12,11 +12,12 @@
 //   EA 02 02 EA 01 86 87 16     battery
 //      L  L     addr cmd (addr + cmd) & 0xFF
 //
-// A reply repeats the frame's head: EA L L, then address, command and data, the check byte
-// at L + 4 (the low 8 bits of the sum of address, command and data, as in the request) and
-// 0x16 at L + 5; the head, the check and the end are examined. Values are
-// little-endian words at fixed offsets from the EA, all before the check byte (voltages in
-// tenths of a volt, the frequency in tenths of a hertz):
+// A reply is framed as a request: EA L L, then L + 2 bytes (the second EA, address, command
+// and data, a check byte last) and 0x16 at L + 5. A reply is whole by its head (EA, L twice),
+// its length and its end; the bytes between are not examined, neither the address, the
+// command nor the check byte, whose range the unit keeps to itself. Values are little-endian
+// words at fixed offsets from the EA, all before the byte at L + 4 that ends the bytes before
+// the 0x16 (voltages in tenths of a volt, the frequency in tenths of a hertz):
 //
 //   measurements  6 Vin1   8 Vin2  10 Vin3  12 Vout  14 v2  16 v3  24 Aout  26 Aed  28 v4
 //                 36 Vbatt  38 Vdc  44 Fout;  50: mains fault when any of its low 6 bits is set
@@ -85,12 +86,7 @@ bool CSMUpsIII::FrameChk(const uint8_t* reply, int n, int need) {
     if (!reply || n < 3 || reply[0] != 0xEA || reply[1] != reply[2]) return false;
     const int len = reply[1];
     // The decoded bytes must lie before the check byte (L + 4) and the end marker.
-    if (n < len + 6 || reply[len + 5] != 0x16 || need > len + 4) return false;
-    // The check byte adds up address, command and data, as the request's does: a byte changed
-    // on the line is no reading.
-    uint8_t sum = 0;
-    for (int i = 3; i < len + 4; i++) sum = (uint8_t)(sum + reply[i]);
-    return reply[len + 4] == sum;
+    return n >= len + 6 && reply[len + 5] == 0x16 && need <= len + 4;
 }
 
 int CSMUpsIII::MeasureNeed() {

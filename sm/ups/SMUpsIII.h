@@ -20,6 +20,7 @@ public:
 
     // A reply frame: 0xEA, then L twice, at least L + 6 bytes, 0x16 at L + 5, and the bytes
     // before the check byte at L + 4 reaching `need` (the decoding reads bytes [0, need)).
+    // Bytes 3 to L + 4 are not examined.
     static bool FrameChk(const uint8_t* reply, int n, int need);
     // Length of the frame at the front of `have` bytes (FrameLength of qx::FrameExchange).
     static int FrameLen(const uint8_t* data, int have);

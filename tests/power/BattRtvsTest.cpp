@@ -135,8 +135,8 @@ TEST(BattRtvs, PollAsksCurrentsThenEachConfiguredChannel) {
 
 // Each reply is asked for by its length, at most: a network channel waits 1 s and 10 ms for
 // every byte it is asked for, so a module behind a serial server that is silent to a request
-// held the host 45 s for the 4400 bytes of the whole buffer. A module current has 8 bytes, a
-// channel voltage 7; a channel's cell records 5 and 7 a cell configured. A network link is not
+// held the host 45 s for the 4400 bytes of the whole buffer. A module current has 7 bytes, a
+// channel voltage 6; a channel's cell records 4 and 7 a cell configured. A network link is not
 // read again after a reply whose data is whole (a silent read drops a TCP link).
 TEST(BattRtvs, RepliesAreAskedForNoMoreThanTheyHold) {
     RtvsRig r(0x0300 | 2);  // channel 1: 2 cells, channel 2: 3
@@ -144,7 +144,7 @@ TEST(BattRtvs, RepliesAreAskedForNoMoreThanTheyHold) {
     r.module.SetRecords(0, Records(2, 1));
     r.module.SetRecords(1, Records(3, 11));
     ASSERT_EQ(1, r.Poll());
-    EXPECT_EQ((std::vector<int>{8, 8, 7, 5 + 7 * 2, 7, 5 + 7 * 3}), r.ch.ReadLengths());
+    EXPECT_EQ((std::vector<int>{7, 7, 6, 4 + 7 * 2, 6, 4 + 7 * 3}), r.ch.ReadLengths());
     EXPECT_EQ(102, r.h.DataVal(11 + 5 * 4));
 
     // Silent to channel 1's cell records: its cells keep the last poll's reading, channel 2's
@@ -168,7 +168,7 @@ TEST(BattRtvs, RepliesAreAskedForNoMoreThanTheyHold) {
     ASSERT_EQ(1, r.Poll());
     const std::vector<int> lengths(r.ch.ReadLengths().begin() + (long)before, r.ch.ReadLengths().end());
     const std::vector<int> timeouts(r.ch.ReadTimeouts().begin() + (long)before, r.ch.ReadTimeouts().end());
-    EXPECT_EQ((std::vector<int>{8, 8, 7, 5 + 7 * 2, 7, 7, 5 + 7 * 3}), lengths);
+    EXPECT_EQ((std::vector<int>{7, 7, 6, 4 + 7 * 2, 7, 6, 4 + 7 * 3}), lengths);
     EXPECT_EQ(std::vector<int>(7, 0), timeouts);
     EXPECT_EQ(1, r.h.DataVal(1));
     EXPECT_EQ(7, r.h.m_v.maddr[0]);
@@ -204,35 +204,58 @@ TEST(BattRtvs, ValuesAndTheirAdjustments) {
     }
 }
 
-TEST(BattRtvs, DataOffsetByLeadAndVariant) {
-    // Variant 0 reads module currents and cells one byte further; the channel voltage never.
+// The replies as the module sends them, without a check: a word is '~', command, address,
+// (for Variant 0's module currents one byte more), the word and a CR, read at d + 1; cell
+// records '~', command, (Variant 0: one byte more), the 7-byte records and a CR. The channel
+// voltage takes no step in either layout, and a reply without its '~' starts a byte earlier.
+// A reply of the other layout is no whole reply: nothing of it is read.
+TEST(BattRtvs, RepliesOfEitherVariantsLayout) {
+    // Two cells on channel 1: module 3 at 24.0 mOhm, 25 and 26 C, 12.2 V, bulging; module 4 at
+    // 10.0 mOhm, not bulging.
+    const char* const recs = "03 00 FA 55 56 7A 01 04 00 6E 55 56 7A 00";
     const struct {
         const char* what;
         int variant;
-        const char* currReply;
-        int current;
+        const char *curr, *volt, *lead;  // lead: the cell reply's bytes before the records
+        int current, voltage, cells;
     } cases[] = {
-        {"'~', Variant 0", 0, "7E F1 01 00 00 64 56 0D", 100},
-        {"'~', Variant 1", 1, "7E F1 01 00 64 56 0D", 100},
-        {"no '~', Variant 0", 0, "F1 01 00 00 64 56 0D", 100},
-        {"no '~', Variant 1", 1, "F1 01 00 64 56 0D", 100},
-        // No reading in either current reply of a point without channels: nothing was read.
-        {"five bytes: no word", 1, "7E F1 01 00 0D", 0},
+        {"Variant 1", 1, "7E F1 10 10 64 0D", "7E 91 10 02 17 0D", "7E E1", -100, 535, 2},
+        {"Variant 0", 0, "7E F1 10 00 10 64 0D", "7E 91 10 02 17 0D", "7E E1 10", -100, 535, 2},
+        {"Variant 1 without '~'", 1, "F1 10 10 64 0D", "91 10 02 17 0D", "E1", -100, 535, 2},
+        {"Variant 0 without '~'", 0, "F1 10 00 10 64 0D", "91 10 02 17 0D", "E1 10", -100, 535, 2},
+        // A word whose low byte is 13: the CR inside it ends nothing.
+        {"a current of 1.3 A", 1, "7E F1 10 00 0D 0D", "7E 91 10 02 0D 0D", "7E E1", 13, 525, 2},
+        {"five bytes: no word", 1, "7E F1 01 00 0D", "7E 91 10 02 17 0D", "7E E1", 0, 535, 2},
+        // Variant 1's replies to a point of Variant 0: only the channel voltage has its form.
+        {"Variant 0 polled, Variant 1 replies", 0, "7E F1 10 10 64 0D", "7E 91 10 02 17 0D", "7E E1", 0, 535, 0},
+        {"Variant 1 polled, Variant 0 replies", 1, "7E F1 10 00 10 64 0D", "7E 91 10 02 17 0D", "7E E1 10", 0,
+         535, 0},
     };
     for (const auto& c : cases) {
-        RtvsRig r(0, c.variant);
-        r.ch.Reply(HexBytes(c.currReply)).Reply(HexBytes(c.currReply));
-        ASSERT_EQ(c.current ? 1 : 0, r.Poll()) << c.what;
+        RtvsRig r(2, c.variant);
+        const Bytes curr = HexBytes(c.curr);
+        r.ch.Reply(curr).Reply(curr).Reply(HexBytes(c.volt)).Reply(HexBytes(std::string(c.lead) + " " + recs + " 0D"));
+        ASSERT_EQ(1, r.Poll()) << c.what;
         EXPECT_EQ(c.current, r.h.DataVal(5)) << c.what;
+        EXPECT_EQ(c.current, r.h.DataVal(6)) << c.what;
+        EXPECT_EQ(c.voltage, r.h.DataVal(7)) << c.what;
+        EXPECT_EQ(c.cells, r.h.DataVal(1)) << c.what;
+        const bool read = c.cells > 0;
+        EXPECT_EQ(read ? 3 : 0, r.h.m_v.maddr[0]) << c.what;
+        EXPECT_EQ(read ? 240 : 0, r.h.DataVal(11)) << c.what;
+        EXPECT_EQ(read ? 25 : 0, r.h.DataVal(12)) << c.what;
+        EXPECT_EQ(read ? 26 : 0, r.h.DataVal(13)) << c.what;
+        EXPECT_EQ(read ? 122 : 0, r.h.DataVal(14)) << c.what;
+        EXPECT_EQ(read ? 1 : 0, r.h.DataVal(15)) << c.what;
+        EXPECT_EQ(read ? 4 : 0, r.h.m_v.maddr[1]) << c.what;
+        EXPECT_EQ(read ? 100 : 0, r.h.DataVal(16)) << c.what;
+        EXPECT_EQ(read ? 0 : 2, r.h.m_v.state[1]) << c.what;
+        EXPECT_EQ(4u, r.ch.Written().size()) << c.what;
     }
-    // Cells of a point with Variant 1 start right after the command byte.
-    RtvsRig r(1, 1);
-    r.module.SetStepped(false);
-    r.module.SetRecords(0, {{3, 250, 85, 86, 122, 1}});
-    ASSERT_EQ(1, r.Poll());
-    EXPECT_EQ(3, r.h.m_v.maddr[0]);
-    EXPECT_EQ(240, r.h.DataVal(11));
-    EXPECT_EQ(1, r.h.DataVal(15));
+    // A point without channels whose current replies carry no word read nothing: no answer.
+    RtvsRig r(0, 1);
+    r.ch.Reply(HexBytes("7E F1 01 00 0D")).Reply(HexBytes("7E F2 01 00 0D"));
+    EXPECT_EQ(0, r.Poll());
 }
 
 TEST(BattRtvs, RefusedRepliesEndThePoll) {
@@ -282,30 +305,34 @@ TEST(BattRtvs, RefusedRepliesEndThePoll) {
     EXPECT_TRUE(a.ch.Written().empty());
 }
 
-// Every reply of a poll fails its sum (spoilt, or a data byte changed on the line under the
-// sum the module sent): nothing of the module was read, and the poll is no answer rather than
-// a module stored normal. One reply that checks makes the poll read.
-TEST(BattRtvs, APollWithoutOneCheckedReplyIsNoAnswer) {
+// No reply of a poll came whole (a byte short or a byte more before its CR, which a word or a
+// whole number of records cannot end on): nothing of the module was read, and the poll is no
+// answer rather than a module stored normal. One whole reply makes the poll read.
+TEST(BattRtvs, APollWithoutOneWholeReplyIsNoAnswer) {
     const struct {
         const char* what;
-        size_t at;  // the byte changed, counted from the end
+        bool more;  // a byte more before the CR, else a data byte less
         bool allButOne;
     } cases[] = {
-        {"every sum spoilt", 2, false},
-        {"a data byte of every reply changed", 3, false},
-        {"every sum spoilt but the first current's", 2, true},
+        {"every reply a byte short", false, false},
+        {"every reply a byte long", true, false},
+        {"every reply a byte long but the first current's", true, true},
     };
     for (const auto& c : cases) {
         RtvsRig r(0x0203);
         int replies = 0;
         r.ch.SetResponder([&](const Bytes& req) {
             Bytes b = r.module.Answer(req);
-            if (b.size() > c.at && !(c.allButOne && replies == 0)) b[b.size() - c.at] ^= 0x01;
+            if (!(c.allButOne && replies == 0)) {
+                if (c.more) b.insert(b.end() - 1, 0x00);
+                else b.erase(b.end() - 2);
+            }
             replies++;
             return b;
         });
         EXPECT_EQ(c.allButOne ? 1 : 0, r.Poll()) << c.what;
         EXPECT_EQ(6, replies) << c.what;  // the poll still asked every request
+        EXPECT_EQ(0, r.h.DataVal(1)) << c.what;
     }
 }
 
@@ -319,7 +346,7 @@ TEST(BattRtvs, CellRepliesShortOfTheChannel) {
     } cases[] = {
         {"whole", qxsim::RtvsFault::None, -1, 5},
         {"three records of five", qxsim::RtvsFault::FewerRecords, 2, 3},
-        // 3 + 7 * 3 + 4 bytes: a reply cut inside its fourth record, without its sum, is no
+        // 3 + 7 * 3 + 4 bytes: a reply cut inside its fourth record, without its CR, is no
         // reply: not even the three records before the cut are taken.
         {"cut inside a record", qxsim::RtvsFault::Short, 3 + 7 * 3 + 4, 0},
         {"eight bytes: no records", qxsim::RtvsFault::Short, 8, 0},
@@ -342,7 +369,7 @@ TEST(BattRtvs, CellRepliesShortOfTheChannel) {
 }
 
 // A serial server or a slow line hands every reply over in pieces, cut anywhere: each is
-// gathered to its sum and CR, and the poll reads what whole replies give. A cell whose voltage
+// gathered to the CR that ends its form, and the poll reads what whole replies give. A cell whose voltage
 // byte is 13 puts a CR inside the records: a piece that ends there is no whole reply.
 TEST(BattRtvs, RepliesInPiecesAreGatheredWhole) {
     const std::vector<size_t> cuts[] = {{1}, {3}, {5}, {7}, {2, 4, 6}, {9, 12, 20, 25}, {21}};
@@ -402,45 +429,14 @@ TEST(BattRtvs, FirstPieceEndingOnACrIsNoWholeReply) {
 // ---------------------------------------------------------------- reply forms and ends
 
 // A string of 16 cells whose modules have the addresses 1 to 16: the thirteenth record begins
-// with 0x0D, a CR inside the records.
+// with 0x0D, a CR inside the records where a reply of twelve records would end.
 std::vector<qxsim::RtvsRecord> String16() { return Records(16, 1); }
 
-uint8_t SumOf(const Bytes& b, size_t from, size_t to) {
-    uint8_t sum = 0;
-    for (size_t i = from; i < to; i++) sum = (uint8_t)(sum + b[i]);
-    return sum;
-}
-
-// Channel 1's cell reply of 16 records, with record 0's resistance (within its row's limit) and
-// the high bits of its status byte (no bulge) chosen so that the CR of the thirteenth record's
-// address follows a byte equal to the sum of the bytes before it: a piece of the reply ending
-// there looks whole to a check of the CR and sum alone.
-std::vector<qxsim::RtvsRecord> String16CrAfterSum() {
+// The same string whose fourteenth cell has run down to 1.3 V: its voltage byte is 0x0D, a CR
+// inside a record, at byte 3 + 7 * 13 + 5.
+std::vector<qxsim::RtvsRecord> String16CrInside() {
     std::vector<qxsim::RtvsRecord> recs = String16();
-    for (int high = 0; high < 16; high++)
-        for (uint16_t res = 100; res <= 135; res++) {
-            recs[0].res = res;
-            recs[0].status = (uint8_t)(high << 4);
-            qxsim::BattRtvs m(1);
-            m.SetRecords(0, recs);
-            const Bytes a = m.Answer(qxsim::BattRtvs::Request(1, 0xE1));
-            const size_t cr = 3 + 7 * 12;
-            if (a[cr] == 0x0D && a[cr - 1] == SumOf(a, 1, cr - 1)) return recs;
-        }
-    ADD_FAILURE() << "no resistance puts the sum before the CR";
-    return recs;
-}
-
-// Channel 1's cell reply of 16 records whose fourteenth record has a resistance byte 0x0D after
-// a module address equal to the sum of the bytes before it: the reply's first 3 + 7 * 13 + 2
-// bytes end as a reply of 13 records does, where a reply may end.
-std::vector<qxsim::RtvsRecord> String16EndInside() {
-    std::vector<qxsim::RtvsRecord> recs = String16();
-    recs[13].res = 0x0D20;  // 333.4 mOhm: an aged cell
-    qxsim::BattRtvs m(1);
-    m.SetRecords(0, recs);
-    const Bytes a = m.Answer(qxsim::BattRtvs::Request(1, 0xE1));
-    recs[13].maddr = SumOf(a, 1, 3 + 7 * 13);
+    recs[13].volt = 13;
     return recs;
 }
 
@@ -477,14 +473,14 @@ struct ShapedLine : iotest::LateRestLine {
     }
 };
 
-void BadSum(Bytes& a) { a[a.size() - 2] ^= 0x40; }
-void SumOverData(Bytes& a) { a[4] ^= 0x01; }
+void ByteMore(Bytes& a) { a.insert(a.end() - 1, 0x00); }
+void ByteLess(Bytes& a) { a.erase(a.end() - 2); }
 
-// Every reply form the module may send is read, and only whole: a reply ends at its sum and
-// CR where its form can end (after a whole record) and the line stays quiet after it, so a CR
-// inside the records never ends one. Channel 1 has 16 cells, channel 2 two (Ext1 0x0210):
-// channel 2's voltage (53.5 V) and records (modules 21, 22) show whether any of channel 1's
-// reply was read as theirs. A reply that is cut or fails its sum stores nothing.
+// Every reply form the module may send is read, and only whole: a reply ends at a CR where
+// its form can end (after its word, after a whole record) and the line stays quiet after it,
+// so a CR inside the records that more bytes follow never ends one. Channel 1 has 16 cells,
+// channel 2 two (Ext1 0x0210): channel 2's voltage (53.5 V) and records (modules 21, 22) show
+// whether any of channel 1's reply was read as theirs. A reply cut short stores nothing.
 TEST(BattRtvs, EveryReplyFormIsReadWholeAndOnlyWhole) {
     const struct {
         const char* what;
@@ -504,20 +500,23 @@ TEST(BattRtvs, EveryReplyFormIsReadWholeAndOnlyWhole) {
         {"12 of 16 records in pieces", [] { return Records(12, 1); }, 0xE1, {3, 3 + 7 * 12}, false, nullptr, {},
          100, 535, 12},
         {"records in pieces", String16, 0xE1, {1, 9, 40, 100, 116}, false, nullptr, {}, 100, 535, 16},
-        // The issue of module address 13: a piece ends on its CR, after a byte equal to the sum.
-        {"a piece ends on address 13 after the sum", String16CrAfterSum, 0xE1, {3 + 7 * 12 + 1}, false, nullptr,
-         {}, 100, 535, 16},
-        {"a piece ends where 13 records would", String16EndInside, 0xE1, {3 + 7 * 13 + 2}, false, nullptr, {},
+        // A piece ends on the CR of module address 13, where twelve records would end.
+        {"a piece ends on address 13", String16, 0xE1, {3 + 7 * 12 + 1}, false, nullptr, {}, 100, 535, 16},
+        {"a piece ends on a CR inside a record", String16CrInside, 0xE1, {3 + 7 * 13 + 6}, false, nullptr, {},
          100, 535, 16},
-        // Cut after address 13, the rest late: no reply, and the rest is never channel 2's.
-        {"cut on address 13, the rest late", String16CrAfterSum, 0xE1, {3 + 7 * 12 + 1}, true, nullptr, {}, 100,
-         535, 0},
+        // Cut after address 13, the rest after the reply's wait: the line went quiet after a CR
+        // that ends twelve whole records, which it cannot tell from a reply of twelve; the rest
+        // is never channel 2's.
+        {"cut on address 13, the rest late", String16, 0xE1, {3 + 7 * 12 + 1}, true, nullptr, {}, 100, 535, 12},
+        {"cut on a CR inside a record, the rest late", String16CrInside, 0xE1, {3 + 7 * 13 + 6}, true, nullptr,
+         {}, 100, 535, 0},
         {"cut inside a record, the rest late", String16, 0xE1, {3 + 7 * 5 + 3}, true, nullptr, {}, 100, 535, 0},
-        // The sum is compared before anything is decoded.
-        {"records with a bad sum", String16, 0xE1, {}, false, BadSum, {}, 100, 535, 0},
-        {"records with a byte changed", String16, 0xE1, {}, false, SumOverData, {}, 100, 535, 0},
-        {"module current with a bad sum", String16, 0xF1, {}, false, BadSum, {}, 0, 535, 16},
-        {"channel voltage with a bad sum", String16, 0x91, {}, false, BadSum, {}, 100, 0, 16},
+        // A CR where the form cannot end: no reply.
+        {"records with a byte more", String16, 0xE1, {}, false, ByteMore, {}, 100, 535, 0},
+        {"records a byte short", String16, 0xE1, {}, false, ByteLess, {}, 100, 535, 0},
+        {"module current with a byte more", String16, 0xF1, {}, false, ByteMore, {}, 0, 535, 16},
+        {"module current a byte short", String16, 0xF1, {}, false, ByteLess, {}, 0, 535, 16},
+        {"channel voltage with a byte more", String16, 0x91, {}, false, ByteMore, {}, 100, 0, 16},
         // The rest of an earlier reply on the line is dropped before the request.
         {"stale bytes before the poll", String16, 0, {}, false, nullptr, HexBytes("0D 7E 92 01"), 100, 535, 16},
     };
@@ -566,16 +565,15 @@ TEST(BattRtvs, NoWholeReplyKeepsTheLastReadingAndItsAlarm) {
         bool restLate;
         void (*change)(Bytes&);
     } cases[] = {
-        {"cell records cut on address 13, the rest late", 0xE1, {3 + 7 * 12 + 1}, true, nullptr},
+        {"cell records cut on a CR inside a record, the rest late", 0xE1, {3 + 7 * 13 + 6}, true, nullptr},
         {"cell records cut inside a record, the rest late", 0xE1, {3 + 7 * 14 + 3}, true, nullptr},
-        // A byte changed on the line, the sum left as sent: the value it would give is sound.
-        {"the bulging cell's status changed", 0xE1, {}, false, [](Bytes& a) { a[3 + 7 * 14 + 6] ^= 0x01; }},
-        {"module current changed to 9.4 A", 0xF1, {}, false, [](Bytes& a) { a[4] ^= 0x11; }},
-        {"channel voltage changed to 2.3 V", 0x91, {}, false, [](Bytes& a) { a[3] ^= 0x02; }},
+        {"cell records a byte short", 0xE1, {}, false, ByteLess},
+        {"module current a byte short", 0xF1, {}, false, ByteLess},
+        {"channel voltage with a byte more", 0x91, {}, false, ByteMore},
     };
     for (const auto& c : cases) {
         RtvsRig r(16);
-        std::vector<qxsim::RtvsRecord> recs = String16CrAfterSum();
+        std::vector<qxsim::RtvsRecord> recs = String16CrInside();
         recs[14].status = 1;
         r.module.SetRecords(0, recs);
         r.module.SetCurrent(0, 0x1000 | 350);  // -35.0 A: beyond the row's -20.0 A

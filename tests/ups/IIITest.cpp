@@ -100,8 +100,6 @@ TEST(IIIReply, FrameCheckTable) {
     // L 46: the check byte at 50, where the decoding reads the flags.
     Bytes l46(good.begin(), good.begin() + 52);
     l46[1] = l46[2] = 46;
-    l46[50] = 0;
-    for (int i = 3; i < 50; i++) l46[50] = (uint8_t)(l46[50] + l46[i]);
     l46[51] = 0x16;
     struct Case {
         Bytes reply;
@@ -121,12 +119,13 @@ TEST(IIIReply, FrameCheckTable) {
         {HexBytes("EA 00 00 01 01 16"), 0, true, "the least frame"},
         {HexBytes("EA 00 00 01 01 16"), 5, false, "the least frame has no data"},
         {HexBytes("EA 00 00 01 01"), 0, false, "the least frame without its end"},
-        {HexBytes("EA 00 00 01 81 16"), 0, false, "the least frame with a wrong check"},
-        {with([](Bytes& b) { b[51] ^= 0x01; }), CSMUpsIII::MeasureNeed(), false,
-         "check byte wrong, end kept"},
-        // 220.0 V read as 221.6 V had the check not been compared.
-        {with([](Bytes& b) { b[6] ^= 0x10; }), CSMUpsIII::MeasureNeed(), false,
-         "Vin1's low byte changed on the line, the unit's check kept"},
+        // Bytes 3 to L + 4 are not examined: neither the second EA, the address, the command
+        // nor the check byte.
+        {HexBytes("EA 00 00 01 81 16"), 0, true, "the least frame, its check byte anything"},
+        {HexBytes("EA 02 02 EA 01 81 82 16"), 0, true, "a frame as the request's"},
+        {HexBytes("EA 02 02 EA 01 81 00 16"), 0, true, "a frame as the request's, its check byte anything"},
+        {with([](Bytes& b) { b[51] ^= 0x01; }), CSMUpsIII::MeasureNeed(), true, "another check byte"},
+        {with([](Bytes& b) { b[3] = 0x01; }), CSMUpsIII::MeasureNeed(), true, "byte 3 not EA"},
         {HexBytes("EA"), 0, false, "a marker alone"},
         {Bytes(), 0, false, "nothing"},
     };
@@ -235,6 +234,44 @@ TEST(IIIPoll, RepliesSplitAcrossReadsAreGathered) {
     }
     ASSERT_EQ(1, r.Poll());
     ExpectFields(r.h, kAtRest, "split");
+}
+
+// A reply framed as its request (EA L L EA addr cmd data... check 16) is read whatever its check
+// byte holds: the sum of address, command and data as in the request, a sum over another
+// range, or any byte; nothing says where a unit's check starts, so none is compared.
+TEST(IIIPoll, ARequestFramedReplyIsReadWhateverItsCheckByte) {
+    const struct {
+        const char* what;
+        std::function<uint8_t(const Bytes&)> check;  // of the frame as the unit sends it
+    } cases[] = {
+        {"address, command and data, as the request's", [](const Bytes& b) {
+             uint8_t sum = 0;
+             for (size_t i = 4; i + 2 < b.size(); i++) sum = (uint8_t)(sum + b[i]);
+             return sum;
+         }},
+        {"from the second EA", [](const Bytes& b) {
+             uint8_t sum = 0;
+             for (size_t i = 3; i + 2 < b.size(); i++) sum = (uint8_t)(sum + b[i]);
+             return sum;
+         }},
+        {"0x00", [](const Bytes&) { return (uint8_t)0x00; }},
+        {"0xFF", [](const Bytes&) { return (uint8_t)0xFF; }},
+        {"0x16", [](const Bytes&) { return (uint8_t)0x16; }},
+    };
+    for (const auto& c : cases) {
+        Rig r;
+        r.ch.SetResponder([&](const Bytes& q) {
+            Bytes b = r.dev.Answer(q);
+            if (b.size() < 8) return b;
+            EXPECT_EQ((Bytes{0xEA, b[1], b[1], 0xEA, q[4], q[5]}), Bytes(b.begin(), b.begin() + 6))
+                << c.what << ": framed as the request";
+            EXPECT_EQ(0x16, b.back()) << c.what;
+            b[b.size() - 2] = c.check(b);
+            return b;
+        });
+        ASSERT_EQ(1, r.Poll()) << c.what;
+        ExpectFields(r.h, kAtRest, c.what);
+    }
 }
 
 // Every reply frame the UPS may send is read whole, both replies in one read or in pieces:
