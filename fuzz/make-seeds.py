@@ -533,12 +533,13 @@ def binups():
     write("binups", "edx_split_zero", bytes([0]) + point() + b"\x00" +
           script(*[("split", 4, b) for b in blocks]))
 
+    # Framed as the request: EA L L EA addr cmd data... check 16 (the check not examined).
     def iii(cmd, length, values, addr=1):
         f = bytearray(length + 6)
-        f[0], f[1], f[2], f[3], f[4] = 0xEA, length, length, addr, cmd
+        f[0], f[1], f[2], f[3], f[4], f[5] = 0xEA, length, length, 0xEA, addr, cmd
         for at, v in values:
             f[at:at + 2] = struct.pack("<H", v)
-        f[length + 4] = sum(f[3:length + 4]) & 0xFF
+        f[length + 4] = sum(f[4:length + 4]) & 0xFF
         f[length + 5] = 0x16
         return bytes(f)
 
@@ -834,17 +835,17 @@ def battery():
 
 
 def battcell():
-    # Mode 0: the RTVS monitor, Ext1 (4 bytes) after the point; '~' replies ending in CR.
+    # Mode 0: the RTVS monitor, Ext1 (4 bytes) after the point; '~' replies ending in CR,
+    # without a check.
     def rtvs(cmd, data, addr=1, stepped=True):
         body = bytes([cmd]) + (bytes([addr]) if stepped else b"") + data
-        return b"~" + body + bytes([sum(body) & 0xFF, 0x0D])
+        return b"~" + body + b"\x0d"
 
     def curr(cmd, word):
         return rtvs(cmd, b"\x00" + struct.pack(">H", word))
 
     def volt(cmd, word):
-        body = bytes([cmd, 1]) + struct.pack(">H", word)
-        return b"~" + body + bytes([sum(body) & 0xFF, 0x0D])
+        return b"~" + bytes([cmd, 1]) + struct.pack(">H", word) + b"\x0d"
 
     def recs(n, first=1):
         return b"".join(bytes([first + i]) + struct.pack(">H", 110 + i) + bytes([85, 86, 122, 0])
