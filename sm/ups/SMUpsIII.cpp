@@ -12,12 +12,13 @@
 //   EA 02 02 EA 01 86 87 16     battery
 //      L  L     addr cmd (addr + cmd) & 0xFF
 //
-// A reply is framed as a request: EA L L, then L + 2 bytes (the second EA, address, command
-// and data, a check byte last) and 0x16 at L + 5. A reply is whole by its head (EA, L twice),
-// its length and its end; the bytes between are not examined, neither the address, the
-// command nor the check byte, whose range the unit keeps to itself. Values are little-endian
-// words at fixed offsets from the EA, all before the byte at L + 4 that ends the bytes before
-// the 0x16 (voltages in tenths of a volt, the frequency in tenths of a hertz):
+// A reply repeats the frame's head: EA L L, then L + 2 bytes (in the request's framing the
+// second EA, address, command and data, then a check byte) and 0x16 at L + 5. It is whole by
+// its head (EA, L twice), its length and its end; bytes 3 to L + 4 are not examined, neither
+// the address, the command nor a check byte whose place and range the protocol leaves open,
+// so a unit that puts its address at byte 3 is read too. Values are little-endian words at
+// fixed offsets from the EA, all before byte L + 4, the last before the 0x16 (voltages in
+// tenths of a volt, the frequency in tenths of a hertz):
 //
 //   measurements  6 Vin1   8 Vin2  10 Vin3  12 Vout  14 v2  16 v3  24 Aout  26 Aed  28 v4
 //                 36 Vbatt  38 Vdc  44 Fout;  50: mains fault when any of its low 6 bits is set
