@@ -481,6 +481,40 @@ TEST(Jadc, ACommandLeftUnansweredIsSettledBeforeTheNext) {
     }
 }
 
+// A command not written whole waits for nothing: the line stays as the commands before it
+// left it, and the next command goes out without a settle. The table names the write that
+// fails (its place in the poll: 1 the probe, 2 the F, 3 the opening ACK, 4 the first enquiry).
+TEST(Jadc, ACommandNotWrittenLeavesTheLineAsItWas) {
+    class FailingWrite : public qxtest::ScriptChannel {
+    public:
+        explicit FailingWrite(int failAt) : m_failAt(failAt) {}
+        int Write(const unsigned char* buffer, int length) override {
+            return ++m_writes == m_failAt ? 0 : ScriptChannel::Write(buffer, length);
+        }
+
+    private:
+        int m_failAt, m_writes = 0;
+    };
+    const struct {
+        const char* what;
+        int write;
+    } cases[] = {{"the probe", 1}, {"the F", 2}, {"the first enquiry", 4}};
+    for (const auto& c : cases) {
+        qxsim::JadcUnit unit{1};
+        for (const Bytes& b : {kS, kU, kB}) unit.AddBlock(b);
+        FailingWrite ch(c.write);
+        ch.SetResponder([&unit](const Bytes& q) { return unit.Answer(q); });
+        qxhost::PointItem item(61, 0x81C);
+        item.Addr(1).Ser(&ch);
+        CSMCyberJADC0110 h;
+        h.DoItem(item, 0);
+        EXPECT_EQ(1, h.DataGet(&ch, 1, 0)) << c.what;
+        // Settling reads with a time-out; the handler's own reads take none.
+        for (int t : ch.ReadTimeouts()) EXPECT_EQ(0, t) << c.what;
+        EXPECT_FALSE(qx::LineUnsettled(&ch)) << c.what;
+    }
+}
+
 TEST(Jadc, FailedReadsCountAsSilenceAndRefusedAddresses) {
     Jadc r;
     r.ch.SetResponder(nullptr);
