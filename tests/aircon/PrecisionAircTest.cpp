@@ -18,8 +18,10 @@
 #include "PiecesLine.h"
 #include "PointItem.h"
 #include "PrecisionAirc.h"
+#include "PtySim.h"
 #include "ReplyCheck.h"
 #include "ScriptChannel.h"
+#include "SerCom.h"
 #include "SleepLog.h"
 #include "TestDb.h"
 #include "aircon/SMCyberDelta.h"
@@ -513,6 +515,32 @@ TEST(Jadc, ACommandNotWrittenLeavesTheLineAsItWas) {
         for (int t : ch.ReadTimeouts()) EXPECT_EQ(0, t) << c.what;
         EXPECT_FALSE(qx::LineUnsettled(&ch)) << c.what;
     }
+}
+
+// On a serial line the unit's one-byte end 00 reaches the handler, though the channel drops a
+// zero that opens a longer reply: the poll ends there, after the enquiries of its blocks and the
+// one the end answers. The unit starts its queue over after the end, as a real one does: a
+// poll that missed the end would read on to its 30th cycle. The handler's sleeps are recorded,
+// not slept; the line's own waits are real.
+TEST(Jadc, TheOneByteEndEndsThePollOnASerialLine) {
+    qxsim::JadcUnit unit{1};
+    for (const Bytes& b : {kS, kU, kB}) unit.AddBlock(b);
+    unit.SetEndByte(true);
+    qxsim::PtySim pty;
+    unit.Serve(pty);
+    if (!pty.Start()) GTEST_SKIP() << "no pseudo-terminal";
+    CSerCom ch(pty.Definition().c_str());
+    ASSERT_EQ(1, ch.Open(nullptr));
+    qxhost::PointItem item(61, 0x81C);
+    item.Addr(1).Ser(&ch);
+    CSMCyberJADC0110 h;
+    h.DoItem(item, 0);
+    EXPECT_EQ(1, h.DataGet(&ch, 1, 0));
+    EXPECT_EQ(4, unit.Enquiries());
+    EXPECT_EQ(400, h.DataVal(1));
+    EXPECT_EQ(1, h.DataVal(20));
+    EXPECT_FALSE(qx::LineUnsettled(&ch));
+    ch.Close();
 }
 
 TEST(Jadc, FailedReadsCountAsSilenceAndRefusedAddresses) {
