@@ -63,7 +63,7 @@ protected:
     bool m_bLost;
     // No byte has been read since the last Open, Write or Purge: the next byte read opens a
     // reply, and only that byte is dropped when it is zero (line noise as an RS-485 driver
-    // turns round).
+    // turns round), unless the line falls silent after it: a zero alone is a reply.
     bool m_bReplyStart;
 
     // After a read, write or test of the descriptor: an error or hang-up that means the

@@ -76,6 +76,13 @@ void SetupJadc(qxsim::Device& dev, Running& r) {
     r.model = unit;
 }
 
+// The same unit ending its blocks with the one-byte end 00, after which it starts its queue
+// over: a poll that reads the end stops there, one that misses it runs on to its last cycle.
+void SetupJadcEnd(qxsim::Device& dev, Running& r) {
+    SetupJadc(dev, r);
+    std::static_pointer_cast<qxsim::JadcUnit>(r.model)->SetEndByte(true);
+}
+
 // The Delta unit over Modbus ASCII, unit 1: 23.5 C, 45.0 %, running, no fault. In alarm: every
 // fault register set, the fan and system A stopped, 38.0 C.
 void SetupDeltaAscii(qxsim::Device& dev, Running& r) {
@@ -734,6 +741,18 @@ const std::vector<Kind>& AircKinds() {
         {.name = "jadc0110",
          .about = "JADC0110 air-conditioner, STX/ENQ/ACK link, address 1 ('S', 'U', 'B' blocks)",
          .line = "9600,N,8,1", .serial = SetupJadc, .type = 0x81C,
+         .alarm = {"TemExt(2)", "告警:"},
+         .alarm2 = {"TemIn(1),TemExt(2),TemSup(4)", "告警:"},
+         .unraised = "HumAmb(3)=its row's limits 0..0 alarm below 0 % only, which no relative "
+                     "humidity reaches",
+         .refuse = {"ENQ-S", "TemIn(1),TemExt(2),HumAmb(3),TemSup(4)"}, .lateMs = 3000,
+         .lateNetMs = 8000,
+         .reads = "TemIn(1)=235,TemExt(2)=313,HumAmb(3)=450,TemSup(4)=183,StOn(20)=1,StOn(21)=1,"
+                  "StOn(23)=0,StOn(25)=1"},
+        {.name = "jadc0110-end",
+         .about = "JADC0110 air-conditioner, STX/ENQ/ACK link, address 1 ('S', 'U', 'B' blocks, then the "
+                  "one-byte end 00)",
+         .line = "9600,N,8,1", .serial = SetupJadcEnd, .type = 0x81C,
          .alarm = {"TemExt(2)", "告警:"},
          .alarm2 = {"TemIn(1),TemExt(2),TemSup(4)", "告警:"},
          .unraised = "HumAmb(3)=its row's limits 0..0 alarm below 0 % only, which no relative "

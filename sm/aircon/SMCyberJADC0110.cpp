@@ -162,6 +162,14 @@ bool WholeAnswer(const uint8_t* buf, int len, bool end) {
     return whole <= len && SumMatches(buf, whole - 3, len);
 }
 
+// Sends one command through SendRequest (the line settled first, stale input dropped, a
+// network link that a silent read closed opened again). Returns when it went out, the start
+// of its wait for qx::ReplyEnd; 0 when it was not written whole, so that its end changes
+// nothing of what the line waits for.
+int64_t Send(ISerBase* ser, const char* cmd) {
+    return qx::SendRequest(ser, cmd) == (int)strlen(cmd) ? qx::MonoMs() : 0;
+}
+
 }  // namespace
 
 CSMCyberJADC0110::CSMCyberJADC0110() : CSMAircShape(0x81C, "QX-Cyber-JADC0110", kShape) {
@@ -287,24 +295,20 @@ int CSMCyberJADC0110::Link(ISerBase* ser, int addr) {
     printf("CyberJADC0110 addr=%d\r\n", addr);
 
     // The commands that open the poll; their answers tell nothing the poll uses. Each command
-    // goes out through SendRequest: stale input is dropped first, and a network link that a
-    // silent read closed is opened again.
+    // goes out through Send.
     // A command that got no whole answer leaves the line to be settled before the next one, so
     // that its answer coming late is not read as the next one's.
     int64_t t0;
     int n;
-    qx::SendRequest(ser, StxCmd(cmd, addr, "?"));
-    t0 = qx::MonoMs();
+    t0 = Send(ser, StxCmd(cmd, addr, "?"));
     qx::SleepMs(100);
     n = ReadSome(ser, recv);
     qx::ReplyEnd(ser, n > 0 && (recv[0] != kStx || WholeAnswer(recv, n, false)), t0);
-    qx::SendRequest(ser, StxCmd(cmd, addr, "F"));
-    t0 = qx::MonoMs();
+    t0 = Send(ser, StxCmd(cmd, addr, "F"));
     qx::SleepMs(100);
     n = ReadSome(ser, recv);
     qx::ReplyEnd(ser, n > 0 && (recv[0] != kStx || WholeAnswer(recv, n, false)), t0);
-    qx::SendRequest(ser, AckCmd(cmd, addr));
-    t0 = qx::MonoMs();
+    t0 = Send(ser, AckCmd(cmd, addr));
     qx::SleepMs(100);
     // The acknowledgement has no answer: what comes after it belongs to no request.
     if (ReadSome(ser, recv) > 0) qx::ReplyEnd(ser, false, t0);
@@ -314,15 +318,13 @@ int CSMCyberJADC0110::Link(ISerBase* ser, int addr) {
     uint8_t head[5];
     bool haveHead = false;
     for (int cycle = 0; cycle < kCycles; cycle++) {
-        qx::SendRequest(ser, Enq5Cmd(cmd, addr));
-        t0 = qx::MonoMs();
+        t0 = Send(ser, Enq5Cmd(cmd, addr));
         qx::SleepMs(2000);
         n = ReadSome(ser, recv);
         // An enquiry is answered by a block or the one-byte end.
         qx::ReplyEnd(ser, WholeAnswer(recv, n, true), t0);
         if (n == 0) {
-            qx::SendRequest(ser, AckCmd(cmd, addr));
-            t0 = qx::MonoMs();
+            t0 = Send(ser, AckCmd(cmd, addr));
             qx::SleepMs(1000);
             if (ReadSome(ser, recv) > 0) qx::ReplyEnd(ser, false, t0);
             if (++silent >= (heard ? kSilentEnd : kSilentDeadEnd)) break;
@@ -340,8 +342,7 @@ int CSMCyberJADC0110::Link(ISerBase* ser, int addr) {
             default: break;
             }
         }
-        qx::SendRequest(ser, AckCmd(cmd, addr));
-        t0 = qx::MonoMs();
+        t0 = Send(ser, AckCmd(cmd, addr));
         qx::SleepMs(1000);
         const int more = ReadSome(ser, ack);
         // No answer is the acknowledgement's; a block in answer to it is, anything else is not.

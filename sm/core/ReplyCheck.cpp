@@ -692,7 +692,8 @@ SettleEnd Settle(ISerBase* channel);
 
 void ReplyEnd(ISerBase* channel, bool valid, int64_t startedMs)
 {
-    if (!channel)
+    // A request that was not sent tells nothing of the line: what it waits for stays as it was.
+    if (!channel || startedMs <= 0)
         return;
     if (valid) {
         ForgetLine(channel);

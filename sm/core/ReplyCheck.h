@@ -287,6 +287,10 @@ constexpr int kMaxSettleMs = 3000;
 // again: the line stays unsettled, and the caller sends nothing and does not open the link
 // again for this request (one connection attempt a request).
 bool SettleLine(ISerBase* channel);
+// Tells how the request that went out at startedMs (qx::MonoMs() after SendRequest) ended:
+// valid, the line has nothing to settle; else it is marked to be settled for as long as the
+// request waited. A startedMs of 0 or less is a request that was not sent: nothing changes,
+// so that a caller may pass the start it kept as 0 when SendRequest failed.
 void ReplyEnd(ISerBase* channel, bool valid, int64_t startedMs);
 // Whether the channel waits to be settled (its last request got no valid reply).
 bool LineUnsettled(ISerBase* channel);

@@ -22,8 +22,8 @@ uint8_t OpenPort(uint8_t, uint32_t) {
     return 0;
 }
 
-// When the last request went out: a reply that did not come whole leaves the line to be
-// settled before the next request, for as long as that one waited.
+// When the last request went out (0: it was not sent): a reply that did not come whole leaves
+// the line to be settled before the next request, for as long as that one waited.
 int64_t g_sentMs = 0;
 
 // A request goes out through SendRequest: the line is settled first when the last reply did
@@ -33,7 +33,6 @@ int SendData(const uint8_t* buf, uint32_t len) {
     ISerBase* ser = CSMAlm3000::_AlarmHandler;
     if (!ser) return 1;
     int n = qx::SendRequest(ser, buf, (int)len, qx::kSendKeepInput);
-    g_sentMs = qx::MonoMs();
     // A serial port that went away: open it once more and write again. Not where the line is
     // still unsettled (the request would go out before a late reply was dropped), nor on a
     // network link, which SendRequest has tried to open already: one connection attempt a
@@ -42,9 +41,11 @@ int SendData(const uint8_t* buf, uint32_t len) {
         ser->Close();
         ser->Open(nullptr);
         n = ser->Write(buf, (int)len);
-        g_sentMs = qx::MonoMs();
     }
-    return n < 0 || (uint32_t)n != len ? 1 : 0;
+    // A request not written whole has no start: its end changes nothing (qx::ReplyEnd).
+    const bool sent = n >= 0 && (uint32_t)n == len;
+    g_sentMs = sent ? qx::MonoMs() : 0;
+    return sent ? 0 : 1;
 }
 
 void ReplyEnd(int valid) {

@@ -98,8 +98,9 @@ int Exchange(uint8_t cmd, const uint8_t* data, size_t len, uint8_t* out) {
     size_t n = Frame(cmd, data, len, frame, sizeof frame);
     if (!n) return 1;
     purge_port(0);
-    // A write that fails shows as a missing reply.
-    send_data(frame, (uint32_t)n);
+    // A request not written whole is no exchange: nothing is read for it, and reply_end is not
+    // told, so that the line keeps what an earlier request left it waiting for.
+    if (send_data(frame, (uint32_t)n) != 0) return 1;
     const int rc = ReadReply(rule, cmd, out);
     if (reply_end) reply_end(rc == 0);
     return rc;

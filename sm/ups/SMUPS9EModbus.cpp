@@ -178,12 +178,14 @@ int CSMUPS9EModbus::CmdPack(ISerBase* ch, uint8_t b0, uint8_t b2, uint8_t b3, ui
 
     // The request and its acknowledgements are one exchange: it ends when the last block has
     // come whole, or fails at the first block that did not. A block that may still come late
-    // answers the last byte written, so the wait is counted from there.
+    // answers the last byte written, so the wait is counted from there. A request or an
+    // acknowledgement not written waits for nothing: the line stays as the answers before it
+    // left it.
     const auto failed = [&] {
         qx::ReplyEnd(ch, false, t0);
         return 0;
     };
-    if (ch->Write(m_cmd, frameLen) != frameLen) return failed();
+    if (ch->Write(m_cmd, frameLen) != frameLen) return 0;
     t0 = qx::MonoMs();
     qx::SleepMs(kBlockWaitMs);
     int n = qx::FrameRead(ch, block, kBlockMax, FirstBlockLength, qx::FrameEnd::Drop);
@@ -201,7 +203,7 @@ int CSMUPS9EModbus::CmdPack(ISerBase* ch, uint8_t b0, uint8_t b2, uint8_t b3, ui
         joined += count;
         if (flag & 0x80) break;
         if (blocks >= kMaxBlocks) return failed();
-        if (ch->Write(&kAck, 1) < 1) return failed();
+        if (ch->Write(&kAck, 1) < 1) return 0;
         t0 = qx::MonoMs();
         qx::SleepMs(kBlockWaitMs);
         n = qx::FrameRead(ch, block, kBlockMax, LaterBlockLength, qx::FrameEnd::Drop);

@@ -18,8 +18,10 @@
 #include "PiecesLine.h"
 #include "PointItem.h"
 #include "PrecisionAirc.h"
+#include "PtySim.h"
 #include "ReplyCheck.h"
 #include "ScriptChannel.h"
+#include "SerCom.h"
 #include "SleepLog.h"
 #include "TestDb.h"
 #include "aircon/SMCyberDelta.h"
@@ -479,6 +481,66 @@ TEST(Jadc, ACommandLeftUnansweredIsSettledBeforeTheNext) {
         EXPECT_EQ(c.settledBefore, settled) << c.what;
         EXPECT_EQ(c.unsettledAtEnd, qx::LineUnsettled(&r.ch)) << c.what;
     }
+}
+
+// A command not written whole waits for nothing: the line stays as the commands before it
+// left it, and the next command goes out without a settle. The table names the write that
+// fails (its place in the poll: 1 the probe, 2 the F, 3 the opening ACK, 4 the first enquiry).
+TEST(Jadc, ACommandNotWrittenLeavesTheLineAsItWas) {
+    class FailingWrite : public qxtest::ScriptChannel {
+    public:
+        explicit FailingWrite(int failAt) : m_failAt(failAt) {}
+        int Write(const unsigned char* buffer, int length) override {
+            return ++m_writes == m_failAt ? 0 : ScriptChannel::Write(buffer, length);
+        }
+
+    private:
+        int m_failAt, m_writes = 0;
+    };
+    const struct {
+        const char* what;
+        int write;
+    } cases[] = {{"the probe", 1}, {"the F", 2}, {"the first enquiry", 4}};
+    for (const auto& c : cases) {
+        qxsim::JadcUnit unit{1};
+        for (const Bytes& b : {kS, kU, kB}) unit.AddBlock(b);
+        FailingWrite ch(c.write);
+        ch.SetResponder([&unit](const Bytes& q) { return unit.Answer(q); });
+        qxhost::PointItem item(61, 0x81C);
+        item.Addr(1).Ser(&ch);
+        CSMCyberJADC0110 h;
+        h.DoItem(item, 0);
+        EXPECT_EQ(1, h.DataGet(&ch, 1, 0)) << c.what;
+        // Settling reads with a time-out; the handler's own reads take none.
+        for (int t : ch.ReadTimeouts()) EXPECT_EQ(0, t) << c.what;
+        EXPECT_FALSE(qx::LineUnsettled(&ch)) << c.what;
+    }
+}
+
+// On a serial line the unit's one-byte end 00 reaches the handler, though the channel drops a
+// zero that opens a longer reply: the poll ends there, after the enquiries of its blocks and the
+// one the end answers. The unit starts its queue over after the end, as a real one does: a
+// poll that missed the end would read on to its 30th cycle. The handler's sleeps are recorded,
+// not slept; the line's own waits are real.
+TEST(Jadc, TheOneByteEndEndsThePollOnASerialLine) {
+    qxsim::JadcUnit unit{1};
+    for (const Bytes& b : {kS, kU, kB}) unit.AddBlock(b);
+    unit.SetEndByte(true);
+    qxsim::PtySim pty;
+    unit.Serve(pty);
+    if (!pty.Start()) GTEST_SKIP() << "no pseudo-terminal";
+    CSerCom ch(pty.Definition().c_str());
+    ASSERT_EQ(1, ch.Open(nullptr));
+    qxhost::PointItem item(61, 0x81C);
+    item.Addr(1).Ser(&ch);
+    CSMCyberJADC0110 h;
+    h.DoItem(item, 0);
+    EXPECT_EQ(1, h.DataGet(&ch, 1, 0));
+    EXPECT_EQ(4, unit.Enquiries());
+    EXPECT_EQ(400, h.DataVal(1));
+    EXPECT_EQ(1, h.DataVal(20));
+    EXPECT_FALSE(qx::LineUnsettled(&ch));
+    ch.Close();
 }
 
 TEST(Jadc, FailedReadsCountAsSilenceAndRefusedAddresses) {

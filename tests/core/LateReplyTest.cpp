@@ -351,6 +351,39 @@ TEST(LateReply, ALinkThatDoesNotOpenCostsOneAttemptAndKeepsTheLineUnsettled)
     qx::SetSleepHook(nullptr);
 }
 
+// A request that was not sent says nothing of the line: its ReplyEnd (no start: 0 or less)
+// changes no mark, whether it tells of a reply or of none. A serial line whose last request
+// waited 2000 ms without a valid reply is still to be settled for those 2000 ms after it.
+TEST(LateReply, ARequestNotSentLeavesTheMarkAsItWas)
+{
+    struct Case {
+        const char* name;
+        bool valid;
+        int64_t started;
+    } cases[] = {
+        {"no reply, no start", false, 0},
+        {"a reply, no start", true, 0},
+        {"no reply, a start before any", false, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qxtest::ScriptChannel ch;
+        ch.SetNote("ttyS1:9600,N,8,1");
+        qx::ReplyEnd(&ch, false, qx::MonoMs() - 2000);
+        qx::ReplyEnd(&ch, c.valid, c.started);
+        EXPECT_TRUE(qx::LineUnsettled(&ch));
+        EXPECT_TRUE(qx::SettleLine(&ch));
+        EXPECT_FALSE(qx::LineUnsettled(&ch));
+        // The looks of the settle, a silent line each time, add up to the 2000 ms waited (a
+        // little more where the test was held up between the start and the end it gave; a
+        // mark replaced by the request not sent would read the longest settle, 3000 ms).
+        int quiet = 0;
+        for (int t : ch.ReadTimeouts()) quiet += t;
+        EXPECT_GE(quiet, 2000);
+        EXPECT_LT(quiet, 2500);
+    }
+}
+
 // Noise that never stops (another master on the bus, a broken bias) holds the settle of a
 // serial line no longer than kMaxSettleMs: each look asks for no more than the time left to
 // that bound can bring at one byte per look time-out, and the request goes out after it. The

@@ -39,7 +39,7 @@ struct Rig {
     std::unique_ptr<CSMNormal, void (*)(CSMNormal*)> h{nullptr, [](CSMNormal* p) { delete p; }};
 
     // A channel of an earlier rig at the same address may have been left to settle.
-    Rig() { qx::ReplyEnd(&ch, true, 0); }
+    Rig() { qx::ForgetLine(&ch); }
 
     CSMNormal* Make(const std::string& def) {
         root.WriteDef(kType, "[comm]\ndelay=0\n" + def);

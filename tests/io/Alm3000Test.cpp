@@ -319,6 +319,48 @@ TEST(Alm3000Link, ARefusedReconnectIsNeitherTriedAgainNorWrittenUnsettled) {
     CSMAlm3000::_AlarmHandler = nullptr;
 }
 
+// A command whose request was not written is no exchange: nothing is read for it, and the
+// line keeps what it waited for. On a serial port whose write fails, the line is left with
+// nothing to settle. Behind a serial server whose reconnect is refused, the line of a request
+// that waited 2000 ms without a reply still waits that long for its late reply: the next
+// command that opens the link sleeps it out there before it goes.
+TEST(Alm3000Link, ACommandNotSentLeavesTheLineAsItWas) {
+    qxhost::PointItem item(5, 0xA00);
+    CSMAlm3000 h;
+    std::vector<int> slept;
+    static std::vector<int>* sleeps;
+    sleeps = &slept;
+    qx::SetSleepHook([](int ms) { sleeps->push_back(ms); });
+
+    qxtest::ScriptChannel port;
+    h.DoItem(item.Addr(2).Ser(&port), 0);
+    port.ShortWrite(3);
+    EXPECT_EQ(1, rmt_reset_gsm());
+    EXPECT_EQ(1u, port.Written().size());
+    EXPECT_EQ(0, port.Reads());
+    EXPECT_FALSE(qx::LineUnsettled(&port));
+
+    qxtest::RefusingLink link;
+    h.DoItem(item.Ser(&link), 0);
+    qx::ReplyEnd(&link, false, qx::MonoMs() - 2000);
+    link.SetOpen(false);
+    link.RefuseNext(1);
+    EXPECT_EQ(1, rmt_reset_gsm());
+    EXPECT_TRUE(link.Written().empty());
+    EXPECT_TRUE(qx::LineUnsettled(&link));
+    slept.clear();
+    link.Reply(HexBytes("AA 00 00 10 10 55"));
+    EXPECT_EQ(0, rmt_reset_gsm());
+    int asleep = 0;
+    for (int ms : slept) asleep += ms;
+    // The 2000 ms less the little time the test took since that request ended.
+    EXPECT_GT(asleep, 1500);
+    EXPECT_FALSE(qx::LineUnsettled(&link));
+
+    qx::SetSleepHook(nullptr);
+    CSMAlm3000::_AlarmHandler = nullptr;
+}
+
 // ---------------------------------------------------------------- the 3000 handler
 
 TEST_F(Link, StoringCommands) {

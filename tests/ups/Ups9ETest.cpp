@@ -137,6 +137,8 @@ TEST(Ups9EBlock, TransactionOfScriptedBlocks) {
     const Bytes kNone;
     // The first block 06 04 02 AA BB, then a byte EE that comes in a read of its own.
     const Bytes kSplit = HexBytes("5B");
+    // The write this answer would follow fails: nothing of it went out.
+    const Bytes kNotWritten = HexBytes("5C");
     struct Case {
         const char* name;
         std::vector<Bytes> answers;  // to 0x16, to the request, to each 0x06 (empty: silence)
@@ -167,12 +169,18 @@ TEST(Ups9EBlock, TransactionOfScriptedBlocks) {
         {"silent after the request", {HexBytes("06"), kNone}, 0, "", 0, true},
         {"silent after an acknowledgement", {HexBytes("06"), HexBytes("06 04 01 AA"), kNone}, 0,
          "", 1, true},
+        // A request or an acknowledgement not written waits for nothing: the line, settled by
+        // the answers before it, has nothing to settle.
+        {"the request not written", {HexBytes("06"), kNotWritten}, 0, "", 0, false},
+        {"an acknowledgement not written", {HexBytes("06"), HexBytes("06 04 01 AA"), kNotWritten},
+         0, "", 1, false},
     };
     for (const Case& c : cases) {
         CSMUPS9EModbus h;
         qxtest::ScriptChannel ch;
         for (const Bytes& a : c.answers) {
             if (a == kSplit) ch.ReplyChunks({HexBytes("06 04 02 AA BB"), HexBytes("EE")});
+            else if (a == kNotWritten) ch.ShortWrite(0);
             else if (a.empty()) ch.Silence();
             else ch.Reply(a);
         }
