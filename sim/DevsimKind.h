@@ -197,6 +197,13 @@ struct Kind {
     // Only --list prints it, last on the line (its reasons have blanks); scripts/soak
     // --coverage gives these reasons for the rows it finds not raised.
     const char* unraised = nullptr;
+    // "replies=untested": the kind's protocol makes no test of a reply that noise could fail
+    // (no start or end byte, no check, address or length beyond the bytes its data need, every
+    // first byte a form of its own), so a reply of garbage as long as a sound one decodes by
+    // design. scripts/soak serves every kind that reads its device garbage for each reply and
+    // requires "no answer" in every cycle, but of these kinds only a poll in every cycle, with
+    // no other alarm than the host's check of what the garbage decoded (they are counted apart).
+    bool repliesUntested = false;
     // The faults of a site that are no alarm: a kind whose poll sends more than one request
     // has a "refuse" state (`refuse`); a kind whose poll sends one request says so
     // (`oneRequest`, "requests=1" on the list line). tests/sim/ModelKindsTest holds every kind

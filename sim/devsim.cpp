@@ -31,7 +31,9 @@
 // end bytes, and noise changes one byte inside the reply's data, keeping the check the unit
 // computed (a kind without a check takes no noise). "NAME+KIND/N" makes every N-th answer
 // faulty and the others sound, so that a poll of several requests meets the fault on a later
-// request too ("ydt-dcpd+noise/2").
+// request too ("ydt-dcpd+noise/2"). A kind whose protocol makes no test of its reply that
+// noise could fail says "replies=untested": garbage as long as a sound reply decodes there by
+// design (sim/DevsimKind.h).
 // Device states, the same way: "alarm" (and "alarm2" where a kind has a second) serves the
 // device in trouble, reporting the faults its protocol carries; the kind's list line names
 // the fields each state raises ("raises=", "raises2=") and the text its summary then shows
@@ -148,7 +150,7 @@ int LateMs(const Kind& k, bool net) {
 // The point of a kind as "type=0x... [variant=N] [ext1=N] [ext2=N] [wait=N] [kept=TABLE]
 // [answers=unread] [alarms=NAME(FIELD)LIMIT,...] [passes=NAME(FIELD),...]
 // [raises=NAME(FIELD),... [brief=TEXT]]
-// [raises2=... [brief2=TEXT]] [reads=NAME(FIELD)=INTEGER,...] [requests=1] [refuse=WHAT refused=NAME(FIELD),... [fails=poll]] [late=MS[/MS]]",
+// [raises2=... [brief2=TEXT]] [reads=NAME(FIELD)=INTEGER,...] [requests=1] [replies=untested] [refuse=WHAT refused=NAME(FIELD),... [fails=poll]] [late=MS[/MS]]",
 // with a blank in front; parameters that are 0 are left out.
 // `net`: the point of a serial unit reached over the network (behind UDP or a serial server).
 std::string PointText(const Kind& k, bool net = false) {
@@ -175,6 +177,7 @@ std::string PointText(const Kind& k, bool net = false) {
     }
     if (k.reads) s += std::string(" reads=") + k.reads;
     if (k.oneRequest) s += " requests=1";
+    if (k.repliesUntested) s += " replies=untested";
     if (k.refuse.what) {
         s += std::string(" refuse=") + k.refuse.what;
         if (k.refuse.fields) s += std::string(" refused=") + k.refuse.fields;

@@ -621,6 +621,8 @@ const std::vector<Kind>& AircKinds() {
          .line = "9600,N,8,1", .serial = SetupAircMitsubishi, .type = 0x705,
          .alarms = "TemSet(4)<30.0,Tem(5)<30.0",
          .alarm = {"TemSet(4),Tem(5),StFilter(7),StFaultCode(11)", "告警:"},
+         // Any reply of four bytes or more is decoded, from byte 3 after a 0x55, else from byte 2.
+         .repliesUntested = true,
          .oneRequest = true,
          .reads = "StOnOff(1)=0,StMode(2)=7,StFan(3)=3,TemSet(4)=250,Tem(5)=250,StWind(6)=1,"
                   "StFilter(7)=0,StComp(8)=1,StAir(9)=0,StRemote(10)=0,StFaultCode(11)=0"},
@@ -805,6 +807,8 @@ const std::vector<Kind>& AircKinds() {
          .alarms = "watertemp(8)<20.0",
          .passes = "Tem(2),Hum(3)",
          .alarm = {"watertemp(8)", "告警:"},
+         // No length, address or check-sum test is made on the reply.
+         .repliesUntested = true,
          .oneRequest = true,
          .reads = "watertemp(8)=122"},
         {.name = "stulz-c7000",

@@ -103,18 +103,54 @@ const airc::Shape kShape = airc::WholeBlock(
     kFields, airc::kBriefState | airc::kBriefAlarms, "精密空调");
 
 const int kReplySize = 120;
-// GOS replies: the status up to its character 21, a set point up to character 9.
-const int kGosStatusChars = 22;
-const int kGosReadChars = 10;
 const uint8_t kStx = 0x02, kEtx = 0x03;
+// A GOS reply: STX, the command letter and the address (two characters), the data in
+// hexadecimal characters, ETX. The status reply's data are its characters 4 to 21, a set
+// point's (after the register's two characters) its characters 6 to 9: the ETX follows them.
+struct GosForm {
+    int first, last;  // the characters decoded
+    int etx;          // where the ETX lies
+};
+const GosForm kGosStatus = {4, 21, 22};
+const GosForm kGosRead = {6, 9, 10};
 
-// A GOS reply ends with its ETX (its characters are hexadecimal, after the STX): it is whole
-// at the first ETX after its first byte, and bytes after it (a CR LF, a check the poll does not
-// read) are no part of it. Until the ETX came, the rest of the buffer is asked for.
+// Where a GOS reply ends: at the first ETX after an STX (neither is ever one of a reply's
+// characters). Bytes before the STX are line noise, and an ETX before it is no end; bytes after
+// the ETX (a CR LF, a check the poll does not read) are no part of it. -1 until the ETX came.
+int GosEnd(const uint8_t* data, int have, int* start) {
+    int stx = -1;
+    for (int i = 0; i < have; i++) {
+        if (data[i] == kStx) {
+            stx = i;
+        } else if (data[i] == kEtx && stx >= 0) {
+            if (start) *start = stx;
+            return i;
+        }
+    }
+    return -1;
+}
+
+// The reply is whole at its ETX; until it came, the rest of the buffer is asked for.
 int GosLength(const uint8_t* data, int have) {
-    for (int i = 1; i < have; i++)
-        if (data[i] == kEtx) return i + 1;
-    return kReplySize;
+    const int end = GosEnd(data, have, nullptr);
+    return end < 0 ? kReplySize : end + 1;
+}
+
+bool IsHexChar(uint8_t c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+// The frame of a GOS reply of the form, or nullptr: the reply begins at the last STX before
+// its end, its ETX lies where the form puts it and every character decoded is a hexadecimal
+// digit or a blank (a group of characters with a blank reads as 0). Anything else (noise, a
+// reply cut or run together with another, a character of no number) is no reply.
+const uint8_t* GosFrame(const uint8_t* data, int n, const GosForm& form) {
+    int start = 0;
+    if (!data || GosEnd(data, n, &start) - start != form.etx) return nullptr;
+    const uint8_t* frame = data + start;
+    for (int i = form.first; i <= form.last; i++)
+        if (!IsHexChar(frame[i]) && frame[i] != ' ') return nullptr;
+    return frame;
 }
 
 // Register bit -> field of the Modbus reply.
@@ -158,8 +194,9 @@ int CSMCyberSunrise::GosCmd(uint8_t* out, size_t size, char command, const char*
     return (int)k;
 }
 
-int CSMCyberSunrise::GosStatus(const uint8_t* reply, int n) {
-    if (!reply || n < kGosStatusChars) return 0;
+int CSMCyberSunrise::GosStatus(const uint8_t* data, int n) {
+    const uint8_t* reply = GosFrame(data, n, kGosStatus);
+    if (!reply) return 0;
     ClearFields(kCount);
     Set(kTem, TE_Ascii2uint16(reply + 4, 4));
     Set(kHum, TE_Ascii2uint16(reply + 8, 4) * 10);
@@ -199,8 +236,9 @@ int CSMCyberSunrise::DataGet_GOS(ISerBase* channel, int address, int wait) {
     for (const auto& s : kSets) {
         len = GosCmd(request, sizeof request, 'R', s.arg, address);
         got = qx::FrameExchange(channel, request, len, reply, sizeof reply, ms, GosLength);
-        if (got < kGosReadChars) return 0;
-        Set(s.fld, TE_Ascii2uint16(reply + 6, 4) * s.scale);
+        const uint8_t* frame = GosFrame(reply, got, kGosRead);
+        if (!frame) return 0;
+        Set(s.fld, TE_Ascii2uint16(frame + kGosRead.first, 4) * s.scale);
     }
     return 1;
 }

@@ -21,7 +21,9 @@ public:
     // characters, ETX ("L" status, "R" with "03" or "04" a read). Returns its length; 0 for an
     // address of more than one byte or a buffer of fewer than 8 bytes.
     static int GosCmd(uint8_t* out, size_t size, char command, const char* arg, int address);
-    // Decodes a GOS status reply of n characters; 0 (nothing changed) when it is too short.
+    // Decodes a GOS status reply among n bytes (from its STX, the bytes before it skipped);
+    // 0, nothing changed, when they hold none whole: the ETX right after the data, which are
+    // hexadecimal characters (or blanks).
     int GosStatus(const uint8_t* reply, int n);
     // Decodes the eight registers of a Modbus reply (data: the first register's high byte).
     void ModbusRegs(const uint8_t* data);

@@ -957,9 +957,8 @@ TEST(SunriseGos, ShortRepliesDecodeNothingThatDidNotArrive) {
     }
 }
 
-// Every GOS reply is read whole, in one read or in pieces, to its ETX; a reply without one
-// is read as far as it comes (and leaves the line to be settled), and bytes after the ETX are
-// no part of it nor of the next reply.
+// Every GOS reply is read whole, in one read or in pieces, to its ETX, and bytes after the
+// ETX are no part of it nor of the next reply.
 TEST(SunriseGos, EveryReplyFormIsRead) {
     const Bytes status = GosStatus("00FA", "0032", "00", "0000", "0000");
     const Bytes tem = B("\x02R0103" "00DC" "\x03"), hum = B("\x02R0104" "0037" "\x03");
@@ -973,8 +972,6 @@ TEST(SunriseGos, EveryReplyFormIsRead) {
     } cases[] = {
         {"each in one read", {{status}, {tem}, {hum}}, true},
         {"each in pieces", {cut(status, {1, 10}), cut(tem, {3}), cut(hum, {10})}, true},
-        {"without ETX", {{Bytes(status.begin(), status.end() - 1)}, {Bytes(tem.begin(), tem.end() - 1)},
-                         {Bytes(hum.begin(), hum.end() - 1)}}, false},
         {"bytes after the ETX", {{status, B("\r\n")}, {tem, B("\r\n")}, {hum, B("\r\n")}}, true},
         {"bytes after the ETX in its read", {{status}, {tem}, {humEnd}}, true},
     };
@@ -989,6 +986,66 @@ TEST(SunriseGos, EveryReplyFormIsRead) {
         EXPECT_EQ(!c.whole, qx::LineUnsettled(&ch)) << c.what;
         EXPECT_EQ((std::vector<int>{250, 500, 220, 550}),
                   (std::vector<int>{h.DataVal(1), h.DataVal(2), h.DataVal(33), h.DataVal(34)}))
+            << c.what;
+    }
+}
+
+// A GOS reply is decoded from its STX (bytes before it are line noise) to its ETX right after
+// its data, every character decoded a hexadecimal digit or a blank; anything else is no answer
+// to its request, and nothing is taken from it.
+TEST(SunriseGos, OnlyWholeFramesAreDecoded) {
+    const Bytes status = GosStatus("00FA", "0032", "00", "0000", "0000");
+    const Bytes tem = B("\x02R0103" "00DC" "\x03"), hum = B("\x02R0104" "0037" "\x03");
+    // Line noise without an STX, and with an STX and an ETX at no frame's distance.
+    const Bytes noise = HexBytes("8F 31 C4 13 77 E0 41 46 30 9A 5C 30 D2 45 36 31 88 F0 1B 7E 2A 39 64");
+    const Bytes noiseStx = HexBytes("8F 02 C4 13 77 E0 41 46 30 9A 5C 03 D2 45 36 31 88 F0 1B 7E 2A 39 64");
+    const auto before = [](const char* junk, const Bytes& b) {
+        Bytes r = B(junk);
+        r.insert(r.end(), b.begin(), b.end());
+        return r;
+    };
+    const Bytes cutStatus(status.begin(), status.end() - 1), cutHum(hum.begin(), hum.end() - 1);
+    const struct Case {
+        const char* what;
+        std::vector<Bytes> replies;  // status, temperature and humidity set points
+        int result;
+        std::vector<int> want;  // fields 1, 2, 33, 34 after the poll
+    } cases[] = {
+        // The status refused: the values of the earlier poll stay.
+        {"status: line noise", {noise}, 0, {111, 220, 333, 440}},
+        {"status: noise with STX and ETX", {noiseStx}, 0, {111, 220, 333, 440}},
+        {"status: ETX a character early", {GosStatus("0FA", "0032", "00", "0000", "0000")}, 0, {111, 220, 333, 440}},
+        {"status: ETX a character late", {GosStatus("000FA", "0032", "00", "0000", "0000")}, 0, {111, 220, 333, 440}},
+        {"status: a character of no number", {GosStatus("00FA", "0G32", "00", "0000", "0000")}, 0,
+         {111, 220, 333, 440}},
+        {"status: cut before its ETX", {cutStatus}, 0, {111, 220, 333, 440}},
+        {"status: a cut reply before a whole one", {before("\x02L0112", status), tem, hum}, 1,
+         {250, 500, 220, 550}},
+        // A set point refused fails the poll; its field takes nothing from the reply.
+        {"set point: line noise", {status, Bytes(noise.begin(), noise.begin() + 11)}, 0, {250, 500, 0, 0}},
+        {"set point: ETX a character early", {status, tem, B("\x02R0104" "037" "\x03")}, 0, {250, 500, 220, 0}},
+        {"set point: a character of no number", {status, B("\x02R0103" "0:DC" "\x03")}, 0, {250, 500, 0, 0}},
+        {"set point: cut before its ETX", {status, tem, cutHum}, 0, {250, 500, 220, 0}},
+        // Noise before the STX is skipped; a blank is a form the unit sends (its group reads 0).
+        {"noise before each STX", {before("\x7F", status), before("\xFF\x03", tem), before("1", hum)}, 1,
+         {250, 500, 220, 550}},
+        {"blanks", {GosStatus("00FA", "  32", "00", "0000", "0000"), B("\x02R0103" " 0DC" "\x03"), hum}, 1,
+         {250, 0, 0, 550}},
+    };
+    for (const Case& c : cases) {
+        qxtest::ScriptChannel ch;
+        qxhost::PointItem item(65, 0x810);
+        item.Variant(1).Addr(1);
+        CSMCyberSunrise h;
+        h.DoItem(item, 0);
+        // An earlier poll.
+        ch.Reply(GosStatus("006F", "0016", "00", "0000", "0000"));
+        ch.Reply(B("\x02R0103" "014D" "\x03"));
+        ch.Reply(B("\x02R0104" "002C" "\x03"));
+        ASSERT_EQ(1, h.DataGet(&ch, 1, 0)) << c.what;
+        for (const Bytes& b : c.replies) ch.Reply(b);
+        EXPECT_EQ(c.result, h.DataGet(&ch, 1, 0)) << c.what;
+        EXPECT_EQ(c.want, (std::vector<int>{h.DataVal(1), h.DataVal(2), h.DataVal(33), h.DataVal(34)}))
             << c.what;
     }
 }
