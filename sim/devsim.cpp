@@ -140,10 +140,7 @@ bool HasNetForm(const Kind& k) { return k.serial || k.tcp; }
 
 // How late a reply of the "late" state comes, on a network form (an SNMP agent's relay) or
 // the pseudo-terminal.
-int LateMs(const Kind& k, bool net) {
-    if (net) return k.lateNetMs ? k.lateNetMs : k.agent ? devsim::kLateAgentMs : devsim::kLateNetMs;
-    return k.lateMs ? k.lateMs : devsim::kLateSerialMs;
-}
+int LateMs(const Kind& k, bool net) { return devsim::LateMsOf(k, net); }
 
 // The point of a kind as "type=0x... [variant=N] [ext1=N] [ext2=N] [wait=N] [kept=TABLE]
 // [answers=unread] [alarms=NAME(FIELD)LIMIT,...] [passes=NAME(FIELD),...]
@@ -186,7 +183,7 @@ std::string PointText(const Kind& k, bool net = false) {
         std::string late;
         if (k.serial) late = std::to_string(LateMs(k, false));
         if (HasNetForm(k) || k.agent) late += (late.empty() ? "" : "/") + std::to_string(LateMs(k, true));
-        if (!late.empty()) s += " late=" + late;
+        if (!late.empty()) s += " late=" + late + (k.latePartial ? ":partial" : "");
     }
     return s;
 }
