@@ -211,13 +211,13 @@ struct Kind {
     // it there takes another request's bytes); after a poll's last request, on a network
     // form, within the settle the next poll makes first (the same request would read it a
     // poll behind). tests/sim/LateWaitsTest measures the waits. 0: devsim's default for the form,
-    // kLateSerialMs on a pseudo-terminal (a handler that sleeps less than 0.2 s and then
-    // reads with no time-out of its own: the serial channel's two waits of 0.2 s for a first
-    // byte), kLateNetMs on TCP, behind UDP or a serial server (the network channel waits 1 s
-    // and 10 ms for each byte a read asks for, and closes the link after a silent read: a late
-    // reply there is lost rather than misread, but behind a serial server in TCP mode it comes
-    // on the link opened for the next request), kLateAgentMs for an SNMP agent; lateNetMs likewise for
-    // the network forms and the agent of a kind whose handler waits otherwise there.
+    // kLateSerialMs on a pseudo-terminal (a request that waits 0.4 s: the serial channel's two
+    // waits of 0.2 s for a first byte), kLateNetMs on TCP, behind UDP or a serial server (a
+    // request that waits about 1.1 s: the network channel waits 1 s and 10 ms for each byte a
+    // read asks for, and closes the link after a silent read: a late reply there is lost
+    // rather than misread, but behind a serial server in TCP mode it comes on the link opened
+    // for the next request), kLateAgentMs for an SNMP agent; lateMs and lateNetMs for a kind
+    // whose handler waits otherwise.
     int lateMs = 0;
     int lateNetMs = 0;
     // Where no single lateness fits every request of the kind's poll (waits too different: a
@@ -239,7 +239,9 @@ struct Kind {
     const char* reads = nullptr;
 };
 
-// devsim's lateness of a "late" reply where the kind gives none.
+// devsim's lateness of a "late" reply where the kind gives none: after a wait of 0.4 s on the
+// line by 0.3 s, before the next such wait ends (0.4 s of settle, 0.4 s of wait) by 0.3 s; after
+// a network wait of 1.1 s by 0.3 s, within the 1.1 s settle that follows it.
 constexpr int kLateSerialMs = 800;
 constexpr int kLateNetMs = 1700;
 // An SNMP agent's: the handlers' sessions wait 1 s and ask once more.
