@@ -41,9 +41,10 @@
 // "refuse" (a kind whose list line names refuse=) serves the unit refusing the one request
 // named there (a Modbus exception, YD/T RTN not 00, an SNMP object left out, or silence to
 // that request) and answering the others as the sound unit does; "late" sends every reply
-// later than the handler waits for it, by less than one further wait ("late=" on the list
-// line: milliseconds on the pseudo-terminal / on the network forms; an SNMP agent's replies
-// are held by a relay in front of it). A kind whose poll
+// after the wait of the request it answers, by a margin load cannot cross, and before the
+// next request's wait ends ("late=" on the list line: milliseconds on the pseudo-terminal /
+// on the network forms, ":partial" after them where no one lateness fits every request of
+// the kind's poll; an SNMP agent's replies are held by a relay in front of it). A kind whose poll
 // sends one request says "requests=1" instead. States combine with each other and with a
 // form: "ydt-dcpd:udp+refuse+late", "ydt-dcpd:server+late".
 // "reads=NAME(FIELD)=INTEGER,..." says what the sound unit serves, field by field, as the
@@ -142,10 +143,7 @@ bool HasNetForm(const Kind& k) { return k.serial || k.tcp; }
 
 // How late a reply of the "late" state comes, on a network form (an SNMP agent's relay) or
 // the pseudo-terminal.
-int LateMs(const Kind& k, bool net) {
-    if (net) return k.lateNetMs ? k.lateNetMs : k.agent ? devsim::kLateAgentMs : devsim::kLateNetMs;
-    return k.lateMs ? k.lateMs : devsim::kLateSerialMs;
-}
+int LateMs(const Kind& k, bool net) { return devsim::LateMsOf(k, net); }
 
 // The point of a kind as "type=0x... [variant=N] [ext1=N] [ext2=N] [wait=N] [kept=TABLE]
 // [answers=unread] [alarms=NAME(FIELD)LIMIT,...] [passes=NAME(FIELD),...]
@@ -189,7 +187,7 @@ std::string PointText(const Kind& k, bool net = false) {
         std::string late;
         if (k.serial) late = std::to_string(LateMs(k, false));
         if (HasNetForm(k) || k.agent) late += (late.empty() ? "" : "/") + std::to_string(LateMs(k, true));
-        if (!late.empty()) s += " late=" + late;
+        if (!late.empty()) s += " late=" + late + (k.latePartial ? ":partial" : "");
     }
     return s;
 }

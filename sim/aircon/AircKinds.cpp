@@ -377,7 +377,7 @@ const std::vector<Kind>& AircKinds() {
          .line = "9600,N,8,1", .serial = SetupEmerson, .type = 0x801,
          .alarms = "va(3)>38.0,vb(4)>78.0,vc(5)>38.0,c(6)<20.0,pl(7)>38.0",
          .alarm = {"Tem(1),Hum(2),va(3),vb(4),vc(5),c(6),pl(7),warn(21)", "告警:"},
-         .refuse = {"85H", "warn(21)", true}, .lateMs = 900, .lateNetMs = 4500,
+         .refuse = {"85H", "warn(21)", true}, .lateMs = 1200, .lateNetMs = 4500,
          .reads = "Tem(1)=235,Hum(2)=450,va(3)=2304,vb(4)=2298,vc(5)=2312,c(6)=35,pl(7)=501,"
                   "status(20)=1,warn(21)=0"},
         {.name = "evo-dx",
@@ -395,7 +395,7 @@ const std::vector<Kind>& AircKinds() {
                     "HumInd4(11),HumInd5(12),AStTemRL(20),AStHumRL(22),AStElcHumCL(26),AStInfHumWL(30),"
                     "AStFlNotClose(34),AStPowUV(43),AStPowPL(44),AStPowAP(45),AStPumpUV(55),AStPumpPL(56),"
                     "AStPumpAP(57)", "告警:"},
-         .refuse = {"44H", kEvoDxAlarms, true}, .lateMs = 950, .lateNetMs = 9000,
+         .refuse = {"44H", kEvoDxAlarms, true}, .lateMs = 1300, .lateNetMs = 7850,
          .reads = kEvoDxReads},
         // The EVO DX with indoor sensor 1 only (sensors 2 to 5 send 7FFF, not measured: its handler
         // passes them over) and the one set up with a nonzero Variant, whose replies carry wrong
@@ -417,7 +417,7 @@ const std::vector<Kind>& AircKinds() {
                     "AStTemRL(20),AStHumRL(22),AStElcHumCL(26),AStInfHumWL(30),"
                     "AStFlNotClose(34),AStPowUV(43),AStPowPL(44),AStPowAP(45),AStPumpUV(55),AStPumpPL(56),"
                     "AStPumpAP(57)", "告警:"},
-         .refuse = {"44H", kEvoDxAlarms, true}, .lateMs = 950, .lateNetMs = 9000,
+         .refuse = {"44H", kEvoDxAlarms, true}, .lateMs = 1300, .lateNetMs = 7850,
          .reads = "TemInd1(1)=231,HumInd1(8)=451," EVO_DX_NO_ALARMS},
         {.name = "evo-dx-sums",
          .about = "EVO CyberMate DX air-conditioner sending wrong sums (Variant 1), YD/T 1363 VER 21 CID1 60, address 1",
@@ -436,7 +436,7 @@ const std::vector<Kind>& AircKinds() {
                     "AStTemRL(20),AStHumRL(22),AStElcHumCL(26),AStInfHumWL(30),"
                     "AStFlNotClose(34),AStPowUV(43),AStPowPL(44),AStPowAP(45),AStPumpUV(55),AStPumpPL(56),"
                     "AStPumpAP(57)", "告警:"},
-         .refuse = {"44H", kEvoDxAlarms, true}, .lateMs = 950, .lateNetMs = 9000,
+         .refuse = {"44H", kEvoDxAlarms, true}, .lateMs = 1300, .lateNetMs = 7850,
          .reads = kEvoDxReads},
         {.name = "dme3000",
          .about = "DME3000 air-conditioner, YD/T 1363 VER 21 CID1 60, address 1 (CID2 82, 42, 47, 83; 45, 49)",
@@ -448,7 +448,7 @@ const std::vector<Kind>& AircKinds() {
          .alarm2 = {"s_dy(8),s_dw(10),s_ds(12),s_elec(13),Tem(14),Hum(15),temout(16),s_panfrost(25),"
                     "s_powlost(29),s_powlow(30),s_phaselost(31),s_freqlost(32),s_vllock(38)", "告警:"},
          .refuse = {"83H", "s_mstate(35),s_mmode(36),s_vhlock(37),s_vllock(38),s_exhaustlock(39)"},
-         .lateMs = 750, .lateNetMs = 5000,
+         .lateMs = 1000, .lateNetMs = 5000,
          .reads = "s_gy(7)=0,s_dy(8)=0,s_gw(9)=0,s_dw(10)=0,s_gs(11)=0,s_ds(12)=0,s_elec(13)=0,"
                   "Tem(14)=235,Hum(15)=450,temout(16)=313,s_usr1(19)=0,s_usr2(20)=0,"
                   "s_mainmt(21)=0,s_hummt(22)=0,s_filtmt(23)=0,s_commfault(24)=0,"
@@ -466,7 +466,7 @@ const std::vector<Kind>& AircKinds() {
          .passes = "temout(16)",
          .alarm = {"s_gy(7),s_gw(9),s_gs(11),Tem(14),Hum(15)", "告警:"},
          .alarm2 = {"s_dy(8),s_dw(10),s_ds(12),s_elec(13),Tem(14),Hum(15)", "告警:"},
-         .refuse = {"fn2@14+20", "s_gy(7),s_dy(8),s_gw(9),s_dw(10),s_gs(11),s_ds(12)", true}, .lateMs = 750,
+         .refuse = {"fn2@14+20", "s_gy(7),s_dy(8),s_gw(9),s_dw(10),s_gs(11),s_ds(12)", true}, .lateMs = 1000,
          .lateNetMs = 3300,
          .reads = "s_gy(7)=0,s_dy(8)=0,s_gw(9)=0,s_dw(10)=0,s_gs(11)=0,s_ds(12)=0,s_elec(13)=0,"
                   "Tem(14)=235,Hum(15)=450"},
@@ -476,6 +476,7 @@ const std::vector<Kind>& AircKinds() {
          .alarms = "tem(1)<30.0",
          .alarm = {"tem(1),hum(2),almst1(19),almst2(20),almst3(21),almst4(22)", "告警:"},
          .oneRequest = true,
+         .lateNetMs = 3400,
          .reads = "tem(1)=235,hum(2)=450,almst1(19)=255,almst2(20)=255,almst3(21)=255,"
                   "almst4(22)=255"},
         // passes= of tmaster-nohum: the humidity of a unit without its sensor (8001).
@@ -486,6 +487,7 @@ const std::vector<Kind>& AircKinds() {
          .passes = "hum(2)",
          .alarm = {"tem(1),almst1(19),almst2(20),almst3(21),almst4(22)", "告警:"},
          .oneRequest = true,
+         .lateNetMs = 3400,
          .reads = "tem(1)=235,almst1(19)=255,almst2(20)=255,almst3(21)=255,almst4(22)=255"},
         {.name = "sca-airc",
          .about = "SCA air-conditioning unit, Modbus unit 1, holding registers 1-36",
@@ -505,6 +507,7 @@ const std::vector<Kind>& AircKinds() {
                     "AlmVolLC(48),AlmPhaseLA(49),AlmPhaseLB(50),AlmPhaseLC(51),AlmRemoteSD(55),TemSup(63),"
                     "HumSup(64),IHum(65)", "告警:"},
          .oneRequest = true,
+         .lateMs = 1400, .lateNetMs = 5350,
          .reads = kScaReads},
         {.name = "sca-airc-1",
          .about = "SCA air-conditioning unit (Variant 1: return air in its summary), Modbus unit 1, holding registers 1-36",
@@ -524,6 +527,7 @@ const std::vector<Kind>& AircKinds() {
                     "AlmVolLC(48),AlmPhaseLA(49),AlmPhaseLB(50),AlmPhaseLC(51),AlmRemoteSD(55),TemSup(63),"
                     "HumSup(64),IHum(65)", "告警:"},
          .oneRequest = true,
+         .lateMs = 1400, .lateNetMs = 5350,
          .reads = kScaReads},
         {.name = "hst12-airc",
          .about = "HST12 air-conditioner, Modbus unit 1, holding registers 0-15 (floats)",
@@ -536,6 +540,7 @@ const std::vector<Kind>& AircKinds() {
          .alarm2 = {"StPhaseErr(1),StPreLowProt(4),TemInCiol(15),TemIn(16),HumIn(17),AlmPhaseErr(18),"
                     "AlmPreLowProt(21),ErrTemIn(24),ErrHumIn(25)", "告警:"},
          .oneRequest = true,
+         .lateMs = 1400, .lateNetMs = 5350,
          .reads = "StPhaseErr(1)=0,StPreHighProt(2)=0,StCompOverLoad(3)=0,StPreLowProt(4)=0,"
                   "StComp(5)=1,StFanOut(6)=1,StFanIn(7)=1,StHeater1On(8)=0,StHumOn(9)=0,"
                   "StCoolerOn(10)=0,StDeHumOn(11)=0,StFWValue(12)=0,StHeater2On(13)=0,"
@@ -554,6 +559,7 @@ const std::vector<Kind>& AircKinds() {
          .alarm2 = {"StPhaseErr(1),StPreLowProt(4),TemInCiol(15),TemIn(16),HumIn(17),AlmPhaseErr(18),"
                     "AlmCompOverLoad(20),AlmPreLowProt(21),ErrTemIn(24),ErrHumIn(25)", "告警:"},
          .oneRequest = true,
+         .lateMs = 1400, .lateNetMs = 5350,
          .reads = "StPhaseErr(1)=0,StPreHighProt(2)=0,StCompOverLoad(3)=0,StPreLowProt(4)=0,"
                   "StComp(5)=1,StHeater1On(8)=0,StHumOn(9)=0,StCoolerOn(10)=0,StDeHumOn(11)=0,"
                   "StFWValue(12)=0,StHeater2On(13)=0,TemExtCiol(14)=303,TemInCiol(15)=122,"
@@ -572,7 +578,7 @@ const std::vector<Kind>& AircKinds() {
          .alarm2 = {"Tem(1),Hum(2),YsDy(5),JrGz(6),Phase(10),TemLow(12),HumLow(14),ComAlm(16)", "告警:"},
          .refuse = {"fn4@30+13", "FanGz(3),YsGy(4),YsDy(5),JrGz(6),JsGz(7),Fire(8),Leak(9),Phase(10),TemHigh(11),"
                                 "TemLow(12),HumHigh(13),HumLow(14),TemSenErr(15)", true},
-         .lateMs = 750, .lateNetMs = 3300,
+         .lateMs = 1000, .lateNetMs = 3300,
          .reads = "Tem(1)=235,Hum(2)=456,FanGz(3)=0,YsGy(4)=0,YsDy(5)=0,JrGz(6)=0,JsGz(7)=0,"
                   "Fire(8)=0,Leak(9)=0,Phase(10)=0,TemHigh(11)=0,TemLow(12)=0,HumHigh(13)=0,"
                   "HumLow(14)=0,TemSenErr(15)=0,ComAlm(16)=0,FanStat(17)=1,YsState(18)=1,"
@@ -587,7 +593,7 @@ const std::vector<Kind>& AircKinds() {
          .alarms = "tem(1)<30.0",
          .alarm = {"tem(1),hum(2),gsbj(10),gwbj(12),yhbj(14)", "告警:"},
          .alarm2 = {"tem(1),hum(2),dsbj(11),dwbj(13),sjbj(15)", "告警:"},
-         .refuse = {"fn2@14+52", "gsbj(10),dsbj(11),gwbj(12),dwbj(13),yhbj(14),sjbj(15)", true}, .lateMs = 750,
+         .refuse = {"fn2@14+52", "gsbj(10),dsbj(11),gwbj(12),dwbj(13),yhbj(14),sjbj(15)", true}, .lateMs = 1000,
          .lateNetMs = 3300,
          .reads = "tem(1)=262,hum(2)=540,gsbj(10)=0,dsbj(11)=0,gwbj(12)=0,dwbj(13)=0,yhbj(14)=0,"
                   "sjbj(15)=0"},
@@ -599,7 +605,7 @@ const std::vector<Kind>& AircKinds() {
                                  RefuseCanatalFlags>,
          .type = 0x807,
          .alarm = {"s_alarm(2)", "告警:"},
-         .refuse = {"fn2@10001+7", "s_alarm(2)", true}, .lateMs = 750, .lateNetMs = 2000,
+         .refuse = {"fn2@10001+7", "s_alarm(2)", true}, .lateMs = 1050, .lateNetMs = 2000,
          .reads = "s_alarm(2)=0"},
         {.name = "airc-das",
          .about = "air-conditioner control module, Modbus RTU unit 1, holding registers 40001-40009",
@@ -608,13 +614,14 @@ const std::vector<Kind>& AircKinds() {
          .type = 0x701,
          .alarm = {"WorkStatus(1),Humidity(5),TempGet(6)", "告警:"},
          .oneRequest = true,
+         .lateMs = 1000,
          .reads = "WorkStatus(1)=1,Humidity(5)=60,TempGet(6)=25"},
         {.name = "lcp-dx",
          .about = "in-row air-conditioner, Modbus RTU unit 1, input 30022-30049, holding 40003-40004, coil 30",
          .line = "9600,N,8,1",
          .serial = SetupModbusAirc<qxsim::LcpDx, qxsim::SetLcpDx, qxsim::AlarmLcpDx, RefuseLcpDxFlags>, .type = 0x702,
          .alarm = {"RunSt(1),Fault(2)", "告警:"},
-         .refuse = {"fn3@2+2", "RunSt(1),Fault(2)", true}, .lateMs = 750, .lateNetMs = 3000,
+         .refuse = {"fn3@2+2", "RunSt(1),Fault(2)", true}, .lateMs = 1000, .lateNetMs = 3000,
          .reads = "RunSt(1)=1,Fault(2)=0"},
         {.name = "airc-mitsubishi",
          .about = "Mitsubishi air-conditioner adapter, address 1, 55 00 addr .. AA queries",
@@ -624,6 +631,7 @@ const std::vector<Kind>& AircKinds() {
          // Any reply of four bytes or more is decoded, from byte 3 after a 0x55, else from byte 2.
          .repliesUntested = true,
          .oneRequest = true,
+         .lateMs = 1100,
          .reads = "StOnOff(1)=0,StMode(2)=7,StFan(3)=3,TemSet(4)=250,Tem(5)=250,StWind(6)=1,"
                   "StFilter(7)=0,StComp(8)=1,StAir(9)=0,StRemote(10)=0,StFaultCode(11)=0"},
         {.name = "plc-qsm50",
@@ -632,7 +640,7 @@ const std::vector<Kind>& AircKinds() {
          .serial = SetupModbusAirc<qxsim::PlcQsm50, qxsim::SetPlcQsm50, qxsim::AlarmPlcQsm50, RefusePlcFault>,
          .type = 0x804,
          .alarm = {"fault(2)", "告警:"},
-         .refuse = {"fn3@203+1", "fault(2)", true}, .lateMs = 750, .lateNetMs = 1800,
+         .refuse = {"fn3@203+1", "fault(2)", true}, .lateMs = 1000, .lateNetMs = 1800,
          .reads = "fault(2)=0"},
         {.name = "k200",
          .about = "K200 precision air-conditioner, Modbus RTU unit 1, holding registers 40001-40008",
@@ -649,7 +657,7 @@ const std::vector<Kind>& AircKinds() {
                    "gz50(12),gz51(13),gz53(15),gz54(16),gz55(17),gz57(18),gz64(21),gz65(22)", "告警:"},
          .alarm2 = {"gz30(4),gz52(14),gz62(19),gz63(20),gz66(23)", "告警:"},
          .refuse = {"fn1@49+7", "gz49(11),gz50(12),gz51(13),gz52(14),gz53(15),gz54(16),gz55(17)", true},
-         .lateMs = 750, .lateNetMs = 1900,
+         .lateMs = 1000, .lateNetMs = 1900,
          .reads = "gz23(1)=0,gz24(2)=0,gz25(3)=0,gz30(4)=0,gz31(5)=0,gz37(6)=0,gz38(7)=0,"
                   "gz39(8)=0,gz40(9)=0,gz41(10)=0,gz49(11)=0,gz50(12)=0,gz51(13)=0,gz52(14)=0,"
                   "gz53(15)=0,gz54(16)=0,gz55(17)=0,gz57(18)=0,gz62(19)=0,gz63(20)=0,gz64(21)=0,"
@@ -661,7 +669,7 @@ const std::vector<Kind>& AircKinds() {
          .alarm = {"hfwdgz(1),sfwdgz(2),hfsdgz(3),sfgz(4),yj1gzgz(5),yj2gzgz(6),yj1dygz(7),yj2dygz(8),"
                    "jrgz(9),jsgz(10),flkglgz(11),flkglbj(12)", "告警:"},
          .refuse = {"fn1@8+7", "yj1gzgz(5),yj2gzgz(6),yj1dygz(7),yj2dygz(8),jrgz(9),jsgz(10),flkglgz(11)", true},
-         .lateMs = 750, .lateNetMs = 2400,
+         .lateMs = 1000, .lateNetMs = 2400,
          .reads = "hfwdgz(1)=0,sfwdgz(2)=0,hfsdgz(3)=0,sfgz(4)=0,yj1gzgz(5)=0,yj2gzgz(6)=0,"
                   "yj1dygz(7)=0,yj2dygz(8)=0,jrgz(9)=0,jsgz(10)=0,flkglgz(11)=0,flkglbj(12)=0"},
         {.name = "pex",
@@ -680,6 +688,7 @@ const std::vector<Kind>& AircKinds() {
          .alarms = "s_tem(8)<23.0,r_hum(10)>38.0",
          .alarm = {"s_tem(8),r_hum(10)", nullptr},
          .oneRequest = true,
+         .lateNetMs = 5050,
          .reads = kPexReads},
         // The humidity row of the PeX over SNMP has the temperature's limits (20.00 to 23.50): a
         // realistic 45 % lies above them. In alarm the room is at 40.0 C, its air at 15 %.
@@ -697,13 +706,13 @@ const std::vector<Kind>& AircKinds() {
          .about = "Hiross precision air-conditioner, Modbus unit 1, holding 16-34, 48-53, 112-121",
          .line = "9600,N,8,1", .serial = SetupHiross<false>, .type = 0x80D,
          .alarm = {"r11(18),r12(19),s01(37),s02(38),s03(39),s04(40),s05(41),s06(42)", "告警:"},
-         .refuse = {"fn3@48+6", nullptr}, .lateMs = 750, .lateNetMs = 2300,
+         .refuse = {"fn3@48+6", nullptr}, .lateMs = 1000, .lateNetMs = 2300,
          .reads = kHirossReads},
         {.name = "hiross-block1",
          .about = "Hiross precision air-conditioner answering only holding 16-34, unit 1",
          .line = "9600,N,8,1", .serial = SetupHiross<true>, .type = 0x80D,
          .alarm = {"r11(18),r12(19),s01(37),s02(38),s03(39),s04(40),s05(41),s06(42)", "告警:"},
-         .refuse = {"fn3@48+6", nullptr}, .lateMs = 750, .lateNetMs = 2300,
+         .refuse = {"fn3@48+6", nullptr}, .lateMs = 1000, .lateNetMs = 2300,
          .reads = kHirossReads},
         {.name = "matrix",
          .about = "Matrix precision air-conditioner, Modbus unit 1, coils 14-65, holding 1-15",
@@ -724,7 +733,7 @@ const std::vector<Kind>& AircKinds() {
          .type = 0x80B,
          .alarm = {"gsbj(10),gwbj(12),fj1gz(14),fj2gz(15)", nullptr},
          .alarm2 = {"dsbj(11),dwbj(13)", nullptr},
-         .refuse = {"fn1@8+19", "gsbj(10),dsbj(11),gwbj(12),dwbj(13),fj1gz(14),fj2gz(15)", true}, .lateMs = 900,
+         .refuse = {"fn1@8+19", "gsbj(10),dsbj(11),gwbj(12),dwbj(13),fj1gz(14),fj2gz(15)", true}, .lateMs = 1200,
          .lateNetMs = 3500,
          .reads = "gsbj(10)=0,dsbj(11)=0,gwbj(12)=0,dwbj(13)=0,fj1gz(14)=0,fj2gz(15)=0"},
         {.name = "station-1",
@@ -734,7 +743,7 @@ const std::vector<Kind>& AircKinds() {
          .type = 0x80B, .variant = 1,
          .alarm = {"gsbj(10),gwbj(12)", nullptr},
          .alarm2 = {"dsbj(11),dwbj(13)", nullptr},
-         .refuse = {"fn1@0+19", "gsbj(10),dsbj(11),gwbj(12),dwbj(13),fj1gz(14),fj2gz(15)", true}, .lateMs = 900,
+         .refuse = {"fn1@0+19", "gsbj(10),dsbj(11),gwbj(12),dwbj(13),fj1gz(14),fj2gz(15)", true}, .lateMs = 1200,
          .lateNetMs = 3500,
          .reads = "gsbj(10)=0,dsbj(11)=0,gwbj(12)=0,dwbj(13)=0"},
         // unraised=: the JADC0110's room humidity, whose row (limits 0 and 0) alarms below 0 %
@@ -749,6 +758,9 @@ const std::vector<Kind>& AircKinds() {
                      "humidity reaches",
          .refuse = {"ENQ-S", "TemIn(1),TemExt(2),HumAmb(3),TemSup(4)"}, .lateMs = 3000,
          .lateNetMs = 8000,
+         // Its enquiry cycles wait 0.25 s to 2.4 s on the line (1.8 s to 5.6 s behind the
+         // network), one after another: no one lateness fits them all.
+         .latePartial = "enquiries wait 0.25-2.4 s",
          .reads = "TemIn(1)=235,TemExt(2)=313,HumAmb(3)=450,TemSup(4)=183,StOn(20)=1,StOn(21)=1,"
                   "StOn(23)=0,StOn(25)=1"},
         {.name = "jadc0110-end",
@@ -781,7 +793,7 @@ const std::vector<Kind>& AircKinds() {
          .alarms = "tem(1)<30.0",
          .alarm = {"tem(1),hum(2),ATemHigh(14),AHumHigh(16),AOverFlow(27),AFire(29)", "告警:"},
          .alarm2 = {"tem(1),hum(2),ATemLow(15),AHumLow(17)", "告警:"},
-         .refuse = {"R03", nullptr, true}, .lateMs = 750, .lateNetMs = 3300,
+         .refuse = {"R03", nullptr, true}, .lateMs = 1000, .lateNetMs = 3300,
          .reads = "tem(1)=253,hum(2)=500,StFj(3)=1,StCs(4)=0,StJs(5)=0,StZl(6)=1,ATemHigh(14)=0,"
                   "ATemLow(15)=0,AHumHigh(16)=0,AHumLow(17)=0,AOverFlow(27)=0,AFire(29)=0"},
         {.name = "sunrise-modbus",
@@ -795,6 +807,7 @@ const std::vector<Kind>& AircKinds() {
          .alarm2 = {"tem(1),hum(2),AComp1Low(9),AHeatOv(12),ATemLow(15),AHumLow(17),AHumLackH2O(24),"
                     "ACurHumZero(25),AComp2Low(31)", "告警:"},
          .oneRequest = true,
+         .lateMs = 1000, .lateNetMs = 3450,
          .reads = "tem(1)=253,hum(2)=500,StFj(3)=1,StCs(4)=0,StJs(5)=0,StZl(6)=1,StZr(7)=0,"
                   "AComp1High(8)=0,AComp1Low(9)=0,AAircLost(10)=0,AFanOv(11)=0,AHeatOv(12)=0,"
                   "AFilter(13)=0,ATemHigh(14)=0,ATemLow(15)=0,AHumHigh(16)=0,AHumLow(17)=0,"
@@ -810,13 +823,14 @@ const std::vector<Kind>& AircKinds() {
          // No length, address or check-sum test is made on the reply.
          .repliesUntested = true,
          .oneRequest = true,
+         .lateMs = 1000, .lateNetMs = 7700,
          .reads = "watertemp(8)=122"},
         {.name = "stulz-c7000",
          .about = "Stulz C7000, Modbus unit 1, float registers 2340-13623, coil 1013",
          .line = "9600,N,8,1", .serial = SetupStulzC7000, .type = 0x802,
          .alarms = "watertemp(8)<20.0",
          .alarm = {"Tem(2),Hum(3),watertemp(8)", "告警:"},
-         .refuse = {"fn3@2340+4", "Tem(2),Hum(3)", true}, .lateMs = 750, .lateNetMs = 3500,
+         .refuse = {"fn3@2340+4", "Tem(2),Hum(3)", true}, .lateMs = 1000, .lateNetMs = 3500,
          .reads = "Tem(2)=234,Hum(3)=453,watertemp(8)=122"},
     };
     return kinds;

@@ -207,6 +207,7 @@ const std::vector<Kind>& EngineKinds() {
          .alarm = {"Vout(1),Iload(2),Tbat(4),VoutSt(5),BatFuse(6),LoadFuse2(8)", nullptr},
          .alarm2 = {"Vout(1),VoutSt(5),LoadFuse1(7)", nullptr},
          .refuse = {"44H", "VoutSt(5),BatFuse(6),LoadFuse1(7),LoadFuse2(8)"},
+         .lateNetMs = 7600,
          .reads = "Vout(1)=533,Iload(2)=483,Ibat(3)=13,Tbat(4)=253,VoutSt(5)=0,BatFuse(6)=0,LoadFuse1(7)=0,"
                   "LoadFuse2(8)=0"},
         // The template engine with SM5632.def. 1: a surge on an overloaded circuit; 2: a failing
@@ -218,6 +219,7 @@ const std::vector<Kind>& EngineKinds() {
          .alarm = {"Volt(1),Curr(2),OverVolt(6),OverCurr(8)", nullptr},
          .alarm2 = {"Volt(1),Freq(3),UnderVolt(7),FreqErr(9)", nullptr},
          .refuse = {"02", "OverVolt(6),UnderVolt(7),OverCurr(8),FreqErr(9)"},
+         .lateNetMs = 4500,
          .reads = "Volt(1)=2286,Curr(2)=1240,Freq(3)=5000,Power(4)=2693,PF(5)=95,OverVolt(6)=0,UnderVolt(7)=0,"
                   "OverCurr(8)=0,FreqErr(9)=0"},
         // The SNMP engine with SM4096.def, reading the agent its point's address text names with
