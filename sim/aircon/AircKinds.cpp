@@ -773,6 +773,8 @@ const std::vector<Kind>& AircKinds() {
                      "humidity reaches",
          .refuse = {"ENQ-S", "TemIn(1),TemExt(2),HumAmb(3),TemSup(4)"}, .lateMs = 3000,
          .lateNetMs = 8000,
+         // As jadc0110: its enquiry cycles' waits differ too much for one lateness.
+         .latePartial = "enquiries wait 0.25-2.4 s",
          .reads = "TemIn(1)=235,TemExt(2)=313,HumAmb(3)=450,TemSup(4)=183,StOn(20)=1,StOn(21)=1,"
                   "StOn(23)=0,StOn(25)=1"},
         {.name = "delta-airc",
