@@ -74,8 +74,6 @@ const std::map<std::string, std::set<int>> kNotYetRead = {
     {"hipulse", {23}},
     {"hiross", {1}},
     {"hiross-block1", {1}},
-    {"hst12-airc", {26, 27}},
-    {"hst26jf-airc", {26, 27}},
     {"iiiups", {2, 3, 6, 23, 25, 28, 29, 30}},
     {"itrust-5k", {23, 27, 30}},
     {"itrust-nx", {9, 21, 23, 30}},
@@ -92,7 +90,6 @@ const std::map<std::string, std::set<int>> kNotYetRead = {
     {"line-gt", {13, 14, 15, 16, 17, 18, 19, 20}},
     {"link-ups", {9}},
     {"matrix", {3, 4}},
-    {"meter0-1p", {1, 2, 3, 6, 10, 14, 18}},
     {"meter1", {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}},
     {"meter10", {1, 3, 4, 5, 7, 8, 9, 11, 12, 13, 15, 16, 17, 18}},
     {"meter10-1", {1, 3, 4, 5, 7, 8, 9, 11, 12, 13, 15, 16, 17, 18}},
@@ -223,6 +220,38 @@ std::string LeavesOf(const std::string& line) {
     return refs;
 }
 
+// The fields a poll line's values show changed from its twin's (which reached no unit), each
+// as "FIELD=VALUE (BEFORE before)", that a kind's list line names neither in reads= nor in
+// leaves=; their numbers in *fields.
+std::string UnnamedFilled(const std::string& kindLine, const std::string& twin, const std::string& line,
+                          std::set<int>* fields) {
+    std::set<int> named = FieldNumbers(ListField(kindLine, "reads"));
+    const std::set<int> left = FieldNumbers(LeavesOf(kindLine));
+    named.insert(left.begin(), left.end());
+    const std::map<int, std::string> before = Values(twin), after = Values(line);
+    std::string unnamed;
+    for (const auto& v : after) {
+        auto b = before.find(v.first);
+        if (v.second == "?" || b == before.end() || b->second == v.second || named.count(v.first)) continue;
+        unnamed += " " + std::to_string(v.first) + "=" + v.second + " (" + b->second + " before)";
+        fields->insert(v.first);
+    }
+    return unnamed;
+}
+
+// A kind's fields filled and not named: none, or, for a kind not yet complete, those its entry
+// in kNotYetRead lists.
+void ExpectFilledNamed(const Listed& k, const std::string& twin, const std::string& line) {
+    std::set<int> fields;
+    const std::string unnamed = UnnamedFilled(k.line, twin, line, &fields);
+    auto pending = kNotYetRead.find(k.name);
+    if (pending == kNotYetRead.end())
+        EXPECT_EQ("", unnamed) << "fields the unit filled that its kind names neither in reads= nor in leaves=: "
+                               << line.substr(0, 300);
+    else
+        EXPECT_EQ(pending->second, fields) << "the fields its kind does not name yet (kNotYetRead) differ:" << unnamed;
+}
+
 class SoundSite : public SmHostFixture, public ::testing::WithParamInterface<int> {
 protected:
     // Serves the kinds' devices and polls them once, each right after its twin that reaches
@@ -287,28 +316,7 @@ TEST_P(SoundSite, EveryPointIsNormalOrAlarmsOnlyOnTheFieldsItsKindNames) {
             ASSERT_EQ(head, line.substr(0, head.size())) << r.out;
             // Every field the unit's answer changed is one its kind names in reads= or leaves=.
             const std::string twin = PointLine(r.out, k.arg + "-unreached");
-            if (!twin.empty() && k.line.find(" answers=unread") == std::string::npos) {
-                const std::map<int, std::string> before = Values(twin), after = Values(line);
-                std::set<int> named = FieldNumbers(ListField(k.line, "reads"));
-                const std::set<int> left = FieldNumbers(LeavesOf(k.line));
-                named.insert(left.begin(), left.end());
-                std::string unnamed;
-                std::set<int> fields;
-                for (const auto& v : after) {
-                    auto b = before.find(v.first);
-                    if (v.second != "?" && b != before.end() && b->second != v.second && !named.count(v.first)) {
-                        unnamed += " " + std::to_string(v.first) + "=" + v.second + " (" + b->second + " before)";
-                        fields.insert(v.first);
-                    }
-                }
-                auto pending = kNotYetRead.find(k.name);
-                if (pending == kNotYetRead.end())
-                    EXPECT_EQ("", unnamed) << "fields the unit filled that its kind names neither in reads= nor in "
-                                              "leaves=: " << line.substr(0, 200);
-                else
-                    EXPECT_EQ(pending->second, fields) << "the fields its kind does not name yet (kNotYetRead) differ:"
-                                                    << unnamed;
-            }
+            if (!twin.empty() && k.line.find(" answers=unread") == std::string::npos) ExpectFilledNamed(k, twin, line);
             const char state = line[head.size()];
             ASSERT_TRUE(state == '0' || state == '1') << line;
             const std::set<std::string> passes = FieldRefs(sim.Field(k.name, "passes"));
