@@ -625,11 +625,12 @@ const char kReadsHtxx[] =
      .reads = UPSEX_YDT_READS temRead}
 
 // reads= of the sound APM150 of either layout (qxsim::ApmFigures): its floats as the decimals
-// it sends, in tenths; alarm bytes E0H, no alarm.
+// it sends, in tenths (the battery's remaining time 0.7 in hundredths: 70); alarm bytes E0H, no
+// alarm.
 #define APM150_READS                                                                           \
     "Vin1(1)=2304,Vin2(2)=2312,Vin3(3)=2297,Fin(4)=498,Vout(5)=2204,Aout(6)=102,Fout(7)=501,"   \
-    "Tem(9)=234," TBUPS_FLAGS_CLEAR ",Vbatt(19)=2724,Aed(23)=114,v2(28)=2209,v3(29)=2197,"       \
-    "v4(30)=127"
+    "Tem(9)=234," TBUPS_FLAGS_CLEAR ",Vbatt(19)=2724,Mbatt(21)=70,Aed(23)=114,v2(28)=2209,"     \
+    "v3(29)=2197,v4(30)=127"
 // reads= of the sound iTrust TV (the APM150's figures, the bypass voltage in Pout and its
 // frequency in Fed); the NX's without the bypass.
 #define ITRUST_NX_READS                                                                        \
