@@ -943,7 +943,8 @@ const std::vector<Kind>& UpsKinds() {
                     "v3(29),v4(30)", "告警:"},
          .refuse = {"fn2@1128+8", "b7(11),b6(12),b5(13),b4(14),b3(15)", true},
          .lateMs = 650, .lateNetMs = 3200,
-         .reads = UPS9E_COMMON_READS ",b6(12)=0,b5(13)=0,b4(14)=0,Vbatt(19)=2184,Pbatt(20)=1000"},
+         // Its battery's 45.3 minutes left, in the tenths its register holds (Mbatt, no row).
+         .reads = UPS9E_COMMON_READS ",b6(12)=0,b5(13)=0,b4(14)=0,Vbatt(19)=2184,Pbatt(20)=1000,Mbatt(21)=453"},
         {.name = "ups-9e-block",
          .about = "9E UPS on its block protocol (0x16, 81 88 frames, blocks acknowledged with 0x06)",
          .line = "9600,N,8,1", .serial = SetupUps9EBlock, .type = 0x312, .variant = 1,
