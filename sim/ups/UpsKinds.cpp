@@ -775,7 +775,8 @@ const std::vector<Kind>& UpsKinds() {
          .refuse = {"RN", nullptr}, .lateMs = 550, .lateNetMs = 1800,
          .reads = "Vin1(1)=2201,Vin2(2)=2210,Vin3(3)=2198,Fin(4)=500,Vout(5)=2200,Aout(6)=350,Tem(9)=265,"
                   "b7(11)=0,b6(12)=0,b5(13)=0,b4(14)=0,b3(15)=0,Vbatt(19)=2720,Aed(23)=301,v2(28)=2202,"
-                  "v3(29)=2199,v4(30)=287"},
+                  // RD's last reading, 45.0 minutes of battery left, in tenths (Mbatt, no row).
+                  "v3(29)=2199,v4(30)=287,Mbatt(21)=450"},
         {.name = "sentry-ups", .about = "Sentry UPS (one request byte C0, binary reply)",
          .line = "2400,N,8,1", .serial = SetupSentryUps, .type = 0x30A,
          .alarm = {"b7(11)", "告警:"},
