@@ -804,7 +804,9 @@ const std::vector<Kind>& UpsKinds() {
          .line = "9600,N,8,1", .serial = SetupEdxUps, .type = 0x308,
          .alarm = {"Vin1(1),B7(11),B6(12),B3(15),B2(16)", "告警:"},
          .alarm2 = {"B4(14),B1(17)", "告警:"},
-         .refuse = {"id01", "B7(11),B6(12),B5(13),B4(14)", true}, .lateMs = 650, .reads = kReadsEdx},
+         .refuse = {"id01", "B7(11),B6(12),B5(13),B4(14)", true}, .lateMs = 650, .reads = kReadsEdx,
+         .leaves = "IdentRead(34)=the handler's mark that the unit's identity, asked once, has been read: "
+                   "no reading of the unit"},
         {.name = "iiiups",
          .about = "III UPS, address 1, EA/16-framed measurement (0x81) and battery (0x86) replies",
          .line = "9600,N,8,1", .serial = SetupIIIUps, .type = 0x309,

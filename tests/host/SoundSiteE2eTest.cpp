@@ -51,7 +51,6 @@ const std::map<std::string, std::set<int>> kNotYetRead = {
     {"dme3000", {1, 2, 17, 18}},
     {"dme3000-modbus", {2, 3, 17, 18}},
     {"east-ups", {2, 3, 9, 10, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 34, 35}},
-    {"edxups", {34}},
     {"emerson-airc", {8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19}},
     {"emerson-ups", {23}},
     {"emerson-ups-1", {23}},
