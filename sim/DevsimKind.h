@@ -236,14 +236,25 @@ struct Kind {
     // wait on each form, and such a kind to having no fitting one.
     const char* latePartial = nullptr;
     // "reads=": what the sound unit serves, field by field, as the host must store it:
-    // "NAME(FIELD)=INTEGER", comma-separated, every field of the type's rows that the handler
-    // fills from the unit (readings, counters, states, set points). Each integer is worked out
-    // from the value the simulated unit sends and the row's divisor and caption, as a person
-    // reading the unit's own display would (230.4 V in a row of tenths: 2304), never copied
-    // from a poll. scripts/soak requires each of them stored on every sound point (the marked
-    // field, where it is among them, holds the device's mark instead), and
-    // tests/sim/ModelKindsTest every kind that reads its device to have them.
+    // "NAME(FIELD)=INTEGER", comma-separated, every field that the handler fills from the unit
+    // (readings, counters, states, set points), named as its row of the type names it, or, for
+    // a field without a row (an energy counter that only its table's column keeps), as that
+    // column. Each integer is worked out from the value the simulated unit sends and the
+    // row's divisor and caption, as a person reading the unit's own display would (230.4 V in
+    // a row of tenths: 2304), never copied from a poll. scripts/soak requires each of them
+    // stored on every sound point (the marked field, where it is among them, holds the
+    // device's mark instead), and tests/sim/ModelKindsTest every kind that reads its device to
+    // have them. tests/host/SoundSiteE2eTest polls each sound unit once and takes every field
+    // the poll changed from what the handler held just before (a poll of the same point that
+    // reached no unit) as filled from the unit: each is in reads= or in leaves=. (A field the
+    // unit fills with the value the handler held, 0 mostly, cannot be told that way.)
     const char* reads = nullptr;
+    // "leaves=": the fields the handler fills from the unit that reads= leaves out, each group
+    // with the reason ("NAME(FIELD) NAME(FIELD)=why|NAME(FIELD)=why"): a counter the unit
+    // advances while it runs, a clock. A field that has no row of the type is named by the
+    // column the handler stores it in. Printed on the list line before "unraised=" (its
+    // reasons have blanks).
+    const char* leaves = nullptr;
 };
 
 // devsim's lateness of a "late" reply where the kind gives none: after a wait of 0.4 s on the

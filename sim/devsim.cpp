@@ -49,6 +49,8 @@
 // form: "ydt-dcpd:udp+refuse+late", "ydt-dcpd:server+late".
 // "reads=NAME(FIELD)=INTEGER,..." says what the sound unit serves, field by field, as the
 // host must hold it (sim/DevsimKind.h); scripts/soak checks each of them on every sound point.
+// "leaves=" names, with the reason, the fields the handler fills from the unit that reads=
+// leaves out; it comes last but for "unraised=", both with blanks in their reasons.
 //
 // ":udp" serves a serial device behind loopback UDP as a serial server in UDP mode forwards
 // it, one datagram per reply, announced as "udp=127.0.0.1:PORT def=u127.0.0.1:PORT".
@@ -303,8 +305,9 @@ int main(int argc, char** argv) {
         if (a == "--help" || a == "-h") return Usage(stdout);
         if (a == "--list") {
             for (const Kind& k : Kinds())
-                printf("%-10s %s%s%s%s%s%s\n", k.name, k.about, FormsOf(k), PointText(k).c_str(),
+                printf("%-10s %s%s%s%s%s%s%s%s\n", k.name, k.about, FormsOf(k), PointText(k).c_str(),
                        CheckOf(k) ? (std::string(" check=") + CheckOf(k)).c_str() : "",
+                       k.leaves ? " leaves=" : "", k.leaves ? k.leaves : "",
                        k.unraised ? " unraised=" : "", k.unraised ? k.unraised : "");
             return 0;
         }

@@ -547,7 +547,9 @@ const std::vector<Kind>& AircKinds() {
                   "TemExtCiol(14)=303,TemInCiol(15)=122,TemIn(16)=234,HumIn(17)=553,"
                   "AlmPhaseErr(18)=0,AlmPreHighProt(19)=0,AlmCompOverLoad(20)=0,"
                   "AlmPreLowProt(21)=0,ErrTemExtCiol(22)=0,ErrTemInCiol(23)=0,ErrTemIn(24)=0,"
-                  "ErrHumIn(25)=0"},
+                  // The set points, floats 24.0 C and 50.0 % kept in tenths: no rows, named by
+                  // their columns.
+                  "ErrHumIn(25)=0,TemSet(26)=240,HumSet(27)=500"},
         {.name = "hst26jf-airc",
          .about = "HST26JF air-conditioner, Modbus unit 1, holding registers 0-23 (floats)",
          .line = "9600,N,8,1",
@@ -565,7 +567,7 @@ const std::vector<Kind>& AircKinds() {
                   "StFWValue(12)=0,StHeater2On(13)=0,TemExtCiol(14)=303,TemInCiol(15)=122,"
                   "TemIn(16)=234,HumIn(17)=553,AlmPhaseErr(18)=0,AlmPreHighProt(19)=0,"
                   "AlmCompOverLoad(20)=0,AlmPreLowProt(21)=0,ErrTemExtCiol(22)=0,"
-                  "ErrTemInCiol(23)=0,ErrTemIn(24)=0,ErrHumIn(25)=0"},
+                  "ErrTemInCiol(23)=0,ErrTemIn(24)=0,ErrHumIn(25)=0,TemSet(26)=240,HumSet(27)=500"},
         {.name = "hairuifu-airc",
          .about = "HaiRuiFu air-conditioner, Modbus unit 1, input registers 1-2, 30-42, "
                   "discrete inputs 0-6, 20-22",

@@ -159,6 +159,76 @@ void SetupTemplateMeter(qxsim::Device& dev, Running& r) {
     r.model = meter;
 }
 
+// The DC meter of a -48 V distribution branch (SM5633.def), address 1, its frames checked by an
+// additive sum: 53.52 V, 48.3 A, 2585 W, no alarm bit (bit 0 over-voltage, 1 under-voltage, 2
+// overload).
+struct DcMeter {
+    int volt = 5352, curr = 483, power = 2585;
+    int alarms = 0;
+};
+
+// The rectifiers lost on a heavy load: the bus sags to 41.80 V with 112.4 A drawn, its
+// under-voltage and overload bits set.
+void AlarmDcMeter(DcMeter& m, int) { m.volt = 4180, m.curr = 1124, m.power = 4698, m.alarms = 0x02 | 0x04; }
+
+// Marked, the bus voltage is fixed at the mark's value (50.00 to 56.00 V).
+void SetupTemplateDcMeter(qxsim::Device& dev, Running& r) {
+    auto meter = std::make_shared<qxsim::TemplateDev>(1);
+    meter->SetRequest("68 adr cmd dlen dat sum 16", 1);
+    meter->SetReply("68 adr cmd dlen dat sum 16", 1);
+    DcMeter m = ModelOf<DcMeter, AlarmDcMeter>(r);
+    if (r.mark >= 0) {
+        m.volt = MarkValue(r.mark, 5000, 5600);
+        r.marked = "Vbus=" + std::to_string(m.volt);
+    }
+    meter->SetData(0x01, Words({m.volt, m.curr, m.power}));
+    meter->SetData(0x02, qxsim::Bytes{(uint8_t)m.alarms});
+    meter->Serve(dev);
+    // Refusing, the meter keeps silent to the alarm command (its protocol has no refusal).
+    if (r.refuse) dev.Refuse([](const qxsim::Bytes& q) { return q.size() > 2 && q[2] == 0x02; });
+    r.model = meter;
+}
+
+// A temperature and humidity transmitter (SM5634.def), address 1, its frames checked by an XOR:
+// 24.66 C and 52.37 %, as floats (the engine keeps tenths to the nearest: 247 and 524, where a
+// cut would keep 246 and 523), no alarm bit (bit 0 temperature high, 1 humidity high).
+struct ThTransmitter {
+    float temp = 24.66f, hum = 52.37f;
+    int alarms = 0;
+};
+
+// A room whose cooling failed: 38.62 C at 86.47 %, both alarm bits set.
+void AlarmTh(ThTransmitter& t, int) { t.temp = 38.62f, t.hum = 86.47f, t.alarms = 0x01 | 0x02; }
+
+// A float as the transmitter sends it: IEEE 754 single, low byte first.
+qxsim::Bytes FloatLowFirst(float v) {
+    uint32_t bits;
+    memcpy(&bits, &v, sizeof bits);
+    return {(uint8_t)bits, (uint8_t)(bits >> 8), (uint8_t)(bits >> 16), (uint8_t)(bits >> 24)};
+}
+
+// Marked, the temperature is fixed at the mark's value in whole tenths (18.0 to 27.0 C).
+void SetupTemplateTh(qxsim::Device& dev, Running& r) {
+    auto th = std::make_shared<qxsim::TemplateDev>(1);
+    th->SetRequest("02 adr cmd dat xor 03", 1);
+    th->SetReply("02 adr cmd dat xor 03", 1);
+    ThTransmitter t = ModelOf<ThTransmitter, AlarmTh>(r);
+    if (r.mark >= 0) {
+        const int tenths = MarkValue(r.mark, 180, 270);
+        t.temp = (float)tenths / 10;
+        r.marked = "Temp=" + std::to_string(tenths);
+    }
+    qxsim::Bytes data = FloatLowFirst(t.temp);
+    const qxsim::Bytes hum = FloatLowFirst(t.hum);
+    data.insert(data.end(), hum.begin(), hum.end());
+    th->SetData(0x01, data);
+    th->SetData(0x02, qxsim::Bytes{(uint8_t)t.alarms});
+    th->Serve(dev);
+    // Refusing, the transmitter keeps silent to the alarm command.
+    if (r.refuse) dev.Refuse([](const qxsim::Bytes& q) { return q.size() > 2 && q[2] == 0x02; });
+    r.model = th;
+}
+
 // A machine room's environment monitor (SM4096.def): qxsim::EnvRoom, all quiet.
 using qxsim::EnvRoom;
 
@@ -222,6 +292,24 @@ const std::vector<Kind>& EngineKinds() {
          .lateNetMs = 4500,
          .reads = "Volt(1)=2286,Curr(2)=1240,Freq(3)=5000,Power(4)=2693,PF(5)=95,OverVolt(6)=0,UnderVolt(7)=0,"
                   "OverCurr(8)=0,FreqErr(9)=0"},
+        // The template engine with SM5633.def, its frames checked by a sum. 1: the rectifiers
+        // lost on a heavy load.
+        {.name = "tpl-dcmeter",
+         .about = "DC meter of a -48 V branch, byte frames 68 adr cmd dlen dat sum 16, address 1 (words 01, alarm byte 02)",
+         .line = "9600,N,8,1", .serial = SetupTemplateDcMeter, .type = 0x1601,
+         .stored = "tbNormalDat.Val/Fld/V01H01",
+         .alarm = {"Vbus(1),Iload(2),UnderVolt(5),Overload(6)", nullptr},
+         .refuse = {"02", "OverVolt(4),UnderVolt(5),Overload(6)"},
+         .reads = "Vbus(1)=5352,Iload(2)=483,Pload(3)=2585,OverVolt(4)=0,UnderVolt(5)=0,Overload(6)=0"},
+        // The template engine with SM5634.def, its frames checked by an XOR. 1: a room whose
+        // cooling failed.
+        {.name = "tpl-thxor",
+         .about = "temperature and humidity transmitter, byte frames 02 adr cmd dat xor 03, address 1 (floats 01, alarm byte 02)",
+         .line = "9600,N,8,1", .serial = SetupTemplateTh, .type = 0x1602,
+         .stored = "tbNormalDat.Val/Fld/V01H01",
+         .alarm = {"Temp(1),Hum(2),TempHigh(3),HumHigh(4)", nullptr},
+         .refuse = {"02", "TempHigh(3),HumHigh(4)"},
+         .reads = "Temp(1)=247,Hum(2)=524,TempHigh(3)=0,HumHigh(4)=0"},
         // The SNMP engine with SM4096.def, reading the agent its point's address text names with
         // the engine's default community (its summary is a fixed text). In alarm the room's
         // cooling failed: every probe out of limits, water, smoke and the door open.

@@ -115,6 +115,24 @@ const char kMeterReads19[] =
     "Ady(19)=2304,Bdy(20)=2298,Cdy(21)=2312,Adl(22)=510,Bdl(23)=210,Cdl(24)=420";
 // Model 32 keeps no phase C current.
 const char kMeterReads32[] = "Ady(19)=2304,Bdy(20)=2298,Cdy(21)=2312,Adl(22)=1020,Bdl(23)=210";
+// Model 0 reads its ratios (PT 100, CT 100) and then serves, besides the phases' voltages and
+// currents: the energy register 1480800 (x 100 x 100 / 12000: 1234.000 kWh), the total
+// active power 1365 and the phases' 2191, 242 and 1662 (x 3 x 100 x 100 / 10000 for the total:
+// 4.095 kW; 2.191, 0.242, 1.662 kW), the total reactive power 757 (2.271 kvar), the total
+// apparent power 1591 (4.773 kVA), the power factor 8580 ten-thousandths (0.858) and the
+// frequency 5010 (50.10 Hz). The phases' reactive and apparent powers and power factors it
+// does not serve (0). These fields have no row of the type: named by tbElec's columns.
+const char kMeterReads0[] =
+    "Ygzdn(1)=1234000,Zyggl(2)=4095,Ayggl(3)=2191,Byggl(4)=242,Cyggl(5)=1662,Zwggl(6)=2271,"
+    "Zszgl(10)=4773,Zglys(14)=858,Pl(18)=5010,"
+    "Ady(19)=2304,Bdy(20)=2298,Cdy(21)=2312,Adl(22)=1020,Bdl(23)=210,Cdl(24)=840";
+// Model 0 with Ext1 1 (single-phase, input registers 0-6) serves the same energy register and
+// ratios, and the one phase's power 1365 (x 100 x 100 / 10000: 1.365 kW, its total and phase
+// A's), reactive power 757 (0.757 kvar), apparent power 1591 (1.591 kVA), power factor 8580
+// ten-thousandths (0.858) and frequency 5010 (50.10 Hz).
+const char kMeterReads0_1p[] =
+    "Ygzdn(1)=1234000,Zyggl(2)=1365,Ayggl(3)=1365,Zwggl(6)=757,Zszgl(10)=1591,Zglys(14)=858,Pl(18)=5010,"
+    "Ady(19)=2304,Adl(22)=1020";
 // The single-phase meters (models 12, 26, 30, model 0 with Ext1 1): phase A.
 const char kMeterReads1p[] = "Ady(19)=2304,Adl(22)=1020";
 
@@ -417,7 +435,7 @@ const std::vector<Kind>& PowerKinds() {
          .line = "9600,N,8,1", .serial = SetupMeter<0>, .type = 0x100,
          .alarm = {"Cdy(21),Cdl(24)", "告警:"},
          .refuse = {"fn3@192+15", "Ady(19),Bdy(20),Cdy(21),Adl(22),Bdl(23),Cdl(24)", true},
-         .lateMs = 1200, .lateNetMs = 2500, .reads = kMeterReads},
+         .lateMs = 1200, .lateNetMs = 2500, .reads = kMeterReads0},
         {.name = "meter1", .about = "electricity meter of model 1, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<1>, .type = 0x100, .variant = 1,
          .alarm = {"Cdy(21),Cdl(24)", "告警:"},
@@ -580,7 +598,7 @@ const std::vector<Kind>& PowerKinds() {
          .passes = "Bdy(20),Cdy(21),Bdl(23),Cdl(24)",
          .alarm = {"Ady(19),Adl(22)", "告警:"},
          .refuse = {"fn4@0+7", "Ady(19),Bdy(20),Cdy(21),Adl(22),Bdl(23),Cdl(24)", true},
-         .lateMs = 1200, .lateNetMs = 2500, .reads = kMeterReads1p},
+         .lateMs = 1200, .lateNetMs = 2500, .reads = kMeterReads0_1p},
         {.name = "meter10-1",
          .about = "electricity meter of model 10 with its block at 210 (Ext1 1), Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeterLayout<10, 1>, .type = 0x100, .variant = 10, .ext1 = 1,

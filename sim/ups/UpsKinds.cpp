@@ -625,11 +625,12 @@ const char kReadsHtxx[] =
      .reads = UPSEX_YDT_READS temRead}
 
 // reads= of the sound APM150 of either layout (qxsim::ApmFigures): its floats as the decimals
-// it sends, in tenths; alarm bytes E0H, no alarm.
+// it sends, in tenths (the battery's remaining time 0.7 in hundredths: 70); alarm bytes E0H, no
+// alarm.
 #define APM150_READS                                                                           \
     "Vin1(1)=2304,Vin2(2)=2312,Vin3(3)=2297,Fin(4)=498,Vout(5)=2204,Aout(6)=102,Fout(7)=501,"   \
-    "Tem(9)=234," TBUPS_FLAGS_CLEAR ",Vbatt(19)=2724,Aed(23)=114,v2(28)=2209,v3(29)=2197,"       \
-    "v4(30)=127"
+    "Tem(9)=234," TBUPS_FLAGS_CLEAR ",Vbatt(19)=2724,Mbatt(21)=70,Aed(23)=114,v2(28)=2209,"     \
+    "v3(29)=2197,v4(30)=127"
 // reads= of the sound iTrust TV (the APM150's figures, the bypass voltage in Pout and its
 // frequency in Fed); the NX's without the bypass.
 #define ITRUST_NX_READS                                                                        \
@@ -774,7 +775,8 @@ const std::vector<Kind>& UpsKinds() {
          .refuse = {"RN", nullptr}, .lateMs = 800, .lateNetMs = 2250,
          .reads = "Vin1(1)=2201,Vin2(2)=2210,Vin3(3)=2198,Fin(4)=500,Vout(5)=2200,Aout(6)=350,Tem(9)=265,"
                   "b7(11)=0,b6(12)=0,b5(13)=0,b4(14)=0,b3(15)=0,Vbatt(19)=2720,Aed(23)=301,v2(28)=2202,"
-                  "v3(29)=2199,v4(30)=287"},
+                  // RD's last reading, 45.0 minutes of battery left, in tenths (Mbatt, no row).
+                  "v3(29)=2199,v4(30)=287,Mbatt(21)=450"},
         {.name = "sentry-ups", .about = "Sentry UPS (one request byte C0, binary reply)",
          .line = "2400,N,8,1", .serial = SetupSentryUps, .type = 0x30A,
          .alarm = {"b7(11)", "告警:"},
@@ -803,7 +805,9 @@ const std::vector<Kind>& UpsKinds() {
          .line = "9600,N,8,1", .serial = SetupEdxUps, .type = 0x308,
          .alarm = {"Vin1(1),B7(11),B6(12),B3(15),B2(16)", "告警:"},
          .alarm2 = {"B4(14),B1(17)", "告警:"},
-         .refuse = {"id01", "B7(11),B6(12),B5(13),B4(14)", true}, .lateMs = 1000, .reads = kReadsEdx},
+         .refuse = {"id01", "B7(11),B6(12),B5(13),B4(14)", true}, .lateMs = 1000, .reads = kReadsEdx,
+         .leaves = "IdentRead(34)=the handler's mark that the unit's identity, asked once, has been read: "
+                   "no reading of the unit"},
         {.name = "iiiups",
          .about = "III UPS, address 1, EA/16-framed measurement (0x81) and battery (0x86) replies",
          .line = "9600,N,8,1", .serial = SetupIIIUps, .type = 0x309,
@@ -944,7 +948,8 @@ const std::vector<Kind>& UpsKinds() {
                     "v3(29),v4(30)", "告警:"},
          .refuse = {"fn2@1128+8", "b7(11),b6(12),b5(13),b4(14),b3(15)", true},
          .lateMs = 1000, .lateNetMs = 4200,
-         .reads = UPS9E_COMMON_READS ",b6(12)=0,b5(13)=0,b4(14)=0,Vbatt(19)=2184,Pbatt(20)=1000"},
+         // Its battery's 45.3 minutes left, in the tenths its register holds (Mbatt, no row).
+         .reads = UPS9E_COMMON_READS ",b6(12)=0,b5(13)=0,b4(14)=0,Vbatt(19)=2184,Pbatt(20)=1000,Mbatt(21)=453"},
         {.name = "ups-9e-block",
          .about = "9E UPS on its block protocol (0x16, 81 88 frames, blocks acknowledged with 0x06)",
          .line = "9600,N,8,1", .serial = SetupUps9EBlock, .type = 0x312, .variant = 1,

@@ -4,6 +4,15 @@
 // readings that the type's default limits exclude though they are realistic. Fields outside
 // the limits that the handler passed over are fields its model does not have, each named on
 // the line ("passes="): a handler that passes over a field its device has would lose alarms.
+//
+// Each point is polled right after a twin of it that reaches no unit (a closed loopback port,
+// no agent there): every field whose value the sound poll changed from what the handler held
+// then was filled from the unit, and its kind names it in "reads=" (what the soak compares) or
+// "leaves=" (with why not). The twin's values are the handler's own before the unit answered
+// (its texts' addresses, its constants, what an earlier point of its type left), so only what
+// the unit's answer changed counts; a field the unit fills with the value held already (0,
+// mostly) cannot be told so.
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -21,7 +30,255 @@ using namespace smhosttest;
 constexpr int kGroups = 14;
 constexpr size_t kPerHost = 10;
 
-class SoundSite : public SmHostFixture, public ::testing::WithParamInterface<int> {};
+// The kinds whose reads= does not yet name every field their unit fills, with those fields:
+// work left, each value to be worked out from the kind's simulator. A kind whose unnamed
+// fields differ from its entry fails, so the table only shrinks.
+const std::map<std::string, std::set<int>> kNotYetRead = {
+    {"adu1000", {56, 57, 58}},
+    {"ahp", {4, 10}},
+    {"ahp-ydt", {4, 26, 27}},
+    {"ahp-ydt-1", {4, 26, 27}},
+    {"airc-ctrl", {1, 2, 3, 4, 5, 7, 8, 9, 12, 13, 14, 15, 16, 18, 19, 20}},
+    {"airc-das", {2, 3, 4, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}},
+    {"camera", {1}},
+    {"camera3ge", {1}},
+    {"canatal-airc", {1, 3, 4, 9, 11, 13, 14, 15, 16}},
+    {"card-a", {2, 3, 4, 7, 8}},
+    {"card-k", {1, 2, 3, 4, 5, 6, 7, 10, 11, 12, 13, 14}},
+    {"card-t", {2, 3, 4, 8, 9}},
+    {"delta-airc", {3, 4}},
+    {"dio-ad5da5-ivc", {1, 2, 3, 4, 5, 11, 12, 13, 16, 17, 18, 21, 22, 23, 24, 25, 26}},
+    {"dme3000", {1, 2, 17, 18}},
+    {"dme3000-modbus", {2, 3, 17, 18}},
+    {"east-ups", {2, 3, 9, 10, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 34, 35}},
+    {"emerson-airc", {8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19}},
+    {"emerson-ups", {23}},
+    {"emerson-ups-1", {23}},
+    {"emerson-ups-2", {23}},
+    {"emerson-ups-3", {41}},
+    {"emerson-ups-4", {23}},
+    {"emerson-ups-5", {23, 41}},
+    {"evo-dx", {7, 13, 14, 15, 16, 17, 18, 61, 62, 67, 68}},
+    {"evo-dx-1", {7, 13, 14, 15, 16, 17, 18, 61, 62, 67, 68}},
+    {"evo-dx-sums", {7, 13, 14, 15, 16, 17, 18, 61, 62, 67, 68}},
+    {"fbjk", {12, 20, 21, 22, 23, 24, 25, 26, 27}},
+    {"galaxy5000", {23}},
+    {"gxe", {7, 11, 12, 15, 16, 17, 18, 19, 20, 21, 22, 26}},
+    {"gxgd", {9, 10}},
+    {"gxgd-q6", {9, 10}},
+    {"hc311a", {10, 11, 15, 19, 23, 25, 26, 27, 28, 29, 31, 32, 33, 34, 35, 36, 37}},
+    {"hgm", {64, 66, 68, 69, 70, 71, 72, 73, 74, 75, 76, 77, 78, 79, 80, 81, 82, 83, 85, 87, 89, 90, 91, 92, 93, 94, 95, 96, 97, 98, 99, 100, 101, 102}},
+    {"hipulse", {23}},
+    {"hiross", {1}},
+    {"hiross-block1", {1}},
+    {"iiiups", {2, 3, 6, 23, 25, 28, 29, 30}},
+    {"itrust-5k", {23, 27, 30}},
+    {"itrust-nx", {9, 21, 23, 30}},
+    {"itrust-tv", {9, 21, 22, 23, 25, 30}},
+    {"itrust-tv-1", {9, 21, 22, 23, 25, 30}},
+    {"jadc0110", {5, 13, 14, 15, 16, 27}},
+    {"k200", {1, 2, 5, 8, 10}},
+    {"lcp-dx", {3, 4, 5}},
+    {"leak", {1, 7}},
+    {"leak-1", {1, 5, 7}},
+    {"leak-1-len", {1, 5, 7}},
+    {"leak-3", {1, 5, 7}},
+    {"line-gi", {24, 26, 27, 28, 34, 36}},
+    {"line-gt", {13, 14, 15, 16, 17, 18, 19, 20}},
+    {"link-ups", {9}},
+    {"matrix", {3, 4}},
+    {"meter1", {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}},
+    {"meter10", {1, 3, 4, 5, 7, 8, 9, 11, 12, 13, 15, 16, 17, 18}},
+    {"meter10-1", {1, 3, 4, 5, 7, 8, 9, 11, 12, 13, 15, 16, 17, 18}},
+    {"meter10-2", {1, 3, 4, 5, 7, 8, 9, 11, 12, 13, 15, 16, 17, 18}},
+    {"meter11", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}},
+    {"meter12", {1, 2, 3, 6, 7, 10, 11, 14, 15, 18}},
+    {"meter13", {1, 3, 4, 5, 7, 8, 9, 11, 12, 13, 15, 16, 17, 18}},
+    {"meter13-1", {1, 3, 4, 5, 7, 8, 9, 11, 12, 13, 15, 16, 17, 18}},
+    {"meter13-2", {1, 3, 4, 5, 7, 8, 9, 11, 12, 13, 15, 16, 17, 18}},
+    {"meter14", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}},
+    {"meter15", {3, 4, 5}},
+    {"meter16", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}},
+    {"meter17", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}},
+    {"meter18", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}},
+    {"meter19", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}},
+    {"meter2", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}},
+    {"meter20", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}},
+    {"meter21", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}},
+    {"meter22", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}},
+    {"meter23", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}},
+    {"meter24", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}},
+    {"meter25", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}},
+    {"meter27", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}},
+    {"meter28", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}},
+    {"meter29", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 14, 18}},
+    {"meter3", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17}},
+    {"meter30", {1, 3, 7, 11, 15, 18}},
+    {"meter31", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}},
+    {"meter32", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}},
+    {"meter33", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}},
+    {"meter34", {1, 2, 3, 4, 5, 6, 7, 8, 9, 14, 15, 16, 17, 18}},
+    {"meter4", {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 18}},
+    {"meter5", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}},
+    {"meter6", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}},
+    {"meter7", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 14}},
+    {"meter8", {3, 4, 5, 7, 8, 9, 11, 12, 13, 15, 16, 17, 18}},
+    {"meter9", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 14, 15, 16, 17, 18}},
+    {"people-counter", {1, 2}},
+    {"pex", {1, 2, 3, 4, 9, 11, 12}},
+    {"pex-1", {9, 11, 12}},
+    {"pex-snmp", {3, 4, 7, 8, 19, 21, 23}},
+    {"plc-qsm50", {1, 3, 4, 5, 6}},
+    {"q1ups", {2, 3, 9, 10, 22, 23, 24, 25, 26, 34, 35}},
+    {"q1ups-cells", {2, 3, 9, 10, 22, 23, 24, 25, 26, 34, 35}},
+    {"q1ups-q1", {2, 3, 9, 10, 22, 23, 24, 25, 26, 34, 35}},
+    {"q1ups-q6", {2, 3, 9, 10, 22, 23, 24, 25, 26, 34, 35}},
+    {"q1ups-qgs", {2, 3, 9, 10, 22, 23, 24, 25, 26, 34, 35}},
+    {"rda-airc", {3, 4, 5, 6, 7, 8, 9}},
+    {"rs485-reader", {3}},
+    {"santak", {2, 3, 9, 10, 21}},
+    {"santak-4", {2, 3}},
+    {"santak-q3gs", {2, 3, 10}},
+    {"santak-q6", {2, 3, 10, 21}},
+    {"santak-qa", {2, 3, 10, 21}},
+    {"sca-airc", {1, 2, 61, 62}},
+    {"sca-airc-1", {1, 2, 61, 62}},
+    {"scada", {2, 6, 7, 8, 9, 10, 11, 13, 22, 23, 24}},
+    {"sentry-ups", {4, 9, 19, 28, 29}},
+    {"smart-ups", {4, 9, 10, 22, 25, 27, 28, 34}},
+    {"station", {1, 2, 3}},
+    {"station-1", {1, 2, 3}},
+    {"stulz-c5000", {1, 9, 10, 11, 12, 13, 14}},
+    {"stulz-c7000", {1, 4, 5, 6, 7, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 26, 27, 29, 30, 31, 32}},
+    {"sunrise-gos", {7, 33, 34}},
+    {"sunrise-modbus", {33, 34}},
+    {"symmetra", {2, 3, 9, 21}},
+    {"tmaster", {3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 18}},
+    {"tmaster-nohum", {3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 18}},
+    {"ups-gx", {2, 3, 9, 19, 20, 21, 23, 28, 29, 30}},
+    {"ups-hr7000", {2, 3, 9, 19, 20, 21, 23, 28, 29, 30}},
+    {"ups-htxx", {23}},
+    {"ups-ipguard", {9, 22, 23, 24, 25, 26}},
+};
+
+// Every field number a site's "values=" names: beyond the handler's values smhost prints "?".
+constexpr int kMaxField = 600;
+
+// The site section of a point that reaches no unit, from the section of the point: its
+// channel a closed loopback port (an agent's or a target's address likewise).
+std::string Unreached(const std::string& section, const std::string& label, int sid) {
+    std::string out = "[" + label + "]\nsid=" + std::to_string(sid) + "\n";
+    std::istringstream in(section);
+    std::string line;
+    std::getline(in, line);  // [label]
+    while (std::getline(in, line)) {
+        const std::string key = line.substr(0, line.find('='));
+        if (key == "sid") continue;
+        if (key == "channel" && line != "channel=none") line = "channel=127.0.0.1:1";
+        else if (key == "chtype") line = "chtype=0x200001";
+        else if (key == "addrtext") line = "addrtext=udp:127.0.0.1:1";
+        else if (key == "host") line = "host=127.0.0.1:1";
+        out += line + "\n";
+    }
+    return out;
+}
+
+// {field: value as printed} of a poll line's " | values:" list.
+std::map<int, std::string> Values(const std::string& line) {
+    std::map<int, std::string> got;
+    const size_t at = line.find(" | values:");
+    if (at == std::string::npos) return got;
+    std::istringstream in(line.substr(at + 10, line.find(" | ", at + 1) - at - 10));
+    for (std::string w; in >> w;) {
+        const size_t eq = w.find('=');
+        if (eq != std::string::npos) got[atoi(w.c_str())] = w.substr(eq + 1);
+    }
+    return got;
+}
+
+// The field numbers of a kind's "NAME(FIELD)..." list: reads=, or leaves= (with its reasons,
+// up to "unraised=").
+std::set<int> FieldNumbers(const std::string& text) {
+    std::set<int> out;
+    for (const std::string& ref : FieldRefs(text)) out.insert(atoi(ref.c_str() + ref.find('(') + 1));
+    return out;
+}
+
+std::string LeavesOf(const std::string& line) {
+    const size_t at = line.find(" leaves=");
+    if (at == std::string::npos) return "";
+    const size_t end = line.find(" unraised=", at);
+    // Only the fields in front of each reason.
+    std::string refs;
+    std::istringstream groups(line.substr(at + 8, end == std::string::npos ? end : end - at - 8));
+    for (std::string g; std::getline(groups, g, '|');) refs += " " + g.substr(0, g.find('='));
+    return refs;
+}
+
+// The fields a poll line's values show changed from its twin's (which reached no unit), each
+// as "FIELD=VALUE (BEFORE before)", that a kind's list line names neither in reads= nor in
+// leaves=; their numbers in *fields.
+std::string UnnamedFilled(const std::string& kindLine, const std::string& twin, const std::string& line,
+                          std::set<int>* fields) {
+    std::set<int> named = FieldNumbers(ListField(kindLine, "reads"));
+    const std::set<int> left = FieldNumbers(LeavesOf(kindLine));
+    named.insert(left.begin(), left.end());
+    const std::map<int, std::string> before = Values(twin), after = Values(line);
+    std::string unnamed;
+    for (const auto& v : after) {
+        auto b = before.find(v.first);
+        if (v.second == "?" || b == before.end() || b->second == v.second || named.count(v.first)) continue;
+        unnamed += " " + std::to_string(v.first) + "=" + v.second + " (" + b->second + " before)";
+        fields->insert(v.first);
+    }
+    return unnamed;
+}
+
+// A kind's fields filled and not named: none, or, for a kind not yet complete, those its entry
+// in kNotYetRead lists.
+void ExpectFilledNamed(const Listed& k, const std::string& twin, const std::string& line) {
+    std::set<int> fields;
+    const std::string unnamed = UnnamedFilled(k.line, twin, line, &fields);
+    auto pending = kNotYetRead.find(k.name);
+    if (pending == kNotYetRead.end())
+        EXPECT_EQ("", unnamed) << "fields the unit filled that its kind names neither in reads= nor in leaves=: "
+                               << line.substr(0, 300);
+    else
+        EXPECT_EQ(pending->second, fields) << "the fields its kind does not name yet (kNotYetRead) differ:" << unnamed;
+}
+
+class SoundSite : public SmHostFixture, public ::testing::WithParamInterface<int> {
+protected:
+    // Serves the kinds' devices and polls them once, each right after its twin that reaches
+    // no unit (sid 2i + 1, label "ARG-unreached"; the point itself sid 2i + 2), every field's
+    // value printed. `sim` has stopped on return.
+    Run PollWithTwins(const std::vector<Listed>& batch, Devsim& sim) {
+        std::vector<std::string> args;
+        for (const Listed& k : batch) args.push_back(k.arg);
+        Run r;
+        if (!sim.Start(args, dir + "/devsim.txt")) {
+            r.out = sim.Text();
+            return r;
+        }
+        std::string values = "values=";
+        for (int f = 1; f <= kMaxField; f++) values += " " + std::to_string(f);
+        std::string site, gpio;
+        for (size_t i = 0; i < batch.size(); i++) {
+            const std::string section = Section(sim, batch[i].name, batch[i].arg, (int)(2 * i + 2)) + values + "\n";
+            const std::string file = sim.Field(batch[i].name, "gpio");
+            if (!file.empty()) gpio = file;
+            // The board's lines have no channel to miss.
+            if (file.empty()) site += Unreached(section, batch[i].arg + "-unreached", (int)(2 * i + 1));
+            site += section;
+        }
+        ForgetDatabases();
+        if (!gpio.empty()) setenv("QX_GPIO_SIM", gpio.c_str(), 1);
+        r = Poll({"--site", Site(site), "--cycles", "1"}, 180);
+        unsetenv("QX_GPIO_SIM");
+        EXPECT_TRUE(sim.Stop());
+        return r;
+    }
+};
 
 TEST_P(SoundSite, EveryPointIsNormalOrAlarmsOnlyOnTheFieldsItsKindNames) {
     // The cameras keep their pictures in the board's web folder.
@@ -43,17 +300,18 @@ TEST_P(SoundSite, EveryPointIsNormalOrAlarmsOnlyOnTheFieldsItsKindNames) {
             gpio = gpio || OnGpio(mine[next].line);
             batch.push_back(mine[next]);
         }
-        std::vector<std::string> names;
-        for (const Listed& k : batch) names.push_back(k.arg);
         Devsim sim;
-        Run r = PollServed(names, sim, 120);
+        Run r = PollWithTwins(batch, sim);
         ASSERT_EQ(0, r.rc) << r.out << r.err;
         for (size_t i = 0; i < batch.size(); i++) {
             const Listed& k = batch[i];
             SCOPED_TRACE(k.line);
-            const std::string head = "cycle 1 [" + k.arg + "] sid " + std::to_string(i + 1) + ": state ";
+            const std::string head = "cycle 1 [" + k.arg + "] sid " + std::to_string(2 * i + 2) + ": state ";
             const std::string line = PointLine(r.out, k.arg);
             ASSERT_EQ(head, line.substr(0, head.size())) << r.out;
+            // Every field the unit's answer changed is one its kind names in reads= or leaves=.
+            const std::string twin = PointLine(r.out, k.arg + "-unreached");
+            if (!twin.empty() && k.line.find(" answers=unread") == std::string::npos) ExpectFilledNamed(k, twin, line);
             const char state = line[head.size()];
             ASSERT_TRUE(state == '0' || state == '1') << line;
             const std::set<std::string> passes = FieldRefs(sim.Field(k.name, "passes"));

@@ -14,8 +14,9 @@
 //     ("refuse=", the request refused, and "refused=", the fields of that request, each a
 //     row of its type), so the soak serves it refusing one request and answering late;
 //   - every kind whose poll reads its device into field rows says what its sound unit serves
-//     ("reads=", NAME(FIELD)=INTEGER for each field), each field a row of its type, so the
-//     soak checks every reading a sound point stores.
+//     ("reads=", NAME(FIELD)=INTEGER for each field), each field a row of its type or one of
+//     the handler's values that no row has (named by its table's column), so the soak checks
+//     every reading a sound point stores.
 // A new handler or model without a simulator then fails here.
 #include <stdio.h>
 #include <stdlib.h>
@@ -248,9 +249,10 @@ TEST_F(ModelKinds, EveryModelOfATypeWithAlarmRowsHasAnAlarmState) {
 
 // The rows of a type as the handler registers them: "NAME(FIELD)" of each field row, and the
 // names of its per-cell rows (whose fields repeat cell by cell), or false without a handler.
-bool TypeRows(int type, std::set<std::string>* rows, std::set<std::string>* perCell) {
+bool TypeRows(int type, std::set<std::string>* rows, std::set<std::string>* perCell, int* size = nullptr) {
     ISMBase* h = CSMManager::GetInstance()->GetSM(type);
     if (!h) return false;
+    if (size) *size = h->DataSize();
     TestDb db, hist;
     h->SetDb(&db, 0);
     h->SetDb(&hist, 1);
@@ -279,6 +281,18 @@ std::map<std::string, int> TypeOfKinds() {
 // Whether NAME(FIELD) is a row of a type: one of its rows, or a cell's field of a per-cell row.
 bool IsRow(const std::set<std::string>& rows, const std::set<std::string>& perCell, const std::string& ref) {
     return rows.count(ref) || perCell.count(ref.substr(0, ref.find('(')));
+}
+
+// Whether NAME(FIELD) is a field without a row of the type: FIELD is one of the handler's
+// `size` values and no row (nor a per-cell row's name) has that number under another name.
+bool IsColumnField(const std::set<std::string>& rows, const std::set<std::string>& perCell, int size,
+                   const std::string& ref) {
+    const size_t open = ref.find('(');
+    const int field = atoi(ref.c_str() + open + 1);
+    if (field < 1 || field > size || perCell.count(ref.substr(0, open))) return false;
+    for (const std::string& r : rows)
+        if (atoi(r.c_str() + r.find('(') + 1) == field) return false;
+    return true;
 }
 
 TEST_F(ModelKinds, EveryKindThatReadsItsDeviceSaysHowManyRequestsItsPollSends) {
@@ -320,7 +334,8 @@ TEST_F(ModelKinds, EveryKindThatReadsItsDeviceSaysWhatItsSoundUnitServes) {
         if (l.type < 0 || l.unread) continue;
         std::set<std::string> rows, perCell;
         auto t = typeOf.find(k.first);
-        const bool typed = t != typeOf.end() && TypeRows(t->second, &rows, &perCell);
+        int size = 0;
+        const bool typed = t != typeOf.end() && TypeRows(t->second, &rows, &perCell, &size);
         // A type without field rows (a camera, a card reader's log) stores no reading to check.
         if (typed && rows.empty()) continue;
         if (l.reads.empty()) {
@@ -341,8 +356,11 @@ TEST_F(ModelKinds, EveryKindThatReadsItsDeviceSaysWhatItsSoundUnitServes) {
                 continue;
             }
             if (!seen.insert(ref).second) wrong << "\n  " << k.first << ": reads= names " << ref << " twice";
-            if (typed && !IsRow(rows, perCell, ref))
-                wrong << "\n  " << k.first << ": reads=" << ref << " is no row of type " << Hex(t->second);
+            // A field without a row (a counter only its table's column keeps) is named by that
+            // column: its number lies among the handler's values and no row of another name has it.
+            if (typed && !IsRow(rows, perCell, ref) && !IsColumnField(rows, perCell, size, ref))
+                wrong << "\n  " << k.first << ": reads=" << ref << " is neither a row of type " << Hex(t->second)
+                      << " nor a field without a row among its " << size << " values";
         }
     }
     EXPECT_EQ("", wrong.str()) << "kinds that do not say what their sound unit serves (reads=NAME(FIELD)=INTEGER,... "
