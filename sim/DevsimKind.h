@@ -225,6 +225,15 @@ struct Kind {
     // field, where it is among them, holds the device's mark instead), and
     // tests/sim/ModelKindsTest every kind that reads its device to have them.
     const char* reads = nullptr;
+    // "split=MS/MS": the gap between the two pieces of a split reply on the pseudo-terminal and
+    // on the network forms, where the kind's handler waits too little after a reply's first
+    // bytes for devsim's gaps (kSplitSerialMs, kSplitNetMs) with a margin that load cannot
+    // cross; 0: devsim's gap for the form. Such a gap still lies inside the reply's wait, and
+    // on the pseudo-terminal it may lie within the serial channel's wait between bytes, where
+    // the channel gathers the reply and the split shows nothing of the handler's own gathering:
+    // the list line says so by naming the gap.
+    int splitMs = 0;
+    int splitNetMs = 0;
 };
 
 // devsim's lateness of a "late" reply where the kind gives none.
@@ -232,6 +241,15 @@ constexpr int kLateSerialMs = 600;
 constexpr int kLateNetMs = 1500;
 // An SNMP agent's: the handlers' sessions wait 1 s and ask once more.
 constexpr int kLateAgentMs = 3000;
+
+// The gap between the two pieces of a split reply. The serial channel's read gathers bytes that
+// come up to 0.2 s apart, and the shared gathering reads again for up to 0.4 s more: a gap of
+// 0.3 s comes in a second read, 0.1 s beyond the channel's wait and 0.3 s (the late margin)
+// before the gathering gives up. A network read returns what has come, and the gathering's
+// next read waits the network channel's 1 s and more: a gap of 0.4 s outlasts a handler's
+// short pause before it reads and leaves 0.6 s of that wait.
+constexpr int kSplitSerialMs = 300;
+constexpr int kSplitNetMs = 400;
 
 // The kinds of each family, in the order devsim lists them.
 const std::vector<Kind>& UpsKinds();
