@@ -321,20 +321,18 @@ std::vector<Chunk> Device::Answer(const Bytes& request) {
     RequestMatch refused;
     Fault fault;
     int delay, splitGap, late;
-    size_t shortLength;
+    size_t shortLength, place;
     CheckLayout check;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         responder = m_responder;
         refused = m_refused;
-        // The request's place among the distinct ones (1 on), numbered as each first comes.
-        size_t place = 0;
+        // The request's place among the distinct ones answered (1 on), numbered as each is
+        // first answered; a new one takes the next place, which it keeps once answered.
+        place = 0;
         for (size_t i = 0; i < m_distinct.size() && !place; i++)
             if (m_distinct[i] == request) place = i + 1;
-        if (!place && m_distinct.size() < kMaxDistinct) {
-            m_distinct.push_back(request);
-            place = m_distinct.size();
-        }
+        if (!place) place = m_distinct.size() + 1;
         fault = m_fault;
         if (m_faultCount > 0 && --m_faultCount == 0) m_fault = Fault::None;
         if (m_faultCount < 0 && m_faultRequest && place != m_faultRequest) fault = Fault::None;
@@ -353,6 +351,7 @@ std::vector<Chunk> Device::Answer(const Bytes& request) {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_requests.Add(request);
         if (answered && fault != Fault::None) ++m_faulted;
+        if (answered && place > m_distinct.size() && m_distinct.size() < kMaxDistinct) m_distinct.push_back(request);
     }
     m_changed.notify_all();
 

@@ -176,15 +176,15 @@ public:
 
     void InjectFault(Fault fault, int count = 1);
     // A standing fault (count < 0) on the replies to one request of the poll only, the others
-    // sound: the k-th distinct request the device took, counted from 1 in the order each first
-    // came (0: every request). A request is told by its bytes, as a unit tells a command, so
+    // sound: the k-th distinct request the device answered, counted from 1 in the order each
+    // was first answered (0: every request; a request the unit is silent to has no place). A request is told by its bytes, as a unit tells a command, so
     // the fault stays on that request wherever it stands in a poll: a request sent again (a
     // retry) meets it again, and a poll that ends early (a handler that stops at the failed
     // request), a settle that sends nothing or a first poll's once-only query move it to no
     // other. Its first poll's requests fix the numbering.
     void SetFaultOnRequest(size_t k);
     void ClearFaults();
-    // The distinct requests taken (told by their bytes; at most kMaxDistinct are told apart),
+    // The distinct requests answered (told by their bytes; at most kMaxDistinct are told apart),
     // and the answers a planned fault was laid on (written or left out, as the fault says).
     size_t DistinctRequests() const;
     size_t FaultedCount() const;
@@ -224,7 +224,7 @@ private:
     Fault m_fault = Fault::None;
     int m_faultCount = 0;
     size_t m_faultRequest = 0;        // SetFaultOnRequest's k; 0: every request
-    std::vector<Bytes> m_distinct;    // the distinct requests, in the order each first came
+    std::vector<Bytes> m_distinct;    // the distinct requests answered, in the order of the first answer
     size_t m_faulted = 0;
     RecentLog<Bytes, 4096> m_requests;
     size_t m_answers = 0;

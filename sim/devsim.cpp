@@ -30,10 +30,11 @@
 // ("check=crc16", "check=sum", ...): badcheck changes that check, keeping the framing and the
 // end bytes, and noise changes one byte inside the reply's data, keeping the check the unit
 // computed (a kind without a check takes no noise). "NAME+KIND@K" lays the fault on the
-// replies to one request of the poll only, the K-th distinct request the unit took (from 1, in
-// the order each first came; a request told by its bytes), the others answered sound, so that
-// each request of a poll meets it in a point of its own ("ydt-dcpd+noise@3"). The end line
-// says how many distinct requests each unit took ("distinct=") and how many answers it laid a
+// replies to one request of the poll only, the K-th distinct request the unit answered (from
+// 1, in the order each was first answered; a request told by its bytes), the others answered
+// sound, so that each request of a poll meets it in a point of its own ("ydt-dcpd+noise@3").
+// The end line says how many distinct requests each unit answered ("distinct=") and how many
+// answers it laid a
 // fault on ("faulted="), so that a caller learns a poll's requests from a sound unit and sees
 // that a fault met its request.
 // A split answer comes in two pieces, the second kSplitSerialMs after the first on the
@@ -240,7 +241,7 @@ int Usage(FILE* f) {
                "       devsim --list\n"
                "faults: silence short garbage split badcheck exception noise (noise, and badcheck on the check\n"
                "  itself, where the kind's list line names check=); NAME+KIND@K: on the replies to the K-th\n"
-               "  distinct request only\n"
+               "  distinct request answered only\n"
                "device states: alarm alarm2 (where the kind's list line names raises= or raises2=),\n"
                "  refuse (where it names refuse=), late\n"
                "forms: :tcp (a network unit), :udp and :server (a serial unit behind a serial server in\n"

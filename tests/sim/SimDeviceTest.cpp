@@ -145,7 +145,7 @@ TEST(SimDevice, CheckFaultsFollowTheLayout) {
 // by its bytes, wherever it stands. A poll that ends at the failed request (the handler stops
 // there), a retry of it and a first poll's once-only query move it to no other request.
 TEST(SimDevice, StandingFaultOnOneRequestOfThePoll) {
-    const Bytes a = Hex("AA"), b = Hex("BB"), c = Hex("CC");
+    const Bytes a = Hex("AA"), b = Hex("BB"), c = Hex("CC"), d = Hex("DD");
     const std::string soundA = "01 03 02 00 0A 38 43", noisyA = "01 03 02 00 0B 38 43";
     const std::string soundB = "01 03 02 00 14 B8 4B", noisyB = "01 03 02 00 15 B8 4B";
     const std::string soundC = "01 03 02 00 1E 38 4C", noisyC = "01 03 02 00 1F 38 4C";
@@ -168,20 +168,24 @@ TEST(SimDevice, StandingFaultOnOneRequestOfThePoll) {
         {"the last", 3, {{&a, soundA}, {&b, soundB}, {&c, noisyC}, {&a, soundA}, {&c, noisyC}}, 2, 3},
         {"every request", 0, {{&a, noisyA}, {&b, noisyB}, {&c, noisyC}}, 3, 3},
         {"a request the poll never sends", 4, {{&a, soundA}, {&b, soundB}, {&c, soundC}}, 0, 3},
+        // A request the unit is silent to (an acknowledgement, a block it lacks) has no place.
+        {"past a request not answered", 2, {{&a, soundA}, {&d, ""}, {&b, noisyB}, {&d, ""}, {&c, soundC}}, 1, 3},
     };
     for (const Case& t : cases) {
-        Device d;
-        d.SetTable(Table()
+        Device dev;
+        dev.SetTable(Table()
                        .Add(a, Hex("01 03 02 00 0A 38 43"))
                        .Add(b, Hex("01 03 02 00 14 B8 4B"))
                        .Add(c, Hex("01 03 02 00 1E 38 4C")));
-        d.SetCheck(ModbusRtuCheck());
-        d.InjectFault(Fault::Noise, -1);
-        d.SetFaultOnRequest(t.k);
+        dev.SetCheck(ModbusRtuCheck());
+        dev.InjectFault(Fault::Noise, -1);
+        dev.SetFaultOnRequest(t.k);
         for (size_t i = 0; i < t.steps.size(); i++)
-            EXPECT_EQ(Pieces{t.steps[i].answer}, AnswerOf(d, *t.steps[i].request)) << t.what << ", step " << i;
-        EXPECT_EQ(t.faulted, d.FaultedCount()) << t.what;
-        EXPECT_EQ(t.distinct, d.DistinctRequests()) << t.what;
+            EXPECT_EQ(t.steps[i].answer.empty() ? Pieces{} : Pieces{t.steps[i].answer},
+                      AnswerOf(dev, *t.steps[i].request))
+                << t.what << ", step " << i;
+        EXPECT_EQ(t.faulted, dev.FaultedCount()) << t.what;
+        EXPECT_EQ(t.distinct, dev.DistinctRequests()) << t.what;
     }
 }
 
