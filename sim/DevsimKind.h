@@ -255,6 +255,15 @@ struct Kind {
     // column the handler stores it in. Printed on the list line before "unraised=" (its
     // reasons have blanks).
     const char* leaves = nullptr;
+    // "split=MS/MS": the gap between the two pieces of a split reply on the pseudo-terminal and
+    // on the network forms, where the kind's handler waits too little after a reply's first
+    // bytes for devsim's gaps (kSplitSerialMs, kSplitNetMs) with a margin that load cannot
+    // cross; 0: devsim's gap for the form. Such a gap still lies inside the reply's wait, and
+    // on the pseudo-terminal it may lie within the serial channel's wait between bytes, where
+    // the channel gathers the reply and the split shows nothing of the handler's own gathering:
+    // the list line says so by naming the gap.
+    int splitMs = 0;
+    int splitNetMs = 0;
 };
 
 // devsim's lateness of a "late" reply where the kind gives none: after a wait of 0.4 s on the
@@ -271,6 +280,14 @@ inline int LateMsOf(const Kind& k, bool net) {
     if (net) return k.lateNetMs ? k.lateNetMs : k.agent ? kLateAgentMs : kLateNetMs;
     return k.lateMs ? k.lateMs : kLateSerialMs;
 }
+// The gap between the two pieces of a split reply. The serial channel's read gathers bytes that
+// come up to 0.2 s apart, and the shared gathering reads again for up to 0.4 s more: a gap of
+// 0.3 s comes in a second read, 0.1 s beyond the channel's wait and 0.3 s (the late margin)
+// before the gathering gives up. A network read returns what has come, and the gathering's
+// next read waits the network channel's 1 s and more: a gap of 0.4 s outlasts a handler's
+// short pause before it reads and leaves 0.6 s of that wait.
+constexpr int kSplitSerialMs = 300;
+constexpr int kSplitNetMs = 400;
 
 // The kinds of each family, in the order devsim lists them.
 const std::vector<Kind>& UpsKinds();

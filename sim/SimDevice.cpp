@@ -223,10 +223,19 @@ void Device::InjectFault(Fault fault, int count) {
     m_faultCount = count;
 }
 
-void Device::SetFaultEvery(int n) {
+void Device::SetFaultOnRequest(size_t k) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_faultEvery = n > 1 ? n : 1;
-    m_faultSeq = 0;
+    m_faultRequest = k;
+}
+
+size_t Device::DistinctRequests() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_distinct.size();
+}
+
+size_t Device::FaultedCount() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_faulted;
 }
 
 void Device::ClearFaults() { InjectFault(Fault::None, 0); }
@@ -312,16 +321,21 @@ std::vector<Chunk> Device::Answer(const Bytes& request) {
     RequestMatch refused;
     Fault fault;
     int delay, splitGap, late;
-    size_t shortLength;
+    size_t shortLength, place;
     CheckLayout check;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         responder = m_responder;
         refused = m_refused;
+        // The request's place among the distinct ones answered (1 on), numbered as each is
+        // first answered; a new one takes the next place, which it keeps once answered.
+        place = 0;
+        for (size_t i = 0; i < m_distinct.size() && !place; i++)
+            if (m_distinct[i] == request) place = i + 1;
+        if (!place) place = m_distinct.size() + 1;
         fault = m_fault;
         if (m_faultCount > 0 && --m_faultCount == 0) m_fault = Fault::None;
-        if (m_faultCount < 0 && m_faultEvery > 1 && fault != Fault::None && ++m_faultSeq % (unsigned)m_faultEvery)
-            fault = Fault::None;
+        if (m_faultCount < 0 && m_faultRequest && place != m_faultRequest) fault = Fault::None;
         delay = m_delayMs;
         splitGap = m_splitGapMs;
         check = m_check;
@@ -336,6 +350,8 @@ std::vector<Chunk> Device::Answer(const Bytes& request) {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_requests.Add(request);
+        if (answered && fault != Fault::None) ++m_faulted;
+        if (answered && place > m_distinct.size() && m_distinct.size() < kMaxDistinct) m_distinct.push_back(request);
     }
     m_changed.notify_all();
 

@@ -24,10 +24,12 @@
 // request unanswered. `Table` is a ready responder of fixed request/answer rows.
 //
 // Faults. `InjectFault(kind, count)` plans a fault for the next `count` answers (count < 0:
-// every answer until `ClearFaults`). The device applies Silence (no answer), Short (the
+// every answer until `ClearFaults`; `SetFaultOnRequest` narrows a standing one to the replies
+// to one request of a poll). The device applies Silence (no answer), Short (the
 // first half, or `SetShortLength` bytes), Garbage (as many bytes of noise), Split (the
 // answer in two writes `SetSplitGap` apart, cut inside the data by the check layout, or at
-// the half without one)
+// the half without one: a gap a transport's reader must wait across, longer than the serial
+// channel's wait between bytes where the split must reach a handler's gathering)
 // and, unless the responder did it itself, BadCheck and Noise. Exception has no generic
 // form: a protocol responder that knows one (a Modbus exception reply) applies it and sets
 // `Reply::faultDone`, as it may for BadCheck and Noise.
@@ -173,10 +175,20 @@ public:
     void Refuse(RequestMatch match); // the requests it picks go unanswered; null: none
 
     void InjectFault(Fault fault, int count = 1);
-    // A standing fault (count < 0) on every n-th answer only, the others sound (1: every one):
-    // a poll of several requests then meets it on a later request too, not only the first.
-    void SetFaultEvery(int n);
+    // A standing fault (count < 0) on the replies to one request of the poll only, the others
+    // sound: the k-th distinct request the device answered, counted from 1 in the order each
+    // was first answered (0: every request; a request the unit is silent to has no place). A request is told by its bytes, as a unit tells a command, so
+    // the fault stays on that request wherever it stands in a poll: a request sent again (a
+    // retry) meets it again, and a poll that ends early (a handler that stops at the failed
+    // request), a settle that sends nothing or a first poll's once-only query move it to no
+    // other. Its first poll's requests fix the numbering.
+    void SetFaultOnRequest(size_t k);
     void ClearFaults();
+    // The distinct requests answered (told by their bytes; at most kMaxDistinct are told apart),
+    // and the answers a planned fault was laid on (written or left out, as the fault says).
+    size_t DistinctRequests() const;
+    size_t FaultedCount() const;
+    static constexpr size_t kMaxDistinct = 256;
 
     size_t RequestCount() const;         // every request since the start or ClearLog
     std::vector<Bytes> Requests() const;  // the latest of them, oldest first
@@ -211,8 +223,9 @@ private:
     RequestMatch m_refused;
     Fault m_fault = Fault::None;
     int m_faultCount = 0;
-    int m_faultEvery = 1;
-    unsigned m_faultSeq = 0;
+    size_t m_faultRequest = 0;        // SetFaultOnRequest's k; 0: every request
+    std::vector<Bytes> m_distinct;    // the distinct requests answered, in the order of the first answer
+    size_t m_faulted = 0;
     RecentLog<Bytes, 4096> m_requests;
     size_t m_answers = 0;
     uint32_t m_noise = 0x2545F491u;

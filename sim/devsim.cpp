@@ -29,11 +29,22 @@
 // for that device alone. A kind whose replies carry a check names it on its list line
 // ("check=crc16", "check=sum", ...): badcheck changes that check, keeping the framing and the
 // end bytes, and noise changes one byte inside the reply's data, keeping the check the unit
-// computed (a kind without a check takes no noise). "NAME+KIND/N" makes every N-th answer
-// faulty and the others sound, so that a poll of several requests meets the fault on a later
-// request too ("ydt-dcpd+noise/2"). A kind whose protocol makes no test of its reply that
-// noise could fail says "replies=untested": garbage as long as a sound reply decodes there by
-// design (sim/DevsimKind.h).
+// computed (a kind without a check takes no noise). "NAME+KIND@K" lays the fault on the
+// replies to one request of the poll only, the K-th distinct request the unit answered (from
+// 1, in the order each was first answered; a request told by its bytes), the others answered
+// sound, so that each request of a poll meets it in a point of its own ("ydt-dcpd+noise@3").
+// The end line says how many distinct requests each unit answered ("distinct=") and how many
+// answers it laid a
+// fault on ("faulted="), so that a caller learns a poll's requests from a sound unit and sees
+// that a fault met its request.
+// A split answer comes in two pieces, the second kSplitSerialMs after the first on the
+// pseudo-terminal (beyond the serial channel's 0.2 s wait between bytes, so that the pieces
+// come in two reads) and kSplitNetMs on the network forms (a network read returns what has
+// come; the gap outlasts a handler's short pause before it reads); a kind whose handler waits
+// too little for that gap has its own ("split=MS/MS" on its list line, sim/DevsimKind.h).
+// A kind whose protocol makes no test of its reply that noise could fail says
+// "replies=untested": garbage as long as a sound reply decodes there by design
+// (sim/DevsimKind.h).
 // Device states, the same way: "alarm" (and "alarm2" where a kind has a second) serves the
 // device in trouble, reporting the faults its protocol carries; the kind's list line names
 // the fields each state raises ("raises=", "raises2=") and the text its summary then shows
@@ -147,6 +158,12 @@ bool HasNetForm(const Kind& k) { return k.serial || k.tcp; }
 // the pseudo-terminal.
 int LateMs(const Kind& k, bool net) { return devsim::LateMsOf(k, net); }
 
+// The gap between the two pieces of a split reply, on a network form or the pseudo-terminal.
+int SplitMs(const Kind& k, bool net) {
+    if (net) return k.splitNetMs ? k.splitNetMs : devsim::kSplitNetMs;
+    return k.splitMs ? k.splitMs : devsim::kSplitSerialMs;
+}
+
 // The point of a kind as "type=0x... [variant=N] [ext1=N] [ext2=N] [wait=N] [kept=TABLE]
 // [answers=unread] [alarms=NAME(FIELD)LIMIT,...] [passes=NAME(FIELD),...]
 // [raises=NAME(FIELD),... [brief=TEXT]]
@@ -178,6 +195,9 @@ std::string PointText(const Kind& k, bool net = false) {
     if (k.reads) s += std::string(" reads=") + k.reads;
     if (k.oneRequest) s += " requests=1";
     if (k.repliesUntested) s += " replies=untested";
+    // A split gap of the kind's own (its handler waits too little for devsim's): on each form.
+    if (!k.unread && (k.splitMs || k.splitNetMs))
+        s += " split=" + std::to_string(SplitMs(k, false)) + "/" + std::to_string(SplitMs(k, true));
     if (k.refuse.what) {
         s += std::string(" refuse=") + k.refuse.what;
         if (k.refuse.fields) s += std::string(" refused=") + k.refuse.fields;
@@ -224,7 +244,8 @@ int Usage(FILE* f) {
     fprintf(f, "usage: devsim [--fault NAME=KIND]... [--mark N] NAME[:tcp|:udp|:server][+KIND]...\n"
                "       devsim --list\n"
                "faults: silence short garbage split badcheck exception noise (noise, and badcheck on the check\n"
-               "  itself, where the kind's list line names check=); NAME+KIND/N: on every N-th answer only\n"
+               "  itself, where the kind's list line names check=); NAME+KIND@K: on the replies to the K-th\n"
+               "  distinct request answered only\n"
                "device states: alarm alarm2 (where the kind's list line names raises= or raises2=),\n"
                "  refuse (where it names refuse=), late\n"
                "forms: :tcp (a network unit), :udp and :server (a serial unit behind a serial server in\n"
@@ -275,7 +296,7 @@ int main(int argc, char** argv) {
         bool tcp;
         std::vector<qxsim::Fault> faults;
         int mark;
-        int every = 1;  // its faults on every n-th answer only
+        size_t onRequest = 0;  // its faults on the replies to this distinct request only (0: all)
         int alarm = 0;  // its alarm state: 0 sound, 1 "alarm", 2 "alarm2"
         bool refuse = false, late = false, udp = false;
         bool server = false;  // behind a serial server in TCP mode
@@ -341,21 +362,21 @@ int main(int argc, char** argv) {
         std::string name = a;
         std::vector<const FaultName*> own;
         std::vector<int> ownStates;
-        int every = 1;  // "+FAULT/N": the fault on every N-th answer only
+        long onRequest = 0;  // "+FAULT@K": the fault on the replies to the K-th distinct request only
         size_t plus = name.find('+');
         for (size_t at = plus; at != std::string::npos;) {
             const size_t end = name.find('+', at + 1);
             std::string what = name.substr(at + 1, end == std::string::npos ? end : end - at - 1);
-            const size_t slash = what.find('/');
-            if (slash != std::string::npos) {
+            const size_t at_ = what.find('@');
+            if (at_ != std::string::npos) {
                 char* stop = nullptr;
-                const long n = strtol(what.c_str() + slash + 1, &stop, 10);
-                if (*stop || n < 1 || n > 1000) {
-                    fprintf(stderr, "devsim: '%s': a fault's /N takes a number from 1 to 1000\n", a.c_str());
+                onRequest = strtol(what.c_str() + at_ + 1, &stop, 10);
+                if (*stop || onRequest < 1 || onRequest > (long)qxsim::Device::kMaxDistinct) {
+                    fprintf(stderr, "devsim: '%s': a fault's @K takes a request from 1 to %zu\n", a.c_str(),
+                            qxsim::Device::kMaxDistinct);
                     return Usage(stderr);
                 }
-                every = (int)n;
-                what.resize(slash);
+                what.resize(at_);
             }
             const int state = alarmNamed(what);
             const FaultName* f = state ? nullptr : faultNamed(what);
@@ -405,7 +426,7 @@ int main(int argc, char** argv) {
         }
         wants.push_back(Want{name, k, tcp, {}, nextMark < 0 ? -1 : (int)nextMark++});
         for (const FaultName* f : own) wants.back().faults.push_back(f->fault);
-        wants.back().every = every;
+        wants.back().onRequest = (size_t)onRequest;
         for (int state : ownStates) takeState(wants.back(), state);
         wants.back().udp = udp;
         wants.back().server = server;
@@ -662,7 +683,8 @@ int main(int argc, char** argv) {
             }
             r->transport->InjectFault(f, -1);
         }
-        r->transport->SetFaultEvery(w.every);
+        r->transport->SetFaultOnRequest(w.onRequest);
+        r->transport->SetSplitGap(SplitMs(*w.kind, w.tcp || w.udp || w.server));
         if (w.late) r->transport->SetLateness(LateMs(*w.kind, w.tcp || w.udp || w.server));
         std::string about = PointText(*w.kind, w.udp || w.server);
         if (!r->marked.empty()) {
@@ -690,8 +712,9 @@ int main(int argc, char** argv) {
     // caller can hold a kind's "requests=1" to what its polls sent.
     for (size_t i = 0; i < running.size(); i++)
         if (running[i]->transport)
-            printf("end %zu %s requests=%zu answers=%zu\n", i, running[i]->name.c_str(),
-                   running[i]->transport->RequestCount(), running[i]->transport->AnswerCount());
+            printf("end %zu %s requests=%zu answers=%zu distinct=%zu faulted=%zu\n", i, running[i]->name.c_str(),
+                   running[i]->transport->RequestCount(), running[i]->transport->AnswerCount(),
+                   running[i]->transport->DistinctRequests(), running[i]->transport->FaultedCount());
     running.clear();  // stops every transport before its model goes
     return 0;
 }

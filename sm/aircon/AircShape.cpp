@@ -31,7 +31,7 @@ const int kMaxReads = 8;
 
 // Reads into buf (at most want bytes) until the Modbus frame answering `function` is whole:
 // a read reply once its byte count is in, an exception reply at 5 bytes, any other reply
-// with what the first read brought. Stops on a read without bytes.
+// (a write's echo, a vendor function's) once its CRC checks. Stops on a read without bytes.
 int GatherRtu(ISerBase* ser, uint8_t* buf, int want, int function) {
     int got = 0;
     for (int reads = 0; reads < kMaxReads && got < want; reads++) {
@@ -42,7 +42,11 @@ int GatherRtu(ISerBase* ser, uint8_t* buf, int want, int function) {
             if (got >= 5) break;
             continue;
         }
-        if (function < 1 || function > 4) break;  // shape unknown: one read
+        // A shape the request does not tell (a vendor function): whole once its CRC checks.
+        if (function < 1 || function > 4) {
+            if (qx::MbRtuFrameWhole(buf, got)) break;
+            continue;
+        }
         if (got >= 3 && got >= 5 + buf[2]) break;
     }
     return got;

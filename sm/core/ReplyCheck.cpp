@@ -267,6 +267,13 @@ int MbReplyLength(const uint8_t* request, int requestLen, MbFraming framing, int
     return -1;
 }
 
+bool MbRtuFrameWhole(const uint8_t* reply, int have)
+{
+    // The low-order CRC byte comes first.
+    return reply && have >= 5 &&
+           CBufHelper::crc16(reply, have - 2) == CBufHelper::wdFromBufLH(reply + have - 2);
+}
+
 MbReply MbCheckRtu(const uint8_t* reply, int n, const uint8_t* request, int requestLen,
                    int dataBytes)
 {
@@ -486,8 +493,8 @@ MbReply MbExchangeOnce(ISerBase* channel, MbFraming framing, const uint8_t* requ
     int want = expect > 0 && expect < replySize ? expect : replySize;
     int fnAt = tcp ? 7 : 1;
     auto complete = [&](int have) {
-        if (expect < 0)
-            return true;  // unknown length: take what the first read brought
+        if (expect < 0)  // a length the request does not tell: the frame's own
+            return tcp ? have >= 6 && have >= 6 + CBufHelper::wdFromBuf(reply + 4) : MbRtuFrameWhole(reply, have);
         if (have > fnAt && (reply[fnAt] & 0x80))
             return have >= (tcp ? 9 : 5);  // an exception reply is shorter
         return have >= expect;

@@ -134,6 +134,12 @@ MbReply MbCheckAscii(uint8_t* reply, int n, const uint8_t* request, int requestL
 // characters read.
 int MbGatherAscii(ISerBase* channel, uint8_t* buf, int size);
 
+// Whether `have` bytes gathered of a Modbus RTU reply whose length its request does not tell
+// (a vendor function's) are a whole frame: at least an exception's five bytes, the last two
+// the CRC of the others. A gatherer reads on until they are (or a read brings nothing), so
+// such a reply is read whole when it comes in pieces, never taken from its first read.
+bool MbRtuFrameWhole(const uint8_t* reply, int have);
+
 // Checks n reply bytes against the request that was sent (RTU: with its CRC; TCP: the MBAP
 // request). The result's data points into reply. ASCII replies are checked by MbCheckAscii,
 // which converts them.
@@ -147,7 +153,9 @@ MbReply MbCheck(MbFraming framing, const uint8_t* reply, int n, const uint8_t* r
 // One exchange: SendRequest (short write: WriteFailed), sleep delayMs through
 // qx::SleepMs when above 0, Read the reply (asking for the length a good reply has; a reply
 // split across reads is gathered, stopping on a read without bytes and after a few reads),
-// then MbCheck. ASCII: the request is given as its RTU frame and sent converted; the reply
+// then MbCheck; a reply whose length the request does not tell (a vendor function's) is
+// gathered until it makes a frame (RTU: its CRC checks, MbRtuFrameWhole; TCP: the length its
+// header gives). ASCII: the request is given as its RTU frame and sent converted; the reply
 // is gathered until its LF and checked by MbCheckAscii. TCP: the request goes out without
 // settling (kSendOwnTransaction), and a whole frame of another transaction that arrives (a
 // reply later than its own request's wait) is dropped while the read goes on for this one.

@@ -40,14 +40,21 @@ int Hex4(const uint8_t* p) {
     return v;
 }
 
-// Writes a command (no line end) and prints the answer; the bytes read, -1 for a short write.
-// An answer that does not start with `answer` (none, or another command's, late) leaves the
-// line to be settled before the next command, so that a late one is never read as the next's.
-int Command(ISerBase* ser, const char* text, const char* answer, char* reply, int size) {
+// The module's answers have no line end: each is as long as its text. "OK" to "AT"; the
+// eight characters of "OK+Set:1" to a set-up command, and of "OK+DISIS" opening a scan.
+int TwoChars(const uint8_t*, int) { return 2; }
+int EightChars(const uint8_t*, int) { return 8; }
+
+// Writes a command (no line end) and prints the answer, gathered to the length `length` gives
+// (a serial server hands it over in pieces); the bytes read, -1 for a short write. An answer
+// that does not start with `answer` (none, or another command's, late) leaves the line to be
+// settled before the next command, so that a late one is never read as the next's.
+int Command(ISerBase* ser, const char* text, const char* answer, qx::FrameLength length, char* reply,
+            int size) {
     int len = (int)strlen(text);
     if (qx::SendRequest(ser, (const uint8_t*)text, len) != len) return -1;
     const int64_t started = qx::MonoMs();
-    int n = ser->Read((unsigned char*)reply, size - 1, 0);
+    int n = qx::FrameRead(ser, (uint8_t*)reply, size - 1, length);
     if (n < 0) n = 0;
     reply[n] = '\0';
     printf("AT resp:%s\r\n", reply);
@@ -140,15 +147,16 @@ int CSMDioAdBle_Huawei::DataGet(ISerBase* ser, int addr, int wait) {
     if (!m_setUp.count(sid)) {
         int ok = 0;
         for (const char* cmd : {"AT+IMME1", "AT+ROLE1"})
-            if (Command(ser, cmd, "OK+Set:", reply, sizeof(reply)) > 0 && strstr(reply, "OK+Set:1")) ok++;
+            if (Command(ser, cmd, "OK+Set:", EightChars, reply, sizeof(reply)) > 0 && strstr(reply, "OK+Set:1"))
+                ok++;
         if (ok == 2) m_setUp.insert(sid);
     }
-    if (Command(ser, "AT", "OK", reply, sizeof(reply)) < 0) return 0;
+    if (Command(ser, "AT", "OK", TwoChars, reply, sizeof(reply)) < 0) return 0;
     if (qx::SendRequest(ser, "AT+DISI?") != 8) return 0;
     const int64_t started = qx::MonoMs();
     qx::SleepMs(wait > 100 ? wait : 100);
     uint8_t head[9] = {0};
-    int n = ser->Read(head, 8, 0);
+    int n = qx::FrameRead(ser, head, 8, EightChars);
     if (n != 8 || memcmp(head, "OK+DISIS", 8) != 0) {
         printf("none OK+DISIS\n");
         qx::ReplyEnd(ser, false, started);

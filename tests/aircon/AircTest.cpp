@@ -227,11 +227,16 @@ TEST(AircPoll, InputLeftFromAnEarlierAnswerDoesNotFailAPoll) {
     EXPECT_EQ(1, r.h.DoFunc(&r.ch, 1, 100, &v, 4));
 }
 
+// The record and the function-9 reply, whose length its request does not tell, each in
+// pieces (a serial server hands a reply over as it comes): gathered until the frame is whole.
 TEST(AircPoll, AReplyInPiecesIsGathered) {
     Rig r;
     const Bytes rec = r.ctrl.Answer(HexBytes("01 04 00 00 00 3C F0 1B"));
+    const Bytes fn9 = r.ctrl.Answer(Crc({1, 9, 0, 64, 0, 1}));
+    ASSERT_GE(fn9.size(), 6u) << qxtest::Hex(fn9);
     r.ch.ReplyChunks({Bytes(rec.begin(), rec.begin() + 2), Bytes(rec.begin() + 2, rec.begin() + 40),
                       Bytes(rec.begin() + 40, rec.end())});
+    r.ch.ReplyChunks({Bytes(fn9.begin(), fn9.begin() + 3), Bytes(fn9.begin() + 3, fn9.end())});
     ASSERT_EQ(1, r.Poll());
     EXPECT_EQ(kPolled, r.Values());
 }

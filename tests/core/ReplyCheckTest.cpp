@@ -296,6 +296,55 @@ TEST_F(Exchange, ModbusTcpReadAndWrite)
               ReplyStatus::BadEcho);
 }
 
+// A vendor function's reply, whose length its request does not tell, in pieces: gathered until
+// it makes a frame (RTU: its CRC checks; TCP: the length its header gives), never taken from
+// its first read; a frame whose CRC never checks is judged on what came.
+TEST_F(Exchange, ModbusReplyOfAVendorFunctionInPieces)
+{
+    const Bytes req = WithCrc("01 41 00 10 00 02");
+    const Bytes rtu = WithCrc("01 41 04 00 FA 01 2C");
+    struct Case {
+        const char* name;
+        MbFraming framing;
+        int type;
+        Bytes request;
+        std::vector<Bytes> chunks;
+        ReplyStatus status;
+        int dataLen;
+    } cases[] = {
+        {"rtu whole", MbFraming::Rtu, 0x100001, req, {rtu}, ReplyStatus::Ok, 5},
+        {"rtu in pieces", MbFraming::Rtu, 0x100001, req,
+         {Bytes(rtu.begin(), rtu.begin() + 3), Bytes(rtu.begin() + 3, rtu.begin() + 6), Bytes(rtu.begin() + 6, rtu.end())},
+         ReplyStatus::Ok, 5},
+        {"rtu silence", MbFraming::Rtu, 0x100001, req, {}, ReplyStatus::NoReply, 0},
+        {"tcp in pieces", MbFraming::Tcp, 0x200000, HexBytes("00 05 00 00 00 06 01 41 00 10 00 02"),
+         {HexBytes("00 05 00 00 00 07 01 41"), HexBytes("04 00 FA 01 2C")}, ReplyStatus::Ok, 5},
+    };
+    for (const Case& c : cases) {
+        ScriptChannel ch;
+        ch.SetType(c.type);
+        if (c.chunks.empty())
+            ch.Silence();
+        else
+            ch.ReplyChunks(c.chunks);
+        uint8_t rx[64];
+        const qx::MbReply r = qx::MbExchange(&ch, c.framing, c.request.data(), (int)c.request.size(), rx, sizeof rx, 0);
+        EXPECT_EQ(r.status, c.status) << c.name;
+        EXPECT_EQ(r.dataLen, c.dataLen) << c.name;
+        if (r.ok()) {
+            EXPECT_EQ(r.Word(1), 0xFA01) << c.name;
+        }
+    }
+    // A frame whose CRC does not check: what came is judged, and refused.
+    ScriptChannel ch;
+    Bytes bad = rtu;
+    bad.back() ^= 0xFF;
+    ch.ReplyChunks({Bytes(bad.begin(), bad.begin() + 3), Bytes(bad.begin() + 3, bad.end())});
+    uint8_t rx[64];
+    EXPECT_EQ(qx::MbExchange(&ch, MbFraming::Rtu, req.data(), (int)req.size(), rx, sizeof rx, 0).status,
+              ReplyStatus::BadCrc);
+}
+
 TEST_F(Exchange, ModbusBadArgumentsAndClosedChannel)
 {
     ScriptChannel ch;

@@ -226,6 +226,25 @@ TEST(Ble, AnExchangeNotAnsweredWholeLeavesTheLineToSettle) {
     }
 }
 
+// Every answer in two pieces, as a serial server hands over a reply that paused on the line:
+// "O" and "K", "OK+S" and "et:1", the scan's "OK+D" and the rest. Each is gathered to its
+// length, never taken from its first read.
+TEST(Ble, AnswersInPiecesAreGathered) {
+    BleRig r;
+    r.ble.SetTag(kSlot1, 1023, 900);
+    for (const char* command : {"AT+IMME1", "AT+ROLE1", "AT", "AT+DISI?"}) {
+        const std::string a = r.ble.Answer(command);
+        const size_t cut = a.size() < 8 ? 1 : 4;
+        r.ch.ReplyChunks({qxtest::Bytes(a.begin(), a.begin() + cut), qxtest::Bytes(a.begin() + cut, a.end())});
+    }
+    ASSERT_EQ(1, r.Poll());
+    EXPECT_EQ(2518, r.h.DataVal(1));
+    EXPECT_FALSE(qx::LineUnsettled(&r.ch));
+    ASSERT_EQ(1, r.Poll());
+    EXPECT_EQ("AT", r.Sent()[4]) << "set up once: both set-up answers were read whole";
+    qx::ForgetLine(&r.ch);
+}
+
 TEST(Ble, ScanWaitAndRefusedWrites) {
     struct Case {
         int wait, slept;

@@ -122,6 +122,7 @@ public:
         if (m_fd >= 0) close(m_fd);
     }
     bool Open() const { return m_fd >= 0; }
+    int Fd() const { return m_fd; }
     std::string Ask(const std::string& request, const std::string& expected) {
         if (write(m_fd, request.data(), request.size()) != (ssize_t)request.size()) return "<write failed>";
         std::string got;
@@ -340,6 +341,62 @@ TEST(Devsim, ServesAUnitBehindASerialServer) {
     // Each reply 7.6 s after its request (the unit's network lateness).
     EXPECT_EQ(soundFloats + soundAlarms, ReadFrames(s, 2, 10000)) << "the late reply first, on the new link";
     close(s);
+}
+
+// Seconds from the first bytes of a reply on a descriptor to the bytes that end it (a CR),
+// after the request was written: the gap between a split reply's pieces. -1 when no reply.
+double PieceGap(int fd, const std::string& request) {
+    if (write(fd, request.data(), request.size()) != (ssize_t)request.size()) return -1;
+    std::string got;
+    std::chrono::steady_clock::time_point first;
+    for (;;) {
+        struct pollfd p = {fd, POLLIN, 0};
+        if (poll(&p, 1, 3000) <= 0) return -1;
+        char buf[256];
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n <= 0) return -1;
+        if (got.empty()) first = std::chrono::steady_clock::now();
+        got.append(buf, (size_t)n);
+        if (got.back() == '\r')
+            return std::chrono::duration<double>(std::chrono::steady_clock::now() - first).count();
+    }
+}
+
+// A split reply's second piece comes beyond the serial channel's 0.2 s wait between bytes on
+// the line, and with a gap of its own behind a serial server; noise laid on one request of a
+// poll spoils the replies to that request alone, and devsim's end line says how many distinct
+// requests the unit took and how many replies met the fault.
+TEST(Devsim, SplitsByFormAndLaysNoiseOnOneRequest) {
+    Devsim sim({"ydt-dcpd+split", "ydt-dcpd:server+split", "ydt-dcpd", "ydt-dcpd+noise@2"});
+    ASSERT_TRUE(sim.Ready()) << sim.Text();
+    const std::string floats = qxsim::YdtFrame(0x21, 1, 0x42, 0x41, "");
+    const std::string alarms = qxsim::YdtFrame(0x21, 1, 0x42, 0x44, "");
+
+    Terminal split(sim.Field(0, "pts"));
+    ASSERT_TRUE(split.Open()) << sim.Text();
+    const double onLine = PieceGap(split.Fd(), floats);
+    EXPECT_GE(onLine, 0.28) << "beyond the serial channel's wait between bytes";
+    EXPECT_LT(onLine, 0.6) << "well inside the gathering's next read";
+    const int s = LinkTo(sim.Field(1, "def"));
+    ASSERT_GE(s, 0) << sim.Text();
+    const double behindServer = PieceGap(s, floats);
+    close(s);
+    EXPECT_GE(behindServer, 0.38) << "beyond a handler's short pause before it reads";
+    EXPECT_LT(behindServer, 1.0) << "inside the network channel's wait";
+
+    Terminal sound(sim.Field(2, "pts")), noisy(sim.Field(3, "pts"));
+    ASSERT_TRUE(sound.Open() && noisy.Open()) << sim.Text();
+    const std::string soundFloats = sound.Ask(floats, "~"), soundAlarms = sound.Ask(alarms, "~");
+    ASSERT_EQ(0u, soundAlarms.find("~21014200")) << soundAlarms;
+    for (int poll = 0; poll < 2; poll++) {
+        EXPECT_EQ(soundFloats, noisy.Ask(floats, soundFloats)) << "the first request, poll " << poll;
+        const std::string a = noisy.Ask(alarms, soundAlarms);
+        EXPECT_EQ(soundAlarms.size(), a.size()) << a;
+        EXPECT_NE(soundAlarms, a) << "the second request, poll " << poll;
+    }
+    EXPECT_EQ(soundFloats, noisy.Ask(floats, soundFloats)) << "a retry of the first request";
+    const std::string ends = sim.Stop();
+    EXPECT_NE(std::string::npos, ends.find("end 3 ydt-dcpd requests=5 answers=5 distinct=2 faulted=2")) << ends;
 }
 
 TEST(Devsim, RefusesStatesAndFormsAKindDoesNotHave) {

@@ -90,12 +90,18 @@ public:
         }
     }
     ~Devsim() {
+        Stop();
+        if (!m_log.empty()) unlink(m_log.c_str());
+    }
+    // Ends devsim (SIGTERM) and returns all it printed, its end lines with it.
+    std::string Stop() {
         if (m_pid > 0) {
             kill(m_pid, SIGTERM);
             int status = 0;
             waitpid(m_pid, &status, 0);
+            m_pid = -1;
         }
-        if (!m_log.empty()) unlink(m_log.c_str());
+        return m_log.empty() ? std::string() : ReadFile(m_log);
     }
     bool Ready() const { return m_text.find("ready\n") != std::string::npos; }
     pid_t Pid() const { return m_pid; }

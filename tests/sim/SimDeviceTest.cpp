@@ -141,19 +141,52 @@ TEST(SimDevice, CheckFaultsFollowTheLayout) {
     }
 }
 
-// A standing fault on every n-th answer only: the others go sound, so a poll of several
-// requests meets it on a later request too.
-TEST(SimDevice, StandingFaultOnEveryNthAnswer) {
-    Device d;
-    d.SetTable(Table().Add(Hex("AA"), Hex("01 03 02 00 0A 38 43")));
-    d.SetCheck(ModbusRtuCheck());
-    d.InjectFault(Fault::Noise, -1);
-    d.SetFaultEvery(2);
-    const std::string sound = "01 03 02 00 0A 38 43", noisy = "01 03 02 00 0B 38 43";
-    for (const std::string& want : {sound, noisy, sound, noisy, sound})
-        EXPECT_EQ(Pieces{want}, AnswerOf(d, Hex("AA")));
-    d.SetFaultEvery(1);  // every answer again
-    for (int i = 0; i < 2; i++) EXPECT_EQ(Pieces{noisy}, AnswerOf(d, Hex("AA")));
+// A standing fault on the replies to one request of a poll: the k-th distinct request, told
+// by its bytes, wherever it stands. A poll that ends at the failed request (the handler stops
+// there), a retry of it and a first poll's once-only query move it to no other request.
+TEST(SimDevice, StandingFaultOnOneRequestOfThePoll) {
+    const Bytes a = Hex("AA"), b = Hex("BB"), c = Hex("CC"), d = Hex("DD");
+    const std::string soundA = "01 03 02 00 0A 38 43", noisyA = "01 03 02 00 0B 38 43";
+    const std::string soundB = "01 03 02 00 14 B8 4B", noisyB = "01 03 02 00 15 B8 4B";
+    const std::string soundC = "01 03 02 00 1E 38 4C", noisyC = "01 03 02 00 1F 38 4C";
+    struct Step {
+        const Bytes* request;
+        std::string answer;
+    };
+    struct Case {
+        const char* what;
+        size_t k;
+        std::vector<Step> steps;
+        size_t faulted, distinct;
+    } cases[] = {
+        {"the second request of each poll", 2,
+         {{&a, soundA}, {&b, noisyB}, {&c, soundC}, {&a, soundA}, {&b, noisyB}, {&c, soundC}}, 2, 3},
+        // The handler ends its poll at the failed request: the next poll's first request is no
+        // second one, as a count of answers would have it.
+        {"a poll that ends at it", 2, {{&a, soundA}, {&b, noisyB}, {&a, soundA}, {&b, noisyB}, {&b, noisyB}}, 3, 2},
+        {"the first", 1, {{&a, noisyA}, {&b, soundB}, {&c, soundC}, {&a, noisyA}}, 2, 3},
+        {"the last", 3, {{&a, soundA}, {&b, soundB}, {&c, noisyC}, {&a, soundA}, {&c, noisyC}}, 2, 3},
+        {"every request", 0, {{&a, noisyA}, {&b, noisyB}, {&c, noisyC}}, 3, 3},
+        {"a request the poll never sends", 4, {{&a, soundA}, {&b, soundB}, {&c, soundC}}, 0, 3},
+        // A request the unit is silent to (an acknowledgement, a block it lacks) has no place.
+        {"past a request not answered", 2, {{&a, soundA}, {&d, ""}, {&b, noisyB}, {&d, ""}, {&c, soundC}}, 1, 3},
+    };
+    for (const Case& t : cases) {
+        Device dev;
+        dev.SetTable(Table()
+                       .Add(a, Hex("01 03 02 00 0A 38 43"))
+                       .Add(b, Hex("01 03 02 00 14 B8 4B"))
+                       .Add(c, Hex("01 03 02 00 1E 38 4C")));
+        dev.SetCheck(ModbusRtuCheck());
+        dev.InjectFault(Fault::Noise, -1);
+        dev.SetFaultOnRequest(t.k);
+        for (size_t i = 0; i < t.steps.size(); i++)
+            EXPECT_EQ(t.steps[i].answer.empty() ? Pieces{} : Pieces{t.steps[i].answer},
+                      AnswerOf(dev, *t.steps[i].request))
+                << t.what << ", step " << i;
+        EXPECT_EQ(t.faulted, dev.FaultedCount()) << t.what;
+        EXPECT_EQ(t.distinct, dev.DistinctRequests()) << t.what;
+    }
 }
 
 // The serve helpers lay their protocol's check: noise changes a value under the check the unit
