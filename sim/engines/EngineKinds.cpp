@@ -300,6 +300,7 @@ const std::vector<Kind>& EngineKinds() {
          .stored = "tbNormalDat.Val/Fld/V01H01",
          .alarm = {"Vbus(1),Iload(2),UnderVolt(5),Overload(6)", nullptr},
          .refuse = {"02", "OverVolt(4),UnderVolt(5),Overload(6)"},
+         .lateNetMs = 4500,
          .reads = "Vbus(1)=5352,Iload(2)=483,Pload(3)=2585,OverVolt(4)=0,UnderVolt(5)=0,Overload(6)=0"},
         // The template engine with SM5634.def, its frames checked by an XOR. 1: a room whose
         // cooling failed.
@@ -309,6 +310,7 @@ const std::vector<Kind>& EngineKinds() {
          .stored = "tbNormalDat.Val/Fld/V01H01",
          .alarm = {"Temp(1),Hum(2),TempHigh(3),HumHigh(4)", nullptr},
          .refuse = {"02", "TempHigh(3),HumHigh(4)"},
+         .lateNetMs = 4500,
          .reads = "Temp(1)=247,Hum(2)=524,TempHigh(3)=0,HumHigh(4)=0"},
         // The SNMP engine with SM4096.def, reading the agent its point's address text names with
         // the engine's default community (its summary is a fixed text). In alarm the room's

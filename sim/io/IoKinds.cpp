@@ -739,10 +739,7 @@ const std::vector<Kind>& IoKinds() {
          .passes = "D13(13),D14(14),D15(15),D16(16)",
          .alarm = {"D01(1),D02(2),D03(3),D04(4),D05(5),D06(6),D07(7),D08(8),D09(9),D10(10),"
                    "D11(11),D12(12),D15(15),D16(16)", ":告警"},
-         .refuse = {"AT", nullptr}, .lateMs = 850, .lateNetMs = 2000,
-         // Behind the network its three scans wait 1.64 s each and its last request 1.18 s:
-         // a reply after a scan's wait by a quarter of it comes past the settle of the last.
-         .latePartial = "scans wait 1.64 s, the last request 1.18 s",
+         .refuse = {"AT", nullptr}, .lateMs = 850, .lateNetMs = 1750,
          .reads = "D01(1)=2529,D02(2)=1,D03(3)=2453,D04(4)=1,D05(5)=2605,D06(6)=1,D07(7)=2544,D08(8)=1,"
                   "D09(9)=2438,D10(10)=1,D11(11)=2458,D12(12)=1"},
         // The board's own inputs and contacts on its GPIO lines. raises=: every input pulled low.
