@@ -107,9 +107,13 @@ void SetupMeterLayout(qxsim::Device& dev, Running& r) {
 // have no row of the type.
 const char kMeterReads[] =
     "Ady(19)=2304,Bdy(20)=2298,Cdy(21)=2312,Adl(22)=1020,Bdl(23)=210,Cdl(24)=840";
-// Model 7 keeps whole volts and amperes: 230, 229 and 231 V, 10, 2 and 8 A.
+// Model 7 keeps whole volts and amperes: 230, 229 and 231 V, 10, 2 and 8 A; its power
+// factor a whole number (0.858 as 1: 1000), no phase apparent powers or power factors and no
+// frequency.
 const char kMeterReads7[] =
-    "Ady(19)=2300,Bdy(20)=2290,Cdy(21)=2310,Adl(22)=1000,Bdl(23)=200,Cdl(24)=800";
+    "Ygzdn(1)=1234000,Zyggl(2)=4095,Ayggl(3)=2191,Byggl(4)=242,Cyggl(5)=1662,Zwggl(6)=2272,"
+    "Awggl(7)=850,Bwggl(8)=418,Cwggl(9)=1004,Zszgl(10)=4775,Zglys(14)=1000,Ady(19)=2300,"
+    "Bdy(20)=2290,Cdy(21)=2310,Adl(22)=1000,Bdl(23)=200,Cdl(24)=800";
 // Models 19 and 33 on the secondary of 5 A transformers: 5.10, 2.10 and 4.20 A.
 const char kMeterReads19[] =
     "Ady(19)=2304,Bdy(20)=2298,Cdy(21)=2312,Adl(22)=510,Bdl(23)=210,Cdl(24)=420";
@@ -135,6 +139,100 @@ const char kMeterReads0_1p[] =
     "Ady(19)=2304,Adl(22)=1020";
 // The single-phase meters (models 12, 26, 30, model 0 with Ext1 1): phase A.
 const char kMeterReads1p[] = "Ady(19)=2304,Adl(22)=1020";
+
+// The meters of models 1 to 20 hold the whole sound reading (qxsim::SoundMeterReading) in
+// their registers as each keeps it: the energy (1234.000 kWh: 1234000 Wh), the total and phase
+// powers (W, var, VA), the power factors (thousandths), the frequency (50.10 Hz: 5010) and the
+// phases' voltages and currents. These fields have no row of the type: named by tbElec's
+// columns. A meter whose register holds less than that shows it as its registers hold it.
+// Models 6, 11, 16, 18 and 20: each field as the reading has it.
+const char kMeterReadsAll[] =
+    "Ygzdn(1)=1234000,Zyggl(2)=4095,Ayggl(3)=2191,Byggl(4)=242,Cyggl(5)=1662,Zwggl(6)=2272,"
+    "Awggl(7)=850,Bwggl(8)=418,Cwggl(9)=1004,Zszgl(10)=4775,Aszgl(11)=2350,Bszgl(12)=483,"
+    "Cszgl(13)=1942,Zglys(14)=858,Aglys(15)=932,Bglys(16)=502,Cglys(17)=856,Pl(18)=5010,"
+    "Ady(19)=2304,Bdy(20)=2298,Cdy(21)=2312,Adl(22)=1020,Bdl(23)=210,Cdl(24)=840";
+// Model 1: its energy counts in tenths of Ext2, which the kind leaves 0 (no energy).
+const char kMeterReads1[] =
+    "Zyggl(2)=4095,Ayggl(3)=2191,Byggl(4)=242,Cyggl(5)=1662,Zwggl(6)=2272,Awggl(7)=850,"
+    "Bwggl(8)=418,Cwggl(9)=1004,Zszgl(10)=4775,Aszgl(11)=2350,Bszgl(12)=483,Cszgl(13)=1942,"
+    "Zglys(14)=858,Aglys(15)=932,Bglys(16)=502,Cglys(17)=856,Pl(18)=5010,Ady(19)=2304,"
+    "Bdy(20)=2298,Cdy(21)=2312,Adl(22)=1020,Bdl(23)=210,Cdl(24)=840";
+// Model 2 keeps its powers in tens (4095 W as 410 tens: 4100 W; 2191 as 219, 242 as 24,
+// 1662 as 166, 2272 as 227, 418 as 42, 1004 as 100, 4775 as 478, 483 as 48, 1942 as 194).
+const char kMeterReads2[] =
+    "Ygzdn(1)=1234000,Zyggl(2)=4100,Ayggl(3)=2190,Byggl(4)=240,Cyggl(5)=1660,Zwggl(6)=2270,"
+    "Awggl(7)=850,Bwggl(8)=420,Cwggl(9)=1000,Zszgl(10)=4780,Aszgl(11)=2350,Bszgl(12)=480,"
+    "Cszgl(13)=1940,Zglys(14)=858,Aglys(15)=932,Bglys(16)=502,Cglys(17)=856,Pl(18)=5010,"
+    "Ady(19)=2304,Bdy(20)=2298,Cdy(21)=2312,Adl(22)=1020,Bdl(23)=210,Cdl(24)=840";
+// Model 3: its frequency register of ten-thousandths of a hertz cannot hold 50.10 Hz
+// (501000): none.
+const char kMeterReads3[] =
+    "Ygzdn(1)=1234000,Zyggl(2)=4095,Ayggl(3)=2191,Byggl(4)=242,Cyggl(5)=1662,Zwggl(6)=2272,"
+    "Awggl(7)=850,Bwggl(8)=418,Cwggl(9)=1004,Zszgl(10)=4775,Aszgl(11)=2350,Bszgl(12)=483,"
+    "Cszgl(13)=1942,Zglys(14)=858,Aglys(15)=932,Bglys(16)=502,Cglys(17)=856,Ady(19)=2304,"
+    "Bdy(20)=2298,Cdy(21)=2312,Adl(22)=1020,Bdl(23)=210,Cdl(24)=840";
+// Model 4 keeps its powers in tenths of a kilo-unit (hundreds: 4095 W as 41, 4100 W; 2191
+// as 22, 242 as 2, 1662 as 17, 2272 as 23, 850 as 9, 418 as 4, 1004 as 10, 4775 as 48,
+// 2350 as 24, 483 as 5, 1942 as 19), its power factor in hundredths (0.858 as 86: 860) and
+// no phase power factors; its energy counts in Ext2, which the kind leaves 0 (no energy).
+const char kMeterReads4[] =
+    "Zyggl(2)=4100,Ayggl(3)=2200,Byggl(4)=200,Cyggl(5)=1700,Zwggl(6)=2300,Awggl(7)=900,"
+    "Bwggl(8)=400,Cwggl(9)=1000,Zszgl(10)=4800,Aszgl(11)=2400,Bszgl(12)=500,Cszgl(13)=1900,"
+    "Zglys(14)=860,Pl(18)=5010,Ady(19)=2304,Bdy(20)=2298,Cdy(21)=2312,Adl(22)=1020,"
+    "Bdl(23)=210,Cdl(24)=840";
+// Model 5 keeps its power factors in hundredths: 0.86, 0.93, 0.50, 0.86.
+const char kMeterReads5[] =
+    "Ygzdn(1)=1234000,Zyggl(2)=4095,Ayggl(3)=2191,Byggl(4)=242,Cyggl(5)=1662,Zwggl(6)=2272,"
+    "Awggl(7)=850,Bwggl(8)=418,Cwggl(9)=1004,Zszgl(10)=4775,Aszgl(11)=2350,Bszgl(12)=483,"
+    "Cszgl(13)=1942,Zglys(14)=860,Aglys(15)=930,Bglys(16)=500,Cglys(17)=860,Pl(18)=5010,"
+    "Ady(19)=2304,Bdy(20)=2298,Cdy(21)=2312,Adl(22)=1020,Bdl(23)=210,Cdl(24)=840";
+// Model 8 keeps no energy and no totals, and its frequency in whole hertz (50: 5000).
+const char kMeterReads8[] =
+    "Ayggl(3)=2191,Byggl(4)=242,Cyggl(5)=1662,Awggl(7)=850,Bwggl(8)=418,Cwggl(9)=1004,"
+    "Aszgl(11)=2350,Bszgl(12)=483,Cszgl(13)=1942,Aglys(15)=932,Bglys(16)=502,Cglys(17)=856,"
+    "Pl(18)=5000,Ady(19)=2304,Bdy(20)=2298,Cdy(21)=2312,Adl(22)=1020,Bdl(23)=210,Cdl(24)=840";
+// Model 9 keeps one power factor (0.858), which the handler shows for every phase too; no
+// phase apparent powers.
+const char kMeterReads9[] =
+    "Ygzdn(1)=1234000,Zyggl(2)=4095,Ayggl(3)=2191,Byggl(4)=242,Cyggl(5)=1662,Zwggl(6)=2272,"
+    "Awggl(7)=850,Bwggl(8)=418,Cwggl(9)=1004,Zszgl(10)=4775,Zglys(14)=858,Aglys(15)=858,"
+    "Bglys(16)=858,Cglys(17)=858,Pl(18)=5010,Ady(19)=2304,Bdy(20)=2298,Cdy(21)=2312,"
+    "Adl(22)=1020,Bdl(23)=210,Cdl(24)=840";
+// Models 10 and 13 keep no totals, their phase powers in hundreds (2191 W as 22: 2200; 242
+// as 2, 1662 as 17, 850 as 9, 418 as 4, 1004 as 10, 2350 as 24, 483 as 5, 1942 as 19) and
+// their frequency in whole hertz (50: 5000).
+const char kMeterReads10[] =
+    "Ygzdn(1)=1234000,Ayggl(3)=2200,Byggl(4)=200,Cyggl(5)=1700,Awggl(7)=900,Bwggl(8)=400,"
+    "Cwggl(9)=1000,Aszgl(11)=2400,Bszgl(12)=500,Cszgl(13)=1900,Aglys(15)=932,Bglys(16)=502,"
+    "Cglys(17)=856,Pl(18)=5000,Ady(19)=2304,Bdy(20)=2298,Cdy(21)=2312,Adl(22)=1020,"
+    "Bdl(23)=210,Cdl(24)=840";
+// Model 12 (single-phase): phase A's powers and power factor are its totals.
+const char kMeterReads12[] =
+    "Ygzdn(1)=1234000,Zyggl(2)=2191,Ayggl(3)=2191,Zwggl(6)=850,Awggl(7)=850,Zszgl(10)=2350,"
+    "Aszgl(11)=2350,Zglys(14)=932,Aglys(15)=932,Pl(18)=5010,Ady(19)=2304,Adl(22)=1020";
+// Model 14 keeps its apparent powers in tens (4775 VA as 478: 4780; 483 as 48, 1942 as 194).
+const char kMeterReads14[] =
+    "Ygzdn(1)=1234000,Zyggl(2)=4095,Ayggl(3)=2191,Byggl(4)=242,Cyggl(5)=1662,Zwggl(6)=2272,"
+    "Awggl(7)=850,Bwggl(8)=418,Cwggl(9)=1004,Zszgl(10)=4780,Aszgl(11)=2350,Bszgl(12)=480,"
+    "Cszgl(13)=1940,Zglys(14)=858,Aglys(15)=932,Bglys(16)=502,Cglys(17)=856,Pl(18)=5010,"
+    "Ady(19)=2304,Bdy(20)=2298,Cdy(21)=2312,Adl(22)=1020,Bdl(23)=210,Cdl(24)=840";
+// Model 15: the 32 registers the handler reads end with the phases' active powers.
+const char kMeterReads15[] =
+    "Ayggl(3)=2191,Byggl(4)=242,Cyggl(5)=1662,Ady(19)=2304,Bdy(20)=2298,Cdy(21)=2312,"
+    "Adl(22)=1020,Bdl(23)=210,Cdl(24)=840";
+// Model 17 keeps one power factor (0.858), which the handler shows for every phase too.
+const char kMeterReads17[] =
+    "Ygzdn(1)=1234000,Zyggl(2)=4095,Ayggl(3)=2191,Byggl(4)=242,Cyggl(5)=1662,Zwggl(6)=2272,"
+    "Awggl(7)=850,Bwggl(8)=418,Cwggl(9)=1004,Zszgl(10)=4775,Aszgl(11)=2350,Bszgl(12)=483,"
+    "Cszgl(13)=1942,Zglys(14)=858,Aglys(15)=858,Bglys(16)=858,Cglys(17)=858,Pl(18)=5010,"
+    "Ady(19)=2304,Bdy(20)=2298,Cdy(21)=2312,Adl(22)=1020,Bdl(23)=210,Cdl(24)=840";
+// Model 19 on the secondary of 5 A transformers (5.10, 2.10 and 4.20 A): P 1095, 242, 831 W
+// (2168), Q 426, 418, 502 var (1346), S 1175, 483, 971 VA (2629).
+const char kMeterReads19All[] =
+    "Ygzdn(1)=1234000,Zyggl(2)=2168,Ayggl(3)=1095,Byggl(4)=242,Cyggl(5)=831,Zwggl(6)=1346,"
+    "Awggl(7)=426,Bwggl(8)=418,Cwggl(9)=502,Zszgl(10)=2629,Aszgl(11)=1175,Bszgl(12)=483,"
+    "Cszgl(13)=971,Zglys(14)=858,Aglys(15)=932,Bglys(16)=502,Cglys(17)=856,Pl(18)=5010,"
+    "Ady(19)=2304,Bdy(20)=2298,Cdy(21)=2312,Adl(22)=510,Bdl(23)=210,Cdl(24)=420";
 
 #ifdef QX_SIM_NET
 #define QX_METER13_TCP SetupMeter<13>
@@ -439,30 +537,30 @@ const std::vector<Kind>& PowerKinds() {
         {.name = "meter1", .about = "electricity meter of model 1, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<1>, .type = 0x100, .variant = 1,
          .alarm = {"Cdy(21),Cdl(24)", "告警:"},
-         .oneRequest = true, .lateNetMs = 2550, .reads = kMeterReads},
+         .oneRequest = true, .lateNetMs = 2550, .reads = kMeterReads1},
         {.name = "meter2", .about = "electricity meter of model 2, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<2>, .type = 0x100, .variant = 2,
          .alarm = {"Cdy(21),Cdl(24)", "告警:"},
-         .oneRequest = true, .lateNetMs = 3300, .reads = kMeterReads},
+         .oneRequest = true, .lateNetMs = 3300, .reads = kMeterReads2},
         {.name = "meter3", .about = "electricity meter of model 3, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<3>, .type = 0x100, .variant = 3,
          .alarm = {"Cdy(21),Cdl(24)", "告警:"},
          .refuse = {"fn3@512+28", "Ady(19),Bdy(20),Cdy(21),Adl(22),Bdl(23),Cdl(24)", true},
-         .lateMs = 800, .lateNetMs = 2400, .reads = kMeterReads},
+         .lateMs = 800, .lateNetMs = 2400, .reads = kMeterReads3},
         {.name = "meter4", .about = "electricity meter of model 4, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<4>, .type = 0x100, .variant = 4,
          .alarm = {"Cdy(21),Cdl(24)", "告警:"},
          .refuse = {"fn3@29+6", "Ady(19),Bdy(20),Cdy(21),Adl(22),Bdl(23),Cdl(24)", true},
-         .lateMs = 800, .lateNetMs = 2150, .reads = kMeterReads},
+         .lateMs = 800, .lateNetMs = 2150, .reads = kMeterReads4},
         {.name = "meter5", .about = "electricity meter of model 5, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<5>, .type = 0x100, .variant = 5,
          .alarm = {"Cdy(21),Cdl(24)", "告警:"},
          .refuse = {"fn3@97+23", "Ady(19),Bdy(20),Cdy(21),Adl(22),Bdl(23),Cdl(24)", true},
-         .lateMs = 1000, .lateNetMs = 2400, .reads = kMeterReads},
+         .lateMs = 1000, .lateNetMs = 2400, .reads = kMeterReads5},
         {.name = "meter6", .about = "electricity meter of model 6, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<6>, .type = 0x100, .variant = 6,
          .alarm = {"Cdy(21),Cdl(24)", "告警:"},
-         .oneRequest = true, .lateNetMs = 3300, .reads = kMeterReads},
+         .oneRequest = true, .lateNetMs = 3300, .reads = kMeterReadsAll},
         {.name = "meter7", .about = "electricity meter of model 7, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<7>, .type = 0x100, .variant = 7,
          .alarm = {"Cdy(21),Cdl(24)", "告警:"},
@@ -471,62 +569,62 @@ const std::vector<Kind>& PowerKinds() {
          .line = "9600,N,8,1", .serial = SetupMeter<8>, .type = 0x100, .variant = 8,
          .alarm = {"Cdy(21),Cdl(24)", "告警:"},
          .refuse = {"fn4@0+39", "Ady(19),Bdy(20),Cdy(21),Adl(22),Bdl(23),Cdl(24)", true},
-         .lateMs = 1200, .lateNetMs = 1950, .reads = kMeterReads},
+         .lateMs = 1200, .lateNetMs = 1950, .reads = kMeterReads8},
         {.name = "meter9", .about = "electricity meter of model 9, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<9>, .type = 0x100, .variant = 9,
          .alarm = {"Cdy(21),Cdl(24)", "告警:"},
-         .oneRequest = true, .lateMs = 1250, .lateNetMs = 3800, .reads = kMeterReads},
+         .oneRequest = true, .lateMs = 1250, .lateNetMs = 3800, .reads = kMeterReads9},
         {.name = "meter10", .about = "electricity meter of model 10, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<10>, .type = 0x100, .variant = 10,
          .alarm = {"Cdy(21),Cdl(24)", "告警:"},
-         .oneRequest = true, .lateMs = 1200, .lateNetMs = 4950, .reads = kMeterReads},
+         .oneRequest = true, .lateMs = 1200, .lateNetMs = 4950, .reads = kMeterReads10},
         {.name = "meter11", .about = "electricity meter of model 11, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<11>, .type = 0x100, .variant = 11,
          .alarm = {"Cdy(21),Cdl(24)", "告警:"},
-         .oneRequest = true, .lateMs = 1200, .lateNetMs = 4700, .reads = kMeterReads},
+         .oneRequest = true, .lateMs = 1200, .lateNetMs = 4700, .reads = kMeterReadsAll},
         // passes= of meter12 to meter32:
         // Meters: the single-phase models have no phases B and C, model 32 no current of phase C.
         {.name = "meter12", .about = "electricity meter of model 12, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<12>, .type = 0x100, .variant = 12,
          .passes = "Bdy(20),Cdy(21),Bdl(23),Cdl(24)",
          .alarm = {"Ady(19),Adl(22)", "告警:"},
-         .oneRequest = true, .lateMs = 1000, .lateNetMs = 2250, .reads = kMeterReads1p},
+         .oneRequest = true, .lateMs = 1000, .lateNetMs = 2250, .reads = kMeterReads12},
         {.name = "meter13", .about = "electricity meter of model 13, Modbus TCP unit 1",
          .tcp = QX_METER13_TCP, .type = 0x100, .variant = 13,
          .alarm = {"Cdy(21),Cdl(24)", "告警:"},
-         .oneRequest = true, .lateMs = 800, .lateNetMs = 5000, .reads = kMeterReads},
+         .oneRequest = true, .lateMs = 800, .lateNetMs = 5000, .reads = kMeterReads10},
         {.name = "meter14", .about = "electricity meter of model 14, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<14>, .type = 0x100, .variant = 14,
          .alarm = {"Cdy(21),Cdl(24)", "告警:"},
-         .oneRequest = true, .lateMs = 1000, .lateNetMs = 3250, .reads = kMeterReads},
+         .oneRequest = true, .lateMs = 1000, .lateNetMs = 3250, .reads = kMeterReads14},
         {.name = "meter15", .about = "electricity meter of model 15, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<15>, .type = 0x100, .variant = 15,
          .alarm = {"Cdy(21),Cdl(24)", "告警:"},
          .refuse = {"fn3@0+32", "Ady(19),Bdy(20),Cdy(21),Adl(22),Bdl(23),Cdl(24)", true},
-         .lateMs = 1000, .lateNetMs = 1750, .reads = kMeterReads},
+         .lateMs = 1000, .lateNetMs = 1750, .reads = kMeterReads15},
         {.name = "meter16", .about = "electricity meter of model 16, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<16>, .type = 0x100, .variant = 16,
          .alarm = {"Cdy(21),Cdl(24)", "告警:"},
          .refuse = {"fn3@10+18", "Ady(19),Bdy(20),Cdy(21),Adl(22),Bdl(23),Cdl(24)", true},
-         .lateMs = 1200, .lateNetMs = 2100, .reads = kMeterReads},
+         .lateMs = 1200, .lateNetMs = 2100, .reads = kMeterReadsAll},
         {.name = "meter17", .about = "electricity meter of model 17, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<17>, .type = 0x100, .variant = 17,
          .alarm = {"Cdy(21),Cdl(24)", "告警:"},
-         .oneRequest = true, .lateMs = 1000, .lateNetMs = 2650, .reads = kMeterReads},
+         .oneRequest = true, .lateMs = 1000, .lateNetMs = 2650, .reads = kMeterReads17},
         {.name = "meter18", .about = "electricity meter of model 18, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<18>, .type = 0x100, .variant = 18,
          .alarm = {"Cdy(21),Cdl(24)", "告警:"},
          .refuse = {"fn3@70+30", "Ady(19),Bdy(20),Cdy(21),Adl(22),Bdl(23),Cdl(24)", true},
-         .lateMs = 1000, .lateNetMs = 2650, .reads = kMeterReads},
+         .lateMs = 1000, .lateNetMs = 2650, .reads = kMeterReadsAll},
         {.name = "meter19", .about = "electricity meter of model 19, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<19>, .type = 0x100, .variant = 19,
          .alarm = {"Cdy(21),Cdl(24)", "告警:"},
-         .oneRequest = true, .lateMs = 1000, .lateNetMs = 2950, .reads = kMeterReads19},
+         .oneRequest = true, .lateMs = 1000, .lateNetMs = 2950, .reads = kMeterReads19All},
         {.name = "meter20", .about = "electricity meter of model 20, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<20>, .type = 0x100, .variant = 20,
          .alarm = {"Cdy(21),Cdl(24)", "告警:"},
          .refuse = {"fn4@10+18", "Ady(19),Bdy(20),Cdy(21),Adl(22),Bdl(23),Cdl(24)", true},
-         .lateMs = 1200, .lateNetMs = 2100, .reads = kMeterReads},
+         .lateMs = 1200, .lateNetMs = 2100, .reads = kMeterReadsAll},
         {.name = "meter21", .about = "electricity meter of model 21, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<21>, .type = 0x100, .variant = 21,
          .alarm = {"Cdy(21),Cdl(24)", "告警:"},
