@@ -117,8 +117,6 @@ const char kMeterReads7[] =
 // Models 19 and 33 on the secondary of 5 A transformers: 5.10, 2.10 and 4.20 A.
 const char kMeterReads19[] =
     "Ady(19)=2304,Bdy(20)=2298,Cdy(21)=2312,Adl(22)=510,Bdl(23)=210,Cdl(24)=420";
-// Model 32 keeps no phase C current.
-const char kMeterReads32[] = "Ady(19)=2304,Bdy(20)=2298,Cdy(21)=2312,Adl(22)=1020,Bdl(23)=210";
 // Model 0 reads its ratios (PT 100, CT 100) and then serves, besides the phases' voltages and
 // currents: the energy register 1480800 (x 100 x 100 / 12000: 1234.000 kWh), the total
 // active power 1365 and the phases' 2191, 242 and 1662 (x 3 x 100 x 100 / 10000 for the total:
@@ -139,6 +137,75 @@ const char kMeterReads0_1p[] =
     "Ady(19)=2304,Adl(22)=1020";
 // The single-phase meters (models 12, 26, 30, model 0 with Ext1 1): phase A.
 const char kMeterReads1p[] = "Ady(19)=2304,Adl(22)=1020";
+// The energy, powers, power factors and frequency of the sound meters of models 21 to 34 and
+// of models 10 and 13's blocks at 210 and 320 (qxsim::SoundMeterReading), as each model's
+// registers hold them and its scale turns them back: energy in Wh (1234.000 kWh); active,
+// reactive and apparent powers in W, var and VA (total, then phases A, B, C); power factors in
+// thousandths; frequency in hundredths of a hertz. These fields have no row of the type:
+// named by tbElec's columns. Models 22 to 25, 27 and 32 keep every field; models 22 to 25, 29
+// and 31 in singles (kW, kvar and kVA where the scale is 1000), the others in integers.
+#define QX_METER_ENERGY "Ygzdn(1)=1234000,"
+#define QX_METER_P "Zyggl(2)=4095,Ayggl(3)=2191,Byggl(4)=242,Cyggl(5)=1662,"
+#define QX_METER_Q "Zwggl(6)=2272,Awggl(7)=850,Bwggl(8)=418,Cwggl(9)=1004,"
+#define QX_METER_S "Zszgl(10)=4775,Aszgl(11)=2350,Bszgl(12)=483,Cszgl(13)=1942,"
+#define QX_METER_PF "Zglys(14)=858,Aglys(15)=932,Bglys(16)=502,Cglys(17)=856,"
+#define QX_METER_F "Pl(18)=5010,"
+const char kMeterReadsAll[] =
+    QX_METER_ENERGY QX_METER_P QX_METER_Q QX_METER_S QX_METER_PF QX_METER_F
+    "Ady(19)=2304,Bdy(20)=2298,Cdy(21)=2312,Adl(22)=1020,Bdl(23)=210,Cdl(24)=840";
+// Model 21 (input registers 70-94) keeps one power factor, 0.858 at 91, which the handler
+// stores for the total and for each phase.
+const char kMeterReads21[] =
+    QX_METER_ENERGY QX_METER_P QX_METER_Q QX_METER_S
+    "Zglys(14)=858,Aglys(15)=858,Bglys(16)=858,Cglys(17)=858," QX_METER_F
+    "Ady(19)=2304,Bdy(20)=2298,Cdy(21)=2312,Adl(22)=1020,Bdl(23)=210,Cdl(24)=840";
+// Model 28 keeps its powers in ten-thousandths of its ratios' product (40 x 100: 0.4 W), the
+// totals in three times that (1.2 W): 4.095 kW in all is 3413 of them, 4095.6 W, shown as
+// 4096 W; its other totals come back whole (1893 x 1.2 = 2271.6 var: 2272; 3979 x 1.2 =
+// 4774.8 VA: 4775).
+const char kMeterReads28[] =
+    QX_METER_ENERGY "Zyggl(2)=4096,Ayggl(3)=2191,Byggl(4)=242,Cyggl(5)=1662," QX_METER_Q QX_METER_S
+    QX_METER_PF QX_METER_F "Ady(19)=2304,Bdy(20)=2298,Cdy(21)=2312,Adl(22)=1020,Bdl(23)=210,Cdl(24)=840";
+// Models 29 and 34 keep no phase apparent powers (model 29 its total only, in kVA: 4.775) and
+// model 29 no phase power factors.
+const char kMeterReads29[] =
+    QX_METER_ENERGY QX_METER_P QX_METER_Q "Zszgl(10)=4775,Zglys(14)=858," QX_METER_F
+    "Ady(19)=2304,Bdy(20)=2298,Cdy(21)=2312,Adl(22)=1020,Bdl(23)=210,Cdl(24)=840";
+const char kMeterReads34[] =
+    QX_METER_ENERGY QX_METER_P QX_METER_Q QX_METER_PF QX_METER_F
+    "Ady(19)=2304,Bdy(20)=2298,Cdy(21)=2312,Adl(22)=1020,Bdl(23)=210,Cdl(24)=840";
+// Model 30, single-phase: its one phase's energy, powers, power factor and frequency.
+const char kMeterReads30[] =
+    QX_METER_ENERGY "Ayggl(3)=2191,Awggl(7)=850,Aszgl(11)=2350,Aglys(15)=932," QX_METER_F
+    "Ady(19)=2304,Adl(22)=1020";
+// Model 31 keeps its apparent powers in kVA (4.775, 2.350, 0.483, 1.942).
+const char kMeterReads31[] =
+    QX_METER_ENERGY QX_METER_P QX_METER_Q QX_METER_S QX_METER_PF QX_METER_F
+    "Ady(19)=2304,Bdy(20)=2298,Cdy(21)=2312,Adl(22)=1020,Bdl(23)=210,Cdl(24)=840";
+// Model 32 keeps no phase C current.
+const char kMeterReads32[] =
+    QX_METER_ENERGY QX_METER_P QX_METER_Q QX_METER_S QX_METER_PF QX_METER_F
+    "Ady(19)=2304,Bdy(20)=2298,Cdy(21)=2312,Adl(22)=1020,Bdl(23)=210";
+// Model 33 on the secondary of 5 A transformers: 5.10, 2.10 and 4.20 A, P 1095/242/831 W
+// (2168), Q 426/418/502 var (1346), S 1175/483/971 VA (2629).
+const char kMeterReads33[] =
+    QX_METER_ENERGY "Zyggl(2)=2168,Ayggl(3)=1095,Byggl(4)=242,Cyggl(5)=831,"
+    "Zwggl(6)=1346,Awggl(7)=426,Bwggl(8)=418,Cwggl(9)=502,"
+    "Zszgl(10)=2629,Aszgl(11)=1175,Bszgl(12)=483,Cszgl(13)=971," QX_METER_PF QX_METER_F
+    "Ady(19)=2304,Bdy(20)=2298,Cdy(21)=2312,Adl(22)=510,Bdl(23)=210,Cdl(24)=420";
+// Models 10 and 13 (their blocks at 210 and 320) keep the phases' powers in tenths of a kW,
+// kvar and kVA (2.2, 0.2, 1.7 kW; 0.9, 0.4, 1.0 kvar; 2.4, 0.5, 1.9 kVA), the frequency in
+// whole hertz (50) and the energy in kWh (1234); no totals.
+const char kMeterReads10Blocks[] =
+    QX_METER_ENERGY "Ayggl(3)=2200,Byggl(4)=200,Cyggl(5)=1700,Awggl(7)=900,Bwggl(8)=400,Cwggl(9)=1000,"
+    "Aszgl(11)=2400,Bszgl(12)=500,Cszgl(13)=1900,Aglys(15)=932,Bglys(16)=502,Cglys(17)=856,Pl(18)=5000,"
+    "Ady(19)=2304,Bdy(20)=2298,Cdy(21)=2312,Adl(22)=1020,Bdl(23)=210,Cdl(24)=840";
+#undef QX_METER_ENERGY
+#undef QX_METER_P
+#undef QX_METER_Q
+#undef QX_METER_S
+#undef QX_METER_PF
+#undef QX_METER_F
 
 // The meters of models 1 to 20 hold the whole sound reading (qxsim::SoundMeterReading) in
 // their registers as each keeps it: the energy (1234.000 kWh: 1234000 Wh), the total and phase
@@ -628,27 +695,27 @@ const std::vector<Kind>& PowerKinds() {
         {.name = "meter21", .about = "electricity meter of model 21, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<21>, .type = 0x100, .variant = 21,
          .alarm = {"Cdy(21),Cdl(24)", "告警:"},
-         .oneRequest = true, .lateMs = 1000, .lateNetMs = 2650, .reads = kMeterReads},
+         .oneRequest = true, .lateMs = 1000, .lateNetMs = 2650, .reads = kMeterReads21},
         {.name = "meter22", .about = "electricity meter of model 22, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<22>, .type = 0x100, .variant = 22,
          .alarm = {"Cdy(21),Cdl(24)", "告警:"},
          .refuse = {"fn3@9+24", "Ady(19),Bdy(20),Cdy(21),Adl(22),Bdl(23),Cdl(24)", true},
-         .lateMs = 1200, .lateNetMs = 2600, .reads = kMeterReads},
+         .lateMs = 1200, .lateNetMs = 2600, .reads = kMeterReadsAll},
         {.name = "meter23", .about = "electricity meter of model 23, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<23>, .type = 0x100, .variant = 23,
          .alarm = {"Cdy(21),Cdl(24)", "告警:"},
          .refuse = {"fn3@0+18", "Ady(19),Bdy(20),Cdy(21),Adl(22),Bdl(23),Cdl(24)", true},
-         .lateMs = 1250, .lateNetMs = 2400, .reads = kMeterReads},
+         .lateMs = 1250, .lateNetMs = 2400, .reads = kMeterReadsAll},
         {.name = "meter24", .about = "electricity meter of model 24, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<24>, .type = 0x100, .variant = 24,
          .alarm = {"Cdy(21),Cdl(24)", "告警:"},
          .refuse = {"fn3@57+18", "Ady(19),Bdy(20),Cdy(21),Adl(22),Bdl(23),Cdl(24)", true},
-         .lateMs = 1200, .lateNetMs = 2300, .reads = kMeterReads},
+         .lateMs = 1200, .lateNetMs = 2300, .reads = kMeterReadsAll},
         {.name = "meter25", .about = "electricity meter of model 25, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<25>, .type = 0x100, .variant = 25,
          .alarm = {"Cdy(21),Cdl(24)", "告警:"},
          .refuse = {"fn3@0+16", "Ady(19),Bdy(20),Cdy(21),Adl(22),Bdl(23),Cdl(24)", true},
-         .lateMs = 1200, .lateNetMs = 2200, .reads = kMeterReads},
+         .lateMs = 1200, .lateNetMs = 2200, .reads = kMeterReadsAll},
         {.name = "meter26", .about = "electricity meter of model 26, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<26>, .type = 0x100, .variant = 26,
          .passes = "Bdy(20),Cdy(21),Bdl(23),Cdl(24)",
@@ -657,25 +724,25 @@ const std::vector<Kind>& PowerKinds() {
         {.name = "meter27", .about = "electricity meter of model 27, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<27>, .type = 0x100, .variant = 27,
          .alarm = {"Cdy(21),Cdl(24)", "告警:"},
-         .oneRequest = true, .lateMs = 1000, .lateNetMs = 3850, .reads = kMeterReads},
+         .oneRequest = true, .lateMs = 1000, .lateNetMs = 3850, .reads = kMeterReadsAll},
         {.name = "meter28", .about = "electricity meter of model 28, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<28>, .type = 0x100, .variant = 28,
          .alarm = {"Cdy(21),Cdl(24)", "告警:"},
          .refuse = {"fn4@0+29", "Ady(19),Bdy(20),Cdy(21),Adl(22),Bdl(23),Cdl(24)", true},
-         .lateMs = 1000, .lateNetMs = 1800, .reads = kMeterReads},
+         .lateMs = 1000, .lateNetMs = 1800, .reads = kMeterReads28},
         {.name = "meter29", .about = "electricity meter of model 29, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<29>, .type = 0x100, .variant = 29,
          .alarm = {"Cdy(21),Cdl(24)", "告警:"},
-         .oneRequest = true, .lateMs = 1200, .lateNetMs = 3150, .reads = kMeterReads},
+         .oneRequest = true, .lateMs = 1200, .lateNetMs = 3150, .reads = kMeterReads29},
         {.name = "meter30", .about = "electricity meter of model 30, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<30>, .type = 0x100, .variant = 30,
          .passes = "Bdy(20),Cdy(21),Bdl(23),Cdl(24)",
          .alarm = {"Ady(19),Adl(22)", "告警:"},
-         .oneRequest = true, .lateMs = 1000, .lateNetMs = 2050, .reads = kMeterReads1p},
+         .oneRequest = true, .lateMs = 1000, .lateNetMs = 2050, .reads = kMeterReads30},
         {.name = "meter31", .about = "electricity meter of model 31, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<31>, .type = 0x100, .variant = 31,
          .alarm = {"Cdy(21),Cdl(24)", "告警:"},
-         .oneRequest = true, .lateMs = 1250, .lateNetMs = 3700, .reads = kMeterReads},
+         .oneRequest = true, .lateMs = 1250, .lateNetMs = 3700, .reads = kMeterReads31},
         {.name = "meter32", .about = "electricity meter of model 32, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<32>, .type = 0x100, .variant = 32,
          .passes = "Cdl(24)",
@@ -684,11 +751,11 @@ const std::vector<Kind>& PowerKinds() {
         {.name = "meter33", .about = "electricity meter of model 33, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<33>, .type = 0x100, .variant = 33,
          .alarm = {"Cdy(21),Cdl(24)", "告警:"},
-         .oneRequest = true, .lateMs = 1000, .lateNetMs = 2950, .reads = kMeterReads19},
+         .oneRequest = true, .lateMs = 1000, .lateNetMs = 2950, .reads = kMeterReads33},
         {.name = "meter34", .about = "electricity meter of model 34, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<34>, .type = 0x100, .variant = 34,
          .alarm = {"Cdy(21),Cdl(24)", "告警:"},
-         .oneRequest = true, .lateMs = 1000, .lateNetMs = 2950, .reads = kMeterReads},
+         .oneRequest = true, .lateMs = 1000, .lateNetMs = 2950, .reads = kMeterReads34},
         // passes= of meter0-1p: a single-phase meter has no phases B and C.
         {.name = "meter0-1p",
          .about = "single-phase electricity meter of model 0 (Ext1 1: input registers 0-6), Modbus RTU unit 1",
@@ -701,22 +768,22 @@ const std::vector<Kind>& PowerKinds() {
          .about = "electricity meter of model 10 with its block at 210 (Ext1 1), Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeterLayout<10, 1>, .type = 0x100, .variant = 10, .ext1 = 1,
          .alarm = {"Cdy(21),Cdl(24)", "告警:"},
-         .oneRequest = true, .lateMs = 1200, .lateNetMs = 4950, .reads = kMeterReads},
+         .oneRequest = true, .lateMs = 1200, .lateNetMs = 4950, .reads = kMeterReads10Blocks},
         {.name = "meter10-2",
          .about = "electricity meter of model 10 with its block at 320 (Ext1 2), Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeterLayout<10, 2>, .type = 0x100, .variant = 10, .ext1 = 2,
          .alarm = {"Cdy(21),Cdl(24)", "告警:"},
-         .oneRequest = true, .lateMs = 1200, .lateNetMs = 4950, .reads = kMeterReads},
+         .oneRequest = true, .lateMs = 1200, .lateNetMs = 4950, .reads = kMeterReads10Blocks},
         {.name = "meter13-1",
          .about = "electricity meter of model 13 with its block at 210 (Ext1 1), Modbus TCP unit 1",
          .tcp = QX_METER13_1_TCP, .type = 0x100, .variant = 13, .ext1 = 1,
          .alarm = {"Cdy(21),Cdl(24)", "告警:"},
-         .oneRequest = true, .lateNetMs = 5000, .reads = kMeterReads},
+         .oneRequest = true, .lateNetMs = 5000, .reads = kMeterReads10Blocks},
         {.name = "meter13-2",
          .about = "electricity meter of model 13 with its block at 320 (Ext1 2), Modbus TCP unit 1",
          .tcp = QX_METER13_2_TCP, .type = 0x100, .variant = 13, .ext1 = 2,
          .alarm = {"Cdy(21),Cdl(24)", "告警:"},
-         .oneRequest = true, .lateNetMs = 5000, .reads = kMeterReads},
+         .oneRequest = true, .lateNetMs = 5000, .reads = kMeterReads10Blocks},
         // raises=
         // The transformer: windings past the trip point with the alarm and trip outputs set; then
         // its sensor cable off (every sensor faulty, the temperatures without a reading).
@@ -745,8 +812,14 @@ const std::vector<Kind>& PowerKinds() {
          .alarm2 = {"Ady(14),Bdy(15),Cdy(16),Adl(17),Bdl(18),Cdl(19),OilPre(21)", "告警:"},
          .refuse = {"fn3@199+3", "OilTem(20),OilPre(21)", true},
          .lateMs = 1000, .lateNetMs = 2200,
-         .reads = "Ady(14)=2300,Bdy(15)=2310,Cdy(16)=2290,Adl(17)=2100,Bdl(18)=2200,Cdl(19)=2000,OilTem(20)=802,"
-                  "OilPre(21)=504"},
+         // Besides the rows' fields: 15 kW in all (105-106), -2 kvar in all and -0.6, -0.7, -0.7
+         // kvar on the phases (140-141, 128-133), the power-factor codes 1000, 1000, 0 and 1000
+         // (102, 134-136), 27.05 V of battery (541 twentieths), automatic (1) and 50.09 Hz (6412
+         // of 1/12.8 Hz: 501 tenths). No rows: named by tbPowSCADA's columns.
+         .reads = "zsjgl(2)=15000,zwggl(6)=-2000,awggl(7)=-600,bwggl(8)=-700,cwggl(9)=-700,zglys(10)=1000,"
+                  "aglys(11)=1000,bglys(12)=0,cglys(13)=1000,"
+                  "Ady(14)=2300,Bdy(15)=2310,Cdy(16)=2290,Adl(17)=2100,Bdl(18)=2200,Cdl(19)=2000,OilTem(20)=802,"
+                  "OilPre(21)=504,Vbatt(22)=2705,AutoOnOff(23)=1,pl(24)=501"},
         // alarms= of hc311a, fbjk, adu1000:
         // Power: the HC-311A's voltage row admits 10.0-38.0 V and its temperature row 2.5-6.5 C
         // (a meter on 220.0 V at 31.5 C); the DC monitor's line-voltage rows admit up to 250.0 V
@@ -772,7 +845,12 @@ const std::vector<Kind>& PowerKinds() {
          .lateMs = 800, .lateNetMs = 2200,
          .reads = "dyuv1(1)=3800,dyvw1(2)=3810,dywu1(3)=3790,dyuv2(4)=3805,dyvw2(5)=3795,dywu2(6)=3800,dymp(7)=535,"
                   "dlA(8)=17,dlB(9)=18,dlC(10)=16,dlfc(11)=186,stAC(13)=0,stDC(14)=0,stBatt(15)=0,stMod(16)=0,"
-                  "stPart(17)=0,stDCGY(18)=0,stDCQY(19)=0"},
+                  "stPart(17)=0,stDCGY(18)=0,stDCQY(19)=0,"
+                  // No rows: the temperature (register 272, 25 C) and the four battery groups'
+                  // values and temperatures (408/409 ... 498/499: 53.5 V in tenths, 25 C), stored
+                  // as read.
+                  "tem(12)=25,PBatt1(20)=535,PTem1(21)=25,PBatt2(22)=536,PTem2(23)=26,PBatt3(24)=534,"
+                  "PTem3(25)=24,PBatt4(26)=535,PTem4(27)=25"},
         // raises=
         // The HC-311A on an overloaded circuit (its voltage and temperature rows alarm when sound).
         {.name = "hc311a",
@@ -784,7 +862,16 @@ const std::vector<Kind>& PowerKinds() {
          .alarm = {"m_uiAU(1),m_uiAI(4),m_iTemp(24)", nullptr},
          .refuse = {"fn4@0+8", "m_uiAU(1),m_uiAI(4),m_iTemp(24)", true},
          .lateMs = 1200, .lateNetMs = 2400,
-         .reads = "m_uiAU(1)=2304,m_uiAI(4)=29,m_iTemp(24)=315"},
+         // With factors KU = 1 x 100 and KI = 1 x 100 (K = 10000): 668 VA, 50.12 Hz, 655 W, -131
+         // var, a power factor of 0.9805 (981 thousandths), the factors as held, the counters
+         // times K / 12000 in Wh (1000 kWh forward and sum active; 20 and 10 kvarh inductive and
+         // capacitive, 30 kvarh sum and 10 kvarh net reactive; the net active count -1 of 1/12000
+         // K, -0.833 Wh: -1), the relay closed. Only the three rows' fields have rows: the others
+         // named by tbHC311A's columns, the factors (which it does not keep) by their members.
+         .reads = "m_uiAU(1)=2304,m_uiAI(4)=29,m_uiS(10)=668,m_uiFR(11)=5012,m_iP(15)=655,m_iQ(19)=-131,"
+                  "m_iPF(23)=981,m_iTemp(24)=315,m_uiKU1(25)=1,m_uiKU2(26)=100,m_uiKI1(27)=1,m_uiKI2(28)=100,"
+                  "m_iEpPH(29)=1000000,m_iEqPH(31)=20000,m_iEqNH(32)=10000,m_iEp_total(33)=1000000,"
+                  "m_iEp_net(34)=-1,m_iEq_total(35)=30000,m_iEq_net(36)=10000,m_uRelayState(37)=1"},
         // raises=
         // The generator-set controller stopped on its common, shutdown, warning and trip alarms.
         {.name = "hgm",
@@ -795,7 +882,17 @@ const std::vector<Kind>& PowerKinds() {
          .alarm = {"s00(1),s01(2),s02(3),s03(4)", nullptr},
          .refuse = {"fn1@0+88", "s00(1),s01(2),s02(3),s03(4)", true},
          .lateMs = 1000, .lateNetMs = 1800,
-         .reads = "s00(1)=0,s01(2)=0,s02(3)=0,s03(4)=0"},
+         // Besides the alarm coils: of the coils kept, 0x54 and 0x56 on (0x3F, 0x50 and 0x51 are
+         // on too but not kept); the registers it reads as held (0x10, 0x12 and 0x14 it never
+         // asks for): the line voltages 400, 401 and 399 V at 6 to 8, the others 1000 plus their
+         // number. No rows: named by tbHgm's columns.
+         .reads = "s00(1)=0,s01(2)=0,s02(3)=0,s03(4)=0,"
+                  "s54(64)=1,s56(66)=1,r00(68)=1000,r01(69)=1001,r02(70)=1002,r03(71)=1003,r04(72)=1004,"
+                  "r05(73)=1005,r06(74)=400,r07(75)=401,r08(76)=399,r09(77)=1009,r0a(78)=1010,r0b(79)=1011,"
+                  "r0c(80)=1012,r0d(81)=1013,r0e(82)=1014,r0f(83)=1015,r11(85)=1017,r13(87)=1019,"
+                  "r15(89)=1021,r16(90)=1022,r17(91)=1023,r18(92)=1024,r19(93)=1025,r1a(94)=1026,"
+                  "r1b(95)=1027,r1c(96)=1028,r1d(97)=1029,r1e(98)=1030,r1f(99)=1031,r20(100)=1032,"
+                  "r21(101)=1033,r22(102)=1034"},
         // raises= of batt100, bod800:
         // Battery monitors: the first block of the string failing.
         {.name = "batt100",
@@ -850,7 +947,9 @@ const std::vector<Kind>& PowerKinds() {
          .alarm2 = {"Dczdy(1),Dy1(4),Dy2(5),Dy3(6),Dy4(7),Dy5(8),Dy6(9),Dy7(10),Dy8(11),Dy9(12),Dy10(13),Dy11(14),Dy12(15),Dy13(16),Dy14(17),Dy15(18),Dy16(19),Dy17(20),Dy18(21),Dy19(22),Dy20(23),Dy21(24),Dy22(25),Dy23(26),Dy24(27),Dy25(28),Dy26(29),Dy27(30),Dy28(31),Dy29(32),Dy30(33),Dy31(34),Dy32(35),Dy33(36),Dy34(37),Dy35(38),Dy36(39),Dy37(40),Dy38(41),Dy39(42),Dy40(43),Dy41(44),Dy42(45),Dy43(46),Dy44(47),Dy45(48),Dy46(49),Dy47(50),Dy48(51),Dy49(52),Dczdy2(53)", "总电压1,电压1,2,3,"},
          .oneRequest = true,
          .lateNetMs = 7850,
-         .reads = Adu1000Reads()},
+         .reads = Adu1000Reads(),
+         .leaves = "Lc(56) Dcsl(57) Dcxh(58)=the handler's constants (current range 1000, 49 batteries, model "
+                   "code 4) set at every poll the unit answers: no reading of the unit"},
         // raises= of db100, db100-4:
         // The DB100: the string discharging (below the current row's 0), the room hot, block 2
         // collapsed; then the string deep discharged, every block low.
