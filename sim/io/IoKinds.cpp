@@ -602,8 +602,9 @@ const std::vector<Kind>& IoKinds() {
          .alarm = {"status(2),LineRB(3),LineYG(4)", "泄漏位置:12.5米"},
          .refuse = {"fn3@0+2", "status(2),LineRB(3),LineYG(4)", true},
          .reads = kLeakScaledReads, .leaves = kLeakLocatingLeaves},
-        // Model 1 with the cable's length in the point's Ext1 (50.0 m): the handler writes it to
-        // register 8 once the detector confirms it, then reads as without it.
+        // Model 1 with the cable's length in the point's Ext1 (500): the handler writes it to
+        // register 8 as it is once the detector confirms it (in its units of 1/1.3 of a tenth of
+        // a metre: 65.0 m), then reads as without it.
         {.name = "leak-1-len",
          .about = "locating leak detector (model 1) whose point gives the cable length (Ext1 500), Modbus unit 1",
          .line = "9600,N,8,1", .serial = SetupLeak<1, true>, .type = 0x600, .variant = 1, .ext1 = 500,
