@@ -439,16 +439,30 @@ const std::vector<Kind>& IoKinds() {
     // calibrated form reads them through its curves, each to the nearest unit of its row:
     // 26 counts (0.0635 V) are 7.96 ppm of ammonia (80 tenths), 410 (1.0012 V) 25.03 C (250),
     // 830 (2.0269 V) 50.196 % (502), 1507 (3.6801 V) 5.04 air changes (5), 267 (0.652 V) a
-    // pressure difference of 25.1 (25). The W7017's thermistor reads 24.698 C (2470 in
+    // pressure difference of 25.1 (25); it keeps the counts too (D01-D05), its outputs' counts
+    // (D11-D15) and their share of 4095 to the nearest percent (D16-D20: 1024 is 25.006 %, 25;
+    // 2048 50.01 %, 50; 4095 100). The W7017's thermistor reads 24.698 C (2470 in
     // hundredths) and the BLE tags' 25.286, 24.528, 26.048, 25.438, 24.377 and 24.579 C (their
     // weights above 500: 1); the seventh tag (D15, D16) is beyond the six records of the first
     // scan, so its fields are read from the second poll on and left out. The leak detectors
-    // are dry and whole (state 0 each); W70XX inputs at rest (0), the relay module's relays 1
+    // are dry and whole (state 0 each): model 0's length register reads 500 (50.0 m, in tenths
+    // of a metre) and no position; models 1 and 3 count 1/1.3 of a tenth of a metre, so their
+    // position register's 50 is 6.5 m (65) and their length's 500 65.0 m (650; the point of
+    // leak-1-len writes its Ext1 500 into that register as it is). The cameras' pictures are
+    // 3000 and 2000 bytes long. W70XX inputs at rest (0), the relay module's relays 1
     // and 3 on; KW7 inputs open, its first relay closed; the board's alarm outputs all open
-    // (the state byte 0xFF); controller A's latest record 1207; 55 persons inside the people
-    // counter's room; the RS-485 reader's serial 00012345; a reachable target online (1).
+    // (the state byte 0xFF); controller A's latest record 1207, card 312345 at door 1 on
+    // 2014-03-05 08:09:10 (year << 16 | month << 8 | day: 131990277; hour << 16 | minute << 8 |
+    // second: 526602), its byte 25 at 1; card reader K's door 1, its event time's BCD bytes
+    // 20 14 03 05 08 read as they are (32, 20, 3, 5, 8); controller T's door 1 with its flag
+    // (1 << 4 | 1: 17), its last byte 9; 55 persons inside the people counter's room; the RS-485
+    // reader's serial 00012345 and device number 3; a reachable target online (1).
     static const char* const kEnvirReads = "Tem(1)=235,Hum(2)=450";
     static const char* const kLeakReads = "status(2)=0,LineRB(3)=0,LineYG(4)=0";
+    static const char* const kLeak0Reads = "status(2)=0,LineRB(3)=0,LineYG(4)=0,Locate(5)=0,Cable(7)=500";
+    static const char* const kLeakScaledReads = "status(2)=0,LineRB(3)=0,LineYG(4)=0,Locate(5)=65,Cable(7)=650";
+    static const char* const kLeakLocatingLeaves =
+        "Kind(1)=the handler's mark of a locating model, set by the point's Variant: no reading of the unit";
     static const char* const kW70xxRelayReads =
         Reads({Points(1, 6, 0), "D09(9)=1,D10(10)=0,D11(11)=1,D12(12)=0"});
     static const char* const kKw7Reads = Reads({Points(1, 10, 0), Points(11, 11, 1), Points(12, 16, 0)});
@@ -548,7 +562,14 @@ const std::vector<Kind>& IoKinds() {
          .alarms = "D06(6)<100.0",
          .alarm = {"D06(6),D07(7),D08(8)", "(告警)"},
          .refuse = {"fn4@0+5", "D06(6),D07(7),D08(8),D09(9),D10(10)", true},
-         .reads = "D06(6)=80,D07(7)=250,D08(8)=502,D09(9)=5,D10(10)=25"},
+         .reads = "D01(1)=26,D02(2)=410,D03(3)=830,D04(4)=1507,D05(5)=267,"
+                  "D06(6)=80,D07(7)=250,D08(8)=502,D09(9)=5,D10(10)=25,"
+                  "D11(11)=1024,D12(12)=2048,D13(13)=4095,D14(14)=0,D15(15)=0,"
+                  "D16(16)=25,D17(17)=50,D18(18)=100,D19(19)=0,D20(20)=0",
+         .leaves = "D21(21)=the state of the point's last update (0 normal, 1 alarm, 2 no answer), which "
+                   "the host's check decides: no reading of the unit|"
+                   "D22(22) D23(23) D24(24) D25(25) D26(26)=the host's alarm flag of each of D06 to D10 "
+                   "after its limit check: no reading of the unit"},
         {.name = "mlan7vxpxj",
          .about = "distribution board, 24 modules of 3 breakers, Modbus unit 1, holding "
                   "registers 41965-42036",
@@ -558,10 +579,12 @@ const std::vector<Kind>& IoKinds() {
         {.name = "camera",
          .about = "serial JPEG camera (56 00 commands: reset, frame, length, read picture, settings)",
          .line = "115200,N,8,1", .serial = SetupCamera, .type = 0xC00,
-         .refuse = {"36", nullptr, true}, .lateMs = 1000},
+         .refuse = {"36", nullptr, true}, .lateMs = 1000,
+         .reads = "PicLen(1)=3000"},
         {.name = "camera3ge",
          .about = "3GE serial camera (\"UG3#\" snapshot, UP length header, streamed picture)",
-         .line = "115200,N,8,1", .serial = SetupCamera3ge, .type = 0xC01, .oneRequest = true, .lateMs = 1000},
+         .line = "115200,N,8,1", .serial = SetupCamera3ge, .type = 0xC01, .oneRequest = true, .lateMs = 1000,
+         .reads = "PicLen(1)=2000"},
         // raises= of leak, leak-1, leak-2, leak-3:
         // Leak detectors: water on the cable at 12.5 m, the position in the summary; the models
         // whose state register carries it beside the water with their sensing wire broken too,
@@ -572,21 +595,22 @@ const std::vector<Kind>& IoKinds() {
          .alarm = {"status(2)", "泄漏位置:12.5米"},
          .alarm2 = {"LineRB(3),LineYG(4)", "红黑线断"},
          .refuse = {"fn4@1+4", "status(2)", true},
-         .reads = kLeakReads},
+         .reads = kLeak0Reads, .leaves = kLeakLocatingLeaves},
         {.name = "leak-1",
          .about = "locating leak detector (model 1), Modbus unit 1, holding 0-1, 8-11, 10-byte length write",
          .line = "9600,N,8,1", .serial = SetupLeak<1>, .type = 0x600, .variant = 1,
          .alarm = {"status(2),LineRB(3),LineYG(4)", "泄漏位置:12.5米"},
          .refuse = {"fn3@0+2", "status(2),LineRB(3),LineYG(4)", true},
-         .reads = kLeakReads},
-        // Model 1 with the cable's length in the point's Ext1 (50.0 m): the handler writes it to
-        // register 8 once the detector confirms it, then reads as without it.
+         .reads = kLeakScaledReads, .leaves = kLeakLocatingLeaves},
+        // Model 1 with the cable's length in the point's Ext1 (500): the handler writes it to
+        // register 8 as it is once the detector confirms it (in its units of 1/1.3 of a tenth of
+        // a metre: 65.0 m), then reads as without it.
         {.name = "leak-1-len",
          .about = "locating leak detector (model 1) whose point gives the cable length (Ext1 500), Modbus unit 1",
          .line = "9600,N,8,1", .serial = SetupLeak<1, true>, .type = 0x600, .variant = 1, .ext1 = 500,
          .alarm = {"status(2),LineRB(3),LineYG(4)", "泄漏位置:12.5米"},
          .refuse = {"fn6@8", nullptr},
-         .reads = kLeakReads},
+         .reads = kLeakScaledReads, .leaves = kLeakLocatingLeaves},
         {.name = "leak-2",
          .about = "plain leak detector (model 2), Modbus unit 1, input register 0, holding 0x1000",
          .line = "9600,N,8,1", .serial = SetupLeak<2>, .type = 0x600, .variant = 2,
@@ -599,7 +623,7 @@ const std::vector<Kind>& IoKinds() {
          .line = "9600,N,8,1", .serial = SetupLeak<3>, .type = 0x600, .variant = 3,
          .alarm = {"status(2),LineRB(3),LineYG(4)", "泄漏位置:12.5米"},
          .refuse = {"fn4@2+1", "status(2),LineRB(3),LineYG(4)", true},
-         .reads = kLeakReads},
+         .reads = kLeakScaledReads, .leaves = kLeakLocatingLeaves},
         // passes= of w70xx, w70xx-82, kw7, kw7-412, ble-scanner:
         // I/O modules: relay outputs, whose rows are inputs of other layouts (a relay switched on
         // lies outside the input row's limits); the BLE scanner's slot 7, which has no tag.
@@ -788,12 +812,22 @@ const std::vector<Kind>& IoKinds() {
          .alarms = "CardFound(17)!=0",
          .alarm = {"CardFound(17)", "有开门"}, .oneRequest = true,
          .lateNetMs = 2000,
-         .reads = "CardId(1)=1207"},
+         .reads = "CardId(1)=1207,Card(2)=312345,LogDate(3)=131990277,LogDate(4)=526602,St(5)=0,"
+                  "Byte25(7)=1,Door(8)=1"},
         {.name = "card-k", .about = "card reader K, 0x7F ASCII-hex frames, ADR 01 CID1 80 (CID2 4A)",
-         .line = "9600,N,8,1", .serial = SetupCardK, .type = 0xD01, .oneRequest = true},
+         .line = "9600,N,8,1", .serial = SetupCardK, .type = 0xD01, .oneRequest = true,
+         .reads = "Door(1)=1,LogDate(3)=32,LogDate(4)=20,LogDate(5)=3,LogDate(6)=5,LogDate(7)=8",
+         .leaves = "Card(2) LogDate(8) LogDate(9)=the reader's latest event moves on every 30 s (TickEvent), "
+                   "its card number, minute and second with it|"
+                   "Info(10) Info(11) Info(12) Info(13) Info(14)=no values: a decoded reply sets the handler's "
+                   "count of values to its 14 INFO bytes while it knows fields 1 to 9 only (-1 beyond)"},
         {.name = "card-t",
          .about = "door controller T, address 1, A6 frames with an 8-bit sum (poll 01, event 42)",
-         .line = "9600,N,8,1", .serial = SetupCardT, .type = 0xD02, .oneRequest = true},
+         .line = "9600,N,8,1", .serial = SetupCardT, .type = 0xD02, .oneRequest = true,
+         .reads = "St(5)=0,Door(8)=17,Byte20(9)=9",
+         .leaves = "Card(2) LogDate(3) LogDate(4)=the controller's latest event moves on every 30 s "
+                   "(TickEvent), its card number and Unix time stamp with it; the stamp's date and time are "
+                   "the host's local time, which its zone decides"},
         {.name = "card-w", .about = "door controller W, serial number 1, 64-byte packets (poll B0)",
          .line = "9600,N,8,1", .serial = SetupCardW, .type = 0xD03, .oneRequest = true, .lateNetMs = 2450},
         // raises=
@@ -803,7 +837,9 @@ const std::vector<Kind>& IoKinds() {
          .line = "9600,N,8,1", .serial = SetupPeopleCounter, .type = 0xD04,
          .alarm = {"EEnum(3)", nullptr},
          .refuse = {"f", "EEnum(3)", true},
-         .reads = "EEnum(3)=55"},
+         .reads = "EEnum(3)=55",
+         .leaves = "curEnter(1) curExport(2)=the day's counts of persons in and out, which the unit advances "
+                   "while it runs (one in and one out every 10 s: their difference, EEnum, stays 55)"},
         // raises=
         // A reader of a serial number outside the allowed range.
         {.name = "rs485-reader",
@@ -812,7 +848,7 @@ const std::vector<Kind>& IoKinds() {
          .alarm = {"idevSN(1)", nullptr},
          .refuse = {"F", nullptr},
          .lateNetMs = 2450,
-         .reads = "idevSN(1)=12345"},
+         .reads = "idevSN(1)=12345,DevID(3)=3"},
         // The reachability check of a network target, the site's `host`. raises=: the target
         // offline.
         {.name = "netping", .about = "reachability by ping: the loopback answers its echo request",
