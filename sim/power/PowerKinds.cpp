@@ -212,12 +212,7 @@ const char kMeterReads10Blocks[] =
 // powers (W, var, VA), the power factors (thousandths), the frequency (50.10 Hz: 5010) and the
 // phases' voltages and currents. These fields have no row of the type: named by tbElec's
 // columns. A meter whose register holds less than that shows it as its registers hold it.
-// Models 6, 11, 16, 18 and 20: each field as the reading has it.
-const char kMeterReadsAll[] =
-    "Ygzdn(1)=1234000,Zyggl(2)=4095,Ayggl(3)=2191,Byggl(4)=242,Cyggl(5)=1662,Zwggl(6)=2272,"
-    "Awggl(7)=850,Bwggl(8)=418,Cwggl(9)=1004,Zszgl(10)=4775,Aszgl(11)=2350,Bszgl(12)=483,"
-    "Cszgl(13)=1942,Zglys(14)=858,Aglys(15)=932,Bglys(16)=502,Cglys(17)=856,Pl(18)=5010,"
-    "Ady(19)=2304,Bdy(20)=2298,Cdy(21)=2312,Adl(22)=1020,Bdl(23)=210,Cdl(24)=840";
+// Models 6, 11, 16, 18 and 20: each field as the reading has it (kMeterReadsAll, above).
 // Model 1: its energy counts in tenths of Ext2, which the kind leaves 0 (no energy).
 const char kMeterReads1[] =
     "Zyggl(2)=4095,Ayggl(3)=2191,Byggl(4)=242,Cyggl(5)=1662,Zwggl(6)=2272,Awggl(7)=850,"
