@@ -719,7 +719,7 @@ const std::vector<Kind>& UpsKinds() {
          .line = "2400,N,8,1", .serial = SetupQ1Ups<>, .type = 0x300, .stored = "tbUps.Tem",
          .alarm = {"Vin1(1),b7(11),b6(12)", "告警:"},
          .alarm2 = {"b5(13),b4(14)", "告警:"},
-         .refuse = {"Q2", nullptr}, .lateMs = 1100, .lateNetMs = 5200, .reads = kReadsQ1,
+         .refuse = {"Q2", "Vin2(2),Vin3(3)"}, .lateMs = 1100, .lateNetMs = 5200, .reads = kReadsQ1,
          .leaves = LEAVES_READ_ONCE},
         // The default handler's other status forms: Q6 (Variant 1), QGS of an online unit
         // (Variant 2), "Q1" ended by CR alone (Variant 3). The beeper (b0) is enabled in every
@@ -728,20 +728,20 @@ const std::vector<Kind>& UpsKinds() {
          .line = "2400,N,8,1", .serial = SetupQ1Ups<>, .type = 0x300, .stored = "tbUps.Tem",
          .variant = 1,
          .alarm = {"Vin1(1),b7(11),b6(12)", "告警:"}, .alarm2 = {"b5(13),b4(14)", "告警:"},
-         .refuse = {"Q2", nullptr}, .lateMs = 1100, .lateNetMs = 5200, .reads = kReadsQ1,
+         .refuse = {"Q2", "Vin2(2),Vin3(3)"}, .lateMs = 1100, .lateNetMs = 5200, .reads = kReadsQ1,
          .leaves = LEAVES_READ_ONCE},
         {.name = "q1ups-qgs",
          .about = "Q1-family online UPS asked QGS (Variant 2: eleven readings, type, b7..b0)",
          .line = "2400,N,8,1", .serial = SetupQ1Ups<>, .type = 0x300, .stored = "tbUps.Tem",
          .variant = 2,
          .alarm = {"Vin1(1),b7(11),b6(12)", "告警:"}, .alarm2 = {"b5(13),b4(14)", "告警:"},
-         .refuse = {"Q2", nullptr}, .lateMs = 1100, .lateNetMs = 5200, .reads = kReadsQgs,
+         .refuse = {"Q2", "Vin2(2),Vin3(3)"}, .lateMs = 1100, .lateNetMs = 5200, .reads = kReadsQgs,
          .leaves = LEAVES_READ_ONCE},
         {.name = "q1ups-q1", .about = "Q1-family UPS asked Q1 ended by CR alone (Variant 3)",
          .line = "2400,N,8,1", .serial = SetupQ1Ups<>, .type = 0x300, .stored = "tbUps.Tem",
          .variant = 3,
          .alarm = {"Vin1(1),b7(11),b6(12)", "告警:"}, .alarm2 = {"b5(13),b4(14)", "告警:"},
-         .refuse = {"Q2", nullptr}, .lateMs = 1100, .lateNetMs = 5200, .reads = kReadsQ1,
+         .refuse = {"Q2", "Vin2(2),Vin3(3)"}, .lateMs = 1100, .lateNetMs = 5200, .reads = kReadsQ1,
          .leaves = LEAVES_READ_ONCE},
         // A unit of a 24 V string read per cell: its point's battery factor (Ext2 120) makes the
         // reading twelve cells' voltage.
@@ -750,7 +750,7 @@ const std::vector<Kind>& UpsKinds() {
          .line = "2400,N,8,1", .serial = SetupQ1Ups<120>, .type = 0x300, .stored = "tbUps.Vbatt",
          .ext2 = 120,
          .alarm = {"Vin1(1),b7(11),b6(12)", "告警:"}, .alarm2 = {"b5(13),b4(14)", "告警:"},
-         .refuse = {"Q2", nullptr}, .lateMs = 1100, .lateNetMs = 5200, .reads = kReadsQ1Cells,
+         .refuse = {"Q2", "Vin2(2),Vin3(3)"}, .lateMs = 1100, .lateNetMs = 5200, .reads = kReadsQ1Cells,
          .leaves = LEAVES_READ_ONCE},
         // SANTAK in each form its Variant asks for; an online unit, its beeper enabled. A unit
         // of Variant 4 and up sends no status characters: only its input voltage tells trouble.
@@ -854,7 +854,7 @@ const std::vector<Kind>& UpsKinds() {
          .alarm = {"Vin1(1),B6(12),B5(13),B4(14)", "告警:"},
          // on line with its battery worn out: replace battery
          .alarm2 = {"B7(11)", "告警:"},
-         .refuse = {"Q", "B7(11),B6(12),B5(13),B4(14),B3(15)"}, .lateMs = 1000, .lateNetMs = 2400,
+         .refuse = {"Q", "status(10),B7(11),B6(12),B5(13),B4(14),B3(15)"}, .lateMs = 1000, .lateNetMs = 2400,
          .reads = kReadsSmart,
          .leaves = "Fin(4) Ved(22)=the handler's constants (50.0 Hz, 220.0 V) that every answered poll "
                    "stores: no reading of the unit|IdentRead(34)=the handler's mark that the maker's "
@@ -1037,8 +1037,8 @@ const std::vector<Kind>& UpsKinds() {
          .line = "2400,N,8,1", .serial = SetupEastUps, .type = 0x306,
          .alarm = {"Vin1(1),b7(11),b6(12)", "告警:"},
          .alarm2 = {"b5(13),b4(14)", "告警:"},
-         // G1 carries the battery's capacity and the output frequency.
-         .refuse = {"G1", "Fout(7),Pbatt(20)"}, .lateMs = 1000, .lateNetMs = 3550, .reads = kReadsEast,
+         // G1 carries the battery's capacity and remaining time and the output frequency.
+         .refuse = {"G1", "Fout(7),Pbatt(20),Mbatt(21),v4(30)"}, .lateMs = 1000, .lateNetMs = 3550, .reads = kReadsEast,
          .leaves = LEAVES_READ_ONCE},
         {.name = "apm150-0",
          .about = "APM150 UPS of Variant 0, YD/T 1363 VER 10 CID1 2A, address 1 (CID2 41 with INFO 00, E1, E7, 44)",
