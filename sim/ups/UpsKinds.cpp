@@ -519,65 +519,105 @@ void SetupEastUps(qxsim::Device& dev, Running& r) {
 // and a per cent (a load in whole per cent times ten), to the nearest; flags as sent.
 
 // The Q1 status of the default handler (SetupQ1Ups): 230.4 V in, 229.6 V out, 12 % load,
-// 50.1 Hz, cells at 2.28 V (2.3 V; twelve of them, Ext2 120, 27.36 V: 27.4 V), a standby unit
-// (b3) with its beeper enabled (b0).
+// 50.1 Hz, cells at 2.28 V (2.3 V; twelve of them, Ext2 120, 27.36 V: 27.4 V), 23.4 degrees, a
+// standby unit (b3) with its beeper enabled (b0): its status characters 00001001 packed, 9.
+// Every status form is followed by the unit's Q2 (phases 2 and 3 at 231.5 V and 232.0 V) and,
+// once, its rating F (220.0 V, 4 A: 880 VA in tens, a 24.0 V battery, 50.0 Hz).
+#define Q1_RATING_READS                                                                        \
+    "Vin2(2)=2315,Vin3(3)=2320,Tem(9)=234,Ved(22)=2200,Aed(23)=40,VAed(24)=88,Vdc(25)=240,"     \
+    "Fed(26)=500,"
 #define Q1_READS(vbatt)                                                                       \
     "Vin1(1)=2304,Fin(4)=501,Vout(5)=2296,Aout(6)=120,Fout(7)=501,b7(11)=0,b6(12)=0,b5(13)=0,"  \
-    "b4(14)=0,b3(15)=1,b2(16)=0,b1(17)=0,b0(18)=1,Vbatt(19)=" vbatt
+    "b4(14)=0,b3(15)=1,b2(16)=0,b1(17)=0,b0(18)=1,Vbatt(19)=" vbatt "," Q1_RATING_READS "status(10)=9"
 const char kReadsQ1[] = Q1_READS("23");
 const char kReadsQ1Cells[] = Q1_READS("274");
 #undef Q1_READS
 // Its QGS status: 231.2 V and 50.1 Hz in, 229.6 V and 49.9 Hz out, 15 % load, 2.28 V cells, an
-// online unit with its beeper enabled.
+// online unit with its beeper enabled (00000001: 1).
 const char kReadsQgs[] =
     "Vin1(1)=2312,Fin(4)=501,Vout(5)=2296,Aout(6)=150,Fout(7)=499,b7(11)=0,b6(12)=0,b5(13)=0,"
-    "b4(14)=0,b3(15)=0,b2(16)=0,b1(17)=0,b0(18)=1,Vbatt(19)=23";
+    "b4(14)=0,b3(15)=0,b2(16)=0,b1(17)=0,b0(18)=1,Vbatt(19)=23," Q1_RATING_READS "status(10)=1";
+#undef Q1_RATING_READS
+// The read-once marks of the handlers that ask a unit's rating (F) and identity (I) once.
+#define LEAVES_READ_ONCE                                                                        \
+    "IdentRead(34)=the handler's mark that the unit's identity, asked once, has been read: no "    \
+    "reading of the unit|RatingRead(35)=the handler's mark that the unit's rating, asked once, "   \
+    "has been read: no reading of the unit"
 // The flags of an online unit with its beeper enabled.
 #define ONLINE_BEEPER "b7(11)=0,b6(12)=0,b5(13)=0,b4(14)=0,b3(15)=0,b2(16)=0,b1(17)=0,b0(18)=1"
-// SANTAK (SetupSantakUps): 220.4 V in, 220.6 V out, 12 A, 50.1 Hz (the Q6 and Q3GS forms send
-// whole hertz, 50), its battery at 272.4 V and 100 %; a unit of Variant 4 and up sends no
-// flags, frequency or capacity.
-const char kReadsSantak[] =
-    "Vin1(1)=2204,Vout(5)=2206,Aout(6)=120,Fout(7)=501," ONLINE_BEEPER ",Vbatt(19)=2724,Pbatt(20)=1000";
-const char kReadsSantakQ6[] = "Vin1(1)=2204,Fin(4)=501,Vout(5)=2206,Aout(6)=120,Fout(7)=500," ONLINE_BEEPER
-                              ",Vbatt(19)=2724,Pbatt(20)=1000";
-const char kReadsSantakQ3gs[] =
-    "Vin1(1)=2204,Fin(4)=501,Vout(5)=2206,Aout(6)=120,Fout(7)=500," ONLINE_BEEPER ",Vbatt(19)=2724";
-const char kReadsSantak4[] = "Vin1(1)=2204,Vout(5)=2206,Aout(6)=120,Vbatt(19)=2724";
-// GXGD (SetupGxgdUps): 230.4 V in, 229.8 V out, 49.9 Hz, 12 % load, 27.4 V.
-const char kReadsGxgd[] =
-    "Vin1(1)=2304,Fin(4)=499,Vout(5)=2298,Aout(6)=120,Fout(7)=499," ONLINE_BEEPER ",Vbatt(19)=274";
-// East (SetupEastUps): the Q1 status as the default handler's unit at 50.1 Hz, the output
-// frequency of G1 (49.9 Hz), its load of G3 (35 %), its battery of 27.46 V and 95.7 %.
-const char kReadsEast[] = "Vin1(1)=2304,Fin(4)=501,Vout(5)=2296,Aout(6)=120,Fout(7)=499,Pout(8)=350,"
-                          ONLINE_BEEPER ",Vbatt(19)=275,Pbatt(20)=957";
+// SANTAK (SetupSantakUps): 220.4, 221.3 and 219.7 V in, 220.6 V out, 12 A, 50.1 Hz (the Q6
+// and Q3GS forms send whole hertz, 50), its battery at 272.4 V and 100 %, its status
+// characters 00000001 packed (1); its battery time of 1.2 hours in hundredths of an hour where
+// the form sends hours (Q2, QA), 45 minutes as sent by Q6; the room at 23.4 degrees where the
+// form sends it (Q2). A unit of Variant 4 and up sends no flags, frequency or capacity.
+#define SANTAK_PHASES "Vin2(2)=2213,Vin3(3)=2197,"
+const char kReadsSantak[] = "Vin1(1)=2204," SANTAK_PHASES "Vout(5)=2206,Aout(6)=120,Fout(7)=501," ONLINE_BEEPER
+                            ",status(10)=1,Vbatt(19)=2724,Pbatt(20)=1000,Mbatt(21)=120";
+const char kReadsSantakQ2[] = "Vin1(1)=2204," SANTAK_PHASES "Vout(5)=2206,Aout(6)=120,Fout(7)=501,Tem(9)=234,"
+                              ONLINE_BEEPER ",status(10)=1,Vbatt(19)=2724,Pbatt(20)=1000,Mbatt(21)=120";
+const char kReadsSantakQ6[] = "Vin1(1)=2204," SANTAK_PHASES "Fin(4)=501,Vout(5)=2206,Aout(6)=120,Fout(7)=500,"
+                              ONLINE_BEEPER ",status(10)=1,Vbatt(19)=2724,Pbatt(20)=1000,Mbatt(21)=45";
+const char kReadsSantakQ3gs[] = "Vin1(1)=2204," SANTAK_PHASES "Fin(4)=501,Vout(5)=2206,Aout(6)=120,Fout(7)=500,"
+                                ONLINE_BEEPER ",status(10)=1,Vbatt(19)=2724";
+const char kReadsSantak4[] = "Vin1(1)=2204," SANTAK_PHASES "Vout(5)=2206,Aout(6)=120,Vbatt(19)=2724";
+#undef SANTAK_PHASES
+// GXGD (SetupGxgdUps): 230.4 V in, 229.8 V out, 49.9 Hz, 12 % load, 27.4 V, 23.4 degrees, its
+// status characters 00000001 packed (1).
+const char kReadsGxgd[] = "Vin1(1)=2304,Fin(4)=499,Vout(5)=2298,Aout(6)=120,Fout(7)=499,Tem(9)=234,"
+                          ONLINE_BEEPER ",status(10)=1,Vbatt(19)=274";
+// East (SetupEastUps): the Q1 status as the default handler's unit at 50.1 Hz and 23.4
+// degrees, its status characters 00000001 packed (1); of G1 its battery's 95.7 % and 45.0
+// minutes, the 2.5 it sends third (v4) and the output frequency (49.9 Hz); of G3 phases 2 and 3
+// at 231.2 V and 229.7 V, the 1.0, 2.0 and 3.0 it sends after them (v1, v2, v3) and its load
+// (35 %); its battery of 27.46 V; once, its rating F (220.0 V, 4 A: 880 VA in tens, a 24.0 V
+// battery, 50.0 Hz).
+const char kReadsEast[] = "Vin1(1)=2304,Vin2(2)=2312,Vin3(3)=2297,Fin(4)=501,Vout(5)=2296,Aout(6)=120,"
+                          "Fout(7)=499,Pout(8)=350,Tem(9)=234,status(10)=1," ONLINE_BEEPER
+                          ",Vbatt(19)=275,Pbatt(20)=957,Mbatt(21)=450,Ved(22)=2200,Aed(23)=40,VAed(24)=88,"
+                          "Vdc(25)=240,Fed(26)=500,v1(27)=10,v2(28)=20,v3(29)=30,v4(30)=25";
 #undef ONLINE_BEEPER
 // Smart (SetupSmartUps): L 230.4, O 229.8, F 50.06 Hz, P 41.3 % (also the current's field),
-// status 08 (on line), B 27.46 V, f 100.0 %, j 42 minutes. Fin is no reading of the unit.
+// status 08 (on line), B 27.46 V, f 100.0 %, j 42 minutes, C 31.5 degrees, g 24 (whole), M
+// 235.0 and N 196.0 (v1, v2). Fin is no reading of the unit.
 const char kReadsSmart[] =
-    "Vin1(1)=2304,Vout(5)=2298,Aout(6)=413,Fout(7)=501,Pout(8)=413,B7(11)=0,B6(12)=0,B5(13)=0,"
-    "B4(14)=0,B3(15)=1,Vbatt(19)=275,Pbatt(20)=1000,Mbatt(21)=42";
+    "Vin1(1)=2304,Vout(5)=2298,Aout(6)=413,Fout(7)=501,Pout(8)=413,Tem(9)=315,status(10)=8,B7(11)=0,"
+    "B6(12)=0,B5(13)=0,B4(14)=0,B3(15)=1,Vbatt(19)=275,Pbatt(20)=1000,Mbatt(21)=42,Vdc(25)=24,"
+    "v1(27)=2350,v2(28)=1960";
 // EDX (qxsim::EdxUps, SetupEdxUps): whole units times ten; mains present, charging, output
 // on; 1000 VA at a power factor of 0.86 (0.9 in its row's tenths).
 const char kReadsEdx[] =
     "Vin1(1)=2300,Fin(4)=500,Vout(5)=2300,Aout(6)=40,Fout(7)=500,Pout(8)=350,status(10)=1,"
     "B7(11)=1,B6(12)=0,B5(13)=1,B4(14)=1,B3(15)=0,B2(16)=0,B1(17)=0,B0(18)=0,Vbatt(19)=2200,"
     "Pbatt(20)=1000,v1(27)=0,v2(28)=2300,v3(29)=10000,v4(30)=9";
-// III (SetupIIIUps): its words in tenths, its capacity of 100 % in the row's tenths.
-const char kReadsIII[] = "Vin1(1)=2204,Vout(5)=2206,Fout(7)=501,b7(11)=0,Vbatt(19)=2214,Pbatt(20)=1000";
+// III (SetupIIIUps): its words in tenths, its capacity of 100 % in the row's tenths: the
+// input phases 2 and 3 (221.2 V, 219.7 V), the output phases 2 and 3 (v2, v3: 221.0 V,
+// 219.0 V), the output currents of phases 1 to 3 (Aout, Aed, v4: 5.2 A, 4.8 A, 5.0 A), the DC
+// bus (Vdc, 380.0 V).
+const char kReadsIII[] = "Vin1(1)=2204,Vin2(2)=2212,Vin3(3)=2197,Vout(5)=2206,Aout(6)=52,Fout(7)=501,b7(11)=0,"
+                         "Vbatt(19)=2214,Pbatt(20)=1000,Aed(23)=48,Vdc(25)=3800,v2(28)=2210,v3(29)=2190,"
+                         "v4(30)=50";
 // The Modbus units (UpsAtRest): their registers in tenths as sent; the IPGuard's flags all
-// clear, its battery time in tenths of a minute.
+// clear, its battery time in tenths of a minute. The GX and HR7000 read the output phases 2
+// and 3 (v2, v3: 230.1 V, 229.3 V) and their currents (Aed, v4: 11.8 A, 12.1 A), the room at
+// 23.4 degrees, the battery (272.4 V, 100 %, 45.2 minutes); the IPGuard its rating registers
+// (230.0 V, 11.8 A, VAed 100 as sent, a 240.0 V battery, 50.0 Hz) and the room.
 #define MODBUS_UPS_READS "Vin1(1)=2304,Fin(4)=501,Vout(5)=2296,Aout(6)=123,Fout(7)=499"
-const char kReadsGx[] = MODBUS_UPS_READS;
-const char kReadsHr7000[] = MODBUS_UPS_READS ",b4(14)=0";
+#define MODBUS_UPS_PHASES                                                                      \
+    ",Vin2(2)=2312,Vin3(3)=2297,Tem(9)=234,Vbatt(19)=2724,Pbatt(20)=1000,Mbatt(21)=452,Aed(23)=118," \
+    "v2(28)=2301,v3(29)=2293,v4(30)=121"
+const char kReadsGx[] = MODBUS_UPS_READS MODBUS_UPS_PHASES;
+const char kReadsHr7000[] = MODBUS_UPS_READS MODBUS_UPS_PHASES ",b4(14)=0";
+#undef MODBUS_UPS_PHASES
 const char kReadsIpGuard[] =
     MODBUS_UPS_READS ",Vin2(2)=2312,Vin3(3)=2297,Pout(8)=350,b7(11)=0,b6(12)=0,b5(13)=0,b4(14)=0,"
-    "b3(15)=0,b2(16)=0,b1(17)=0,b0(18)=0,Vbatt(19)=2724,Pbatt(20)=1000,Mbatt(21)=452";
+    "b3(15)=0,b2(16)=0,b1(17)=0,b0(18)=0,Vbatt(19)=2724,Pbatt(20)=1000,Mbatt(21)=452,Tem(9)=234,"
+    "Ved(22)=2300,Aed(23)=118,VAed(24)=100,Vdc(25)=2400,Fed(26)=500";
 #undef MODBUS_UPS_READS
 // HTxx (SetupUpsHtxx): tenths, its frequencies of 50.07, 50.04 and 49.96 Hz in and 49.96,
-// 50.03 and 50.07 Hz out to the nearest tenth; the battery connected (b15), no other state.
+// 50.03 and 50.07 Hz out to the nearest tenth; the battery connected (b15), no other state:
+// the sixteen words packed, b15 times 2^15 (32768).
 const char kReadsHtxx[] =
-    "Vin1(1)=2304,Vin2(2)=2312,Vin3(3)=2297,Vout1(4)=2296,Vout2(5)=2301,Vout3(6)=2293,Iin1(7)=121,"
+    "status(23)=32768,Vin1(1)=2304,Vin2(2)=2312,Vin3(3)=2297,Vout1(4)=2296,Vout2(5)=2301,Vout3(6)=2293,Iin1(7)=121,"
     "Iin2(8)=118,Iin3(9)=124,Iout1(10)=123,Iout2(11)=119,Iout3(12)=126,Fin1(13)=501,Fin2(14)=500,"
     "Fin3(15)=500,Fout1(16)=500,Fout2(17)=500,Fout3(18)=501,Tem(22)=234,b15(24)=1,b14(25)=0,"
     "b13(26)=0,b12(27)=0,b11(28)=0,b10(29)=0,b9(30)=0,b8(31)=0,b7(32)=0,b6(33)=0,b5(34)=0,b4(35)=0,"
@@ -606,7 +646,8 @@ const char kReadsHtxx[] =
 // of the sound Hipulse U series (qxsim::HipulseUps), which sends the same figures: 230.4 V
 // in, 220.4 V out, 10.2 A, 49.8 Hz in and 50.1 Hz out and on the bypass, its battery at
 // 272.4 V with 45.3 minutes left, each in tenths; the state codes of a unit on its inverter as
-// sent (01H, E1H, E0H, ...).
+// sent (01H, E1H, E0H, ...), and status their plain sum, each code times its bit's weight (b15
+// times 2^15 + b14 times 2^14 + ... + b0: the codes above 1 overlap), 7394824.
 #define UPSEX_YDT_READS                                                                        \
     "Vin1(1)=2304,Vin2(2)=2312,Vin3(3)=2297,Vout1(4)=2204,Vout2(5)=2209,Vout3(6)=2197,"        \
     "Iin1(7)=122,Iin2(8)=129,Iin3(9)=134,Iout1(10)=102,Iout2(11)=114,Iout3(12)=127,"           \
@@ -614,7 +655,7 @@ const char kReadsHtxx[] =
     "b15(24)=1,b14(25)=225,b13(26)=224,b12(27)=225,b11(28)=224,b10(29)=225,b9(30)=225,"        \
     "b8(31)=224,b7(32)=225,b6(33)=225,b5(34)=224,b4(35)=226,b3(36)=225,b2(37)=224,b1(38)=224,"  \
     "b0(39)=224,Vbatt(40)=2724,Mbatt(42)=453,VB1(55)=2294,VB2(56)=2299,VB3(57)=2302,"           \
-    "FB1(61)=501,FB2(62)=501,FB3(63)=501"
+    "FB1(61)=501,FB2(62)=501,FB3(63)=501,status(23)=7394824"
 #define EMERSON_UPS(kind, v, proto, passed, tem, temRead)                                     \
     {.name = kind,                                                                            \
      .about = "Emerson three-phase UPS over YD/T 1363, address 1, Variant " #v ": " proto,    \
@@ -632,16 +673,21 @@ const char kReadsHtxx[] =
     "Tem(9)=234," TBUPS_FLAGS_CLEAR ",Vbatt(19)=2724,Mbatt(21)=70,Aed(23)=114,v2(28)=2209,"     \
     "v3(29)=2197,v4(30)=127"
 // reads= of the sound iTrust TV (the APM150's figures, the bypass voltage in Pout and its
-// frequency in Fed); the NX's without the bypass.
+// frequency in Fed, the two figures after them in Ved and Vdc: 220.0 V, 240.0 V); the NX's
+// without the bypass. Its output currents of phases 2 and 3 (Aed, v4), the battery's
+// remaining time in hundredths (0.7: 70) and the battery temperature (23.4 degrees).
 #define ITRUST_NX_READS                                                                        \
     "Vin1(1)=2304,Vin2(2)=2312,Vin3(3)=2297,Fin(4)=498,Vout(5)=2204,Aout(6)=102,Fout(7)=501,"   \
-    TBUPS_FLAGS_CLEAR ",Vbatt(19)=2724,V2(28)=2209,V3(29)=2197"
-#define ITRUST_TV_READS ITRUST_NX_READS ",Pout(8)=2194,Fed(26)=501"
+    "Tem(9)=234," TBUPS_FLAGS_CLEAR ",Vbatt(19)=2724,Mbatt(21)=70,Aed(23)=114,V2(28)=2209,"      \
+    "V3(29)=2197,v4(30)=127"
+#define ITRUST_TV_READS ITRUST_NX_READS ",Pout(8)=2194,Ved(22)=2200,Vdc(25)=2400,Fed(26)=501"
 // reads= of the sound AHP over YD/T 1363 of either data group (qxsim::AhpYdtFigures): its floats
-// in tenths, its state bytes as sent (the bypass input present, b2).
+// in tenths, its state bytes as sent (the bypass input present, b2); the input frequency
+// (49.8 Hz), the bypass voltage (v1, 219.4 V) and frequency (Fed, 50.1 Hz).
 #define AHP_YDT_READS                                                                          \
-    "Vin1(1)=2304,Vin2(2)=2312,Vin3(3)=2297,Vout(5)=2204,Aout(6)=102,b7(11)=0,b6(12)=0,"        \
-    "b5(13)=0,b4(14)=0,b3(15)=0,b2(16)=1,v2(28)=2209,v3(29)=2197,v4(30)=114"
+    "Vin1(1)=2304,Vin2(2)=2312,Vin3(3)=2297,Fin(4)=498,Vout(5)=2204,Aout(6)=102,b7(11)=0,"      \
+    "b6(12)=0,b5(13)=0,b4(14)=0,b3(15)=0,b2(16)=1,Fed(26)=501,v1(27)=2194,v2(28)=2209,"         \
+    "v3(29)=2197,v4(30)=114"
 // reads= of the 9E (Ups9EIn) on Modbus, its registers as sent; on its block protocol its
 // battery in whole volts (218 V) and no capacity or bypass flags b6, b5, b4.
 #define UPS9E_COMMON_READS                                                                     \
@@ -673,7 +719,8 @@ const std::vector<Kind>& UpsKinds() {
          .line = "2400,N,8,1", .serial = SetupQ1Ups<>, .type = 0x300, .stored = "tbUps.Tem",
          .alarm = {"Vin1(1),b7(11),b6(12)", "告警:"},
          .alarm2 = {"b5(13),b4(14)", "告警:"},
-         .refuse = {"Q2", nullptr}, .lateMs = 1100, .lateNetMs = 5200, .reads = kReadsQ1},
+         .refuse = {"Q2", "Vin2(2),Vin3(3)"}, .lateMs = 1100, .lateNetMs = 5200, .reads = kReadsQ1,
+         .leaves = LEAVES_READ_ONCE},
         // The default handler's other status forms: Q6 (Variant 1), QGS of an online unit
         // (Variant 2), "Q1" ended by CR alone (Variant 3). The beeper (b0) is enabled in every
         // state, a setting that raises nothing.
@@ -681,18 +728,21 @@ const std::vector<Kind>& UpsKinds() {
          .line = "2400,N,8,1", .serial = SetupQ1Ups<>, .type = 0x300, .stored = "tbUps.Tem",
          .variant = 1,
          .alarm = {"Vin1(1),b7(11),b6(12)", "告警:"}, .alarm2 = {"b5(13),b4(14)", "告警:"},
-         .refuse = {"Q2", nullptr}, .lateMs = 1100, .lateNetMs = 5200, .reads = kReadsQ1},
+         .refuse = {"Q2", "Vin2(2),Vin3(3)"}, .lateMs = 1100, .lateNetMs = 5200, .reads = kReadsQ1,
+         .leaves = LEAVES_READ_ONCE},
         {.name = "q1ups-qgs",
          .about = "Q1-family online UPS asked QGS (Variant 2: eleven readings, type, b7..b0)",
          .line = "2400,N,8,1", .serial = SetupQ1Ups<>, .type = 0x300, .stored = "tbUps.Tem",
          .variant = 2,
          .alarm = {"Vin1(1),b7(11),b6(12)", "告警:"}, .alarm2 = {"b5(13),b4(14)", "告警:"},
-         .refuse = {"Q2", nullptr}, .lateMs = 1100, .lateNetMs = 5200, .reads = kReadsQgs},
+         .refuse = {"Q2", "Vin2(2),Vin3(3)"}, .lateMs = 1100, .lateNetMs = 5200, .reads = kReadsQgs,
+         .leaves = LEAVES_READ_ONCE},
         {.name = "q1ups-q1", .about = "Q1-family UPS asked Q1 ended by CR alone (Variant 3)",
          .line = "2400,N,8,1", .serial = SetupQ1Ups<>, .type = 0x300, .stored = "tbUps.Tem",
          .variant = 3,
          .alarm = {"Vin1(1),b7(11),b6(12)", "告警:"}, .alarm2 = {"b5(13),b4(14)", "告警:"},
-         .refuse = {"Q2", nullptr}, .lateMs = 1100, .lateNetMs = 5200, .reads = kReadsQ1},
+         .refuse = {"Q2", "Vin2(2),Vin3(3)"}, .lateMs = 1100, .lateNetMs = 5200, .reads = kReadsQ1,
+         .leaves = LEAVES_READ_ONCE},
         // A unit of a 24 V string read per cell: its point's battery factor (Ext2 120) makes the
         // reading twelve cells' voltage.
         {.name = "q1ups-cells",
@@ -700,13 +750,14 @@ const std::vector<Kind>& UpsKinds() {
          .line = "2400,N,8,1", .serial = SetupQ1Ups<120>, .type = 0x300, .stored = "tbUps.Vbatt",
          .ext2 = 120,
          .alarm = {"Vin1(1),b7(11),b6(12)", "告警:"}, .alarm2 = {"b5(13),b4(14)", "告警:"},
-         .refuse = {"Q2", nullptr}, .lateMs = 1100, .lateNetMs = 5200, .reads = kReadsQ1Cells},
+         .refuse = {"Q2", "Vin2(2),Vin3(3)"}, .lateMs = 1100, .lateNetMs = 5200, .reads = kReadsQ1Cells,
+         .leaves = LEAVES_READ_ONCE},
         // SANTAK in each form its Variant asks for; an online unit, its beeper enabled. A unit
         // of Variant 4 and up sends no status characters: only its input voltage tells trouble.
         {.name = "santak", .about = "SANTAK UPS asked Q2 (Variant 0: sixteen tokens with b7..b0)",
          .line = "2400,N,8,1", .serial = SetupSantakUps<0>, .type = 0x304,
          .alarm = {"Vin1(1),b7(11),b6(12)", "告警:"}, .alarm2 = {"b5(13),b4(14)", "告警:"},
-         .oneRequest = true, .lateMs = 1400, .lateNetMs = 4200, .reads = kReadsSantak},
+         .oneRequest = true, .lateMs = 1400, .lateNetMs = 4200, .reads = kReadsSantakQ2},
         {.name = "santak-q6", .about = "SANTAK UPS asked Q6, its flags WA (Variant 1)",
          .line = "2400,N,8,1", .serial = SetupSantakUps<1>, .type = 0x304, .variant = 1,
          .alarm = {"Vin1(1),b7(11),b6(12)", "告警:"}, .alarm2 = {"b5(13),b4(14)", "告警:"},
@@ -763,11 +814,12 @@ const std::vector<Kind>& UpsKinds() {
                   "Tem(22)=234,b15(24)=1,b14(25)=225,b13(26)=225,b12(27)=225,b11(28)=227,b10(29)=225,"
                   "b9(30)=224,b8(31)=224,b7(32)=224,b6(33)=224,b5(34)=224,b4(35)=224,b3(36)=224,"
                   "b2(37)=224,b1(38)=224,b0(39)=224,Vbatt(40)=2724,Mbatt(42)=453,VB1(55)=2294,"
-                  "FB1(61)=501"},
+                  // its battery's 100 % in the tenths its word holds (Pbatt, no row)
+                  "FB1(61)=501,Pbatt(41)=1000"},
         EMERSON_UPS("emerson-ups-4", 4, "VER 21, floats in tenths (CID2 42, E1, E3, 43)",
                     "Tem(22)", "", ""),
         EMERSON_UPS("emerson-ups-5", 5, "VER 21, 16-bit tenths (CID2 42, E0, E1, E3, 43)",
-                    nullptr, ",Tem(22)", ",Tem(22)=234"),
+                    nullptr, ",Tem(22)", ",Tem(22)=234,Pbatt(41)=1000"),
         {.name = "nmyg-ups", .about = "NMYG UPS (RS flags, RD readings, RN)",
          .line = "9600,N,8,1", .serial = SetupNmygUps, .type = 0x30E,
          .alarm = {"Vin1(1),Vin2(2),Vin3(3),b7(11),b6(12)", "告警:"},
@@ -781,25 +833,32 @@ const std::vector<Kind>& UpsKinds() {
          .line = "2400,N,8,1", .serial = SetupSentryUps, .type = 0x30A,
          .alarm = {"b7(11)", "告警:"},
          .oneRequest = true,
-         // The output voltage in whole volts (220), the output frequency in tenths of a hertz.
+         // The output voltages in whole volts (220, 221, 219 V), the frequencies in tenths of a
+         // hertz, the battery's word as sent (270: 27.0 V), the temperature byte as sent: whole
+         // degrees (31), which its decode stores unscaled (no row reads it).
          .lateMs = 1000, .lateNetMs = 3450,
-         .reads = "Vout(5)=2200,Fout(7)=500,b7(11)=0"},
+         .reads = "Fin(4)=500,Vout(5)=2200,Fout(7)=500,Tem(9)=31,b7(11)=0,Vbatt(19)=270,v2(28)=2210,"
+                  "v3(29)=2190"},
         {.name = "link-ups",
          .about = "Link UPS, Modbus unit 1, holding registers 170-180 and the alarm word 0",
          .line = "9600,N,8,1", .serial = SetupLinkUps, .type = 0x30F,
          .alarm = {"Vin1(1),b7(11),b5(13),b4(14),b3(15),b1(17)", "告警:"},
          .alarm2 = {"b6(12),b2(16),b0(18)", "告警:"},
          .refuse = {"fn3@0+1", TBUPS_FLAGS}, .lateMs = 1050, .lateNetMs = 2050,
-         .reads = "Vin1(1)=2200,Fin(4)=500,Vout(5)=2201,Aout(6)=35,Fout(7)=499,Pout(8)=41," TBUPS_FLAGS_CLEAR
-                  ",Vbatt(19)=2720"},
+         // Its registers in tenths as sent: the room at 28.0 degrees.
+         .reads = "Vin1(1)=2200,Fin(4)=500,Vout(5)=2201,Aout(6)=35,Fout(7)=499,Pout(8)=41,Tem(9)=280,"
+                  TBUPS_FLAGS_CLEAR ",Vbatt(19)=2720"},
         {.name = "smart-ups",
          .about = "Smart UPS (one-letter queries Y C Q g B f L M N O F P j, command W)",
          .line = "2400,N,8,1", .serial = SetupSmartUps, .type = 0x303,
          .alarm = {"Vin1(1),B6(12),B5(13),B4(14)", "告警:"},
          // on line with its battery worn out: replace battery
          .alarm2 = {"B7(11)", "告警:"},
-         .refuse = {"Q", "B7(11),B6(12),B5(13),B4(14),B3(15)"}, .lateMs = 1000, .lateNetMs = 2400,
-         .reads = kReadsSmart},
+         .refuse = {"Q", "status(10),B7(11),B6(12),B5(13),B4(14),B3(15)"}, .lateMs = 1000, .lateNetMs = 2400,
+         .reads = kReadsSmart,
+         .leaves = "Fin(4) Ved(22)=the handler's constants (50.0 Hz, 220.0 V) that every answered poll "
+                   "stores: no reading of the unit|IdentRead(34)=the handler's mark that the maker's "
+                   "texts it writes itself are set: no reading of the unit"},
         {.name = "edxups",
          .about = "EDX UPS, 11-byte requests answered by one XOR-checked block per data identifier",
          .line = "9600,N,8,1", .serial = SetupEdxUps, .type = 0x308,
@@ -820,8 +879,11 @@ const std::vector<Kind>& UpsKinds() {
          .alarm = {"Vin1(1),b7(11),b6(12),b0(18)", "告警:"},
          .alarm2 = {"b5(13),b4(14),b0(18)", "告警:"},
          .refuse = {"fn3@0+5", TBUPS_FLAGS, true}, .lateMs = 1050, .lateNetMs = 1900,
-         .reads = "Vin1(1)=2300,Fin(4)=500,Vout(5)=2200,Aout(6)=120," TBUPS_FLAGS_CLEAR
-                  ",Vbatt(19)=2730,Pbatt(20)=1000"},
+         // Its input phases 2 and 3, the battery's 45.0 minutes in the tenths its register holds
+         // (Mbatt, no row), the temperature the rounded mean of its two registers (25.0 and 25.5
+         // degrees: 25.3).
+         .reads = "Vin1(1)=2300,Vin2(2)=2310,Vin3(3)=2320,Fin(4)=500,Vout(5)=2200,Aout(6)=120,Tem(9)=253,"
+                  TBUPS_FLAGS_CLEAR ",Vbatt(19)=2730,Pbatt(20)=1000,Mbatt(21)=450"},
         // alarms= of galaxy5000, hipulse, ahp, ups-htxx:
         // Three-phase UPS units: a battery string of 20 blocks floats at 272 V, a full battery
         // is 100 % with 45 minutes left, where the types' battery rows carry the input voltage
@@ -843,7 +905,8 @@ const std::vector<Kind>& UpsKinds() {
                   "Fin1(13)=500,Fin2(14)=500,Fin3(15)=500,Fout1(16)=500,Fout2(17)=500,Fout3(18)=500,"
                   "Tem(22)=250,b15(24)=0,b14(25)=0,b13(26)=0,b12(27)=0,b11(28)=0,b10(29)=0,b9(30)=0,"
                   "b8(31)=0,b7(32)=0,b6(33)=0,b5(34)=0,b4(35)=0,b3(36)=1,b2(37)=1,b1(38)=0,b0(39)=0,"
-                  "Vbatt(40)=2720,Pbatt(41)=1000,Mbatt(42)=450,VB1(55)=2290,VB2(56)=2290,VB3(57)=2300,"
+                  // status: b3 and b2 packed at their bits' weights, 8 + 4
+                  "status(23)=12,Vbatt(40)=2720,Pbatt(41)=1000,Mbatt(42)=450,VB1(55)=2290,VB2(56)=2290,VB3(57)=2300,"
                   "IB1(58)=0,IB2(59)=0,IB3(60)=0,FB1(61)=500,FB2(62)=500,FB3(63)=500"},
         // passes= of ahp-ydt-1, ahp-ydt, hipulse, ups-9e-block:
         // UPS units: the AHP over YD/T 1363 reads no output frequency, temperature or battery
@@ -874,17 +937,24 @@ const std::vector<Kind>& UpsKinds() {
          .alarm = {"Vin1(1),Vin2(2),Vin3(3),Pout(8),b1(17),b0(18)", "告警:"},
          .alarm2 = {"b2(16),V2(28),V3(29)", "告警:"},
          .refuse = {"44H", TBUPS_FLAGS, true}, .lateMs = 1000, .lateNetMs = 7700,
-         // Its 16-bit words in tenths as sent; the bypass voltage is Pout.
+         // Its 16-bit words in tenths as sent; the bypass voltage is Pout; the output currents of
+         // phases 2 and 3 in Aed and v4, the word after the bypass voltage (7) in v1.
          .reads = "Vin1(1)=2201,Vin2(2)=2202,Vin3(3)=2203,Fin(4)=499,Vout(5)=2211,Aout(6)=101,"
-                  "Fout(7)=500,Pout(8)=2190," TBUPS_FLAGS_CLEAR ",Vbatt(19)=2720,Fed(26)=501,V2(28)=2212,"
-                  "V3(29)=2213"},
+                  "Fout(7)=500,Pout(8)=2190," TBUPS_FLAGS_CLEAR ",Vbatt(19)=2720,Aed(23)=102,Fed(26)=501,"
+                  "v1(27)=7,V2(28)=2212,V3(29)=2213,v4(30)=103"},
         {.name = "gxe", .about = "GXE UPS, YD/T 1363 VER 21 CID1 2A, address 1 (CID2 42, 43)",
          .line = "9600,N,8,1", .serial = SetupGxe, .type = 0x314,
          .alarm = {"VinA(1),VinB(2),VinC(3),VbattAlam(29)", "告警:"},
          .refuse = {"43H", "VbattAlam(29)", true}, .lateMs = 1000, .lateNetMs = 7700,
-         // Its words as sent: tenths of a volt and a hertz, hundredths of an ampere.
+         // Its words as sent: tenths of a volt and a hertz, hundredths of an ampere and of the
+         // load; the fields without a row as their words and bytes are (the battery voltage BV,
+         // its current BI, AVin, the powers APout and RPout, the load Lodaout 45.67 %, BP, ibatt,
+         // Mbatt, the temperature iTem 25.5 degrees, userDefNum), the state bytes as sent
+         // (float charging: battCharge 1).
          .reads = "VinA(1)=2300,VinB(2)=2301,VinC(3)=2302,VoutA(4)=2200,VoutB(5)=2201,VoutC(6)=2202,"
-                  "IoutA(8)=1050,IoutB(9)=1051,IoutC(10)=1052,Pout(13)=500,Pin(14)=499,VbattAlam(29)=0"},
+                  "BV(7)=2720,IoutA(8)=1050,IoutB(9)=1051,IoutC(10)=1052,BI(11)=15,AVin(12)=11,Pout(13)=500,"
+                  "Pin(14)=499,APout(15)=4000,RPout(16)=300,Lodaout(17)=4567,BP(18)=98,ibatt(19)=3,"
+                  "Mbatt(20)=120,iTem(21)=255,userDefNum(22)=4,battCharge(26)=1,VbattAlam(29)=0"},
         {.name = "ahp", .about = "AHP UPS, Modbus RTU unit 1, holding registers 100-140",
          .line = "9600,N,8,1", .serial = SetupAhpModbus, .type = 0x313,
          .alarms = "Vbatt(19)>235.0",
@@ -894,9 +964,10 @@ const std::vector<Kind>& UpsKinds() {
          // Whole units in its registers, kept in tenths; the battery, mains and bypass inputs
          // present (b0, b1, b2).
          .lateMs = 1200, .lateNetMs = 3100,
-         .reads = "Vin1(1)=2200,Vin2(2)=2210,Vin3(3)=2220,Vout(5)=2300,Aout(6)=100,Fout(7)=500,Tem(9)=250,"
-                  "b7(11)=0,b6(12)=0,b5(13)=0,b4(14)=0,b3(15)=0,b2(16)=1,b1(17)=1,b0(18)=1,Vbatt(19)=2720,"
-                  "Aed(23)=110,v2(28)=2310,v3(29)=2320,v4(30)=120"},
+         // Its input frequency of 50 Hz (Fin, no row); status packs b7..b0 (00000111: 7).
+         .reads = "Vin1(1)=2200,Vin2(2)=2210,Vin3(3)=2220,Fin(4)=500,Vout(5)=2300,Aout(6)=100,Fout(7)=500,"
+                  "Tem(9)=250,status(10)=7,b7(11)=0,b6(12)=0,b5(13)=0,b4(14)=0,b3(15)=0,b2(16)=1,b1(17)=1,"
+                  "b0(18)=1,Vbatt(19)=2720,Aed(23)=110,v2(28)=2310,v3(29)=2320,v4(30)=120"},
         {.name = "ahp-ydt-1",
          .about = "AHP UPS, YD/T 1363 VER 21 CID1 40 (data group 1, as delivered) and 42, address 1",
          .line = "9600,N,8,1", .serial = SetupAhpYdt<1>, .type = 0x313, .variant = 1,
@@ -966,8 +1037,9 @@ const std::vector<Kind>& UpsKinds() {
          .line = "2400,N,8,1", .serial = SetupEastUps, .type = 0x306,
          .alarm = {"Vin1(1),b7(11),b6(12)", "告警:"},
          .alarm2 = {"b5(13),b4(14)", "告警:"},
-         // G1 carries the battery's capacity and the output frequency.
-         .refuse = {"G1", "Fout(7),Pbatt(20)"}, .lateMs = 1000, .lateNetMs = 3550, .reads = kReadsEast},
+         // G1 carries the battery's capacity and remaining time and the output frequency.
+         .refuse = {"G1", "Fout(7),Pbatt(20),Mbatt(21),v4(30)"}, .lateMs = 1000, .lateNetMs = 3550, .reads = kReadsEast,
+         .leaves = LEAVES_READ_ONCE},
         {.name = "apm150-0",
          .about = "APM150 UPS of Variant 0, YD/T 1363 VER 10 CID1 2A, address 1 (CID2 41 with INFO 00, E1, E7, 44)",
          .line = "9600,N,8,1", .serial = SetupApm150Variant0, .type = 0x30D,

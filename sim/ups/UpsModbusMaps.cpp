@@ -236,7 +236,7 @@ void AlarmLinkUps(LinkUps& u, int state) {
         u.aout = 52;
         u.pout = 1150;
         u.vbatt = 1980;
-        u.tem = 55;
+        u.tem = 550;
         u.alarms = 0xC805;  // overload, fan lock, high temperature; bypass, battery low
     } else if (state == 2) {
         u.vout = 0;

@@ -309,15 +309,17 @@ TEST_F(ModelKinds, EveryKindThatReadsItsDeviceSaysHowManyRequestsItsPollSends) {
             continue;
         }
         if (l.refuse.empty() || l.refused.empty()) continue;
-        // Every field of the refused request is a row of the type, so the soak judges fields
-        // that exist.
+        // Every field of the refused request is a row of the type, or a field without a row
+        // named by its column (as reads= names it), so the soak judges fields that exist.
         std::set<std::string> rows, perCell;
         auto t = typeOf.find(k.first);
-        if (t == typeOf.end() || !TypeRows(t->second, &rows, &perCell)) continue;
+        int size = 0;
+        if (t == typeOf.end() || !TypeRows(t->second, &rows, &perCell, &size)) continue;
         std::stringstream fields(l.refused);
         for (std::string f; std::getline(fields, f, ',');)
-            if (!IsRow(rows, perCell, f))
-                wrong << "\n  " << k.first << ": refused=" << f << " is no row of type " << Hex(t->second);
+            if (!IsRow(rows, perCell, f) && !IsColumnField(rows, perCell, size, f))
+                wrong << "\n  " << k.first << ": refused=" << f << " is neither a row of type " << Hex(t->second)
+                      << " nor a field without a row among its " << size << " values";
     }
     EXPECT_EQ("", wrong.str()) << "kinds that do not say how many requests their poll sends (requests=1, or "
                                   "refuse= with the refused= fields of that request)";

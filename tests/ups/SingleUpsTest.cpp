@@ -476,7 +476,7 @@ Bytes MbReply(const Bytes& data, int count = -1) {
 
 const std::vector<Expect> kLinkGood = {
     {kUpsVin1, 2200}, {kUpsFin, 500},    {kUpsVout, 2201}, {kUpsFout, 499}, {kUpsAout, 35},
-    {kUpsPout, 41},   {kUpsVbatt, 2720}, {kUpsTem, 28},    {kUpsVin2, 0},   {kUpsVin3, 0},
+    {kUpsPout, 41},   {kUpsVbatt, 2720}, {kUpsTem, 280},   {kUpsVin2, 0},   {kUpsVin3, 0},
     {kUpsPbatt, 0},   {kUpsMbatt, 0},
 };
 
@@ -983,7 +983,7 @@ TEST(SingleUpsDb, EachDriversColumnsAndSummary) {
         s.r.slave.SetHolding(0, 0x8007);
         ASSERT_EQ(1, s.r.Poll());
         ASSERT_EQ(1, s.Store(true, kUpsB7));
-        const char* want = "0|2200|0|500|2201|35|499|-|28|240|1|1|0|2720|0|-|0|0|-|0|0|0|-|-|-|||";
+        const char* want = "0|2200|0|500|2201|35|499|-|280|240|1|1|0|2720|0|-|0|0|-|0|0|0|-|-|-|||";
         EXPECT_EQ(want, s.Row(cols, s.db));
         EXPECT_EQ(want, s.Row(cols, s.hist));
         EXPECT_EQ(H("输入电压:220.0V, 输出电压:220.1V, 输出负载:4.1%, 电池电压:272.0V告警:b7旁路频率不稳定"),
