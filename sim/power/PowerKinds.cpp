@@ -213,9 +213,9 @@ const char kMeterReads10Blocks[] =
 // phases' voltages and currents. These fields have no row of the type: named by tbElec's
 // columns. A meter whose register holds less than that shows it as its registers hold it.
 // Models 6, 11, 16, 18 and 20: each field as the reading has it (kMeterReadsAll, above).
-// Model 1: its energy counts in tenths of Ext2, which the kind leaves 0 (no energy).
+// Model 1: its energy counts in tenths of Ext2, which its kind sets to 10 (the count as it stands).
 const char kMeterReads1[] =
-    "Zyggl(2)=4095,Ayggl(3)=2191,Byggl(4)=242,Cyggl(5)=1662,Zwggl(6)=2272,Awggl(7)=850,"
+    "Ygzdn(1)=1234000,Zyggl(2)=4095,Ayggl(3)=2191,Byggl(4)=242,Cyggl(5)=1662,Zwggl(6)=2272,Awggl(7)=850,"
     "Bwggl(8)=418,Cwggl(9)=1004,Zszgl(10)=4775,Aszgl(11)=2350,Bszgl(12)=483,Cszgl(13)=1942,"
     "Zglys(14)=858,Aglys(15)=932,Bglys(16)=502,Cglys(17)=856,Pl(18)=5010,Ady(19)=2304,"
     "Bdy(20)=2298,Cdy(21)=2312,Adl(22)=1020,Bdl(23)=210,Cdl(24)=840";
@@ -236,9 +236,10 @@ const char kMeterReads3[] =
 // Model 4 keeps its powers in tenths of a kilo-unit (hundreds: 4095 W as 41, 4100 W; 2191
 // as 22, 242 as 2, 1662 as 17, 2272 as 23, 850 as 9, 418 as 4, 1004 as 10, 4775 as 48,
 // 2350 as 24, 483 as 5, 1942 as 19), its power factor in hundredths (0.858 as 86: 860) and
-// no phase power factors; its energy counts in Ext2, which the kind leaves 0 (no energy).
+// no phase power factors; its energy counts in Ext2, which its kind sets to 1 (the count as it
+// stands).
 const char kMeterReads4[] =
-    "Zyggl(2)=4100,Ayggl(3)=2200,Byggl(4)=200,Cyggl(5)=1700,Zwggl(6)=2300,Awggl(7)=900,"
+    "Ygzdn(1)=1234000,Zyggl(2)=4100,Ayggl(3)=2200,Byggl(4)=200,Cyggl(5)=1700,Zwggl(6)=2300,Awggl(7)=900,"
     "Bwggl(8)=400,Cwggl(9)=1000,Zszgl(10)=4800,Aszgl(11)=2400,Bszgl(12)=500,Cszgl(13)=1900,"
     "Zglys(14)=860,Pl(18)=5010,Ady(19)=2304,Bdy(20)=2298,Cdy(21)=2312,Adl(22)=1020,"
     "Bdl(23)=210,Cdl(24)=840";
@@ -597,7 +598,7 @@ const std::vector<Kind>& PowerKinds() {
          .refuse = {"fn3@192+15", "Ady(19),Bdy(20),Cdy(21),Adl(22),Bdl(23),Cdl(24)", true},
          .lateMs = 1200, .lateNetMs = 2500, .reads = kMeterReads0},
         {.name = "meter1", .about = "electricity meter of model 1, Modbus RTU unit 1",
-         .line = "9600,N,8,1", .serial = SetupMeter<1>, .type = 0x100, .variant = 1,
+         .line = "9600,N,8,1", .serial = SetupMeter<1>, .type = 0x100, .variant = 1, .ext2 = 10,
          .alarm = {"Cdy(21),Cdl(24)", "告警:"},
          .oneRequest = true, .lateNetMs = 2550, .reads = kMeterReads1},
         {.name = "meter2", .about = "electricity meter of model 2, Modbus RTU unit 1",
@@ -610,7 +611,7 @@ const std::vector<Kind>& PowerKinds() {
          .refuse = {"fn3@512+28", "Ady(19),Bdy(20),Cdy(21),Adl(22),Bdl(23),Cdl(24)", true},
          .lateMs = 800, .lateNetMs = 2400, .reads = kMeterReads3},
         {.name = "meter4", .about = "electricity meter of model 4, Modbus RTU unit 1",
-         .line = "9600,N,8,1", .serial = SetupMeter<4>, .type = 0x100, .variant = 4,
+         .line = "9600,N,8,1", .serial = SetupMeter<4>, .type = 0x100, .variant = 4, .ext2 = 1,
          .alarm = {"Cdy(21),Cdl(24)", "告警:"},
          .refuse = {"fn3@29+6", "Ady(19),Bdy(20),Cdy(21),Adl(22),Bdl(23),Cdl(24)", true},
          .lateMs = 800, .lateNetMs = 2150, .reads = kMeterReads4},
