@@ -885,6 +885,23 @@ Bytes GosStatus(const char* tem, const char* hum, const char* b, const char* a, 
     return B(std::string("\x02L01") + tem + hum + b + a + c + "\x03");
 }
 
+// A GOS point (address 1) after one poll that read 11.1 degrees, 22 %, set points 33.3 and 44:
+// what a later poll keeps of it shows. `first` is that poll's result.
+struct GosPolledOnce {
+    qxtest::ScriptChannel ch;
+    qxhost::PointItem item{65, 0x810};
+    CSMCyberSunrise h;
+    int first = 0;
+    GosPolledOnce() {
+        item.Variant(1).Addr(1);
+        h.DoItem(item, 0);
+        ch.Reply(GosStatus("006F", "0016", "00", "0000", "0000"));
+        ch.Reply(B("\x02R0103" "014D" "\x03"));
+        ch.Reply(B("\x02R0104" "002C" "\x03"));
+        first = h.DataGet(&ch, 1, 0);
+    }
+};
+
 }  // namespace
 
 TEST(SunriseGos, RequestsAndDecode) {
@@ -940,16 +957,10 @@ TEST(SunriseGos, ShortRepliesDecodeNothingThatDidNotArrive) {
          {250, 500, 220, 0}, 0},
     };
     for (const Case& c : cases) {
-        qxtest::ScriptChannel ch;
-        qxhost::PointItem item(65, 0x810);
-        item.Variant(1).Addr(1);
-        CSMCyberSunrise h;
-        h.DoItem(item, 0);
-        // An earlier poll.
-        ch.Reply(GosStatus("006F", "0016", "00", "0000", "0000"));
-        ch.Reply(B("\x02R0103" "014D" "\x03"));
-        ch.Reply(B("\x02R0104" "002C" "\x03"));
-        ASSERT_EQ(1, h.DataGet(&ch, 1, 0)) << c.what;
+        GosPolledOnce p;
+        ASSERT_EQ(1, p.first) << c.what;
+        qxtest::ScriptChannel& ch = p.ch;
+        CSMCyberSunrise& h = p.h;
         for (const Bytes& b : c.replies) b.empty() ? (void)ch.Silence() : (void)ch.Reply(b);
         EXPECT_EQ(c.result, h.DataGet(&ch, 1, 0)) << c.what;
         EXPECT_EQ(c.want, (std::vector<int>{h.DataVal(1), h.DataVal(2), h.DataVal(33), h.DataVal(34)}))
@@ -1033,16 +1044,10 @@ TEST(SunriseGos, OnlyWholeFramesAreDecoded) {
          {250, 0, 0, 550}},
     };
     for (const Case& c : cases) {
-        qxtest::ScriptChannel ch;
-        qxhost::PointItem item(65, 0x810);
-        item.Variant(1).Addr(1);
-        CSMCyberSunrise h;
-        h.DoItem(item, 0);
-        // An earlier poll.
-        ch.Reply(GosStatus("006F", "0016", "00", "0000", "0000"));
-        ch.Reply(B("\x02R0103" "014D" "\x03"));
-        ch.Reply(B("\x02R0104" "002C" "\x03"));
-        ASSERT_EQ(1, h.DataGet(&ch, 1, 0)) << c.what;
+        GosPolledOnce p;
+        ASSERT_EQ(1, p.first) << c.what;
+        qxtest::ScriptChannel& ch = p.ch;
+        CSMCyberSunrise& h = p.h;
         for (const Bytes& b : c.replies) ch.Reply(b);
         EXPECT_EQ(c.result, h.DataGet(&ch, 1, 0)) << c.what;
         EXPECT_EQ(c.want, (std::vector<int>{h.DataVal(1), h.DataVal(2), h.DataVal(33), h.DataVal(34)}))

@@ -3,16 +3,10 @@ its port, and a TCP and a UDP port may get one number; the host would then leave
 point out ("is the port that ... uses"). Each channel of a host gets a code of its own."""
 import os
 import sys
-import types
 import unittest
 
-ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-# The script has no .py name: its source is run into a module of its own.
-SOAK_PATH = os.path.join(ROOT, "scripts", "soak")
-soak = types.ModuleType("soak")
-soak.__file__ = SOAK_PATH
-with open(SOAK_PATH, encoding="utf-8") as f:
-    exec(compile(f.read(), SOAK_PATH, "exec"), soak.__dict__)
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from soak_module import soak  # noqa: E402
 
 
 class ChannelCodes(unittest.TestCase):

@@ -6,16 +6,10 @@ say whether the noise met its request."""
 import os
 import sys
 import tempfile
-import types
 import unittest
 
-ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-# The script has no .py name: its source is run into a module of its own.
-SOAK_PATH = os.path.join(ROOT, "scripts", "soak")
-soak = types.ModuleType("soak")
-soak.__file__ = SOAK_PATH
-with open(SOAK_PATH, encoding="utf-8") as f:
-    exec(compile(f.read(), SOAK_PATH, "exec"), soak.__dict__)
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from soak_module import soak  # noqa: E402
 
 
 class FaultPoints(unittest.TestCase):
