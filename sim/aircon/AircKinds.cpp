@@ -314,7 +314,7 @@ const char kEvoDxReads[] =
     "TemInd1(1)=231,TemInd2(2)=232,TemInd3(3)=233,TemInd4(4)=234,TemInd5(5)=235,HumInd1(8)=451,"
     "HumInd2(9)=452,HumInd3(10)=453,HumInd4(11)=454,HumInd5(12)=455," EVO_DX_NO_ALARMS;
 const char kScaReads[] =
-    "StOnOff(3)=1,StFan(4)=0,StHeater(5)=0,StRefriger(6)=0,StHumidifier(7)=0,StDeHumidifier(8)=0,"
+    "TemRetSet(1)=240,HumRetSet(2)=500,StOnOff(3)=1,StFan(4)=0,StHeater(5)=0,StRefriger(6)=0,StHumidifier(7)=0,StDeHumidifier(8)=0,"
     "StRunMode(9)=0,StAlm(10)=0,TemRet(11)=251,HumRet(12)=452,AlmTRH(13)=0,AlmTRL(14)=0,"
     "AlmHRH(15)=0,AlmHRL(16)=0,AlmTSH(17)=0,AlmTSL(18)=0,AlmFanFault(19)=0,AlmFanOT(20)=0,"
     "AlmComp1Hp(21)=0,AlmComp1Hpl(22)=0,AlmComp1Lp(23)=0,AlmComp1Lpl(24)=0,AlmComp1SC(25)=0,"
@@ -324,12 +324,13 @@ const char kScaReads[] =
     "AlmFreqH(41)=0,AlmFreqL(42)=0,AlmVolHA(43)=0,AlmVolHB(44)=0,AlmVolHC(45)=0,AlmVolLA(46)=0,"
     "AlmVolLB(47)=0,AlmVolLC(48)=0,AlmPhaseLA(49)=0,AlmPhaseLB(50)=0,AlmPhaseLC(51)=0,"
     "AlmAirLose(52)=0,AlmFiltOT(53)=0,AlmFileJam(54)=0,AlmRemoteSD(55)=0,AlmLeak(56)=0,"
-    "AlmGrup(57)=0,AlmFire(58)=0,AlmHumFault(59)=0,AlmHumOvL(60)=0,TemSup(63)=183,HumSup(64)=561,"
+    "AlmGrup(57)=0,AlmFire(58)=0,AlmHumFault(59)=0,AlmHumOvL(60)=0,TemSupSet(61)=180,HumSupSet(62)=550,"
+    "TemSup(63)=183,HumSup(64)=561,"
     "IHum(65)=25,Cond(66)=40,FanSpeed(67)=75";
 const char kPexReads[] =
     "s_tem(8)=183,r_hum(10)=450";
 const char kHirossReads[] =
-    "r01(2)=1,r02(3)=0,r11(18)=235,r12(19)=480,s00(36)=1,s01(37)=0,s02(38)=0,s03(39)=0,s04(40)=0,"
+    "r00(1)=1,r01(2)=1,r02(3)=0,r11(18)=235,r12(19)=480,s00(36)=1,s01(37)=0,s02(38)=0,s03(39)=0,s04(40)=0,"
     "s05(41)=0,s06(42)=0";
 
 }  // namespace
@@ -624,7 +625,7 @@ const std::vector<Kind>& AircKinds() {
          .serial = SetupModbusAirc<qxsim::LcpDx, qxsim::SetLcpDx, qxsim::AlarmLcpDx, RefuseLcpDxFlags>, .type = 0x702,
          .alarm = {"RunSt(1),Fault(2)", "告警:"},
          .refuse = {"fn3@2+2", "RunSt(1),Fault(2)", true}, .lateMs = 1000, .lateNetMs = 3000,
-         .reads = "RunSt(1)=1,Fault(2)=0"},
+         .reads = "RunSt(1)=1,Fault(2)=0,TI1(3)=265,TO1(4)=180,TemSet(5)=220"},
         {.name = "airc-mitsubishi",
          .about = "Mitsubishi air-conditioner adapter, address 1, 55 00 addr .. AA queries",
          .line = "9600,N,8,1", .serial = SetupAircMitsubishi, .type = 0x705,
@@ -643,14 +644,14 @@ const std::vector<Kind>& AircKinds() {
          .type = 0x804,
          .alarm = {"fault(2)", "告警:"},
          .refuse = {"fn3@203+1", "fault(2)", true}, .lateMs = 1000, .lateNetMs = 1800,
-         .reads = "fault(2)=0"},
+         .reads = "started(1)=1,fault(2)=0,tem(3)=253,hum(4)=601,tem2(5)=248,hum2(6)=555"},
         {.name = "k200",
          .about = "K200 precision air-conditioner, Modbus RTU unit 1, holding registers 40001-40008",
          .line = "9600,N,8,1", .serial = SetupModbusAirc<qxsim::K200, qxsim::SetK200, qxsim::AlarmK200>,
          .type = 0x812,
          .alarm = {"hfwd(3),hfsd(4)", "空调(报警)"},
          .oneRequest = true,
-         .reads = "hfwd(3)=235,hfsd(4)=48"},
+         .reads = "sdwd(1)=220,sdsd(2)=50,hfwd(3)=235,hfsd(4)=48,status(5)=1,zl(8)=1,fj(10)=1"},
         {.name = "line-gi",
          .about = "GI in-row air-conditioner, Modbus unit 1, holding 4-6, 15, 27, 133, coils 23-66",
          .line = "9600,N,8,1",
@@ -725,7 +726,7 @@ const std::vector<Kind>& AircKinds() {
          .refuse = {"fn1@14+52", "fj(5),ys1(6),ys2(7),jr1(8),jr2(9),cs(10),js(11),fjgz(12),ys1gz(13),ys2gz(14),"
                                 "jr1gz(15),jr2gz(16),lfj1gz(17),lfj2gz(18)", true},
          .lateNetMs = 3200,
-         .reads = "tem(1)=235,hum(2)=480,fj(5)=1,ys1(6)=1,ys2(7)=0,jr1(8)=0,jr2(9)=0,cs(10)=0,"
+         .reads = "tem(1)=235,hum(2)=480,settem(3)=240,sethum(4)=500,fj(5)=1,ys1(6)=1,ys2(7)=0,jr1(8)=0,jr2(9)=0,cs(10)=0,"
                   "js(11)=0,fjgz(12)=0,ys1gz(13)=0,ys2gz(14)=0,jr1gz(15)=0,jr2gz(16)=0,"
                   "lfj1gz(17)=0,lfj2gz(18)=0"},
         {.name = "station",
@@ -737,7 +738,8 @@ const std::vector<Kind>& AircKinds() {
          .alarm2 = {"dsbj(11),dwbj(13)", nullptr},
          .refuse = {"fn1@8+19", "gsbj(10),dsbj(11),gwbj(12),dwbj(13),fj1gz(14),fj2gz(15)", true}, .lateMs = 1200,
          .lateNetMs = 3500,
-         .reads = "gsbj(10)=0,dsbj(11)=0,gwbj(12)=0,dwbj(13)=0,fj1gz(14)=0,fj2gz(15)=0"},
+         .reads = "fj(1)=1,ys1(2)=1,ys2(3)=1,gsbj(10)=0,dsbj(11)=0,gwbj(12)=0,dwbj(13)=0,fj1gz(14)=0,"
+                  "fj2gz(15)=0"},
         {.name = "station-1",
          .about = "Station precision air-conditioner (variant 1), Modbus unit 1, coils 0-18, 128-137, holding 2-3, 703-704",
          .line = "9600,N,8,1",
@@ -747,7 +749,7 @@ const std::vector<Kind>& AircKinds() {
          .alarm2 = {"dsbj(11),dwbj(13)", nullptr},
          .refuse = {"fn1@0+19", "gsbj(10),dsbj(11),gwbj(12),dwbj(13),fj1gz(14),fj2gz(15)", true}, .lateMs = 1200,
          .lateNetMs = 3500,
-         .reads = "gsbj(10)=0,dsbj(11)=0,gwbj(12)=0,dwbj(13)=0"},
+         .reads = "fj(1)=1,ys1(2)=1,ys2(3)=1,gsbj(10)=0,dsbj(11)=0,gwbj(12)=0,dwbj(13)=0"},
         // unraised=: the JADC0110's room humidity, whose row (limits 0 and 0) alarms below 0 %
         // only; the Delta's temperature and humidity, unsigned words under rows of limits 0 and
         // 0, which no reading lies below.
@@ -763,8 +765,9 @@ const std::vector<Kind>& AircKinds() {
          // Its enquiry cycles wait 0.25 s to 2.4 s on the line (1.8 s to 5.6 s behind the
          // network), one after another: no one lateness fits them all.
          .latePartial = "enquiries wait 0.25-2.4 s",
-         .reads = "TemIn(1)=235,TemExt(2)=313,HumAmb(3)=450,TemSup(4)=183,StOn(20)=1,StOn(21)=1,"
-                  "StOn(23)=0,StOn(25)=1"},
+         .reads = "TemIn(1)=235,TemExt(2)=313,HumAmb(3)=450,TemSup(4)=183,TemSet(5)=220,FanRun(13)=1200,"
+                  "FilRun(14)=300,CompRun(15)=900,CompRun2(16)=850,StOn(20)=1,StOn(21)=1,StOn(23)=0,"
+                  "StOn(25)=1,StEnHum(27)=1"},
         {.name = "jadc0110-end",
          .about = "JADC0110 air-conditioner, STX/ENQ/ACK link, address 1 ('S', 'U', 'B' blocks, then the "
                   "one-byte end 00)",
@@ -777,8 +780,9 @@ const std::vector<Kind>& AircKinds() {
          .lateNetMs = 8000,
          // As jadc0110: its enquiry cycles' waits differ too much for one lateness.
          .latePartial = "enquiries wait 0.25-2.4 s",
-         .reads = "TemIn(1)=235,TemExt(2)=313,HumAmb(3)=450,TemSup(4)=183,StOn(20)=1,StOn(21)=1,"
-                  "StOn(23)=0,StOn(25)=1"},
+         .reads = "TemIn(1)=235,TemExt(2)=313,HumAmb(3)=450,TemSup(4)=183,TemSet(5)=220,FanRun(13)=1200,"
+                  "FilRun(14)=300,CompRun(15)=900,CompRun2(16)=850,StOn(20)=1,StOn(21)=1,StOn(23)=0,"
+                  "StOn(25)=1,StEnHum(27)=1"},
         {.name = "delta-airc",
          .about = "Delta air-conditioner, Modbus ASCII unit 1, holding registers 2168, 2199, 2208-2210, 2216-2217, "
                   "2223, 2848-2854, 4312, 4322, 4509, 4513",
@@ -788,7 +792,7 @@ const std::vector<Kind>& AircKinds() {
          .unraised = "Tem(1) Hum(2)=the unit sends them as unsigned words and their rows' limits "
                      "0..0 alarm below 0 only, which no word lies below; its faults are its alarms",
          .refuse = {"fn3@2199+1", "Fault(6)", true}, .lateMs = 1050, .lateNetMs = 5500,
-         .reads = "Tem(1)=235,Hum(2)=450,RunSt(5)=1,Fault(6)=0,FanFault(7)=0,SysAFault(8)=0,"
+         .reads = "Tem(1)=235,Hum(2)=450,TemSet(3)=220,HumSet(4)=50,RunSt(5)=1,Fault(6)=0,FanFault(7)=0,SysAFault(8)=0,"
                   "SysBFault(9)=0,LowPowAFault(10)=0,LowPowBFault(11)=0,SenFault(12)=0,"
                   "FanRunSt(13)=1,SysARunSt(14)=1,SysBRunSt(15)=0,HeatRunSt(16)=0,HumRunSt(17)=0"},
         {.name = "sunrise-gos",
@@ -799,7 +803,9 @@ const std::vector<Kind>& AircKinds() {
          .alarm2 = {"tem(1),hum(2),ATemLow(15),AHumLow(17)", "告警:"},
          .refuse = {"R03", nullptr, true}, .lateMs = 1000, .lateNetMs = 3300,
          .reads = "tem(1)=253,hum(2)=500,StFj(3)=1,StCs(4)=0,StJs(5)=0,StZl(6)=1,ATemHigh(14)=0,"
-                  "ATemLow(15)=0,AHumHigh(16)=0,AHumLow(17)=0,AOverFlow(27)=0,AFire(29)=0"},
+                  "ATemLow(15)=0,AHumHigh(16)=0,AHumLow(17)=0,AOverFlow(27)=0,AFire(29)=0,temset(33)=220,"
+                  "humset(34)=500",
+         .leaves = "StZr(7)=the handler's mark -1 (no state): GOS sends no heating state"},
         {.name = "sunrise-modbus",
          .about = "Sunrise air-conditioner, Modbus unit 1, holding registers 1-8",
          .line = "9600,N,8,1", .serial = SetupSunriseModbus, .type = 0x810,
@@ -818,7 +824,7 @@ const std::vector<Kind>& AircKinds() {
                   "ATSFaultRes(18)=0,ATSFaultSup(19)=0,AHSFaultRes(20)=0,AHSFaultSup(21)=0,"
                   "ATemSup(22)=0,ACurHumHigh(23)=0,AHumLackH2O(24)=0,ACurHumZero(25)=0,"
                   "ATemH2OHigh(26)=0,AOverFlow(27)=0,AUser(28)=0,AFire(29)=0,AComp2High(30)=0,"
-                  "AComp2Low(31)=0,AH2OOn(32)=0"},
+                  "AComp2Low(31)=0,AH2OOn(32)=0,temset(33)=220,humset(34)=500"},
         {.name = "stulz-c5000", .about = "Stulz C5000, address 1, 5-byte request, 512-byte record",
          .line = "9600,N,8,1", .serial = SetupStulzC5000, .type = 0x802, .variant = 1,
          .alarms = "watertemp(8)<20.0",
