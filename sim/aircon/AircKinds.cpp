@@ -450,8 +450,9 @@ const std::vector<Kind>& AircKinds() {
                     "s_powlost(29),s_powlow(30),s_phaselost(31),s_freqlost(32),s_vllock(38)", "告警:"},
          .refuse = {"83H", "s_mstate(35),s_mmode(36),s_vhlock(37),s_vllock(38),s_exhaustlock(39)"},
          .lateMs = 1000, .lateNetMs = 5000,
-         .reads = "s_gy(7)=0,s_dy(8)=0,s_gw(9)=0,s_dw(10)=0,s_gs(11)=0,s_ds(12)=0,s_elec(13)=0,"
-                  "Tem(14)=235,Hum(15)=450,temout(16)=313,s_usr1(19)=0,s_usr2(20)=0,"
+         .reads = "s_pow(1)=1,s_fj(2)=1,s_gy(7)=0,s_dy(8)=0,s_gw(9)=0,s_dw(10)=0,s_gs(11)=0,s_ds(12)=0,"
+                  "s_elec(13)=0,Tem(14)=235,Hum(15)=450,temout(16)=313,temset(17)=240,humset(18)=500,"
+                  "s_usr1(19)=0,s_usr2(20)=0,"
                   "s_mainmt(21)=0,s_hummt(22)=0,s_filtmt(23)=0,s_commfault(24)=0,"
                   "s_panfrost(25)=0,s_humfault(26)=0,s_senlost(27)=0,s_exhaust(28)=0,"
                   "s_powlost(29)=0,s_powlow(30)=0,s_phaselost(31)=0,s_freqlost(32)=0,"
@@ -469,8 +470,8 @@ const std::vector<Kind>& AircKinds() {
          .alarm2 = {"s_dy(8),s_dw(10),s_ds(12),s_elec(13),Tem(14),Hum(15)", "告警:"},
          .refuse = {"fn2@14+20", "s_gy(7),s_dy(8),s_gw(9),s_dw(10),s_gs(11),s_ds(12)", true}, .lateMs = 1000,
          .lateNetMs = 3300,
-         .reads = "s_gy(7)=0,s_dy(8)=0,s_gw(9)=0,s_dw(10)=0,s_gs(11)=0,s_ds(12)=0,s_elec(13)=0,"
-                  "Tem(14)=235,Hum(15)=450"},
+         .reads = "s_fj(2)=1,s_zl(3)=1,s_gy(7)=0,s_dy(8)=0,s_gw(9)=0,s_dw(10)=0,s_gs(11)=0,s_ds(12)=0,"
+                  "s_elec(13)=0,Tem(14)=235,Hum(15)=450,temset(17)=240,humset(18)=500"},
         {.name = "tmaster",
          .about = "T-MASTER/E-MASTER air-conditioner, YD/T 1363 VER 20 CID1 60, address 1 (CID2 E0)",
          .line = "9600,N,8,1", .serial = SetupTeMaster, .type = 0x80C,
@@ -478,8 +479,9 @@ const std::vector<Kind>& AircKinds() {
          .alarm = {"tem(1),hum(2),almst1(19),almst2(20),almst3(21),almst4(22)", "告警:"},
          .oneRequest = true,
          .lateNetMs = 3400,
-         .reads = "tem(1)=235,hum(2)=450,almst1(19)=255,almst2(20)=255,almst3(21)=255,"
-                  "almst4(22)=255"},
+         .reads = "tem(1)=235,hum(2)=450,temh(3)=300,teml(4)=150,humh(5)=700,huml(6)=300,temset(7)=240,"
+                  "humset(8)=500,worktime(9)=1234,onoff(10)=1,stfj(11)=1,stys2(13)=1,workmode(18)=2,"
+                  "almst1(19)=255,almst2(20)=255,almst3(21)=255,almst4(22)=255"},
         // passes= of tmaster-nohum: the humidity of a unit without its sensor (8001).
         {.name = "tmaster-nohum",
          .about = "T-MASTER/E-MASTER air-conditioner without a humidity sensor (8001), YD/T 1363 VER 20 CID1 60, address 1",
@@ -489,7 +491,9 @@ const std::vector<Kind>& AircKinds() {
          .alarm = {"tem(1),almst1(19),almst2(20),almst3(21),almst4(22)", "告警:"},
          .oneRequest = true,
          .lateNetMs = 3400,
-         .reads = "tem(1)=235,almst1(19)=255,almst2(20)=255,almst3(21)=255,almst4(22)=255"},
+         .reads = "tem(1)=235,temh(3)=300,teml(4)=150,humh(5)=700,huml(6)=300,temset(7)=240,humset(8)=500,"
+                  "worktime(9)=1234,onoff(10)=1,stfj(11)=1,stys2(13)=1,workmode(18)=2,almst1(19)=255,"
+                  "almst2(20)=255,almst3(21)=255,almst4(22)=255"},
         {.name = "sca-airc",
          .about = "SCA air-conditioning unit, Modbus unit 1, holding registers 1-36",
          .line = "9600,N,8,1",
