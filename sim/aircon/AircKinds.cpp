@@ -310,11 +310,19 @@ const char kEvoDxAlarms[] =
     "AStAIRHSIn(48)=0,AStDifPreSen(49)=0,AStCPLose(50)=0,AStTSenOut(51)=0,AStHSenOut(52)=0," \
     "AStPumpSen(53)=0,AStPumpOV(54)=0,AStPumpUV(55)=0,AStPumpPL(56)=0,AStPumpAP(57)=0," \
     "AStPumpWL(58)=0,AStPumpCom(59)=0,AStNewSysDP(60)=0"
+// Its running states: the indoor fan and compressor 1 on, the refrigerant pump's state 2 and the
+// humidifier's 3 as the unit sends them.
+#define EVO_DX_RUNNING "RStFanIn(61)=1,RStComp1(62)=1,RStRefPump(67)=2,RStHumSt(68)=3"
+// The outdoor humidity as the unit sends it (8000, which is no 7FFF), shown unsigned.
+#define EVO_DX_OTHERS "TemAirOut(7)=150,HumOutd(13)=32768,TemRecPump(14)=20,"
+#define EVO_DX_CURRENTS "CurHumer(17)=12,CurComp(18)=34,"
 const char kEvoDxReads[] =
     "TemInd1(1)=231,TemInd2(2)=232,TemInd3(3)=233,TemInd4(4)=234,TemInd5(5)=235,HumInd1(8)=451,"
-    "HumInd2(9)=452,HumInd3(10)=453,HumInd4(11)=454,HumInd5(12)=455," EVO_DX_NO_ALARMS;
+    "HumInd2(9)=452,HumInd3(10)=453,HumInd4(11)=454,HumInd5(12)=455," EVO_DX_OTHERS
+    "TemIndAvg(15)=233,HumIndAvg(16)=453," EVO_DX_CURRENTS EVO_DX_NO_ALARMS "," EVO_DX_RUNNING;
 const char kScaReads[] =
-    "TemRetSet(1)=240,HumRetSet(2)=500,StOnOff(3)=1,StFan(4)=0,StHeater(5)=0,StRefriger(6)=0,StHumidifier(7)=0,StDeHumidifier(8)=0,"
+    "TemRetSet(1)=240,HumRetSet(2)=500,StOnOff(3)=1,StFan(4)=0,StHeater(5)=0,StRefriger(6)=0,"
+    "StHumidifier(7)=0,StDeHumidifier(8)=0,"
     "StRunMode(9)=0,StAlm(10)=0,TemRet(11)=251,HumRet(12)=452,AlmTRH(13)=0,AlmTRL(14)=0,"
     "AlmHRH(15)=0,AlmHRL(16)=0,AlmTSH(17)=0,AlmTSL(18)=0,AlmFanFault(19)=0,AlmFanOT(20)=0,"
     "AlmComp1Hp(21)=0,AlmComp1Hpl(22)=0,AlmComp1Lp(23)=0,AlmComp1Lpl(24)=0,AlmComp1SC(25)=0,"
@@ -380,6 +388,8 @@ const std::vector<Kind>& AircKinds() {
          .alarm = {"Tem(1),Hum(2),va(3),vb(4),vc(5),c(6),pl(7),warn(21)", "告警:"},
          .refuse = {"85H", "warn(21)", true}, .lateMs = 1200, .lateNetMs = 4500,
          .reads = "Tem(1)=235,Hum(2)=450,va(3)=2304,vb(4)=2298,vc(5)=2312,c(6)=35,pl(7)=501,"
+                  "hftemset(8)=300,temset(9)=240,temoff(10)=10,humoff(11)=50,temdead(12)=5,humdead(13)=10,"
+                  "htemw(14)=350,ltemw(15)=150,hhumw(16)=800,lhumw(17)=200,sftemw(18)=300,sftemset(19)=180,"
                   "status(20)=1,warn(21)=0"},
         {.name = "evo-dx",
          .about = "EVO CyberMate DX air-conditioner, YD/T 1363 VER 21 CID1 60, address 1 (CID2 42, 43, 44)",
@@ -419,7 +429,8 @@ const std::vector<Kind>& AircKinds() {
                     "AStFlNotClose(34),AStPowUV(43),AStPowPL(44),AStPowAP(45),AStPumpUV(55),AStPumpPL(56),"
                     "AStPumpAP(57)", "告警:"},
          .refuse = {"44H", kEvoDxAlarms, true}, .lateMs = 1300, .lateNetMs = 7850,
-         .reads = "TemInd1(1)=231,HumInd1(8)=451," EVO_DX_NO_ALARMS},
+         .reads = "TemInd1(1)=231,HumInd1(8)=451," EVO_DX_OTHERS "TemIndAvg(15)=231,HumIndAvg(16)=451,"
+                  EVO_DX_CURRENTS EVO_DX_NO_ALARMS "," EVO_DX_RUNNING},
         {.name = "evo-dx-sums",
          .about = "EVO CyberMate DX air-conditioner sending wrong sums (Variant 1), YD/T 1363 VER 21 CID1 60, address 1",
          .line = "9600,N,8,1", .serial = SetupEvoDxWrongSums, .type = 0x80E, .variant = 1,
