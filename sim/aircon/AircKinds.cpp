@@ -613,8 +613,8 @@ const std::vector<Kind>& AircKinds() {
          .alarm2 = {"tem(1),hum(2),dsbj(11),dwbj(13),sjbj(15)", "告警:"},
          .refuse = {"fn2@14+52", "gsbj(10),dsbj(11),gwbj(12),dwbj(13),yhbj(14),sjbj(15)", true}, .lateMs = 1000,
          .lateNetMs = 3300,
-         .reads = "tem(1)=262,hum(2)=540,gsbj(10)=0,dsbj(11)=0,gwbj(12)=0,dwbj(13)=0,yhbj(14)=0,"
-                  "sjbj(15)=0"},
+         .reads = "tem(1)=262,hum(2)=540,temset(3)=220,humset(4)=500,fj(5)=1,ys1(6)=1,ys2(7)=1,jr1(8)=1,"
+                  "jr2(9)=1,gsbj(10)=0,dsbj(11)=0,gwbj(12)=0,dwbj(13)=0,yhbj(14)=0,sjbj(15)=0"},
         {.name = "canatal-airc",
          .about = "Canatal air-conditioner, Modbus unit 1, coil 1, inputs 10001-10007, 10021-10024, "
                   "input registers 30002-30003, holding 40015-40022",
@@ -624,7 +624,8 @@ const std::vector<Kind>& AircKinds() {
          .type = 0x807,
          .alarm = {"s_alarm(2)", "告警:"},
          .refuse = {"fn2@10001+7", "s_alarm(2)", true}, .lateMs = 1050, .lateNetMs = 2000,
-         .reads = "s_alarm(2)=0"},
+         .reads = "status(1)=1,s_alarm(2)=0,s_fj(3)=1,s_ysj(4)=1,r_cs(9)=1,r_zl(11)=1,tem(13)=245,hum(14)=513,"
+                  "temset(15)=230,humset(16)=500"},
         {.name = "airc-das",
          .about = "air-conditioner control module, Modbus RTU unit 1, holding registers 40001-40009",
          .line = "9600,N,8,1",
@@ -633,7 +634,9 @@ const std::vector<Kind>& AircKinds() {
          .alarm = {"WorkStatus(1),Humidity(5),TempGet(6)", "告警:"},
          .oneRequest = true,
          .lateMs = 1000,
-         .reads = "WorkStatus(1)=1,Humidity(5)=60,TempGet(6)=25"},
+         .reads = "WorkStatus(1)=1,WorkMode(2)=2,WindSpeed(3)=3,TempSet(4)=26,Humidity(5)=60,TempGet(6)=25,"
+                  "CurrentGet(7)=300,CurrentSet(8)=800,LowTemp(9)=16,HighTemp(10)=32,SwitchTime(11)=5,"
+                  "CtrlMode(12)=1,BrandA(13)=7,BrandB(14)=17,BrandC(15)=9,Address(16)=1"},
         {.name = "lcp-dx",
          .about = "in-row air-conditioner, Modbus RTU unit 1, input 30022-30049, holding 40003-40004, coil 30",
          .line = "9600,N,8,1",
