@@ -380,7 +380,9 @@ const std::vector<Kind>& AircKinds() {
          .line = "9600,N,8,1", .serial = SetupAircCtrl, .type = 0x700,
          .alarm = {"StatusV(10),ExceptV(11),StatusV2(21),ExceptV2(22)", "异常状态2:16(红外发送错误)"},
          .refuse = {"fn9@64+1", nullptr, true}, .lateNetMs = 2800,
-         .reads = "StatusV(10)=1,ExceptV(11)=0,StatusV2(21)=1,ExceptV2(22)=0"},
+         .reads = "Sfkwd(1)=1650,Hfkwd(2)=2610,Ct(3)=24,Ht(4)=30,Lt(5)=16,Dl(7)=150,Hdl(8)=200,Ldl(9)=50,"
+                  "StatusV(10)=1,ExceptV(11)=0,Sfkwd2(12)=1720,Hfkwd2(13)=2590,Ct2(14)=24,Ht2(15)=30,"
+                  "Lt2(16)=16,Dl2(18)=145,Hdl2(19)=200,Ldl2(20)=50,StatusV2(21)=1,ExceptV2(22)=0"},
         {.name = "emerson-airc",
          .about = "Emerson precision air-conditioner, YD/T 1363 VER 21 CID1 60, address 1 (CID2 42, 47, 82, 85)",
          .line = "9600,N,8,1", .serial = SetupEmerson, .type = 0x801,

@@ -38,7 +38,6 @@ const std::map<std::string, std::set<int>> kNotYetRead = {
     {"ahp", {4, 10}},
     {"ahp-ydt", {4, 26, 27}},
     {"ahp-ydt-1", {4, 26, 27}},
-    {"airc-ctrl", {1, 2, 3, 4, 5, 7, 8, 9, 12, 13, 14, 15, 16, 18, 19, 20}},
     {"camera", {1}},
     {"camera3ge", {1}},
     {"card-a", {2, 3, 4, 7, 8}},
