@@ -684,7 +684,8 @@ const std::vector<Kind>& AircKinds() {
          .reads = "gz23(1)=0,gz24(2)=0,gz25(3)=0,gz30(4)=0,gz31(5)=0,gz37(6)=0,gz38(7)=0,"
                   "gz39(8)=0,gz40(9)=0,gz41(10)=0,gz49(11)=0,gz50(12)=0,gz51(13)=0,gz52(14)=0,"
                   "gz53(15)=0,gz54(16)=0,gz55(17)=0,gz57(18)=0,gz62(19)=0,gz63(20)=0,gz64(21)=0,"
-                  "gz65(22)=0,gz66(23)=0"},
+                  "gz65(22)=0,gz66(23)=0,aircstate(24)=1,sfwd(26)=180,hfwd(27)=245,hfsd(28)=505,"
+                  "wdset(34)=240,sdset(36)=500"},
         {.name = "line-gt",
          .about = "GT in-row air-conditioner, Modbus unit 1, holding 1-7, 129, coils 2-37",
          .line = "9600,N,8,1",
@@ -694,7 +695,9 @@ const std::vector<Kind>& AircKinds() {
          .refuse = {"fn1@8+7", "yj1gzgz(5),yj2gzgz(6),yj1dygz(7),yj2dygz(8),jrgz(9),jsgz(10),flkglgz(11)", true},
          .lateMs = 1000, .lateNetMs = 2400,
          .reads = "hfwdgz(1)=0,sfwdgz(2)=0,hfsdgz(3)=0,sfgz(4)=0,yj1gzgz(5)=0,yj2gzgz(6)=0,"
-                  "yj1dygz(7)=0,yj2dygz(8)=0,jrgz(9)=0,jsgz(10)=0,flkglgz(11)=0,flkglbj(12)=0"},
+                  "yj1dygz(7)=0,yj2dygz(8)=0,jrgz(9)=0,jsgz(10)=0,flkglgz(11)=0,flkglbj(12)=0,"
+                  "aircstate(13)=1,hfwd(14)=240,hfsd(15)=480,sfwd(16)=180,wdset(17)=230,wdset2(18)=250,"
+                  "sdset(19)=500,sdset2(20)=550"},
         {.name = "pex",
          .about = "PeX precision air-conditioner (variants but 1), Modbus unit 1, inputs 10-30 one byte each, input registers 15, 109-112, 129-130",
          .line = "9600,N,8,1",
