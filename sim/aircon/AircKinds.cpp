@@ -335,8 +335,8 @@ const char kScaReads[] =
     "AlmGrup(57)=0,AlmFire(58)=0,AlmHumFault(59)=0,AlmHumOvL(60)=0,TemSupSet(61)=180,HumSupSet(62)=550,"
     "TemSup(63)=183,HumSup(64)=561,"
     "IHum(65)=25,Cond(66)=40,FanSpeed(67)=75";
-const char kPexReads[] =
-    "s_tem(8)=183,r_hum(10)=450";
+// The PeX's readings and set points, on either map.
+#define PEX_READS "s_tem(8)=183,r_tem(9)=235,r_hum(10)=450,temset(11)=240,humset(12)=500"
 const char kHirossReads[] =
     "r00(1)=1,r01(2)=1,r02(3)=0,r11(18)=235,r12(19)=480,s00(36)=1,s01(37)=0,s02(38)=0,s03(39)=0,s04(40)=0,"
     "s05(41)=0,s06(42)=0";
@@ -705,7 +705,7 @@ const std::vector<Kind>& AircKinds() {
          .alarms = "s_tem(8)<23.0,r_hum(10)>38.0",
          .alarm = {"s_tem(8),r_hum(10)", nullptr},
          .refuse = {"fn4@109+4", "s_tem(8)", true}, .lateNetMs = 5000,
-         .reads = kPexReads},
+         .reads = "unit(1)=1,ds(2)=3,s_fj(3)=1,s_zl(4)=1," PEX_READS},
         {.name = "pex-1",
          .about = "PeX precision air-conditioner (variant 1), Modbus unit 1, holding registers 0-63",
          .line = "9600,N,8,1",
@@ -715,7 +715,7 @@ const std::vector<Kind>& AircKinds() {
          .alarm = {"s_tem(8),r_hum(10)", nullptr},
          .oneRequest = true,
          .lateNetMs = 5050,
-         .reads = kPexReads},
+         .reads = PEX_READS},
         // The humidity row of the PeX over SNMP has the temperature's limits (20.00 to 23.50): a
         // realistic 45 % lies above them. In alarm the room is at 40.0 C, its air at 15 %.
         {.name = "pex-snmp",
