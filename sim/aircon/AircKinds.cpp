@@ -725,9 +725,10 @@ const std::vector<Kind>& AircKinds() {
          .alarm = {"tem(1),hum(5)", "当前温度:40.0"}, .alarm2 = {},
          .agent = SnmpPexAgent, .port161 = true,
          .refuse = {"tem(.1.3.6.1.4.1.476.1.42.3.4.1.3.3.1.3.1)", "tem(1)"},
-         .reads = "tem(1)=2200,temS(2)=2200,hum(5)=4500,humS(6)=4500,temH(9)=2700,temL(10)=1800,"
-                  "humH(11)=6000,humL(12)=3500,stXt(13)=1,stZl(14)=1,stJs(15)=2,stCs(16)=2,"
-                  "stFj(17)=1,stZr(18)=2,stRun(20)=1"},
+         .reads = "tem(1)=2200,temS(2)=2200,temP(3)=100,temD(4)=100,hum(5)=4500,humS(6)=4500,humP(7)=500,"
+                  "humD(8)=200,temH(9)=2700,temL(10)=1800,humH(11)=6000,humL(12)=3500,stXt(13)=1,stZl(14)=1,"
+                  "stJs(15)=2,stCs(16)=2,stFj(17)=1,stZr(18)=2,stOff(19)=1,stRun(20)=1,xqZl(21)=60,"
+                  "xqFj(23)=80"},
         {.name = "hiross",
          .about = "Hiross precision air-conditioner, Modbus unit 1, holding 16-34, 48-53, 112-121",
          .line = "9600,N,8,1", .serial = SetupHiross<false>, .type = 0x80D,
