@@ -858,14 +858,19 @@ const std::vector<Kind>& AircKinds() {
          .repliesUntested = true,
          .oneRequest = true,
          .lateMs = 1000, .lateNetMs = 7700,
-         .reads = "watertemp(8)=122"},
+         .reads = "RunSt(1)=1,watertemp(8)=122,TemR(9)=240,TemS(10)=160,HumR(11)=450,HumS(12)=600,TemO(13)=300,"
+                  "HumO(14)=700"},
         {.name = "stulz-c7000",
          .about = "Stulz C7000, Modbus unit 1, float registers 2340-13623, coil 1013",
          .line = "9600,N,8,1", .serial = SetupStulzC7000, .type = 0x802,
          .alarms = "watertemp(8)<20.0",
          .alarm = {"Tem(2),Hum(3),watertemp(8)", "告警:"},
          .refuse = {"fn3@2340+4", "Tem(2),Hum(3)", true}, .lateMs = 1000, .lateNetMs = 3500,
-         .reads = "Tem(2)=234,Hum(3)=453,watertemp(8)=122"},
+         .reads = "RunSt(1)=1,Tem(2)=234,Hum(3)=453,TemSet(4)=220,TemSetS(5)=10,HumSet(6)=500,HumSetS(7)=50,"
+                  "watertemp(8)=122,TemR(9)=240,TemS(10)=160,HumR(11)=440,HumS(12)=600,TemO(13)=300,HumO(14)=700,"
+                  "TemRH(15)=300,TemSH(16)=180,TemRL(17)=200,TemSL(18)=120,TemWH(19)=250,TemWL(20)=50,"
+                  "HumRH(21)=600,HumSH(22)=800,HumRL(23)=300,HumSL(24)=200,TemDCS(26)=15,TemDCE(27)=25,"
+                  "HumIn(29)=60,HumInB(30)=65,HumDe(31)=35,HumDeB(32)=45"},
     };
     return kinds;
 }
