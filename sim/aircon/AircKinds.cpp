@@ -784,7 +784,7 @@ const std::vector<Kind>& AircKinds() {
          .alarm2 = {"TemIn(1),TemExt(2),TemSup(4)", "告警:"},
          .unraised = "HumAmb(3)=its row's limits 0..0 alarm below 0 % only, which no relative "
                      "humidity reaches",
-         .refuse = {"ENQ-S", "TemIn(1),TemExt(2),HumAmb(3),TemSup(4),TemSet(5)"}, .lateMs = 3000,
+         .refuse = {"ENQ-S", "TemIn(1),TemExt(2),HumAmb(3),TemSup(4)"}, .lateMs = 3000,
          .lateNetMs = 8000,
          // Its enquiry cycles wait 0.25 s to 2.4 s on the line (1.8 s to 5.6 s behind the
          // network), one after another: no one lateness fits them all.
@@ -800,7 +800,7 @@ const std::vector<Kind>& AircKinds() {
          .alarm2 = {"TemIn(1),TemExt(2),TemSup(4)", "告警:"},
          .unraised = "HumAmb(3)=its row's limits 0..0 alarm below 0 % only, which no relative "
                      "humidity reaches",
-         .refuse = {"ENQ-S", "TemIn(1),TemExt(2),HumAmb(3),TemSup(4),TemSet(5)"}, .lateMs = 3000,
+         .refuse = {"ENQ-S", "TemIn(1),TemExt(2),HumAmb(3),TemSup(4)"}, .lateMs = 3000,
          .lateNetMs = 8000,
          // As jadc0110: its enquiry cycles' waits differ too much for one lateness.
          .latePartial = "enquiries wait 0.25-2.4 s",
