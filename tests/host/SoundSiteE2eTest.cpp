@@ -64,6 +64,8 @@ const std::map<std::string, std::set<int>> kNotYetRead = {
     {"itrust-nx", {9, 21, 23, 30}},
     {"itrust-tv", {9, 21, 22, 23, 25, 30}},
     {"itrust-tv-1", {9, 21, 22, 23, 25, 30}},
+    {"jadc0110", {5}},
+    {"jadc0110-end", {5}},
     {"leak", {1, 7}},
     {"leak-1", {1, 5, 7}},
     {"leak-1-len", {1, 5, 7}},
