@@ -310,11 +310,19 @@ const char kEvoDxAlarms[] =
     "AStAIRHSIn(48)=0,AStDifPreSen(49)=0,AStCPLose(50)=0,AStTSenOut(51)=0,AStHSenOut(52)=0," \
     "AStPumpSen(53)=0,AStPumpOV(54)=0,AStPumpUV(55)=0,AStPumpPL(56)=0,AStPumpAP(57)=0," \
     "AStPumpWL(58)=0,AStPumpCom(59)=0,AStNewSysDP(60)=0"
+// Its running states: the indoor fan and compressor 1 on, the refrigerant pump's state 2 and the
+// humidifier's 3 as the unit sends them.
+#define EVO_DX_RUNNING "RStFanIn(61)=1,RStComp1(62)=1,RStRefPump(67)=2,RStHumSt(68)=3"
+// The outdoor humidity as the unit sends it (8000, which is no 7FFF), shown unsigned.
+#define EVO_DX_OTHERS "TemAirOut(7)=150,HumOutd(13)=32768,TemRecPump(14)=20,"
+#define EVO_DX_CURRENTS "CurHumer(17)=12,CurComp(18)=34,"
 const char kEvoDxReads[] =
     "TemInd1(1)=231,TemInd2(2)=232,TemInd3(3)=233,TemInd4(4)=234,TemInd5(5)=235,HumInd1(8)=451,"
-    "HumInd2(9)=452,HumInd3(10)=453,HumInd4(11)=454,HumInd5(12)=455," EVO_DX_NO_ALARMS;
+    "HumInd2(9)=452,HumInd3(10)=453,HumInd4(11)=454,HumInd5(12)=455," EVO_DX_OTHERS
+    "TemIndAvg(15)=233,HumIndAvg(16)=453," EVO_DX_CURRENTS EVO_DX_NO_ALARMS "," EVO_DX_RUNNING;
 const char kScaReads[] =
-    "StOnOff(3)=1,StFan(4)=0,StHeater(5)=0,StRefriger(6)=0,StHumidifier(7)=0,StDeHumidifier(8)=0,"
+    "TemRetSet(1)=240,HumRetSet(2)=500,StOnOff(3)=1,StFan(4)=0,StHeater(5)=0,StRefriger(6)=0,"
+    "StHumidifier(7)=0,StDeHumidifier(8)=0,"
     "StRunMode(9)=0,StAlm(10)=0,TemRet(11)=251,HumRet(12)=452,AlmTRH(13)=0,AlmTRL(14)=0,"
     "AlmHRH(15)=0,AlmHRL(16)=0,AlmTSH(17)=0,AlmTSL(18)=0,AlmFanFault(19)=0,AlmFanOT(20)=0,"
     "AlmComp1Hp(21)=0,AlmComp1Hpl(22)=0,AlmComp1Lp(23)=0,AlmComp1Lpl(24)=0,AlmComp1SC(25)=0,"
@@ -324,12 +332,13 @@ const char kScaReads[] =
     "AlmFreqH(41)=0,AlmFreqL(42)=0,AlmVolHA(43)=0,AlmVolHB(44)=0,AlmVolHC(45)=0,AlmVolLA(46)=0,"
     "AlmVolLB(47)=0,AlmVolLC(48)=0,AlmPhaseLA(49)=0,AlmPhaseLB(50)=0,AlmPhaseLC(51)=0,"
     "AlmAirLose(52)=0,AlmFiltOT(53)=0,AlmFileJam(54)=0,AlmRemoteSD(55)=0,AlmLeak(56)=0,"
-    "AlmGrup(57)=0,AlmFire(58)=0,AlmHumFault(59)=0,AlmHumOvL(60)=0,TemSup(63)=183,HumSup(64)=561,"
+    "AlmGrup(57)=0,AlmFire(58)=0,AlmHumFault(59)=0,AlmHumOvL(60)=0,TemSupSet(61)=180,HumSupSet(62)=550,"
+    "TemSup(63)=183,HumSup(64)=561,"
     "IHum(65)=25,Cond(66)=40,FanSpeed(67)=75";
-const char kPexReads[] =
-    "s_tem(8)=183,r_hum(10)=450";
+// The PeX's readings and set points, on either map.
+#define PEX_READS "s_tem(8)=183,r_tem(9)=235,r_hum(10)=450,temset(11)=240,humset(12)=500"
 const char kHirossReads[] =
-    "r01(2)=1,r02(3)=0,r11(18)=235,r12(19)=480,s00(36)=1,s01(37)=0,s02(38)=0,s03(39)=0,s04(40)=0,"
+    "r00(1)=1,r01(2)=1,r02(3)=0,r11(18)=235,r12(19)=480,s00(36)=1,s01(37)=0,s02(38)=0,s03(39)=0,s04(40)=0,"
     "s05(41)=0,s06(42)=0";
 
 }  // namespace
@@ -371,7 +380,9 @@ const std::vector<Kind>& AircKinds() {
          .line = "9600,N,8,1", .serial = SetupAircCtrl, .type = 0x700,
          .alarm = {"StatusV(10),ExceptV(11),StatusV2(21),ExceptV2(22)", "异常状态2:16(红外发送错误)"},
          .refuse = {"fn9@64+1", nullptr, true}, .lateNetMs = 2800,
-         .reads = "StatusV(10)=1,ExceptV(11)=0,StatusV2(21)=1,ExceptV2(22)=0"},
+         .reads = "Sfkwd(1)=1650,Hfkwd(2)=2610,Ct(3)=24,Ht(4)=30,Lt(5)=16,Dl(7)=150,Hdl(8)=200,Ldl(9)=50,"
+                  "StatusV(10)=1,ExceptV(11)=0,Sfkwd2(12)=1720,Hfkwd2(13)=2590,Ct2(14)=24,Ht2(15)=30,"
+                  "Lt2(16)=16,Dl2(18)=145,Hdl2(19)=200,Ldl2(20)=50,StatusV2(21)=1,ExceptV2(22)=0"},
         {.name = "emerson-airc",
          .about = "Emerson precision air-conditioner, YD/T 1363 VER 21 CID1 60, address 1 (CID2 42, 47, 82, 85)",
          .line = "9600,N,8,1", .serial = SetupEmerson, .type = 0x801,
@@ -379,6 +390,8 @@ const std::vector<Kind>& AircKinds() {
          .alarm = {"Tem(1),Hum(2),va(3),vb(4),vc(5),c(6),pl(7),warn(21)", "告警:"},
          .refuse = {"85H", "warn(21)", true}, .lateMs = 1200, .lateNetMs = 4500,
          .reads = "Tem(1)=235,Hum(2)=450,va(3)=2304,vb(4)=2298,vc(5)=2312,c(6)=35,pl(7)=501,"
+                  "hftemset(8)=300,temset(9)=240,temoff(10)=10,humoff(11)=50,temdead(12)=5,humdead(13)=10,"
+                  "htemw(14)=350,ltemw(15)=150,hhumw(16)=800,lhumw(17)=200,sftemw(18)=300,sftemset(19)=180,"
                   "status(20)=1,warn(21)=0"},
         {.name = "evo-dx",
          .about = "EVO CyberMate DX air-conditioner, YD/T 1363 VER 21 CID1 60, address 1 (CID2 42, 43, 44)",
@@ -418,7 +431,8 @@ const std::vector<Kind>& AircKinds() {
                     "AStFlNotClose(34),AStPowUV(43),AStPowPL(44),AStPowAP(45),AStPumpUV(55),AStPumpPL(56),"
                     "AStPumpAP(57)", "告警:"},
          .refuse = {"44H", kEvoDxAlarms, true}, .lateMs = 1300, .lateNetMs = 7850,
-         .reads = "TemInd1(1)=231,HumInd1(8)=451," EVO_DX_NO_ALARMS},
+         .reads = "TemInd1(1)=231,HumInd1(8)=451," EVO_DX_OTHERS "TemIndAvg(15)=231,HumIndAvg(16)=451,"
+                  EVO_DX_CURRENTS EVO_DX_NO_ALARMS "," EVO_DX_RUNNING},
         {.name = "evo-dx-sums",
          .about = "EVO CyberMate DX air-conditioner sending wrong sums (Variant 1), YD/T 1363 VER 21 CID1 60, address 1",
          .line = "9600,N,8,1", .serial = SetupEvoDxWrongSums, .type = 0x80E, .variant = 1,
@@ -449,8 +463,9 @@ const std::vector<Kind>& AircKinds() {
                     "s_powlost(29),s_powlow(30),s_phaselost(31),s_freqlost(32),s_vllock(38)", "告警:"},
          .refuse = {"83H", "s_mstate(35),s_mmode(36),s_vhlock(37),s_vllock(38),s_exhaustlock(39)"},
          .lateMs = 1000, .lateNetMs = 5000,
-         .reads = "s_gy(7)=0,s_dy(8)=0,s_gw(9)=0,s_dw(10)=0,s_gs(11)=0,s_ds(12)=0,s_elec(13)=0,"
-                  "Tem(14)=235,Hum(15)=450,temout(16)=313,s_usr1(19)=0,s_usr2(20)=0,"
+         .reads = "s_pow(1)=1,s_fj(2)=1,s_gy(7)=0,s_dy(8)=0,s_gw(9)=0,s_dw(10)=0,s_gs(11)=0,s_ds(12)=0,"
+                  "s_elec(13)=0,Tem(14)=235,Hum(15)=450,temout(16)=313,temset(17)=240,humset(18)=500,"
+                  "s_usr1(19)=0,s_usr2(20)=0,"
                   "s_mainmt(21)=0,s_hummt(22)=0,s_filtmt(23)=0,s_commfault(24)=0,"
                   "s_panfrost(25)=0,s_humfault(26)=0,s_senlost(27)=0,s_exhaust(28)=0,"
                   "s_powlost(29)=0,s_powlow(30)=0,s_phaselost(31)=0,s_freqlost(32)=0,"
@@ -468,8 +483,8 @@ const std::vector<Kind>& AircKinds() {
          .alarm2 = {"s_dy(8),s_dw(10),s_ds(12),s_elec(13),Tem(14),Hum(15)", "告警:"},
          .refuse = {"fn2@14+20", "s_gy(7),s_dy(8),s_gw(9),s_dw(10),s_gs(11),s_ds(12)", true}, .lateMs = 1000,
          .lateNetMs = 3300,
-         .reads = "s_gy(7)=0,s_dy(8)=0,s_gw(9)=0,s_dw(10)=0,s_gs(11)=0,s_ds(12)=0,s_elec(13)=0,"
-                  "Tem(14)=235,Hum(15)=450"},
+         .reads = "s_fj(2)=1,s_zl(3)=1,s_gy(7)=0,s_dy(8)=0,s_gw(9)=0,s_dw(10)=0,s_gs(11)=0,s_ds(12)=0,"
+                  "s_elec(13)=0,Tem(14)=235,Hum(15)=450,temset(17)=240,humset(18)=500"},
         {.name = "tmaster",
          .about = "T-MASTER/E-MASTER air-conditioner, YD/T 1363 VER 20 CID1 60, address 1 (CID2 E0)",
          .line = "9600,N,8,1", .serial = SetupTeMaster, .type = 0x80C,
@@ -477,8 +492,9 @@ const std::vector<Kind>& AircKinds() {
          .alarm = {"tem(1),hum(2),almst1(19),almst2(20),almst3(21),almst4(22)", "告警:"},
          .oneRequest = true,
          .lateNetMs = 3400,
-         .reads = "tem(1)=235,hum(2)=450,almst1(19)=255,almst2(20)=255,almst3(21)=255,"
-                  "almst4(22)=255"},
+         .reads = "tem(1)=235,hum(2)=450,temh(3)=300,teml(4)=150,humh(5)=700,huml(6)=300,temset(7)=240,"
+                  "humset(8)=500,worktime(9)=1234,onoff(10)=1,stfj(11)=1,stys2(13)=1,workmode(18)=2,"
+                  "almst1(19)=255,almst2(20)=255,almst3(21)=255,almst4(22)=255"},
         // passes= of tmaster-nohum: the humidity of a unit without its sensor (8001).
         {.name = "tmaster-nohum",
          .about = "T-MASTER/E-MASTER air-conditioner without a humidity sensor (8001), YD/T 1363 VER 20 CID1 60, address 1",
@@ -488,7 +504,9 @@ const std::vector<Kind>& AircKinds() {
          .alarm = {"tem(1),almst1(19),almst2(20),almst3(21),almst4(22)", "告警:"},
          .oneRequest = true,
          .lateNetMs = 3400,
-         .reads = "tem(1)=235,almst1(19)=255,almst2(20)=255,almst3(21)=255,almst4(22)=255"},
+         .reads = "tem(1)=235,temh(3)=300,teml(4)=150,humh(5)=700,huml(6)=300,temset(7)=240,humset(8)=500,"
+                  "worktime(9)=1234,onoff(10)=1,stfj(11)=1,stys2(13)=1,workmode(18)=2,almst1(19)=255,"
+                  "almst2(20)=255,almst3(21)=255,almst4(22)=255"},
         {.name = "sca-airc",
          .about = "SCA air-conditioning unit, Modbus unit 1, holding registers 1-36",
          .line = "9600,N,8,1",
@@ -597,8 +615,8 @@ const std::vector<Kind>& AircKinds() {
          .alarm2 = {"tem(1),hum(2),dsbj(11),dwbj(13),sjbj(15)", "告警:"},
          .refuse = {"fn2@14+52", "gsbj(10),dsbj(11),gwbj(12),dwbj(13),yhbj(14),sjbj(15)", true}, .lateMs = 1000,
          .lateNetMs = 3300,
-         .reads = "tem(1)=262,hum(2)=540,gsbj(10)=0,dsbj(11)=0,gwbj(12)=0,dwbj(13)=0,yhbj(14)=0,"
-                  "sjbj(15)=0"},
+         .reads = "tem(1)=262,hum(2)=540,temset(3)=220,humset(4)=500,fj(5)=1,ys1(6)=1,ys2(7)=1,jr1(8)=1,"
+                  "jr2(9)=1,gsbj(10)=0,dsbj(11)=0,gwbj(12)=0,dwbj(13)=0,yhbj(14)=0,sjbj(15)=0"},
         {.name = "canatal-airc",
          .about = "Canatal air-conditioner, Modbus unit 1, coil 1, inputs 10001-10007, 10021-10024, "
                   "input registers 30002-30003, holding 40015-40022",
@@ -608,7 +626,8 @@ const std::vector<Kind>& AircKinds() {
          .type = 0x807,
          .alarm = {"s_alarm(2)", "告警:"},
          .refuse = {"fn2@10001+7", "s_alarm(2)", true}, .lateMs = 1050, .lateNetMs = 2000,
-         .reads = "s_alarm(2)=0"},
+         .reads = "status(1)=1,s_alarm(2)=0,s_fj(3)=1,s_ysj(4)=1,r_cs(9)=1,r_zl(11)=1,tem(13)=245,hum(14)=513,"
+                  "temset(15)=230,humset(16)=500"},
         {.name = "airc-das",
          .about = "air-conditioner control module, Modbus RTU unit 1, holding registers 40001-40009",
          .line = "9600,N,8,1",
@@ -617,14 +636,16 @@ const std::vector<Kind>& AircKinds() {
          .alarm = {"WorkStatus(1),Humidity(5),TempGet(6)", "告警:"},
          .oneRequest = true,
          .lateMs = 1000,
-         .reads = "WorkStatus(1)=1,Humidity(5)=60,TempGet(6)=25"},
+         .reads = "WorkStatus(1)=1,WorkMode(2)=2,WindSpeed(3)=3,TempSet(4)=26,Humidity(5)=60,TempGet(6)=25,"
+                  "CurrentGet(7)=300,CurrentSet(8)=800,LowTemp(9)=16,HighTemp(10)=32,SwitchTime(11)=5,"
+                  "CtrlMode(12)=1,BrandA(13)=7,BrandB(14)=17,BrandC(15)=9,Address(16)=1"},
         {.name = "lcp-dx",
          .about = "in-row air-conditioner, Modbus RTU unit 1, input 30022-30049, holding 40003-40004, coil 30",
          .line = "9600,N,8,1",
          .serial = SetupModbusAirc<qxsim::LcpDx, qxsim::SetLcpDx, qxsim::AlarmLcpDx, RefuseLcpDxFlags>, .type = 0x702,
          .alarm = {"RunSt(1),Fault(2)", "告警:"},
          .refuse = {"fn3@2+2", "RunSt(1),Fault(2)", true}, .lateMs = 1000, .lateNetMs = 3000,
-         .reads = "RunSt(1)=1,Fault(2)=0"},
+         .reads = "RunSt(1)=1,Fault(2)=0,TI1(3)=265,TO1(4)=180,TemSet(5)=220"},
         {.name = "airc-mitsubishi",
          .about = "Mitsubishi air-conditioner adapter, address 1, 55 00 addr .. AA queries",
          .line = "9600,N,8,1", .serial = SetupAircMitsubishi, .type = 0x705,
@@ -643,14 +664,14 @@ const std::vector<Kind>& AircKinds() {
          .type = 0x804,
          .alarm = {"fault(2)", "告警:"},
          .refuse = {"fn3@203+1", "fault(2)", true}, .lateMs = 1000, .lateNetMs = 1800,
-         .reads = "fault(2)=0"},
+         .reads = "started(1)=1,fault(2)=0,tem(3)=253,hum(4)=601,tem2(5)=248,hum2(6)=555"},
         {.name = "k200",
          .about = "K200 precision air-conditioner, Modbus RTU unit 1, holding registers 40001-40008",
          .line = "9600,N,8,1", .serial = SetupModbusAirc<qxsim::K200, qxsim::SetK200, qxsim::AlarmK200>,
          .type = 0x812,
          .alarm = {"hfwd(3),hfsd(4)", "空调(报警)"},
          .oneRequest = true,
-         .reads = "hfwd(3)=235,hfsd(4)=48"},
+         .reads = "sdwd(1)=220,sdsd(2)=50,hfwd(3)=235,hfsd(4)=48,status(5)=1,zl(8)=1,fj(10)=1"},
         {.name = "line-gi",
          .about = "GI in-row air-conditioner, Modbus unit 1, holding 4-6, 15, 27, 133, coils 23-66",
          .line = "9600,N,8,1",
@@ -663,7 +684,8 @@ const std::vector<Kind>& AircKinds() {
          .reads = "gz23(1)=0,gz24(2)=0,gz25(3)=0,gz30(4)=0,gz31(5)=0,gz37(6)=0,gz38(7)=0,"
                   "gz39(8)=0,gz40(9)=0,gz41(10)=0,gz49(11)=0,gz50(12)=0,gz51(13)=0,gz52(14)=0,"
                   "gz53(15)=0,gz54(16)=0,gz55(17)=0,gz57(18)=0,gz62(19)=0,gz63(20)=0,gz64(21)=0,"
-                  "gz65(22)=0,gz66(23)=0"},
+                  "gz65(22)=0,gz66(23)=0,aircstate(24)=1,sfwd(26)=180,hfwd(27)=245,hfsd(28)=505,"
+                  "wdset(34)=240,sdset(36)=500"},
         {.name = "line-gt",
          .about = "GT in-row air-conditioner, Modbus unit 1, holding 1-7, 129, coils 2-37",
          .line = "9600,N,8,1",
@@ -673,7 +695,9 @@ const std::vector<Kind>& AircKinds() {
          .refuse = {"fn1@8+7", "yj1gzgz(5),yj2gzgz(6),yj1dygz(7),yj2dygz(8),jrgz(9),jsgz(10),flkglgz(11)", true},
          .lateMs = 1000, .lateNetMs = 2400,
          .reads = "hfwdgz(1)=0,sfwdgz(2)=0,hfsdgz(3)=0,sfgz(4)=0,yj1gzgz(5)=0,yj2gzgz(6)=0,"
-                  "yj1dygz(7)=0,yj2dygz(8)=0,jrgz(9)=0,jsgz(10)=0,flkglgz(11)=0,flkglbj(12)=0"},
+                  "yj1dygz(7)=0,yj2dygz(8)=0,jrgz(9)=0,jsgz(10)=0,flkglgz(11)=0,flkglbj(12)=0,"
+                  "aircstate(13)=1,hfwd(14)=240,hfsd(15)=480,sfwd(16)=180,wdset(17)=230,wdset2(18)=250,"
+                  "sdset(19)=500,sdset2(20)=550"},
         {.name = "pex",
          .about = "PeX precision air-conditioner (variants but 1), Modbus unit 1, inputs 10-30 one byte each, input registers 15, 109-112, 129-130",
          .line = "9600,N,8,1",
@@ -681,7 +705,7 @@ const std::vector<Kind>& AircKinds() {
          .alarms = "s_tem(8)<23.0,r_hum(10)>38.0",
          .alarm = {"s_tem(8),r_hum(10)", nullptr},
          .refuse = {"fn4@109+4", "s_tem(8)", true}, .lateNetMs = 5000,
-         .reads = kPexReads},
+         .reads = "unit(1)=1,ds(2)=3,s_fj(3)=1,s_zl(4)=1," PEX_READS},
         {.name = "pex-1",
          .about = "PeX precision air-conditioner (variant 1), Modbus unit 1, holding registers 0-63",
          .line = "9600,N,8,1",
@@ -691,7 +715,7 @@ const std::vector<Kind>& AircKinds() {
          .alarm = {"s_tem(8),r_hum(10)", nullptr},
          .oneRequest = true,
          .lateNetMs = 5050,
-         .reads = kPexReads},
+         .reads = PEX_READS},
         // The humidity row of the PeX over SNMP has the temperature's limits (20.00 to 23.50): a
         // realistic 45 % lies above them. In alarm the room is at 40.0 C, its air at 15 %.
         {.name = "pex-snmp",
@@ -701,9 +725,10 @@ const std::vector<Kind>& AircKinds() {
          .alarm = {"tem(1),hum(5)", "当前温度:40.0"}, .alarm2 = {},
          .agent = SnmpPexAgent, .port161 = true,
          .refuse = {"tem(.1.3.6.1.4.1.476.1.42.3.4.1.3.3.1.3.1)", "tem(1)"},
-         .reads = "tem(1)=2200,temS(2)=2200,hum(5)=4500,humS(6)=4500,temH(9)=2700,temL(10)=1800,"
-                  "humH(11)=6000,humL(12)=3500,stXt(13)=1,stZl(14)=1,stJs(15)=2,stCs(16)=2,"
-                  "stFj(17)=1,stZr(18)=2,stRun(20)=1"},
+         .reads = "tem(1)=2200,temS(2)=2200,temP(3)=100,temD(4)=100,hum(5)=4500,humS(6)=4500,humP(7)=500,"
+                  "humD(8)=200,temH(9)=2700,temL(10)=1800,humH(11)=6000,humL(12)=3500,stXt(13)=1,stZl(14)=1,"
+                  "stJs(15)=2,stCs(16)=2,stFj(17)=1,stZr(18)=2,stOff(19)=1,stRun(20)=1,xqZl(21)=60,"
+                  "xqFj(23)=80"},
         {.name = "hiross",
          .about = "Hiross precision air-conditioner, Modbus unit 1, holding 16-34, 48-53, 112-121",
          .line = "9600,N,8,1", .serial = SetupHiross<false>, .type = 0x80D,
@@ -725,7 +750,7 @@ const std::vector<Kind>& AircKinds() {
          .refuse = {"fn1@14+52", "fj(5),ys1(6),ys2(7),jr1(8),jr2(9),cs(10),js(11),fjgz(12),ys1gz(13),ys2gz(14),"
                                 "jr1gz(15),jr2gz(16),lfj1gz(17),lfj2gz(18)", true},
          .lateNetMs = 3200,
-         .reads = "tem(1)=235,hum(2)=480,fj(5)=1,ys1(6)=1,ys2(7)=0,jr1(8)=0,jr2(9)=0,cs(10)=0,"
+         .reads = "tem(1)=235,hum(2)=480,settem(3)=240,sethum(4)=500,fj(5)=1,ys1(6)=1,ys2(7)=0,jr1(8)=0,jr2(9)=0,cs(10)=0,"
                   "js(11)=0,fjgz(12)=0,ys1gz(13)=0,ys2gz(14)=0,jr1gz(15)=0,jr2gz(16)=0,"
                   "lfj1gz(17)=0,lfj2gz(18)=0"},
         {.name = "station",
@@ -737,7 +762,8 @@ const std::vector<Kind>& AircKinds() {
          .alarm2 = {"dsbj(11),dwbj(13)", nullptr},
          .refuse = {"fn1@8+19", "gsbj(10),dsbj(11),gwbj(12),dwbj(13),fj1gz(14),fj2gz(15)", true}, .lateMs = 1200,
          .lateNetMs = 3500,
-         .reads = "gsbj(10)=0,dsbj(11)=0,gwbj(12)=0,dwbj(13)=0,fj1gz(14)=0,fj2gz(15)=0"},
+         .reads = "fj(1)=1,ys1(2)=1,ys2(3)=1,gsbj(10)=0,dsbj(11)=0,gwbj(12)=0,dwbj(13)=0,fj1gz(14)=0,"
+                  "fj2gz(15)=0"},
         {.name = "station-1",
          .about = "Station precision air-conditioner (variant 1), Modbus unit 1, coils 0-18, 128-137, holding 2-3, 703-704",
          .line = "9600,N,8,1",
@@ -747,7 +773,7 @@ const std::vector<Kind>& AircKinds() {
          .alarm2 = {"dsbj(11),dwbj(13)", nullptr},
          .refuse = {"fn1@0+19", "gsbj(10),dsbj(11),gwbj(12),dwbj(13),fj1gz(14),fj2gz(15)", true}, .lateMs = 1200,
          .lateNetMs = 3500,
-         .reads = "gsbj(10)=0,dsbj(11)=0,gwbj(12)=0,dwbj(13)=0"},
+         .reads = "fj(1)=1,ys1(2)=1,ys2(3)=1,gsbj(10)=0,dsbj(11)=0,gwbj(12)=0,dwbj(13)=0"},
         // unraised=: the JADC0110's room humidity, whose row (limits 0 and 0) alarms below 0 %
         // only; the Delta's temperature and humidity, unsigned words under rows of limits 0 and
         // 0, which no reading lies below.
@@ -763,8 +789,9 @@ const std::vector<Kind>& AircKinds() {
          // Its enquiry cycles wait 0.25 s to 2.4 s on the line (1.8 s to 5.6 s behind the
          // network), one after another: no one lateness fits them all.
          .latePartial = "enquiries wait 0.25-2.4 s",
-         .reads = "TemIn(1)=235,TemExt(2)=313,HumAmb(3)=450,TemSup(4)=183,StOn(20)=1,StOn(21)=1,"
-                  "StOn(23)=0,StOn(25)=1"},
+         .reads = "TemIn(1)=235,TemExt(2)=313,HumAmb(3)=450,TemSup(4)=183,FanRun(13)=1200,"
+                  "FilRun(14)=300,CompRun(15)=900,CompRun2(16)=850,StOn(20)=1,StOn(21)=1,StOn(23)=0,"
+                  "StOn(25)=1,StEnHum(27)=1"},
         {.name = "jadc0110-end",
          .about = "JADC0110 air-conditioner, STX/ENQ/ACK link, address 1 ('S', 'U', 'B' blocks, then the "
                   "one-byte end 00)",
@@ -777,8 +804,9 @@ const std::vector<Kind>& AircKinds() {
          .lateNetMs = 8000,
          // As jadc0110: its enquiry cycles' waits differ too much for one lateness.
          .latePartial = "enquiries wait 0.25-2.4 s",
-         .reads = "TemIn(1)=235,TemExt(2)=313,HumAmb(3)=450,TemSup(4)=183,StOn(20)=1,StOn(21)=1,"
-                  "StOn(23)=0,StOn(25)=1"},
+         .reads = "TemIn(1)=235,TemExt(2)=313,HumAmb(3)=450,TemSup(4)=183,FanRun(13)=1200,"
+                  "FilRun(14)=300,CompRun(15)=900,CompRun2(16)=850,StOn(20)=1,StOn(21)=1,StOn(23)=0,"
+                  "StOn(25)=1,StEnHum(27)=1"},
         {.name = "delta-airc",
          .about = "Delta air-conditioner, Modbus ASCII unit 1, holding registers 2168, 2199, 2208-2210, 2216-2217, "
                   "2223, 2848-2854, 4312, 4322, 4509, 4513",
@@ -788,7 +816,7 @@ const std::vector<Kind>& AircKinds() {
          .unraised = "Tem(1) Hum(2)=the unit sends them as unsigned words and their rows' limits "
                      "0..0 alarm below 0 only, which no word lies below; its faults are its alarms",
          .refuse = {"fn3@2199+1", "Fault(6)", true}, .lateMs = 1050, .lateNetMs = 5500,
-         .reads = "Tem(1)=235,Hum(2)=450,RunSt(5)=1,Fault(6)=0,FanFault(7)=0,SysAFault(8)=0,"
+         .reads = "Tem(1)=235,Hum(2)=450,TemSet(3)=220,HumSet(4)=50,RunSt(5)=1,Fault(6)=0,FanFault(7)=0,SysAFault(8)=0,"
                   "SysBFault(9)=0,LowPowAFault(10)=0,LowPowBFault(11)=0,SenFault(12)=0,"
                   "FanRunSt(13)=1,SysARunSt(14)=1,SysBRunSt(15)=0,HeatRunSt(16)=0,HumRunSt(17)=0"},
         {.name = "sunrise-gos",
@@ -799,7 +827,9 @@ const std::vector<Kind>& AircKinds() {
          .alarm2 = {"tem(1),hum(2),ATemLow(15),AHumLow(17)", "告警:"},
          .refuse = {"R03", nullptr, true}, .lateMs = 1000, .lateNetMs = 3300,
          .reads = "tem(1)=253,hum(2)=500,StFj(3)=1,StCs(4)=0,StJs(5)=0,StZl(6)=1,ATemHigh(14)=0,"
-                  "ATemLow(15)=0,AHumHigh(16)=0,AHumLow(17)=0,AOverFlow(27)=0,AFire(29)=0"},
+                  "ATemLow(15)=0,AHumHigh(16)=0,AHumLow(17)=0,AOverFlow(27)=0,AFire(29)=0,temset(33)=220,"
+                  "humset(34)=500",
+         .leaves = "StZr(7)=the handler's mark -1 (no state): GOS sends no heating state"},
         {.name = "sunrise-modbus",
          .about = "Sunrise air-conditioner, Modbus unit 1, holding registers 1-8",
          .line = "9600,N,8,1", .serial = SetupSunriseModbus, .type = 0x810,
@@ -818,7 +848,7 @@ const std::vector<Kind>& AircKinds() {
                   "ATSFaultRes(18)=0,ATSFaultSup(19)=0,AHSFaultRes(20)=0,AHSFaultSup(21)=0,"
                   "ATemSup(22)=0,ACurHumHigh(23)=0,AHumLackH2O(24)=0,ACurHumZero(25)=0,"
                   "ATemH2OHigh(26)=0,AOverFlow(27)=0,AUser(28)=0,AFire(29)=0,AComp2High(30)=0,"
-                  "AComp2Low(31)=0,AH2OOn(32)=0"},
+                  "AComp2Low(31)=0,AH2OOn(32)=0,temset(33)=220,humset(34)=500"},
         {.name = "stulz-c5000", .about = "Stulz C5000, address 1, 5-byte request, 512-byte record",
          .line = "9600,N,8,1", .serial = SetupStulzC5000, .type = 0x802, .variant = 1,
          .alarms = "watertemp(8)<20.0",
@@ -828,14 +858,19 @@ const std::vector<Kind>& AircKinds() {
          .repliesUntested = true,
          .oneRequest = true,
          .lateMs = 1000, .lateNetMs = 7700,
-         .reads = "watertemp(8)=122"},
+         .reads = "RunSt(1)=1,watertemp(8)=122,TemR(9)=240,TemS(10)=160,HumR(11)=450,HumS(12)=600,TemO(13)=300,"
+                  "HumO(14)=700"},
         {.name = "stulz-c7000",
          .about = "Stulz C7000, Modbus unit 1, float registers 2340-13623, coil 1013",
          .line = "9600,N,8,1", .serial = SetupStulzC7000, .type = 0x802,
          .alarms = "watertemp(8)<20.0",
          .alarm = {"Tem(2),Hum(3),watertemp(8)", "告警:"},
          .refuse = {"fn3@2340+4", "Tem(2),Hum(3)", true}, .lateMs = 1000, .lateNetMs = 3500,
-         .reads = "Tem(2)=234,Hum(3)=453,watertemp(8)=122"},
+         .reads = "RunSt(1)=1,Tem(2)=234,Hum(3)=453,TemSet(4)=220,TemSetS(5)=10,HumSet(6)=500,HumSetS(7)=50,"
+                  "watertemp(8)=122,TemR(9)=240,TemS(10)=160,HumR(11)=440,HumS(12)=600,TemO(13)=300,HumO(14)=700,"
+                  "TemRH(15)=300,TemSH(16)=180,TemRL(17)=200,TemSL(18)=120,TemWH(19)=250,TemWL(20)=50,"
+                  "HumRH(21)=600,HumSH(22)=800,HumRL(23)=300,HumSL(24)=200,TemDCS(26)=15,TemDCE(27)=25,"
+                  "HumIn(29)=60,HumInB(30)=65,HumDe(31)=35,HumDeB(32)=45"},
     };
     return kinds;
 }
