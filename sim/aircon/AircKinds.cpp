@@ -784,12 +784,12 @@ const std::vector<Kind>& AircKinds() {
          .alarm2 = {"TemIn(1),TemExt(2),TemSup(4)", "告警:"},
          .unraised = "HumAmb(3)=its row's limits 0..0 alarm below 0 % only, which no relative "
                      "humidity reaches",
-         .refuse = {"ENQ-S", "TemIn(1),TemExt(2),HumAmb(3),TemSup(4)"}, .lateMs = 3000,
+         .refuse = {"ENQ-S", "TemIn(1),TemExt(2),HumAmb(3),TemSup(4),TemSet(5)"}, .lateMs = 3000,
          .lateNetMs = 8000,
          // Its enquiry cycles wait 0.25 s to 2.4 s on the line (1.8 s to 5.6 s behind the
          // network), one after another: no one lateness fits them all.
          .latePartial = "enquiries wait 0.25-2.4 s",
-         .reads = "TemIn(1)=235,TemExt(2)=313,HumAmb(3)=450,TemSup(4)=183,FanRun(13)=1200,"
+         .reads = "TemIn(1)=235,TemExt(2)=313,HumAmb(3)=450,TemSup(4)=183,TemSet(5)=220,FanRun(13)=1200,"
                   "FilRun(14)=300,CompRun(15)=900,CompRun2(16)=850,StOn(20)=1,StOn(21)=1,StOn(23)=0,"
                   "StOn(25)=1,StEnHum(27)=1"},
         {.name = "jadc0110-end",
@@ -800,11 +800,11 @@ const std::vector<Kind>& AircKinds() {
          .alarm2 = {"TemIn(1),TemExt(2),TemSup(4)", "告警:"},
          .unraised = "HumAmb(3)=its row's limits 0..0 alarm below 0 % only, which no relative "
                      "humidity reaches",
-         .refuse = {"ENQ-S", "TemIn(1),TemExt(2),HumAmb(3),TemSup(4)"}, .lateMs = 3000,
+         .refuse = {"ENQ-S", "TemIn(1),TemExt(2),HumAmb(3),TemSup(4),TemSet(5)"}, .lateMs = 3000,
          .lateNetMs = 8000,
          // As jadc0110: its enquiry cycles' waits differ too much for one lateness.
          .latePartial = "enquiries wait 0.25-2.4 s",
-         .reads = "TemIn(1)=235,TemExt(2)=313,HumAmb(3)=450,TemSup(4)=183,FanRun(13)=1200,"
+         .reads = "TemIn(1)=235,TemExt(2)=313,HumAmb(3)=450,TemSup(4)=183,TemSet(5)=220,FanRun(13)=1200,"
                   "FilRun(14)=300,CompRun(15)=900,CompRun2(16)=850,StOn(20)=1,StOn(21)=1,StOn(23)=0,"
                   "StOn(25)=1,StEnHum(27)=1"},
         {.name = "delta-airc",

@@ -34,8 +34,6 @@ constexpr size_t kPerHost = 10;
 // work left, each value to be worked out from the kind's simulator. A kind whose unnamed
 // fields differ from its entry fails, so the table only shrinks.
 const std::map<std::string, std::set<int>> kNotYetRead = {
-    {"jadc0110", {5}},
-    {"jadc0110-end", {5}},
 };
 
 // Every field number a site's "values=" names: beyond the handler's values smhost prints "?".
