@@ -343,6 +343,14 @@ const char kHirossReads[] =
 
 }  // namespace
 
+// The JADC0110 units (with and without the one-byte end): what they leave unraised, the fields
+// of the 'S' block a refusing unit drops, and what a sound unit serves.
+const char kJadcUnraised[] = "HumAmb(3)=its row's limits 0..0 alarm below 0 % only, which no relative humidity reaches";
+const char kJadcRefused[] = "TemIn(1),TemExt(2),HumAmb(3),TemSup(4),TemSet(5)";
+const char kJadcReads[] =
+    "TemIn(1)=235,TemExt(2)=313,HumAmb(3)=450,TemSup(4)=183,TemSet(5)=220,FanRun(13)=1200,FilRun(14)=300,"
+    "CompRun(15)=900,CompRun2(16)=850,StOn(20)=1,StOn(21)=1,StOn(23)=0,StOn(25)=1,StEnHum(27)=1";
+
 const std::vector<Kind>& AircKinds() {
     static const std::vector<Kind> kinds = {
         // alarms= of matrix, sunrise-gos, sunrise-modbus, stulz-c5000, stulz-c7000, emerson-airc, dme3000,
@@ -782,31 +790,25 @@ const std::vector<Kind>& AircKinds() {
          .line = "9600,N,8,1", .serial = SetupJadc, .type = 0x81C,
          .alarm = {"TemExt(2)", "告警:"},
          .alarm2 = {"TemIn(1),TemExt(2),TemSup(4)", "告警:"},
-         .unraised = "HumAmb(3)=its row's limits 0..0 alarm below 0 % only, which no relative "
-                     "humidity reaches",
-         .refuse = {"ENQ-S", "TemIn(1),TemExt(2),HumAmb(3),TemSup(4),TemSet(5)"}, .lateMs = 3000,
+         .unraised = kJadcUnraised,
+         .refuse = {"ENQ-S", kJadcRefused}, .lateMs = 3000,
          .lateNetMs = 8000,
          // Its enquiry cycles wait 0.25 s to 2.4 s on the line (1.8 s to 5.6 s behind the
          // network), one after another: no one lateness fits them all.
          .latePartial = "enquiries wait 0.25-2.4 s",
-         .reads = "TemIn(1)=235,TemExt(2)=313,HumAmb(3)=450,TemSup(4)=183,TemSet(5)=220,FanRun(13)=1200,"
-                  "FilRun(14)=300,CompRun(15)=900,CompRun2(16)=850,StOn(20)=1,StOn(21)=1,StOn(23)=0,"
-                  "StOn(25)=1,StEnHum(27)=1"},
+         .reads = kJadcReads},
         {.name = "jadc0110-end",
          .about = "JADC0110 air-conditioner, STX/ENQ/ACK link, address 1 ('S', 'U', 'B' blocks, then the "
                   "one-byte end 00)",
          .line = "9600,N,8,1", .serial = SetupJadcEnd, .type = 0x81C,
          .alarm = {"TemExt(2)", "告警:"},
          .alarm2 = {"TemIn(1),TemExt(2),TemSup(4)", "告警:"},
-         .unraised = "HumAmb(3)=its row's limits 0..0 alarm below 0 % only, which no relative "
-                     "humidity reaches",
-         .refuse = {"ENQ-S", "TemIn(1),TemExt(2),HumAmb(3),TemSup(4),TemSet(5)"}, .lateMs = 3000,
+         .unraised = kJadcUnraised,
+         .refuse = {"ENQ-S", kJadcRefused}, .lateMs = 3000,
          .lateNetMs = 8000,
          // As jadc0110: its enquiry cycles' waits differ too much for one lateness.
          .latePartial = "enquiries wait 0.25-2.4 s",
-         .reads = "TemIn(1)=235,TemExt(2)=313,HumAmb(3)=450,TemSup(4)=183,TemSet(5)=220,FanRun(13)=1200,"
-                  "FilRun(14)=300,CompRun(15)=900,CompRun2(16)=850,StOn(20)=1,StOn(21)=1,StOn(23)=0,"
-                  "StOn(25)=1,StEnHum(27)=1"},
+         .reads = kJadcReads},
         {.name = "delta-airc",
          .about = "Delta air-conditioner, Modbus ASCII unit 1, holding registers 2168, 2199, 2208-2210, 2216-2217, "
                   "2223, 2848-2854, 4312, 4322, 4509, 4513",
