@@ -264,6 +264,17 @@ struct Kind {
     // the list line says so by naming the gap.
     int splitMs = 0;
     int splitNetMs = 0;
+    // The faults of a reply's form (sim/SimDevice.h, FormFaults), served where the kind's
+    // setup lays them on its device: "otheraddr" another unit's reply, whole and checked, where
+    // the handler compares the reply's unit address; "badlength" a whole frame whose length or
+    // end lies where the request's form does not allow ("forms=otheraddr,badlength" on the
+    // list line). scripts/soak requires such a point "no answer" in every cycle, with nothing
+    // stored, on the kind's line and behind a serial server. Where the kind's protocol leaves
+    // its reply's length open, `lengthOpen` says why ("length=open:WHY", no blank in it), and
+    // no length is invented; `addressOpen` likewise where its reply carries no unit address
+    // the handler compares ("address=open:WHY").
+    const char* lengthOpen = nullptr;
+    const char* addressOpen = nullptr;
 };
 
 // devsim's lateness of a "late" reply where the kind gives none: after a wait of 0.4 s on the

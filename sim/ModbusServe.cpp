@@ -1,4 +1,6 @@
 // Serving a ModbusSlave on a simulated device (pseudo-terminal or TCP).
+#include <algorithm>
+
 #include "ModbusSlave.h"
 #include "SimDevice.h"
 
@@ -38,7 +40,59 @@ int HexDigit(uint8_t c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     return -1;
 }
+// The frame's CRC laid again over its bytes before it.
+void RecomputeCrc(Bytes& frame) {
+    const uint16_t crc = ModbusSlave::Crc16(frame.data(), frame.size() - 2);
+    frame[frame.size() - 2] = (uint8_t)crc;
+    frame[frame.size() - 1] = (uint8_t)(crc >> 8);
+}
+
+// Another unit's reply: the address of the unit after this one on the bus (1 to 247).
+bool RtuOtherUnit(const Bytes&, Bytes& frame) {
+    if (frame.size() < 4) return false;
+    frame[0] = frame[0] >= 247 ? 1 : (uint8_t)(frame[0] + 1);
+    RecomputeCrc(frame);
+    return true;
+}
+
+// A whole frame one element longer than the request allows: a read's byte count and data one
+// element more (a byte of bits, a register), a write's echo two bytes more; the CRC over it
+// all. A vendor function's reply, whose length is the unit's, and an exception keep theirs.
+bool RtuLonger(const Bytes&, Bytes& frame) {
+    if (frame.size() < 5 || (frame[1] & 0x80)) return false;
+    const uint8_t fn = frame[1];
+    Bytes body(frame.begin(), frame.end() - 2);
+    if (fn >= 1 && fn <= 4) {
+        const uint8_t extra = fn <= 2 ? 1 : 2;
+        body[2] = (uint8_t)(body[2] + extra);
+        body.insert(body.end(), extra, 0);
+    } else if (fn == 5 || fn == 6 || fn == 8 || fn == 15 || fn == 16) {
+        body.insert(body.end(), 2, 0);
+    } else {
+        return false;
+    }
+    body.insert(body.end(), 2, 0);
+    frame = body;
+    RecomputeCrc(frame);
+    return true;
+}
+
+// An RTU form fault laid on an ASCII line (with or without its ':'), the LRC laid again.
+FormFault OnAsciiLine(bool (*rtuFault)(const Bytes&, Bytes&)) {
+    return [rtuFault](const Bytes& request, Bytes& line) {
+        const bool colon = !line.empty() && line[0] == ':';
+        Bytes whole(line.size() + (colon ? 0 : 1), ':');
+        std::copy(line.begin(), line.end(), whole.end() - (ptrdiff_t)line.size());
+        Bytes rtu = ModbusRtuOfLine(whole);
+        if (rtu.empty() || !rtuFault(request, rtu)) return false;
+        line = ModbusAsciiLine(rtu);
+        if (!colon) line.erase(line.begin());
+        return true;
+    };
+}
 }  // namespace
+
+FormFaults ModbusRtuForms() { return FormFaults{RtuOtherUnit, RtuLonger}; }
 
 std::vector<uint8_t> ModbusAsciiLine(const std::vector<uint8_t>& rtu) {
     static const char kDigits[] = "0123456789ABCDEF";
@@ -78,6 +132,7 @@ std::vector<uint8_t> ModbusRtuOfLine(const std::vector<uint8_t>& line) {
 void ServeModbusAscii(Device& device, ModbusSlave& slave, const std::atomic<bool>* dropColon) {
     device.SetFramer(FrameByTerminator('\n'));
     device.SetCheck(ModbusAsciiCheck());
+    device.SetFormFaults(FormFaults{OnAsciiLine(RtuOtherUnit), OnAsciiLine(RtuLonger)});
     device.SetResponder([&slave, dropColon](const Bytes& request, Fault fault, Reply& reply) {
         const Bytes rtu = ModbusRtuOfLine(request);
         if (rtu.empty()) return false;  // a line that does not check goes unanswered
@@ -105,6 +160,7 @@ Framer ModbusRtuFramer() {
 void ServeModbusRtu(Device& device, ModbusSlave& slave, ModbusFilter answered) {
     device.SetFramer(ModbusRtuFramer());
     device.SetCheck(ModbusRtuCheck());
+    device.SetFormFaults(ModbusRtuForms());
     device.SetResponder(MakeResponder(slave, false, answered));
 }
 

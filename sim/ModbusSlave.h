@@ -169,6 +169,11 @@ Framer ModbusRtuFramer();
 // The RTU responder ServeModbusRtu sets, for a device that answers some frames of its own
 // and hands the rest to the slave.
 Responder ModbusRtuResponder(ModbusSlave& slave, ModbusFilter answered = nullptr);
+// The form faults of an RTU reply (Device::SetFormFaults), which ServeModbusRtu and
+// ServeModbusAscii lay: another unit's reply (the next address, the CRC laid again) and a
+// whole frame one element longer than its request asks (a read's byte count and data, a
+// write's echo; a vendor function's reply and an exception keep their length).
+FormFaults ModbusRtuForms();
 void ServeModbusTcp(Device& device, ModbusSlave& slave);
 // Modbus ASCII: requests are lines ':' hexadecimal characters, LRC, CR LF; the slave answers
 // the same way. Fault::BadCheck gives a wrong LRC, Fault::Noise a changed data digit under the

@@ -202,6 +202,17 @@ CheckLayout Device::Check() const {
     return m_check;
 }
 
+void Device::SetFormFaults(const FormFaults& forms) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (forms.otherUnit) m_forms.otherUnit = forms.otherUnit;
+    if (forms.badLength) m_forms.badLength = forms.badLength;
+}
+
+FormFaults Device::Forms() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_forms;
+}
+
 void Device::SetShortLength(size_t n) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_shortLength = n;
@@ -323,9 +334,11 @@ std::vector<Chunk> Device::Answer(const Bytes& request) {
     int delay, splitGap, late;
     size_t shortLength, place;
     CheckLayout check;
+    FormFaults forms;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         responder = m_responder;
+        forms = m_forms;
         refused = m_refused;
         // The request's place among the distinct ones answered (1 on), numbered as each is
         // first answered; a new one takes the next place, which it keeps once answered.
@@ -406,6 +419,12 @@ std::vector<Chunk> Device::Answer(const Bytes& request) {
             break;
         case Fault::Noise:
             SpoilData(data, check);
+            break;
+        case Fault::OtherUnit:
+            if (forms.otherUnit && !data.empty()) forms.otherUnit(request, data);
+            break;
+        case Fault::BadLength:
+            if (forms.badLength && !data.empty()) forms.badLength(request, data);
             break;
         default:
             break;

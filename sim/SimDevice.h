@@ -30,7 +30,8 @@
 // answer in two writes `SetSplitGap` apart, cut inside the data by the check layout, or at
 // the half without one: a gap a transport's reader must wait across, longer than the serial
 // channel's wait between bytes where the split must reach a handler's gathering)
-// and, unless the responder did it itself, BadCheck and Noise. Exception has no generic
+// and, unless the responder did it itself, BadCheck and Noise, and OtherUnit and BadLength by
+// the forms its protocol lays (SetFormFaults). Exception has no generic
 // form: a protocol responder that knows one (a Modbus exception reply) applies it and sets
 // `Reply::faultDone`, as it may for BadCheck and Noise.
 //
@@ -77,7 +78,22 @@ Bytes Text(const std::string& text);
 // Bytes to "01 03 0A FF", for test messages.
 std::string ToHex(const Bytes& bytes);
 
-enum class Fault { None, Silence, Short, Garbage, Split, BadCheck, Exception, Noise };
+enum class Fault { None, Silence, Short, Garbage, Split, BadCheck, Exception, Noise, OtherUnit, BadLength };
+
+// The faults of a reply's form that only the protocol can lay, each whole and with its check
+// recomputed so that it checks: `otherUnit` turns the reply into the one another unit on the
+// bus would send (its address where the reply carries the unit's), `badLength` into a whole
+// frame whose length or end lies where the request's form does not allow (a byte count that
+// is not the one the request asks, a LENGTH that does not cover what the request reads, the
+// end of another request's reply). Each returns false where the reply has no such form (an
+// acknowledgement without address or length): it then goes as it is. A protocol's serve
+// helper lays those its Part gives (ServeModbusRtu, ServeModbusAscii, ServeYdt,
+// TemplateDev::Serve) or the kind's setup; a device without one is served neither fault.
+using FormFault = std::function<bool(const Bytes& request, Bytes& reply)>;
+struct FormFaults {
+    FormFault otherUnit;
+    FormFault badLength;
+};
 
 // Where the check of a device's replies lies: the data between `head` bytes (start, address,
 // header, length) and `tail` bytes (the check and the end bytes after it); the check is
@@ -170,6 +186,10 @@ public:
     // The check of the device's replies (a layout without name: none).
     void SetCheck(const CheckLayout& layout);
     CheckLayout Check() const;
+    // The faults of a reply's form the protocol lays (FormFaults above); a member left empty
+    // keeps the one set before.
+    void SetFormFaults(const FormFaults& forms);
+    FormFaults Forms() const;
     void SetShortLength(size_t n);   // length of a short answer; 0: half of it (0)
     void SetLateness(int ms);        // every answer this much later (0)
     void Refuse(RequestMatch match); // the requests it picks go unanswered; null: none
@@ -218,6 +238,7 @@ private:
     int m_delayMs = 0;
     int m_splitGapMs = 50;
     CheckLayout m_check;
+    FormFaults m_forms;
     size_t m_shortLength = 0;
     int m_latenessMs = 0;
     RequestMatch m_refused;

@@ -182,8 +182,34 @@ Bytes TemplateDev::Answer(const Bytes& request, Fault fault) {
     return reply;
 }
 
+Bytes TemplateDev::OtherUnitAnswer(const Bytes& request) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Command c;
+    if (m_reply.find("adr") == std::string::npos || !Parse(request, c) || c.code.empty()) return Bytes();
+    auto it = m_data.find(c.code[0]);
+    if (it == m_data.end()) return Bytes();
+    const uint8_t other = m_address == 0xFF ? 1 : (uint8_t)(m_address + 1);
+    return Build(m_reply, m_replyChk0, other, c.code, it->second);
+}
+
 void TemplateDev::Serve(Device& device) {
     device.SetFramer(nullptr);
+    // Another unit's reply where the reply carries the address: the next address, the check
+    // as that unit computes it. (Its length is left open: a reply's fields run up to its
+    // check, however long its data.)
+    FormFaults forms;
+    forms.otherUnit = [this](const Bytes& request, Bytes& reply) {
+        Bytes other = OtherUnitAnswer(request);
+        if (other.empty()) return false;
+        reply = other;
+        return true;
+    };
+    bool addressed;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        addressed = m_reply.find("adr") != std::string::npos;
+    }
+    if (addressed) device.SetFormFaults(forms);
     {
         // The check its replies carry, by the reply template's check token (the layout is for
         // the list: the device applies BadCheck and Noise itself).

@@ -19,6 +19,7 @@
 //   qxsim::PtySim pty;
 //   dev.Serve(pty);                                  // no framer: a request ends with a pause
 //   pty.InjectFault(qxsim::Fault::BadCheck);         // the next answer's check byte is wrong
+//   pty.InjectFault(qxsim::Fault::OtherUnit);        // the next answer as unit 2 sends it
 //
 // A request that does not match the request template exactly (literals, length, checks),
 // for another address or for a command without data is not answered, as on a real bus.
@@ -66,6 +67,8 @@ public:
 
 private:
     bool Parse(const Bytes& request, Command& out) const;
+    // The reply the unit at the next address would send to this request (empty: none).
+    Bytes OtherUnitAnswer(const Bytes& request) const;
 
     mutable std::mutex m_mutex;
     uint8_t m_address;

@@ -256,9 +256,50 @@ std::string YdtDevice::Answer(const std::string& f, YdtFault forced) {
     return reply;
 }
 
+namespace {
+// A reply frame's fields: '~' VER ADR CID1 RTN LENGTH INFO CHKSUM CR; false where it is none.
+struct YdtParts {
+    long ver, adr, cid1, rtn;
+    std::string info;
+};
+bool YdtSplit(const Bytes& reply, YdtParts& p) {
+    const std::string r(reply.begin(), reply.end());
+    if (r.size() < 18 || r[0] != '~') return false;
+    p.ver = HexAt(r, 1, 2), p.adr = HexAt(r, 3, 2), p.cid1 = HexAt(r, 5, 2), p.rtn = HexAt(r, 7, 2);
+    const long length = HexAt(r, 9, 4);
+    if (p.ver < 0 || p.adr < 0 || p.cid1 < 0 || p.rtn < 0 || length < 0) return false;
+    const size_t lenid = (size_t)(length & 0xFFF);
+    if (r.size() < 13 + lenid + 5) return false;
+    p.info = r.substr(13, lenid);
+    return true;
+}
+Bytes YdtJoin(const YdtParts& p) {
+    const std::string f = YdtFrame((int)p.ver, (int)p.adr, (int)p.cid1, (int)p.rtn, p.info);
+    return Bytes(f.begin(), f.end());
+}
+// Another unit's reply: the next address (1 to 254), both sums laid again.
+bool YdtOtherUnit(const Bytes&, Bytes& reply) {
+    YdtParts p;
+    if (!YdtSplit(reply, p)) return false;
+    p.adr = p.adr >= 254 ? 1 : p.adr + 1;
+    reply = YdtJoin(p);
+    return true;
+}
+// A whole frame whose LENGTH covers no INFO character the request reads: its INFO left out,
+// LENGTH, LCHKSUM and CHKSUM as they then are. A reply without INFO has no shorter form.
+bool YdtNoInfo(const Bytes&, Bytes& reply) {
+    YdtParts p;
+    if (!YdtSplit(reply, p) || p.info.empty()) return false;
+    p.info.clear();
+    reply = YdtJoin(p);
+    return true;
+}
+}  // namespace
+
 void ServeYdt(Device& transport, YdtDevice& device) {
     transport.SetFramer(FrameByTerminator('\r'));
     transport.SetCheck(YdtCheck());
+    transport.SetFormFaults(FormFaults{YdtOtherUnit, YdtNoInfo});
     transport.SetResponder([&device](const Bytes& request, Fault fault, Reply& reply) {
         std::string r = device.Handle(std::string(request.begin(), request.end()),
                                       fault == Fault::BadCheck ? YdtFault::BadChecksum

@@ -126,7 +126,9 @@ private:
 
 // Serves the device on a simulated transport: requests end with CR; the transport's
 // Fault::BadCheck becomes a wrong CHKSUM, and its Noise (by the YdtCheck layout) a changed
-// INFO digit under the CHKSUM as computed. The device must outlive the service.
+// INFO digit under the CHKSUM as computed; OtherUnit the reply of the next address, and
+// BadLength the reply without its INFO (a LENGTH that covers nothing read), each with its
+// sums laid again. The device must outlive the service.
 void ServeYdt(Device& transport, YdtDevice& device);
 
 }  // namespace qxsim

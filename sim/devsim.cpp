@@ -227,7 +227,8 @@ struct FaultName {
     {"silence", qxsim::Fault::Silence}, {"short", qxsim::Fault::Short},
     {"garbage", qxsim::Fault::Garbage}, {"split", qxsim::Fault::Split},
     {"badcheck", qxsim::Fault::BadCheck}, {"exception", qxsim::Fault::Exception},
-    {"noise", qxsim::Fault::Noise},
+    {"noise", qxsim::Fault::Noise}, {"otheraddr", qxsim::Fault::OtherUnit},
+    {"badlength", qxsim::Fault::BadLength},
 };
 
 // The check its replies carry ("crc16", "sum", "lrc", ...), nullptr for none: as the kind's
@@ -240,12 +241,36 @@ const char* CheckOf(const Kind& k) {
     return scratch.Check().name;
 }
 
+// The faults of a reply's form its setup lays on its device ("otheraddr", "badlength"), as
+// "otheraddr,badlength", "" for none.
+std::string ReplyFormsOf(const Kind& k) {
+    if (!k.serial) return "";
+    Running r;
+    qxsim::Device scratch;  // goes before the model it may hold
+    k.serial(scratch, r);
+    const qxsim::FormFaults f = scratch.Forms();
+    std::string s = f.otherUnit ? "otheraddr" : "";
+    if (f.badLength) s += s.empty() ? "badlength" : ",badlength";
+    return s;
+}
+
+// What a kind's list line says of the faults of its reply's form: " forms=...", and
+// " length=open:WHY", " address=open:WHY" where its protocol leaves them open.
+std::string FormsText(const Kind& k) {
+    std::string s;
+    const std::string forms = ReplyFormsOf(k);
+    if (!forms.empty()) s += " forms=" + forms;
+    if (k.lengthOpen) s += std::string(" length=open:") + k.lengthOpen;
+    if (k.addressOpen) s += std::string(" address=open:") + k.addressOpen;
+    return s;
+}
+
 int Usage(FILE* f) {
     fprintf(f, "usage: devsim [--fault NAME=KIND]... [--mark N] NAME[:tcp|:udp|:server][+KIND]...\n"
                "       devsim --list\n"
                "faults: silence short garbage split badcheck exception noise (noise, and badcheck on the check\n"
-               "  itself, where the kind's list line names check=); NAME+KIND@K: on the replies to the K-th\n"
-               "  distinct request answered only\n"
+               "  itself, where the kind's list line names check=); otheraddr badlength (where it names them in\n"
+               "  forms=); NAME+KIND@K: on the replies to the K-th distinct request answered only\n"
                "device states: alarm alarm2 (where the kind's list line names raises= or raises2=),\n"
                "  refuse (where it names refuse=), late\n"
                "forms: :tcp (a network unit), :udp and :server (a serial unit behind a serial server in\n"
@@ -326,8 +351,8 @@ int main(int argc, char** argv) {
         if (a == "--help" || a == "-h") return Usage(stdout);
         if (a == "--list") {
             for (const Kind& k : Kinds())
-                printf("%-10s %s%s%s%s%s%s%s%s\n", k.name, k.about, FormsOf(k), PointText(k).c_str(),
-                       CheckOf(k) ? (std::string(" check=") + CheckOf(k)).c_str() : "",
+                printf("%-10s %s%s%s%s%s%s%s%s%s\n", k.name, k.about, FormsOf(k), PointText(k).c_str(),
+                       CheckOf(k) ? (std::string(" check=") + CheckOf(k)).c_str() : "", FormsText(k).c_str(),
                        k.leaves ? " leaves=" : "", k.leaves ? k.leaves : "",
                        k.unraised ? " unraised=" : "", k.unraised ? k.unraised : "");
             return 0;
@@ -679,6 +704,12 @@ int main(int argc, char** argv) {
             if (f == qxsim::Fault::Noise && !r->transport->Check().name) {
                 fprintf(stderr, "devsim: %s: its replies carry no check, so noise has no form (its list line names "
                         "no check=)\n", w.name.c_str());
+                return 1;
+            }
+            const qxsim::FormFaults forms = r->transport->Forms();
+            if ((f == qxsim::Fault::OtherUnit && !forms.otherUnit) || (f == qxsim::Fault::BadLength && !forms.badLength)) {
+                fprintf(stderr, "devsim: %s: its setup lays no %s (its list line names no such forms=)\n",
+                        w.name.c_str(), f == qxsim::Fault::OtherUnit ? "otheraddr" : "badlength");
                 return 1;
             }
             r->transport->InjectFault(f, -1);

@@ -96,6 +96,7 @@ void LeakDetector::Serve(Device& device) {
         return want && want <= n ? want : 0;
     });
     device.SetCheck(ModbusRtuCheck());
+    device.SetFormFaults(ModbusRtuForms());
     Responder plain = ModbusRtuResponder(m_slave);
     device.SetResponder([this, plain](const Bytes& q, Fault fault, Reply& reply) {
         if (q.size() != 10 || q[1] != 6) return plain(q, fault, reply);
@@ -203,6 +204,7 @@ void IoModule::Serve(Device& device) {
         return want && want <= n ? want : 0;
     });
     device.SetCheck(ModbusRtuCheck());
+    device.SetFormFaults(ModbusRtuForms());
     Responder plain = ModbusRtuResponder(m_slave);
     device.SetResponder([this, plain](const Bytes& q, Fault fault, Reply& reply) {
         if (q.size() != 9 || q[1] != 0x46) return plain(q, fault, reply);
