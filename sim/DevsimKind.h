@@ -275,6 +275,11 @@ struct Kind {
     // the handler compares ("address=open:WHY").
     const char* lengthOpen = nullptr;
     const char* addressOpen = nullptr;
+    // Served also on the replies to each request of a poll in turn ("NAME+FAULT@K";
+    // "forms=...@each" on the list line), where the fault on every reply fails the poll at its
+    // first request before a later request's form is met (a status request whose reply is
+    // another form too).
+    bool formsEachRequest = false;
 };
 
 // devsim's lateness of a "late" reply where the kind gives none: after a wait of 0.4 s on the

@@ -243,12 +243,21 @@ const char* CheckOf(const Kind& k) {
 
 // The faults of a reply's form its setup lays on its device ("otheraddr", "badlength"), as
 // "otheraddr,badlength", "" for none.
+// A kind whose protocol leaves the length or the address open is served no such fault, whatever
+// its protocol's serve helper lays.
+qxsim::FormFaults ServedForms(const Kind& k, const qxsim::Device& device) {
+    qxsim::FormFaults f = device.Forms();
+    if (k.lengthOpen) f.badLength = nullptr;
+    if (k.addressOpen) f.otherUnit = nullptr;
+    return f;
+}
+
 std::string ReplyFormsOf(const Kind& k) {
     if (!k.serial) return "";
     Running r;
     qxsim::Device scratch;  // goes before the model it may hold
     k.serial(scratch, r);
-    const qxsim::FormFaults f = scratch.Forms();
+    const qxsim::FormFaults f = ServedForms(k, scratch);
     std::string s = f.otherUnit ? "otheraddr" : "";
     if (f.badLength) s += s.empty() ? "badlength" : ",badlength";
     return s;
@@ -259,7 +268,7 @@ std::string ReplyFormsOf(const Kind& k) {
 std::string FormsText(const Kind& k) {
     std::string s;
     const std::string forms = ReplyFormsOf(k);
-    if (!forms.empty()) s += " forms=" + forms;
+    if (!forms.empty()) s += " forms=" + forms + (k.formsEachRequest ? "@each" : "");
     if (k.lengthOpen) s += std::string(" length=open:") + k.lengthOpen;
     if (k.addressOpen) s += std::string(" address=open:") + k.addressOpen;
     return s;
@@ -706,7 +715,7 @@ int main(int argc, char** argv) {
                         "no check=)\n", w.name.c_str());
                 return 1;
             }
-            const qxsim::FormFaults forms = r->transport->Forms();
+            const qxsim::FormFaults forms = ServedForms(*w.kind, *r->transport);
             if ((f == qxsim::Fault::OtherUnit && !forms.otherUnit) || (f == qxsim::Fault::BadLength && !forms.badLength)) {
                 fprintf(stderr, "devsim: %s: its setup lays no %s (its list line names no such forms=)\n",
                         w.name.c_str(), f == qxsim::Fault::OtherUnit ? "otheraddr" : "badlength");

@@ -196,6 +196,21 @@ Bytes GosUnit::Answer(const Bytes& request, Fault) {
 
 void GosUnit::Serve(Device& device) {
     device.SetFramer(FrameByTerminator(kEtx));
+    // A frame whose ETX lies where the request's form does not put it: the unit's own reply to
+    // the other form, the status reply (ETX at byte 22) to a set-point request (ETX at byte 10)
+    // and the temperature set point's to the status request.
+    FormFaults forms;
+    forms.badLength = [this](const Bytes& request, Bytes& reply) {
+        if (request.size() < 5) return false;
+        Bytes other = {kStx, request[1] == 'L' ? (uint8_t)'R' : (uint8_t)'L', request[2], request[3]};
+        if (request[1] == 'L') other.insert(other.end(), {'0', '3'});
+        other.push_back(kEtx);
+        Bytes frame = Answer(other);
+        if (frame.empty()) return false;
+        reply = frame;
+        return true;
+    };
+    device.SetFormFaults(forms);
     device.SetResponder(ResponderOf([this](const Bytes& r, Fault f) { return Answer(r, f); }, false));
 }
 

@@ -23,6 +23,8 @@
 //                              each), state byte (two), alarm words a and c (four each), 03
 //   <- 02 'R' a a '0' '3' 03   temperature set point: 02 'R' a a '0' '3', four characters, 03
 //   <- 02 'R' a a '0' '4' 03   humidity set point, the same way
+// Served (Serve), a BadLength fault answers the status request with the temperature set
+// point's reply and a set-point request with the status reply.
 //
 // C5000 unit (Stulz): 5-byte request addr 01 02 s s (s: two's complement of the sum of the
 // first three, low byte first), answered by the 512-byte record (record bytes as the unit

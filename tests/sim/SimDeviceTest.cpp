@@ -20,8 +20,10 @@
 
 #include "ModbusSlave.h"
 #include "NetSim.h"
+#include "PrecisionAirc.h"
 #include "PtySim.h"
 #include "SimDevice.h"
+#include "TemplateDev.h"
 #include "YdtDevice.h"
 #include "gtest/gtest.h"
 
@@ -239,6 +241,90 @@ TEST(SimDevice, ServedProtocolsSpoilTheirOwnCheck) {
                     << c.what << ": " << ToHex(b);
             }
         }
+    }
+}
+
+// The faults of a reply's form, as each protocol's serve helper lays them: another unit's
+// reply with its check laid again, and a whole frame of a length (or an end) the request does
+// not allow, checked too. A reply that has no such form goes as it is.
+TEST(SimDevice, ServedProtocolsLayTheFormsOfAReply) {
+    auto rtu = [](const char* hex) {
+        Bytes b = Hex(hex);
+        const uint16_t crc = ModbusSlave::Crc16(b.data(), b.size());
+        b.push_back((uint8_t)crc);
+        b.push_back((uint8_t)(crc >> 8));
+        return b;
+    };
+    ModbusSlave slave(1);
+    slave.SetHolding(0, 100);
+    slave.SetHolding(1, 101);
+    slave.SetCoil(2, true);
+    slave.Refuse(4, 9, 1);
+    YdtDevice ydt(1, 0x2A, 0x21);
+    ydt.SetInfo(0x42, "0102030405060708");
+    ydt.Refuse(0x2A, 0x44);
+    auto ydtText = [](int adr, int cid2, const std::string& info) { return Text(YdtFrame(0x21, adr, 0x2A, cid2, info)); };
+    TemplateDev tpl(1);
+    tpl.SetRequest("7E len adr cmd dat crc 0D", 1);
+    tpl.SetReply("7E len adr cmd dat crc 0D", 1);
+    tpl.SetData(0x01, Hex("00 64 01 F4"));
+    GosUnit gos(1);
+    const Bytes gosStatus = Text("\x02L01"), gosSet = Text("\x02R0103");
+    auto gosAsk = [](Bytes b) { b.push_back(0x03); return b; };
+    const Bytes statusReply = gos.Answer(gosAsk(gosStatus)), setReply = gos.Answer(gosAsk(gosSet));
+    ASSERT_EQ(23u, statusReply.size());
+    ASSERT_EQ(11u, setReply.size());
+
+    struct Case {
+        const char* what;
+        std::function<void(Device&)> serve;
+        Fault fault;
+        Bytes request, want;  // want empty: the device lays no such fault
+    } cases[] = {
+        {"rtu holding read, another unit", [&](Device& d) { ServeModbusRtu(d, slave); }, Fault::OtherUnit,
+         rtu("01 03 00 00 00 02"), rtu("02 03 04 00 64 00 65")},
+        {"rtu holding read, a register more", [&](Device& d) { ServeModbusRtu(d, slave); }, Fault::BadLength,
+         rtu("01 03 00 00 00 02"), rtu("01 03 06 00 64 00 65 00 00")},
+        {"rtu coil read, a byte more", [&](Device& d) { ServeModbusRtu(d, slave); }, Fault::BadLength,
+         rtu("01 01 00 00 00 08"), rtu("01 01 02 04 00")},
+        {"rtu write, its echo longer", [&](Device& d) { ServeModbusRtu(d, slave); }, Fault::BadLength,
+         rtu("01 06 00 05 00 07"), rtu("01 06 00 05 00 07 00 00")},
+        {"rtu exception keeps its length", [&](Device& d) { ServeModbusRtu(d, slave); }, Fault::BadLength,
+         rtu("01 04 00 09 00 01"), rtu("01 84 02")},
+        {"rtu exception, another unit", [&](Device& d) { ServeModbusRtu(d, slave); }, Fault::OtherUnit,
+         rtu("01 04 00 09 00 01"), rtu("02 84 02")},
+        {"ascii read, another unit", [&](Device& d) { ServeModbusAscii(d, slave); }, Fault::OtherUnit,
+         ModbusAsciiLine(rtu("01 03 00 00 00 02")), ModbusAsciiLine(rtu("02 03 04 00 64 00 65"))},
+        {"ascii read, a register more", [&](Device& d) { ServeModbusAscii(d, slave); }, Fault::BadLength,
+         ModbusAsciiLine(rtu("01 03 00 00 00 02")), ModbusAsciiLine(rtu("01 03 06 00 64 00 65 00 00"))},
+        {"ydt, another unit", [&](Device& d) { ServeYdt(d, ydt); }, Fault::OtherUnit,
+         ydtText(1, 0x42, ""), ydtText(2, 0x00, "0102030405060708")},
+        {"ydt, a LENGTH that covers no INFO", [&](Device& d) { ServeYdt(d, ydt); }, Fault::BadLength,
+         ydtText(1, 0x42, ""), ydtText(1, 0x00, "")},
+        {"ydt refusal, no INFO to leave out", [&](Device& d) { ServeYdt(d, ydt); }, Fault::BadLength,
+         ydtText(1, 0x44, ""), ydtText(1, 0x04, "")},
+        {"template, another unit", [&](Device& d) { tpl.Serve(d); }, Fault::OtherUnit,
+         TemplateDev::Build("7E len adr cmd dat crc 0D", 1, 1, Hex("01"), {}),
+         TemplateDev::Build("7E len adr cmd dat crc 0D", 1, 2, Hex("01"), Hex("00 64 01 F4"))},
+        {"template, its length left open", [&](Device& d) { tpl.Serve(d); }, Fault::BadLength,
+         TemplateDev::Build("7E len adr cmd dat crc 0D", 1, 1, Hex("01"), {}), {}},
+        {"gos status, the set point's frame", [&](Device& d) { gos.Serve(d); }, Fault::BadLength,
+         gosAsk(gosStatus), setReply},
+        {"gos set point, the status frame", [&](Device& d) { gos.Serve(d); }, Fault::BadLength,
+         gosAsk(gosSet), statusReply},
+        {"gos, no address compared", [&](Device& d) { gos.Serve(d); }, Fault::OtherUnit, gosAsk(gosStatus), {}},
+    };
+    for (const Case& c : cases) {
+        Device d;
+        c.serve(d);
+        const FormFaults forms = d.Forms();
+        const bool laid = (c.fault == Fault::OtherUnit ? forms.otherUnit : forms.badLength) != nullptr;
+        EXPECT_EQ(!c.want.empty(), laid) << c.what;
+        if (!laid) continue;
+        d.InjectFault(c.fault);
+        const std::vector<Chunk> got = d.Answer(c.request);
+        ASSERT_EQ(1u, got.size()) << c.what;
+        EXPECT_EQ(ToHex(c.want), ToHex(got[0].data)) << c.what;
     }
 }
 
