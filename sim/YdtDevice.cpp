@@ -296,10 +296,20 @@ bool YdtNoInfo(const Bytes&, Bytes& reply) {
 }
 }  // namespace
 
+FormFaults YdtOtherUnitForm() {
+    FormFaults forms;
+    forms.otherUnit = YdtOtherUnit;
+    return forms;
+}
+
 void ServeYdt(Device& transport, YdtDevice& device) {
     transport.SetFramer(FrameByTerminator('\r'));
     transport.SetCheck(YdtCheck());
-    transport.SetFormFaults(FormFaults{YdtOtherUnit, YdtNoInfo});
+    // The YD/T exchanges read a reply whatever ADR it carries: another unit's reply is laid
+    // only where a handler compares it (YdtOtherUnitForm).
+    FormFaults forms;
+    forms.badLength = YdtNoInfo;
+    transport.SetFormFaults(forms);
     transport.SetResponder([&device](const Bytes& request, Fault fault, Reply& reply) {
         std::string r = device.Handle(std::string(request.begin(), request.end()),
                                       fault == Fault::BadCheck ? YdtFault::BadChecksum

@@ -126,9 +126,12 @@ private:
 
 // Serves the device on a simulated transport: requests end with CR; the transport's
 // Fault::BadCheck becomes a wrong CHKSUM, and its Noise (by the YdtCheck layout) a changed
-// INFO digit under the CHKSUM as computed; OtherUnit the reply of the next address, and
-// BadLength the reply without its INFO (a LENGTH that covers nothing read), each with its
-// sums laid again. The device must outlive the service.
+// INFO digit under the CHKSUM as computed; BadLength the reply without its INFO (a LENGTH
+// that covers nothing read), its sums laid again. The device must outlive the service.
 void ServeYdt(Device& transport, YdtDevice& device);
+// Another unit's reply (the next ADR, both sums laid again), for the transport of a unit whose
+// handler compares the reply's ADR (Device::SetFormFaults after ServeYdt): the YD/T exchanges
+// of most handlers read a reply whatever ADR it carries.
+FormFaults YdtOtherUnitForm();
 
 }  // namespace qxsim

@@ -111,6 +111,8 @@ void SetupYdtDc(qxsim::Device& dev, Running& r) {
     // Refusing, the unit does not know its alarm command: RTN 04.
     if (r.refuse) unit->Refuse(0x42, 0x44);
     qxsim::ServeYdt(dev, *unit);
+    // The engine compares the reply's ADR with the point's address.
+    dev.SetFormFaults(qxsim::YdtOtherUnitForm());
     r.model = unit;
 }
 

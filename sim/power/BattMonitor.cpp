@@ -111,6 +111,7 @@ Bytes Bod800::Answer(const Bytes& req, Fault fault) {
 void Bod800::Serve(Device& device) {
     device.SetFramer(ModbusRtuFramer());
     device.SetCheck(ModbusRtuCheck());
+    device.SetFormFaults(ModbusRtuForms());
     device.SetResponder([this](const Bytes& request, Fault fault, Reply& reply) {
         reply.data = Answer(request, fault);
         reply.faultDone = fault == Fault::Exception || fault == Fault::BadCheck;
