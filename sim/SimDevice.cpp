@@ -204,8 +204,10 @@ CheckLayout Device::Check() const {
 
 void Device::SetFormFaults(const FormFaults& forms) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (forms.otherUnit) m_forms.otherUnit = forms.otherUnit;
-    if (forms.badLength) m_forms.badLength = forms.badLength;
+    if (forms.addressOpen) m_forms.addressOpen = forms.addressOpen;
+    if (forms.lengthOpen) m_forms.lengthOpen = forms.lengthOpen;
+    if (forms.otherUnit) m_forms.otherUnit = forms.otherUnit, m_forms.addressOpen = nullptr;
+    if (forms.badLength) m_forms.badLength = forms.badLength, m_forms.lengthOpen = nullptr;
 }
 
 FormFaults Device::Forms() const {

@@ -89,10 +89,14 @@ enum class Fault { None, Silence, Short, Garbage, Split, BadCheck, Exception, No
 // acknowledgement without address or length): it then goes as it is. A protocol's serve
 // helper lays those its Part gives (ServeModbusRtu, ServeModbusAscii, ServeYdt,
 // TemplateDev::Serve) or the kind's setup; a device without one is served neither fault.
+// Where a protocol has no such form, its helper may say why instead (a text without blanks):
+// its replies read whatever address they carry, its replies' length left open.
 using FormFault = std::function<bool(const Bytes& request, Bytes& reply)>;
 struct FormFaults {
     FormFault otherUnit;
     FormFault badLength;
+    const char* addressOpen = nullptr;
+    const char* lengthOpen = nullptr;
 };
 
 // Where the check of a device's replies lies: the data between `head` bytes (start, address,
@@ -187,7 +191,7 @@ public:
     void SetCheck(const CheckLayout& layout);
     CheckLayout Check() const;
     // The faults of a reply's form the protocol lays (FormFaults above); a member left empty
-    // keeps the one set before.
+    // keeps the one set before, and a fault laid drops the reason it was open.
     void SetFormFaults(const FormFaults& forms);
     FormFaults Forms() const;
     void SetShortLength(size_t n);   // length of a short answer; 0: half of it (0)

@@ -198,6 +198,7 @@ void TemplateDev::Serve(Device& device) {
     // as that unit computes it. (Its length is left open: a reply's fields run up to its
     // check, however long its data.)
     FormFaults forms;
+    forms.lengthOpen = "fields-read-up-to-the-check";
     forms.otherUnit = [this](const Bytes& request, Bytes& reply) {
         Bytes other = OtherUnitAnswer(request);
         if (other.empty()) return false;
@@ -209,7 +210,8 @@ void TemplateDev::Serve(Device& device) {
         std::lock_guard<std::mutex> lock(m_mutex);
         addressed = m_reply.find("adr") != std::string::npos;
     }
-    if (addressed) device.SetFormFaults(forms);
+    if (!addressed) forms.otherUnit = nullptr, forms.addressOpen = "the-reply-template-carries-no-address";
+    device.SetFormFaults(forms);
     {
         // The check its replies carry, by the reply template's check token (the layout is for
         // the list: the device applies BadCheck and Noise itself).

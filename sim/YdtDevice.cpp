@@ -309,6 +309,7 @@ void ServeYdt(Device& transport, YdtDevice& device) {
     // only where a handler compares it (YdtOtherUnitForm).
     FormFaults forms;
     forms.badLength = YdtNoInfo;
+    forms.addressOpen = "the-YD/T-exchange-reads-a-reply-whatever-its-ADR";
     transport.SetFormFaults(forms);
     transport.SetResponder([&device](const Bytes& request, Fault fault, Reply& reply) {
         std::string r = device.Handle(std::string(request.begin(), request.end()),

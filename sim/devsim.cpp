@@ -244,33 +244,29 @@ const char* CheckOf(const Kind& k) {
 // The faults of a reply's form its setup lays on its device ("otheraddr", "badlength"), as
 // "otheraddr,badlength", "" for none.
 // A kind whose protocol leaves the length or the address open is served no such fault, whatever
-// its protocol's serve helper lays.
+// its protocol's serve helper lays; the reason is the kind's, else its helper's.
 qxsim::FormFaults ServedForms(const Kind& k, const qxsim::Device& device) {
     qxsim::FormFaults f = device.Forms();
-    if (k.lengthOpen) f.badLength = nullptr;
-    if (k.addressOpen) f.otherUnit = nullptr;
+    if (k.lengthOpen) f.badLength = nullptr, f.lengthOpen = k.lengthOpen;
+    if (k.addressOpen) f.otherUnit = nullptr, f.addressOpen = k.addressOpen;
     return f;
 }
 
-std::string ReplyFormsOf(const Kind& k) {
+// What a kind's list line says of the faults of its reply's form, as its serial setup lays them
+// on its device: " forms=otheraddr,badlength" (and "@each" where each request of a poll is
+// served them in turn too), " address=open:WHY", " length=open:WHY".
+std::string FormsText(const Kind& k) {
     if (!k.serial) return "";
     Running r;
     qxsim::Device scratch;  // goes before the model it may hold
     k.serial(scratch, r);
     const qxsim::FormFaults f = ServedForms(k, scratch);
-    std::string s = f.otherUnit ? "otheraddr" : "";
-    if (f.badLength) s += s.empty() ? "badlength" : ",badlength";
-    return s;
-}
-
-// What a kind's list line says of the faults of its reply's form: " forms=...", and
-// " length=open:WHY", " address=open:WHY" where its protocol leaves them open.
-std::string FormsText(const Kind& k) {
+    std::string forms = f.otherUnit ? "otheraddr" : "";
+    if (f.badLength) forms += forms.empty() ? "badlength" : ",badlength";
     std::string s;
-    const std::string forms = ReplyFormsOf(k);
     if (!forms.empty()) s += " forms=" + forms + (k.formsEachRequest ? "@each" : "");
-    if (k.lengthOpen) s += std::string(" length=open:") + k.lengthOpen;
-    if (k.addressOpen) s += std::string(" address=open:") + k.addressOpen;
+    if (!f.otherUnit && f.addressOpen) s += std::string(" address=open:") + f.addressOpen;
+    if (!f.badLength && f.lengthOpen) s += std::string(" length=open:") + f.lengthOpen;
     return s;
 }
 

@@ -832,7 +832,7 @@ const std::vector<Kind>& AircKinds() {
                   "ATemLow(15)=0,AHumHigh(16)=0,AHumLow(17)=0,AOverFlow(27)=0,AFire(29)=0,temset(33)=220,"
                   "humset(34)=500",
          .leaves = "StZr(7)=the handler's mark -1 (no state): GOS sends no heating state",
-         .addressOpen = "GOS-replies-are-read-whatever-address-they-carry", .formsEachRequest = true},
+         .formsEachRequest = true},
         {.name = "sunrise-modbus",
          .about = "Sunrise air-conditioner, Modbus unit 1, holding registers 1-8",
          .line = "9600,N,8,1", .serial = SetupSunriseModbus, .type = 0x810,

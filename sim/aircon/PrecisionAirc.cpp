@@ -210,6 +210,7 @@ void GosUnit::Serve(Device& device) {
         reply = frame;
         return true;
     };
+    forms.addressOpen = "GOS-replies-are-read-whatever-address-they-carry";
     device.SetFormFaults(forms);
     device.SetResponder(ResponderOf([this](const Bytes& r, Fault f) { return Answer(r, f); }, false));
 }

@@ -295,9 +295,7 @@ const std::vector<Kind>& EngineKinds() {
          .refuse = {"02", "OverVolt(6),UnderVolt(7),OverCurr(8),FreqErr(9)"},
          .lateNetMs = 4500,
          .reads = "Volt(1)=2286,Curr(2)=1240,Freq(3)=5000,Power(4)=2693,PF(5)=95,OverVolt(6)=0,UnderVolt(7)=0,"
-                  "OverCurr(8)=0,FreqErr(9)=0",
-         // The engine reads a reply's fields up to its check, however long its data.
-         .lengthOpen = "fields-read-up-to-the-check"},
+                  "OverCurr(8)=0,FreqErr(9)=0"},
         // The template engine with SM5633.def, its frames checked by a sum. 1: the rectifiers
         // lost on a heavy load.
         {.name = "tpl-dcmeter",
@@ -307,9 +305,7 @@ const std::vector<Kind>& EngineKinds() {
          .alarm = {"Vbus(1),Iload(2),UnderVolt(5),Overload(6)", nullptr},
          .refuse = {"02", "OverVolt(4),UnderVolt(5),Overload(6)"},
          .lateNetMs = 4500,
-         .reads = "Vbus(1)=5352,Iload(2)=483,Pload(3)=2585,OverVolt(4)=0,UnderVolt(5)=0,Overload(6)=0",
-         // The engine reads a reply's fields up to its check, however long its data.
-         .lengthOpen = "fields-read-up-to-the-check"},
+         .reads = "Vbus(1)=5352,Iload(2)=483,Pload(3)=2585,OverVolt(4)=0,UnderVolt(5)=0,Overload(6)=0"},
         // The template engine with SM5634.def, its frames checked by an XOR. 1: a room whose
         // cooling failed.
         {.name = "tpl-thxor",
@@ -319,9 +315,7 @@ const std::vector<Kind>& EngineKinds() {
          .alarm = {"Temp(1),Hum(2),TempHigh(3),HumHigh(4)", nullptr},
          .refuse = {"02", "TempHigh(3),HumHigh(4)"},
          .lateNetMs = 4500,
-         .reads = "Temp(1)=247,Hum(2)=524,TempHigh(3)=0,HumHigh(4)=0",
-         // The engine reads a reply's fields up to its check, however long its data.
-         .lengthOpen = "fields-read-up-to-the-check"},
+         .reads = "Temp(1)=247,Hum(2)=524,TempHigh(3)=0,HumHigh(4)=0"},
         // The SNMP engine with SM4096.def, reading the agent its point's address text names with
         // the engine's default community (its summary is a fixed text). In alarm the room's
         // cooling failed: every probe out of limits, water, smoke and the door open.
