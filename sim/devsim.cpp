@@ -25,7 +25,7 @@
 // pseudo-terminals with distinct last digits. After the last device a line "ready" follows.
 //
 // Faults, for every answer: silence, short, garbage, split (cut inside the data), badcheck,
-// exception, noise; "--fault NAME=KIND" plans one for every device of that name, "NAME+KIND"
+// exception, noise, otheraddr, badlength; "--fault NAME=KIND" plans one for every device of that name, "NAME+KIND"
 // for that device alone. A kind whose replies carry a check names it on its list line
 // ("check=crc16", "check=sum", ...): badcheck changes that check, keeping the framing and the
 // end bytes, and noise changes one byte inside the reply's data, keeping the check the unit
@@ -45,6 +45,13 @@
 // A kind whose protocol makes no test of its reply that noise could fail says
 // "replies=untested": garbage as long as a sound reply decodes there by design
 // (sim/DevsimKind.h).
+// "otheraddr" answers with another unit's reply, whole and checked (the next address, the check
+// laid again), and "badlength" with a whole frame whose length or end lies where the request's
+// form does not allow (a Modbus byte count one element more, a YD/T LENGTH that covers no INFO,
+// the GOS status reply to a set-point request): a kind whose setup lays them names them
+// ("forms=otheraddr,badlength"; "@each" where each request of a poll meets them in turn), and
+// where its protocol leaves the address or the length open it says why ("address=open:WHY",
+// "length=open:WHY"; sim/SimDevice.h FormFaults, sim/DevsimKind.h).
 // Device states, the same way: "alarm" (and "alarm2" where a kind has a second) serves the
 // device in trouble, reporting the faults its protocol carries; the kind's list line names
 // the fields each state raises ("raises=", "raises2=") and the text its summary then shows

@@ -134,6 +134,10 @@ size_t JadcUnit::RequestLength(const uint8_t* d, size_t n) {
 
 void JadcUnit::Serve(Device& device) {
     device.SetFramer([](const uint8_t* d, size_t n) { return RequestLength(d, n); });
+    // A block is checked by its STX and its check characters, never by its address character.
+    FormFaults forms;
+    forms.addressOpen = "the-address-character-is-not-checked";
+    device.SetFormFaults(forms);
     device.SetResponder(ResponderOf([this](const Bytes& r, Fault f) { return Answer(r, f); }, false));
 }
 

@@ -125,6 +125,10 @@ Bytes CardA::Answer(const Bytes& q, Fault fault) {
 
 void CardA::Serve(Device& device) {
     device.SetFramer(FrameByLength(34));
+    // The controller's replies are read whatever address they carry.
+    FormFaults forms;
+    forms.addressOpen = "the-reply-address-is-not-examined";
+    device.SetFormFaults(forms);
     device.SetCheck(CheckOf("sum16", 5, 2, 1));  // '~' addr cmd | data | sum CR
     ServeModel(device, this, true);
 }
@@ -210,6 +214,11 @@ Bytes CardK::Answer(const Bytes& q, Fault fault) {
 
 void CardK::Serve(Device& device) {
     device.SetFramer(FrameByTerminator(0x0D));
+    // VER, ADR, CID1, CID2 and the agreement of LENID with the INFO are not examined.
+    FormFaults forms;
+    forms.addressOpen = "ADR-is-not-examined";
+    forms.lengthOpen = "LENID-is-not-compared-with-the-INFO";
+    device.SetFormFaults(forms);
     device.SetCheck(YdtCheck());
     ServeModel(device, this, true);
 }

@@ -114,6 +114,10 @@ Bytes IIIUps::Answer(const Bytes& req, Fault fault) {
 
 void IIIUps::Serve(Device& device) {
     device.SetFramer(FrameByLength(8));
+    // Bytes 3 to L + 4 of a reply (its address among them) are not examined.
+    FormFaults forms;
+    forms.addressOpen = "bytes-3-to-L+4-are-not-examined";
+    device.SetFormFaults(forms);
     device.SetResponder([this](const Bytes& request, Fault fault, Reply& reply) {
         (void)fault;  // the transport's faults apply to the whole frame
         reply.data = Answer(request, Fault::None);
