@@ -25,8 +25,8 @@
 // pseudo-terminals with distinct last digits. After the last device a line "ready" follows.
 //
 // Faults, for every answer: silence, short, garbage, split (cut inside the data), badcheck,
-// exception, noise, otheraddr, badlength; "--fault NAME=KIND" plans one for every device of that name, "NAME+KIND"
-// for that device alone. A kind whose replies carry a check names it on its list line
+// exception, noise, otheraddr, badlength; "--fault NAME=KIND" plans one for every device of
+// that name, "NAME+KIND" for that device alone. A kind whose replies carry a check names it on its list line
 // ("check=crc16", "check=sum", ...): badcheck changes that check, keeping the framing and the
 // end bytes, and noise changes one byte inside the reply's data, keeping the check the unit
 // computed (a kind without a check takes no noise). "NAME+KIND@K" lays the fault on the
