@@ -422,6 +422,10 @@ Bytes PeopleCounter::Answer(const Bytes& q, Fault fault) {
 
 void PeopleCounter::Serve(Device& device) {
     device.SetFramer(FrameByLength(16));
+    // A reply is read whatever address its bytes 3 and 4 carry.
+    FormFaults forms;
+    forms.addressOpen = "the-reply-address-is-not-compared";
+    device.SetFormFaults(forms);
     device.SetCheck(CheckOf("xor", 5, 1, 2));  // FA letter ~letter addr | data | xor CR LF
     ServeModel(device, this, true);
 }
@@ -479,6 +483,11 @@ Bytes Rs485Reader::Answer(const Bytes& q, Fault fault) {
 
 void Rs485Reader::Serve(Device& device) {
     device.SetFramer(FrameByTerminator(0x0D));
+    // The serial number's reply, whose failure fails the poll, has no length but its check's;
+    // only the card reply's is fixed (16 or 6 bytes), and its failure does not fail the poll.
+    FormFaults forms;
+    forms.lengthOpen = "the-serial-number-reply-has-no-fixed-length";
+    device.SetFormFaults(forms);
     device.SetCheck(CheckOf("xor", 4, 2, 1, true));  // 09 'A' addr letter | data | xor text CR
     ServeModel(device, this, true);
 }

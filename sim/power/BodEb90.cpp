@@ -89,6 +89,11 @@ Bytes BodEb90::Answer(const Bytes& req, Fault fault) {
 
 void BodEb90::Serve(Device& device) {
     device.SetFramer(FrameByLength(10));
+    // A reply is its EB 90 head and its sum: its address and length are not examined.
+    FormFaults forms;
+    forms.addressOpen = "the-reply-address-is-not-examined";
+    forms.lengthOpen = "the-sum-covers-the-bytes-read";
+    device.SetFormFaults(forms);
     device.SetResponder([this](const Bytes& request, Fault fault, Reply& reply) {
         reply.data = Answer(request, fault);
         reply.faultDone = fault == Fault::BadCheck;
