@@ -270,9 +270,10 @@ struct Kind {
     // end lies where the request's form does not allow ("forms=otheraddr,badlength" on the
     // list line). scripts/soak requires such a point "no answer" in every cycle, with nothing
     // stored, on the kind's line and behind a serial server. Where the kind's protocol leaves
-    // its reply's length open, `lengthOpen` says why ("length=open:WHY", no blank in it), and
-    // no length is invented; `addressOpen` likewise where its reply carries no unit address
-    // the handler compares ("address=open:WHY").
+    // its reply's length open, no length is invented and the list line says why
+    // ("length=open:WHY", no blank in it), as its serve helper says it (FormFaults::lengthOpen)
+    // or, for the kind alone, `lengthOpen`; `addressOpen` likewise where the handler compares no
+    // unit address of the reply ("address=open:WHY").
     const char* lengthOpen = nullptr;
     const char* addressOpen = nullptr;
     // Served also on the replies to each request of a poll in turn ("NAME+FAULT@K";
