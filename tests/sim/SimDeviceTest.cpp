@@ -322,6 +322,9 @@ TEST(SimDevice, ServedProtocolsLayTheFormsOfAReply) {
         const FormFaults forms = d.Forms();
         const bool laid = (c.fault == Fault::OtherUnit ? forms.otherUnit : forms.badLength) != nullptr;
         EXPECT_EQ(!c.want.empty(), laid) << c.what;
+        // A fault its protocol has no form for comes with the reason, for the kind's list line.
+        const char* open = c.fault == Fault::OtherUnit ? forms.addressOpen : forms.lengthOpen;
+        EXPECT_EQ(laid, open == nullptr) << c.what;
         if (!laid) continue;
         d.InjectFault(c.fault);
         const std::vector<Chunk> got = d.Answer(c.request);
