@@ -168,8 +168,17 @@ Db100 Db100String(int n) {
         if (i >= n) m.cells[i] = 0;
         sum += m.cells[i];
     }
-    m.volt = (int16_t)(sum / 10);
+    m.volt = (uint16_t)(sum / 10);
     return m;
+}
+
+void EqualiseDb100(Db100& m) {
+    int sum = 0;
+    for (int i = 0; i < m.count && i < 24; i++) {
+        m.cells[i] = (uint16_t)(14060 + 10 * (i % 4));
+        sum += m.cells[i];
+    }
+    m.volt = (uint16_t)(sum / 10);
 }
 
 void AlarmDb100(Db100& m, int state) {
@@ -182,12 +191,12 @@ void AlarmDb100(Db100& m, int state) {
             m.cells[i] = (uint16_t)(deep ? 9500 + 40 * (i % 4) : i == 1 ? 9800 : 12400 + 10 * (i % 4));
         sum += m.cells[i];
     }
-    m.volt = (int16_t)(sum / 10);
+    m.volt = (uint16_t)(sum / 10);
 }
 
 void SetDb100(ModbusSlave& slave, const Db100& m) {
     slave.ServeHolding(0x200, 30);
-    slave.SetHolding(0x200, (uint16_t)m.volt);
+    slave.SetHolding(0x200, m.volt);
     slave.SetHolding(0x201, (uint16_t)m.curr);
     slave.SetHolding(0x202, (uint16_t)m.temp);
     for (uint16_t i = 0; i < 24; i++) slave.SetHolding((uint16_t)(0x203 + i), m.cells[i]);

@@ -107,9 +107,10 @@ void AlarmAdu1000(Adu1000& m, int state);
 // The INFO of its reply.
 std::string Adu1000Info(const Adu1000& m);
 
-// DB100 battery inspection unit, Modbus unit 1: holding registers 0x200-0x21D, signed.
+// DB100 battery inspection unit, Modbus unit 1: holding registers 0x200-0x21D, signed but the
+// string's total voltage, which is never negative (up to 655.35 V).
 struct Db100 {
-    int16_t volt = 5350;  // hundredths of a volt
+    uint16_t volt = 5350;  // hundredths of a volt
     int16_t curr = 250;   // hundredths of an ampere, negative while discharging
     int16_t temp = 251;   // tenths of a degree
     uint16_t cells[24];   // thousandths of a volt
@@ -122,6 +123,9 @@ void SetDb100(ModbusSlave& slave, const Db100& m);
 // A string of n blocks (1 to 24): the unit reports n cells, the cells beyond read 0, the
 // total is the sum of the blocks.
 Db100 Db100String(int n);
+// The string on an equalising charge: every block it has at 14.06 to 14.09 V (block i at
+// 14.060 + 0.010 ((i - 1) mod 4) V), the total their sum (337.80 V for 24 blocks).
+void EqualiseDb100(Db100& m);
 // The unit in trouble; the total the sum of the blocks it reports. State 1 ("alarm"): its
 // string discharging at 15.20 A, 12.40 V a block but the second collapsed to 9.80 V, the room
 // at 38.2 C. State 2 ("alarm2"): the string deep discharged, still feeding the load at 6.80 A

@@ -74,7 +74,10 @@ const Put k3[] = {
     {R::kAwggl, 3, 2, 0, 268, U32},         {R::kAszgl, 3, 2, 0, 274, U32},
     {R::kZglys, 1, 1, 0, 280, U16},         {R::kAglys, 3, 1, 0, 281, U16},
     {R::kAdl, 3, 2, 0, 512, U32, 1, 10},    {R::kAdy, 3, 2, 0, 520, U32, 10000, 1},
-    {R::kYgzdn, 1, 1, 0, 528, U32, 1, 100}, {R::kPl, 1, 1, 0, 538, U16, 100, 1},
+    {R::kYgzdn, 1, 1, 0, 528, U32, 1, 100},
+    // The frequency in hundredths of a hertz (the meter's reading times 0.01 is hertz): 50.10
+    // Hz as 5010.
+    {R::kPl, 1, 1, 0, 538, U16},
 };
 
 const Put k4[] = {

@@ -212,7 +212,8 @@ const char kMeterReads10Blocks[] =
 // powers (W, var, VA), the power factors (thousandths), the frequency (50.10 Hz: 5010) and the
 // phases' voltages and currents. These fields have no row of the type: named by tbElec's
 // columns. A meter whose register holds less than that shows it as its registers hold it.
-// Models 6, 11, 16, 18 and 20: each field as the reading has it (kMeterReadsAll, above).
+// Models 3, 6, 11, 16, 18 and 20: each field as the reading has it (kMeterReadsAll, above);
+// model 3's frequency register holds hundredths of a hertz, as tbElec's Pl column (5010).
 // Model 1: its energy counts in tenths of Ext2, which its kind sets to 10 (the count as it stands).
 const char kMeterReads1[] =
     "Ygzdn(1)=1234000,Zyggl(2)=4095,Ayggl(3)=2191,Byggl(4)=242,Cyggl(5)=1662,Zwggl(6)=2272,Awggl(7)=850,"
@@ -226,13 +227,6 @@ const char kMeterReads2[] =
     "Awggl(7)=850,Bwggl(8)=420,Cwggl(9)=1000,Zszgl(10)=4780,Aszgl(11)=2350,Bszgl(12)=480,"
     "Cszgl(13)=1940,Zglys(14)=858,Aglys(15)=932,Bglys(16)=502,Cglys(17)=856,Pl(18)=5010,"
     "Ady(19)=2304,Bdy(20)=2298,Cdy(21)=2312,Adl(22)=1020,Bdl(23)=210,Cdl(24)=840";
-// Model 3: its frequency register of ten-thousandths of a hertz cannot hold 50.10 Hz
-// (501000): none.
-const char kMeterReads3[] =
-    "Ygzdn(1)=1234000,Zyggl(2)=4095,Ayggl(3)=2191,Byggl(4)=242,Cyggl(5)=1662,Zwggl(6)=2272,"
-    "Awggl(7)=850,Bwggl(8)=418,Cwggl(9)=1004,Zszgl(10)=4775,Aszgl(11)=2350,Bszgl(12)=483,"
-    "Cszgl(13)=1942,Zglys(14)=858,Aglys(15)=932,Bglys(16)=502,Cglys(17)=856,Ady(19)=2304,"
-    "Bdy(20)=2298,Cdy(21)=2312,Adl(22)=1020,Bdl(23)=210,Cdl(24)=840";
 // Model 4 keeps its powers in tenths of a kilo-unit (hundreds: 4095 W as 41, 4100 W; 2191
 // as 22, 242 as 2, 1662 as 17, 2272 as 23, 850 as 9, 418 as 4, 1004 as 10, 4775 as 48,
 // 2350 as 24, 483 as 5, 1942 as 19), its power factor in hundredths (0.858 as 86: 860) and
@@ -432,12 +426,13 @@ void SetupAdu1000(qxsim::Device& dev, Running& r) {
     qxsim::ServeYdt(dev, *adu);
 }
 
-// A DB100 battery inspection unit, Modbus unit 1, a string of Cells blocks on charge (the unit
-// reports the count; the cells beyond it read 0).
-template <int Cells>
+// A DB100 battery inspection unit, Modbus unit 1, a string of Cells blocks on charge, or on
+// an equalising charge (the unit reports the count; the cells beyond it read 0).
+template <int Cells, bool Equalising = false>
 void SetupDb100(qxsim::Device& dev, Running& r) {
     auto slave = std::make_shared<qxsim::ModbusSlave>(1);
     qxsim::Db100 m = qxsim::Db100String(Cells);
+    if (Equalising) qxsim::EqualiseDb100(m);
     if (r.alarm) qxsim::AlarmDb100(m, r.alarm);
     qxsim::SetDb100(*slave, m);
     r.model = slave;
@@ -505,17 +500,20 @@ const char* Adu1000Reads() {
 }
 
 // DB100 (qxsim::Db100String): a string of Cells blocks, block i at 13.300 + 0.010 ((i - 1)
-// mod 8) V, the total their sum in hundredths (320.04 V for 24, 53.26 V for 4), 2.50 A, 25.1 C,
-// the current range 100.00 A, the count and the model 12; the blocks beyond the count are
-// fields the string does not have.
-template <int Cells>
+// mod 8) V (on an equalising charge, qxsim::EqualiseDb100: 14.060 + 0.010 ((i - 1) mod 4) V),
+// the total their sum in hundredths (53.26 V for 4 blocks; 337.80 V for 24 on an equalising
+// charge, beyond a signed register's 327.67 V), 2.50 A, 25.1 C, the current range 100.00 A,
+// the count and the model 12; the blocks beyond the count are fields the string does not
+// have.
+template <int Cells, bool Equalising = false>
 const char* Db100Reads() {
     static const std::string s = [] {
         int sum = 0;
         std::string v;
         for (int i = 1; i <= Cells; i++) {
-            sum += 13300 + 10 * ((i - 1) % 8);
-            v += ",Dy" + std::to_string(i) + "(" + std::to_string(i + 10) + ")=" + std::to_string(13300 + 10 * ((i - 1) % 8));
+            const int block = Equalising ? 14060 + 10 * ((i - 1) % 4) : 13300 + 10 * ((i - 1) % 8);
+            sum += block;
+            v += ",Dy" + std::to_string(i) + "(" + std::to_string(i + 10) + ")=" + std::to_string(block);
         }
         return "Dczdy(1)=" + std::to_string(sum / 10) + ",Cfddl(2)=250,Dcwd(3)=251,Lc(4)=10000,dcsl(5)=" +
                std::to_string(Cells) + ",dcxh(6)=12" + v;
@@ -609,7 +607,7 @@ const std::vector<Kind>& PowerKinds() {
          .line = "9600,N,8,1", .serial = SetupMeter<3>, .type = 0x100, .variant = 3,
          .alarm = {"Cdy(21),Cdl(24)", "告警:"},
          .refuse = {"fn3@512+28", "Ady(19),Bdy(20),Cdy(21),Adl(22),Bdl(23),Cdl(24)", true},
-         .lateMs = 800, .lateNetMs = 2400, .reads = kMeterReads3},
+         .lateMs = 800, .lateNetMs = 2400, .reads = kMeterReadsAll},
         {.name = "meter4", .about = "electricity meter of model 4, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<4>, .type = 0x100, .variant = 4, .ext2 = 1,
          .alarm = {"Cdy(21),Cdl(24)", "告警:"},
@@ -950,13 +948,14 @@ const std::vector<Kind>& PowerKinds() {
         // The DB100: the string discharging (below the current row's 0), the room hot, block 2
         // collapsed; then the string deep discharged, every block low.
         {.name = "db100",
-         .about = "DB100 battery inspection unit, Modbus unit 1, holding registers 0x200-0x21D",
-         .line = "9600,N,8,1", .serial = SetupDb100<24>, .type = 0x400,
+         .about = "DB100 battery inspection unit on a string of 24 blocks on an equalising charge "
+                  "(337.80 V), Modbus unit 1, holding registers 0x200-0x21D",
+         .line = "9600,N,8,1", .serial = SetupDb100<24, true>, .type = 0x400,
          .alarm = {"Cfddl(2),Dcwd(3),Dy2(12)", "告警(其他正常)"},
          .alarm2 = {"Cfddl(2),Dy1(11),Dy2(12),Dy3(13),Dy4(14),Dy5(15),Dy6(16),Dy7(17),Dy8(18),Dy9(19),Dy10(20),Dy11(21),Dy12(22),Dy13(23),Dy14(24),Dy15(25),Dy16(26),Dy17(27),Dy18(28),Dy19(29),Dy20(30),Dy21(31),Dy22(32),Dy23(33),Dy24(34)", "充放电电流,电池电压告警"},
          .oneRequest = true,
          .lateNetMs = 2500,
-         .reads = Db100Reads<24>()},
+         .reads = Db100Reads<24, true>()},
         // passes=
         // The DB100 on a string of 4 blocks has no cells 5 to 24.
         {.name = "db100-4",

@@ -12,8 +12,10 @@ using qx::sql::DefRow;
 
 namespace {
 
-// Holding registers, function 3, 30 from 0x200, signed:
-//   0x200 total voltage (1/100 V)   0x201 current (1/100 A)   0x202 temperature (1/10 degree)
+// Holding registers, function 3, 30 from 0x200, signed but the total voltage:
+//   0x200 total voltage (1/100 V, unsigned: a string of 24 12-V blocks on an equalising charge
+//         stands near 338 V, beyond the 327.67 V of a signed register)
+//   0x201 current (1/100 A)   0x202 temperature (1/10 degree)
 //   0x203 + i voltage of cell i + 1 (1/1000 V), i = 0..23
 //   0x21B current range   0x21C number of cells   0x21D cell model
 //   request  01 03 02 00 00 1E C5 BA
@@ -119,7 +121,9 @@ int CSMDb100::DataGet(ISerBase* ser, int addr, int wait) {
 
 int CSMDb100::DataVal(int fld) {
     int reg = RegOf(fld);
-    return reg < 0 ? -1 : m_val[reg];
+    if (reg < 0) return -1;
+    // A string voltage is never negative: 0x8000 and above are 327.68 V and more.
+    return reg == 0 ? (uint16_t)m_val[reg] : m_val[reg];
 }
 
 // The summary of an update in alarm: the marked values of word 0 bits 0-5 by name, then

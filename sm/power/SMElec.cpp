@@ -595,7 +595,9 @@ const E::MeterModel kModel2 = {kSteps2, 1, 0, Decode2, qx::MbFraming::Rtu, nullp
 
 // Model 3, F3 256:28 and F3 512:28, 32-bit values high word first. 256-260 P, Q, S totals;
 // 262-266 P a-c; 268-272 Q a-c; 274-278 S a-c; 280-283 PF total, a-c. 512-516 I a-c;
-// 520-524 U a-c in ten-thousandths (kept to 15 bits); 528 energy; 538 frequency.
+// 520-524 U a-c in ten-thousandths (kept to 15 bits); 528 energy; 538 frequency in
+// hundredths of a hertz, the field's own unit: stored as sent (5000 is 50.00 Hz). Scaled by
+// 0.01 it would come out in whole hertz in a field of hundredths, and show 50 Hz as 0.50 Hz.
 void Decode3(const Rx& x, int32_t* v) {
     F(v, E::kZyggl) = Low32(x.U32(256));
     F(v, E::kZwggl) = Low32(x.U32(258));
@@ -610,7 +612,7 @@ void Decode3(const Rx& x, int32_t* v) {
     }
     F(v, E::kZglys) = x.U16(280);
     F(v, E::kYgzdn) = Low32((int64_t)x.U32(528) * 100);
-    F(v, E::kPl) = Scale(x.U16(538), 1, 100);
+    F(v, E::kPl) = x.U16(538);
 }
 const E::MeterStep kSteps3[] = {{3, 256, 28, 0}, {3, 512, 28, 0}};
 const E::MeterModel kModel3 = {kSteps3, 2, 0, Decode3, qx::MbFraming::Rtu, nullptr};

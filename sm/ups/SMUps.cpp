@@ -140,7 +140,8 @@ int CSMUps::DataGet(ISerBase* ch, int address, int wait) {
     }
     KeepFields(q2, {kUpsVin2, kUpsVin3});
 
-    // Rating, until one point has answered it.
+    // The point's rating, until its unit has answered "F": kept per point, and cleared by a
+    // poll without answer, so that the next poll asks again.
     if (!m_bRatingRead) {
         n = Exchange(ch, "F\r", wait, reply);
         pos = 1;
@@ -156,7 +157,7 @@ int CSMUps::DataGet(ISerBase* ch, int address, int wait) {
         }
     }
 
-    // Identification, until one point has answered it.
+    // The point's identification ("I"), likewise.
     if (!m_bIdentRead) {
         n = Exchange(ch, "I\r", wait, reply);
         TakeIdent(reply, n);

@@ -3,8 +3,9 @@
 
 // Default UPS handler (type 0x300 and every UPS code without a class of its own): the Q1
 // family over a serial line. A status request by the point's variant, then "Q2" for the
-// input voltages of phases 2 and 3, and once per handler life the rating ("F") and the
-// identification ("I"). Commands: beeper and battery tests.
+// input voltages of phases 2 and 3, and the rating ("F") and the identification ("I") until
+// the point has answered each: every point keeps its own, and asks again after a poll that
+// got no answer. Commands: beeper and battery tests.
 class CSMUps : public CSMUpsTbUps {
 public:
     CSMUps();

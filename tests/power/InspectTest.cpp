@@ -353,6 +353,35 @@ TEST(Db100, RequestAndValues) {
     for (const auto& k : keys) EXPECT_EQ(qxtest::Gbk(k.text), Eval(r.h, qxtest::Gbk(k.key).c_str())) << k.key;
 }
 
+// The string's total voltage is never negative: its register reads unsigned, so a string
+// beyond 327.67 V (24 12-V blocks on an equalising charge, near 338 V) is stored, shown and
+// judged as it stands, never wrapped to an alarming negative total. A site that sets a low
+// limit on the total (200.00 V) sees such a string normal.
+TEST(Db100, StringVoltageBeyondASignedRegister) {
+    const struct {
+        int volt;
+        const char* text;
+    } cases[] = {{32767, "327.67"}, {32768, "327.68"}, {33800, "338.00"}, {65535, "655.35"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Db100Rig r(7, 0x400);
+        r.db.Run("update tbSMDef set AlmKind=6,vref=20000 where Type=1024 and Fld=1");
+        qxsim::Db100 m;
+        m.volt = (uint16_t)c.volt;
+        r.ch.Reply(Db100Reply(m));
+        ASSERT_EQ(1, r.h.DataGet(&r.ch, 1, 0));
+        EXPECT_EQ(c.volt, r.h.DataVal(1));
+        EXPECT_EQ(c.text, Eval(r.h, ".zdy"));
+        EXPECT_EQ(c.text, Eval(r.h, qxtest::Gbk(".总电压").c_str()));
+        std::vector<int32_t> bits;
+        EXPECT_EQ("", powertest::OutOfLimits(r.h, r.db, 0x400, bits, CSMDb100::kFields));
+        ASSERT_EQ(1, r.h.DataUpd(0, bits.data(), nullptr, -1, &r.hist));
+        EXPECT_EQ("0|" + std::to_string(c.volt), r.db.Str("select State||'|'||Dczdy from tbBattDb100 where SID=7"));
+        EXPECT_EQ(std::to_string(c.volt), r.hist.Str("select Dczdy from tbBattDb100 where SID=7"));
+        EXPECT_EQ(Hex(qxtest::Gbk("(全部正常)")), Hex(Brief(r.db, 7)));
+    }
+}
+
 TEST(InspectionUnits, KeysShowOnlyThePointsReading) {
     KeysShowOnlyThePointsReading<CSMADU1000>(0x401, AduReply(qxsim::Adu1000Info(qxsim::Adu1000())), ".zdy1",
                                              "332.36");
