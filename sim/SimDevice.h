@@ -30,7 +30,10 @@
 // answer in two writes `SetSplitGap` apart, cut inside the data by the check layout, or at
 // the half without one: a gap a transport's reader must wait across, longer than the serial
 // channel's wait between bytes where the split must reach a handler's gathering)
-// and, unless the responder did it itself, BadCheck and Noise. Exception has no generic
+// and, unless the responder did it itself, BadCheck and Noise. Zero is a dead unit on an
+// RS-485 line whose driver still turns round after each request: every request, whatever it
+// is, is answered by the single byte 0x00, and the model never sees it (nor does a refusal or
+// the responder). Exception has no generic
 // form: a protocol responder that knows one (a Modbus exception reply) applies it and sets
 // `Reply::faultDone`, as it may for BadCheck and Noise.
 //
@@ -77,7 +80,7 @@ Bytes Text(const std::string& text);
 // Bytes to "01 03 0A FF", for test messages.
 std::string ToHex(const Bytes& bytes);
 
-enum class Fault { None, Silence, Short, Garbage, Split, BadCheck, Exception, Noise };
+enum class Fault { None, Silence, Short, Garbage, Split, BadCheck, Exception, Noise, Zero };
 
 // Where the check of a device's replies lies: the data between `head` bytes (start, address,
 // header, length) and `tail` bytes (the check and the end bytes after it); the check is
