@@ -467,13 +467,11 @@ const int kShortReadBelowMs = 1000;
 
 // Takes `got` bytes just read to `at`: while a reply has not started (`replyStart`), the first
 // of them opens it, and is dropped when it is zero (line noise as an RS-485 driver turns
-// round; `dropped` is then set). Any byte gathered ends the reply's start. Returns the bytes
-// kept.
-int TakeGathered(unsigned char* at, int got, bool* replyStart, bool* dropped) {
+// round). Any byte gathered ends the reply's start. Returns the bytes kept.
+int TakeGathered(unsigned char* at, int got, bool* replyStart) {
     if (got <= 0 || !*replyStart) return got;
     *replyStart = false;
     if (at[0] != 0) return got;
-    *dropped = true;
     memmove(at, at + 1, (size_t)(got - 1));
     return got - 1;
 }
@@ -492,12 +490,11 @@ int CSerCom::Read(unsigned char* buffer, int length, int timeout) {
     // A zero byte that opens a reply is dropped, whichever read brings it: the first one-byte
     // read, or a later one when the unit began to answer after the first wait. A reply
     // gathered in several reads (or several calls) keeps every byte after its first. A zero
-    // that came alone, the line silent after it, is a reply of its own (a unit's one-byte
-    // answer 00): it is returned.
+    // that came alone is line noise as well (a dead unit's driver turns round too): the read
+    // brings nothing.
     int count = 0;
-    bool droppedZero = false;
     ssize_t r = ReadWithin(m_fd, buffer, 1, within);
-    if (r == 1) count = TakeGathered(buffer, 1, &m_bReplyStart, &droppedZero);
+    if (r == 1) count = TakeGathered(buffer, 1, &m_bReplyStart);
     if (r <= 0 && DropIfGone(r < 0 ? errno : 0, r == 0)) return -1;
 
     // Each read waits at most 0.2 s (VTIME) for a byte; every full second of the time-out
@@ -512,12 +509,8 @@ int CSerCom::Read(unsigned char* buffer, int length, int timeout) {
         r = ReadWithin(m_fd, buffer + count, (size_t)(length - count), within);
         if (r <= 0 && DropIfGone(r < 0 ? errno : 0, r == 0)) break;
         if (r < 0) break;
-        count += TakeGathered(buffer + count, (int)r, &m_bReplyStart, &droppedZero);
+        count += TakeGathered(buffer + count, (int)r, &m_bReplyStart);
         if (r == 0 && retries <= 0) break;
-    }
-    if (count == 0 && droppedZero && r == 0 && m_fd != -1) {
-        buffer[0] = 0;
-        count = 1;
     }
     SER_TRACE("RECV: %s\r\n", BufToHexStr(buffer, count, 1));
     return count;

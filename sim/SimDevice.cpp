@@ -357,6 +357,16 @@ std::vector<Chunk> Device::Answer(const Bytes& request) {
         shortLength = m_shortLength;
         late = m_latenessMs;
     }
+    if (fault == Fault::Zero) {
+        // A dead unit: its line driver's turnaround byte answers every request.
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_requests.Add(request);
+            ++m_faulted;
+        }
+        m_changed.notify_all();
+        return std::vector<Chunk>{Chunk{delay + late, Bytes{0x00}}};
+    }
     Reply reply;
     // A refused request is not taken in at all: no model sees it.
     bool answered = !(refused && refused(request)) && responder && responder(request, fault, reply);

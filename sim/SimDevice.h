@@ -31,7 +31,10 @@
 // the half without one: a gap a transport's reader must wait across, longer than the serial
 // channel's wait between bytes where the split must reach a handler's gathering)
 // and, unless the responder did it itself, BadCheck and Noise, and OtherUnit and BadLength by
-// the forms its protocol lays (SetFormFaults). Exception has no generic
+// the forms its protocol lays (SetFormFaults). Zero is a dead unit on an
+// RS-485 line whose driver still turns round after each request: every request, whatever it
+// is, is answered by the single byte 0x00, and the model never sees it (nor does a refusal or
+// the responder). Exception has no generic
 // form: a protocol responder that knows one (a Modbus exception reply) applies it and sets
 // `Reply::faultDone`, as it may for BadCheck and Noise.
 //
@@ -78,7 +81,7 @@ Bytes Text(const std::string& text);
 // Bytes to "01 03 0A FF", for test messages.
 std::string ToHex(const Bytes& bytes);
 
-enum class Fault { None, Silence, Short, Garbage, Split, BadCheck, Exception, Noise, OtherUnit, BadLength };
+enum class Fault { None, Silence, Short, Garbage, Split, BadCheck, Exception, Noise, OtherUnit, BadLength, Zero };
 
 // The faults of a reply's form that only the protocol can lay, each whole and with its check
 // recomputed so that it checks: `otherUnit` turns the reply into the one another unit on the

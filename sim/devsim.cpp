@@ -25,8 +25,9 @@
 // pseudo-terminals with distinct last digits. After the last device a line "ready" follows.
 //
 // Faults, for every answer: silence, short, garbage, split (cut inside the data), badcheck,
-// exception, noise, otheraddr, badlength; "--fault NAME=KIND" plans one for every device of
-// that name, "NAME+KIND" for that device alone. A kind whose replies carry a check names it on its list line
+// exception, noise, otheraddr, badlength, zero (a dead unit on an RS-485 line: its driver, turning round, answers
+// every request with the single byte 0x00, which a serial channel reads as nothing); "--fault
+// NAME=KIND" plans one for every device of that name, "NAME+KIND" for that device alone. A kind whose replies carry a check names it on its list line
 // ("check=crc16", "check=sum", ...): badcheck changes that check, keeping the framing and the
 // end bytes, and noise changes one byte inside the reply's data, keeping the check the unit
 // computed (a kind without a check takes no noise). "NAME+KIND@K" lays the fault on the
@@ -236,6 +237,7 @@ struct FaultName {
     {"badcheck", qxsim::Fault::BadCheck}, {"exception", qxsim::Fault::Exception},
     {"noise", qxsim::Fault::Noise}, {"otheraddr", qxsim::Fault::OtherUnit},
     {"badlength", qxsim::Fault::BadLength},
+    {"zero", qxsim::Fault::Zero},
 };
 
 // The check its replies carry ("crc16", "sum", "lrc", ...), nullptr for none: as the kind's
@@ -280,9 +282,10 @@ std::string FormsText(const Kind& k) {
 int Usage(FILE* f) {
     fprintf(f, "usage: devsim [--fault NAME=KIND]... [--mark N] NAME[:tcp|:udp|:server][+KIND]...\n"
                "       devsim --list\n"
-               "faults: silence short garbage split badcheck exception noise (noise, and badcheck on the check\n"
-               "  itself, where the kind's list line names check=); otheraddr badlength (where it names them in\n"
-               "  forms=); NAME+KIND@K: on the replies to the K-th distinct request answered only\n"
+               "faults: silence short garbage split badcheck exception noise zero (noise, and badcheck on the\n"
+               "  check itself, where the kind's list line names check=; zero: a dead unit whose line driver\n"
+               "  answers every request with the single byte 0x00); otheraddr badlength (where it names them\n"
+               "  in forms=); NAME+KIND@K: on the replies to the K-th distinct request answered only\n"
                "device states: alarm alarm2 (where the kind's list line names raises= or raises2=),\n"
                "  refuse (where it names refuse=), late\n"
                "forms: :tcp (a network unit), :udp and :server (a serial unit behind a serial server in\n"

@@ -1,8 +1,14 @@
 #include "aircon/SMCyberJADC0110.h"
 
+#include <errno.h>
 #include <limits.h>
+#include <poll.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
 
 #include "BufHelper.h"
 #include "QxPlatform.h"
@@ -105,6 +111,84 @@ int ReadSome(ISerBase* ser, uint8_t* buf) {
     const int got = n > 0 ? (n < kRecv ? n : kRecv) : 0;
     buf[got] = '\0';
     return got;
+}
+
+// ---- the unit's one-byte end on a serial line
+//
+// A serial channel drops a zero that opens a reply, and a zero alone: an RS-485 driver leaves
+// one on the line as it turns round, whether the unit answers or not. This unit ends its poll
+// with the one byte 0x00, so an enquiry's answer is looked at on the port's descriptor as well:
+// a single byte that came and after which the line stayed quiet for the port's own wait
+// between bytes, which the channel's read then drops, was that zero. Everything is still read
+// through the channel. A network link hands the zero over as it came; a channel without a
+// terminal behind it (a scripted one) is read as it is.
+
+// The descriptor of a serial channel's terminal, -1 for any other channel.
+int SerialTerminal(ISerBase* ser) {
+    const int category = ser->GetType() & 0xFF0000;
+    if (category != 0x100000 && category != 0x110000 && category != 0x120000) return -1;
+    const int fd = ser->GetHandle();
+    return fd >= 0 && isatty(fd) ? fd : -1;
+}
+
+// Bytes waiting in the terminal's input queue (0 when it cannot tell).
+int Waiting(int fd) {
+    int n = 0;
+    return ioctl(fd, FIONREAD, &n) == 0 && n > 0 ? n : 0;
+}
+
+// The port's wait for a byte (VTIME, tenths of a second) in milliseconds; 200 where none is set.
+int PortWaitMs(int fd) {
+    struct termios tio;
+    if (tcgetattr(fd, &tio) == 0 && tio.c_cc[VTIME] > 0) return tio.c_cc[VTIME] * 100;
+    return 200;
+}
+
+// A wait of the line's own (as a read's wait for a byte), not one of the exchange's sleeps.
+void LineWaitMs(int ms) {
+    struct timespec t = {ms / 1000, (long)(ms % 1000) * 1000000L};
+    while (nanosleep(&t, &t) != 0) {
+    }
+}
+
+// Whether the one byte in the queue stays alone: the line quiet for the port's wait after it.
+bool StaysAlone(int fd, int portWaitMs) {
+    const int step = 5;
+    for (int waited = 0; waited < portWaitMs; waited += step) {
+        if (Waiting(fd) != 1) return false;
+        LineWaitMs(step);
+    }
+    return Waiting(fd) == 1;
+}
+
+// The answer to an enquiry into buf (NUL-terminated), its length: a block, gathered as
+// ReadSome does, or (1, buf[0] 0x00) the unit's one-byte end; 0 for silence.
+int EnquiryAnswer(ISerBase* ser, uint8_t* buf) {
+    const int fd = SerialTerminal(ser);
+    if (fd < 0) return ReadSome(ser, buf);
+    const int wait = PortWaitMs(fd);
+    // Silent as long as the channel's read of a silent line waits (two of the port's waits).
+    if (!Waiting(fd)) {
+        struct pollfd p = {fd, POLLIN, 0};
+        int r;
+        do {
+            r = poll(&p, 1, 2 * wait);
+        } while (r < 0 && errno == EINTR);
+        if (r == 0) {
+            buf[0] = '\0';
+            return 0;
+        }
+        if (r < 0) return ReadSome(ser, buf);
+    }
+    const bool alone = StaysAlone(fd, wait);
+    const int n = ReadSome(ser, buf);
+    // The channel dropped the byte that came alone: nothing but a zero is dropped.
+    if (alone && n == 0) {
+        buf[0] = 0x00;
+        buf[1] = '\0';
+        return 1;
+    }
+    return n;
 }
 
 // Characters of data a typed block carries for its count: four per item of an 'S' or 'U'
@@ -320,7 +404,7 @@ int CSMCyberJADC0110::Link(ISerBase* ser, int addr) {
     for (int cycle = 0; cycle < kCycles; cycle++) {
         t0 = Send(ser, Enq5Cmd(cmd, addr));
         qx::SleepMs(2000);
-        n = ReadSome(ser, recv);
+        n = EnquiryAnswer(ser, recv);
         // An enquiry is answered by a block or the one-byte end.
         qx::ReplyEnd(ser, WholeAnswer(recv, n, true), t0);
         if (n == 0) {

@@ -517,9 +517,9 @@ TEST(Jadc, ACommandNotWrittenLeavesTheLineAsItWas) {
     }
 }
 
-// On a serial line the unit's one-byte end 00 reaches the handler, though the channel drops a
-// zero that opens a longer reply: the poll ends there, after the enquiries of its blocks and the
-// one the end answers. The unit starts its queue over after the end, as a real one does: a
+// On a serial line the unit's one-byte end 00 is seen by the handler, though the channel reads a
+// lone zero as nothing (as every other handler must): the poll ends there, after the enquiries
+// of its blocks and the one the end answers. The unit starts its queue over after the end, as a real one does: a
 // poll that missed the end would read on to its 30th cycle. The handler's sleeps are recorded,
 // not slept; the line's own waits are real.
 TEST(Jadc, TheOneByteEndEndsThePollOnASerialLine) {

@@ -131,10 +131,10 @@ TEST_F(PtyFixture, ReadsTheAnswerAndDropsOneLeadingZeroByte) {
         {"01 03 04 00 FA 01 C2 5B 99", 9, "01 03 04 00 FA 01 C2 5B 99"},
         {"00 41 42 43", 4, "41 42 43"},        // a leading 0x00 is line noise
         {"00 00 41", 3, "00 41"},              // only the first byte is dropped
-        // A zero alone, the line silent after it, is an answer of its own (a unit's one-byte
-        // end), whatever the length asked for.
-        {"00", 1, "00"},
-        {"00", 64, "00"},
+        // A zero alone, the line silent after it, is line noise too (a dead unit's RS-485
+        // driver turning round), whatever the length asked for.
+        {"00", 1, ""},
+        {"00", 64, ""},
         {"41 42 43 44 45 46", 4, "41 42 43 44"},  // the rest stays for the next read
         {"7E", 1, "7E"},
         {"00 7E", 1, "7E"},
@@ -193,7 +193,7 @@ TEST_F(PtyFixture, LateReplyDropsOnlyItsOpeningZero) {
         {"AA BB 00 CC DD", 2, 3, "AA BB", "00 CC DD"},
         {"00 AA BB 00 CC", 2, 3, "AA BB", "00 CC"},
         {"00 00 CC DD", 2, 1, "00 CC", "DD"},
-        {"00", 2, 1, "00", ""},  // a zero alone is an answer, also when it comes late
+        {"00", 2, 1, "", ""},  // a zero alone is nothing, also when it comes late
     };
     Open();
     sim.SetFramer(qxsim::FrameByTerminator('\r'));

@@ -8,7 +8,9 @@
 
 #include "ModbusSlave.h"
 #include "PointItem.h"
+#include "PtySim.h"
 #include "ReplyCheck.h"
+#include "SerCom.h"
 #include "ScriptChannel.h"
 #include "SleepLog.h"
 #include "Ups9EBlock.h"
@@ -308,6 +310,25 @@ TEST(Ups9EBlock, SilenceAtEachStepEndsThePollAndKeepsTheLastValues) {
         EXPECT_EQ(2301, r.h.DataVal(kUpsVin1)) << c.name;
         EXPECT_EQ(1, r.h.DataVal(kUpsB7)) << c.name;
     }
+}
+
+// A dead unit on a serial line whose driver answers every byte with a lone 0x00: the channel
+// reads that as nothing, so the sync has no answer and no request follows it.
+TEST(Ups9EBlock, ALoneZeroOnASerialLineIsNoAnswerToTheSync) {
+    qxsim::PtySim pty;
+    pty.InjectFault(qxsim::Fault::Zero, -1);
+    if (!pty.Start()) GTEST_SKIP() << "no pseudo-terminal";
+    CSerCom port(pty.Definition().c_str());
+    ASSERT_EQ(1, port.Open(nullptr));
+    qxhost::PointItem item(61, 0x312);
+    item.Name("9E").Addr(1).Variant(1).Ser(&port);
+    CSMUPS9EModbus h;
+    h.DoItem(item, 0);
+    EXPECT_EQ(0, h.DataGet(&port, 1, 0));
+    std::vector<std::string> sent;
+    for (const qxsim::Bytes& r : pty.Requests()) sent.push_back(qxsim::ToHex(r));
+    EXPECT_EQ(std::vector<std::string>{"16"}, sent);
+    port.Close();
 }
 
 TEST(Ups9EBlock, BlocksThatNeverEndAreGivenUp) {
