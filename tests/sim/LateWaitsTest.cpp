@@ -290,8 +290,9 @@ Window WindowOf(const Measured& m) {
     else if (m.next - m.end < last / 4)
         // It went out at once, unsettled: a link whose replies carry their request's
         // transaction number (Modbus TCP), where the next request's reader drops a late reply
-        // wherever it comes in its wait. The window runs to the end of that wait, as long as
-        // the same request's in this poll.
+        // wherever it comes in its wait (or a last request that wants no reply, the JADC0110's
+        // acknowledgement). The window runs to the end of that wait, as long as the same
+        // request's in this poll.
         w.nexts.push_back(m.next - m.at[n - 1] + w.waits[0]);
     else
         w.nexts.push_back(m.next - m.at[n - 1]);
