@@ -375,11 +375,12 @@ const std::vector<Kind>& AircKinds() {
         // Not raised: the C5000's room temperature and humidity (its record has none, the handler
         // passes them over), the DME3000 over Modbus and the Station of Variant 1 likewise what
         // their maps do not carry.
-        // late= of the kinds of several requests: later than the handler's own wait before it reads
-        // and the serial channel's two silent reads of 0.2 s (a sleep of 100 ms: 0.75 s; 200 or
-        // 250 ms: 0.9 or 0.95 s; the Delta's 300 ms: 1.05 s; the JADC0110's 2 s before reading a
-        // block: 3 s), by less than one further wait; on the network forms later than the sleep,
-        // 1 s and 10 ms for each byte the handler's first read asks for.
+        // late=: in the middle of the settle that follows each request's wait (as long as the
+        // wait, 3 s at most), one and a half waits after the request: on the line the wait is the
+        // handler's own sleep before it reads and the serial channel's two silent reads of 0.2 s
+        // (a sleep of 100 ms: 0.75 s; 200 ms: 0.9 s; the Delta's 300 ms: 1.05 s; the JADC0110's
+        // 2 s before reading a block: 3.6 s); on the network forms the sleep, 1 s and 10 ms for
+        // each byte the handler's first read asks for (past a wait of over 3 s: 1.5 s after it).
         // The comfort controller of two units by infrared (its type code 0x700 serves every
         // 0x7NN code of no handler of its own): sound, both units cooling; in alarm both stopped
         // with an exception each, unit 2's named in the summary.

@@ -425,12 +425,13 @@ const std::vector<Kind>& IoKinds() {
     // model-1 leak detector whose point gives a length refuses the length write, which its poll
     // goes on without (and sends again), the BLE scanner the plain "AT" whose answer is only
     // printed, the RS-485 reader the request of the last card (the poll goes on without it).
-    // late=: later than the handler's sleep before its read and the serial channel's read of a
-    // silent line (two waits of 0.2 s), by less than one more such wait: 600 ms where the
-    // handler reads at once, 700 and 800 ms past sleeps of 100 ms (the AD5DA5, the camera's
-    // frame command, the BLE scan) and 200 ms (the plain leak detector). On the network forms
-    // devsim's 1.5 s is beyond the network channel's 1 s and 10 ms a byte asked for, but for
-    // the BLE scanner's "AT", which asks for 64 (1.64 s): 2 s.
+    // late=: in the middle of the settle that follows each request's wait (as long as the
+    // wait), one and a half waits after the request. On the line the wait is the handler's
+    // sleep before its read and the serial channel's read of a silent line (two waits of
+    // 0.2 s): 600 ms where the handler reads at once, 750 and 900 ms past sleeps of 100 ms
+    // (the AD5DA5, the camera's frame command) and 200 ms (the plain leak detector); the BLE
+    // scanner's scan waits longer than its other requests, and its 660 ms fits them all. On
+    // the network forms the wait is the network channel's 1 s and 10 ms a byte asked for.
     //
     // reads=: what each sound unit serves, in its rows' units. The sensors' registers are in
     // tenths (23.5 C, 45.0 %; 12 ug/m3 is 120 in the dust row's tenths); the switch and DIO

@@ -571,8 +571,8 @@ const char kRtvsChannel1Cells[] =
     "Vol(29),Bump(30)";
 
 // late: a string's first request waits 5.4 s on the line (6.1 s behind the network), the
-// next 0.66 s (1.3 s): no one lateness comes after the first wait and within the short ones'
-// next waits. Late replies come after the short waits.
+// next 0.66 s (1.3 s): no one lateness comes in the settle after the first wait and in those
+// after the short ones. Late replies come in the middle of the settles after the short waits.
 const char* const kEb90Late = "the first request waits 5.4 s, the next 0.66 s";
 
 const std::vector<Kind>& PowerKinds() {
@@ -581,13 +581,13 @@ const std::vector<Kind>& PowerKinds() {
     // refused, such a point reads "no answer"; the one refused is the block of the alarm or
     // state fields. The BOD-800 goes on past a cell whose read is refused, the RTVS past a
     // channel's cell records and the EB90 past a resistance measurement.
-    // late=: later than the handler's longest wait for a reply, by less than its shortest. On
-    // a pseudo-terminal the wait is the sleep before the read and the serial channel's read of
-    // a silent line (two waits of 0.2 s): 600 ms for a handler that reads at once, 700 and
-    // 800 ms for sleeps of 100 and 200 ms, the EB90's 900 ms past the 250 ms before its
-    // voltage and temperature (its resistance, read 5 s on, comes in time). Behind UDP the
+    // late=: in the middle of the settle that follows each request's wait (as long as the wait,
+    // 3 s at most): one and a half waits after the request. On a pseudo-terminal the wait is
+    // the sleep before the read and the serial channel's read of a silent line (two waits of
+    // 0.2 s): 600 ms for a handler that reads at once, 750 and 900 ms for sleeps of 100 and
+    // 200 ms, the EB90's 1 s past the 250 ms before its voltage and temperature. Behind UDP the
     // network channel waits 1 s and 10 ms for each byte it is asked for: a Modbus reply of 125
-    // registers is waited for 3.5 s, so each kind gives its own past its longest read.
+    // registers is waited for 3.5 s, so each kind gives its own.
     static const std::vector<Kind> kinds = {
         // raises= of meter0 to meter34:
         // A meter loses a phase (qxsim::AlarmMeterReading): phase C of a three-phase model, the one

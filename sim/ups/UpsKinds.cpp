@@ -702,11 +702,12 @@ const std::vector<Kind>& UpsKinds() {
     // request that fails (the YD/T 1363 units, the Modbus units but the Link and IPGuard, the
     // EDX, III and 9E byte protocols, SANTAK's flags of Variant 1): refused, such a point reads
     // "no answer" (fails=poll).
-    // late=: later than the handler's longest wait for a reply, by less than its shortest. On
-    // a pseudo-terminal that wait is the sleep before the read and the serial channel's read of
-    // a silent line (two waits of 0.2 s); behind UDP the sleep and the network channel's 1 s
-    // and 10 ms for each byte asked for (6.1 s for a YD/T 1363 reply read into 511 bytes, 3.6 s
-    // for the default handler's 256).
+    // late=: in the middle of the settle that follows each request's wait (as long as the wait,
+    // 3 s at most): one and a half waits after the request, or the wait and 1.5 s past a wait
+    // of over 3 s. On a pseudo-terminal that wait is the sleep before the read and the serial
+    // channel's read of a silent line (two waits of 0.2 s); behind UDP the sleep and the
+    // network channel's 1 s and 10 ms for each byte asked for (6.1 s for a YD/T 1363 reply read
+    // into 511 bytes, 3.6 s for the default handler's 256).
     static const std::vector<Kind> kinds = {
         // raises= of every kind below (the Q1 family's beeper, b0, is a setting and raises
         // nothing):
