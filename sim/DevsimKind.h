@@ -211,29 +211,28 @@ struct Kind {
     // "requests=1" kind's polls. Every kind that reads its device has a "late" state.
     Refusal refuse = {};
     bool oneRequest = false;
-    // "late": how late each reply comes, in ms: after the wait of the request it answers by a
-    // margin load cannot cross (0.3 s or a quarter of the wait, whichever is more; a second at
-    // most), and before the next request's wait ends by that margin, so that it lands in the
-    // settle that follows its request or in the next request's window (a handler that reads
-    // it there takes another request's bytes); after a poll's last request, on a network
-    // form, within the settle the next poll makes first (the same request would read it a
-    // poll behind). tests/sim/LateWaitsTest measures the waits. 0: devsim's default for the form,
-    // kLateSerialMs on a pseudo-terminal (a request that waits 0.4 s: the serial channel's two
-    // waits of 0.2 s for a first byte), kLateNetMs on TCP, behind UDP or a serial server (a
-    // request that waits about 1.1 s: the network channel waits 1 s and 10 ms for each byte a
-    // read asks for, and closes the link after a silent read: a late reply there is lost
-    // rather than misread, but behind a serial server in TCP mode it comes on the link opened
-    // for the next request), kLateAgentMs for an SNMP agent; lateMs and lateNetMs for a kind
-    // whose handler waits otherwise.
+    // "late": how late each reply comes, in ms: inside the window between the end of the wait of
+    // the request it answers and the moment the next request is sent (the settle that request
+    // makes first), at least a margin load cannot cross from each end (0.1 s or a quarter of
+    // the window, whichever is more): in the window's middle, so that the settle drops it and
+    // no request reads it; after a poll's last request, within the settle the next poll makes
+    // first (the same request would read it a poll behind). tests/sim/LateWaitsTest measures
+    // the windows. 0: devsim's default for the form, kLateSerialMs on a pseudo-terminal (a
+    // request that waits 0.4 s: the serial channel's two waits of 0.2 s for a first byte),
+    // kLateNetMs on TCP, behind UDP or a serial server (a request that waits about 1.1 s: the
+    // network channel waits 1 s and 10 ms for each byte a read asks for, and closes the link
+    // after a silent read: a late reply there is lost rather than misread, but behind a serial
+    // server in TCP mode it comes on the link opened for the next request), kLateAgentMs for
+    // an SNMP agent; lateMs and lateNetMs for a kind whose handler waits otherwise.
     int lateMs = 0;
     int lateNetMs = 0;
     // Where no single lateness fits every request of the kind's poll (waits too different: a
     // long first request beside short ones, a link whose requests each wait their own time),
-    // why ("late=MS/MS:partial" on the list line): its late replies then come after some
-    // requests' waits only, and scripts/soak holds such a point to what it can show (no
-    // alarm, and where it reads, the sound unit's values) rather than "no answer" in every
+    // why ("late=MS/MS:partial" on the list line): its late replies then come inside the
+    // windows of some requests only, and scripts/soak holds such a point to what it can show
+    // (no alarm, and where it reads, the sound unit's values) rather than "no answer" in every
     // cycle. tests/sim/LateWaitsTest holds every other kind's lateness to every request's
-    // wait on each form, and such a kind to having no fitting one.
+    // window on each form, and such a kind to having no fitting one.
     const char* latePartial = nullptr;
     // "reads=": what the sound unit serves, field by field, as the host must store it:
     // "NAME(FIELD)=INTEGER", comma-separated, every field that the handler fills from the unit
@@ -283,11 +282,11 @@ struct Kind {
     bool formsEachRequest = false;
 };
 
-// devsim's lateness of a "late" reply where the kind gives none: after a wait of 0.4 s on the
-// line by 0.3 s, before the next such wait ends (0.4 s of settle, 0.4 s of wait) by 0.3 s; after
-// a network wait of 1.1 s by 0.3 s, within the 1.1 s settle that follows it.
-constexpr int kLateSerialMs = 800;
-constexpr int kLateNetMs = 1700;
+// devsim's lateness of a "late" reply where the kind gives none: in the middle of the 0.4 s
+// settle that follows a wait of 0.4 s on the line; of the 1.1 s settle that follows a network
+// wait of 1.1 s.
+constexpr int kLateSerialMs = 600;
+constexpr int kLateNetMs = 1650;
 // An SNMP agent's: the handlers' sessions wait 1 s and ask once more.
 constexpr int kLateAgentMs = 3000;
 
@@ -299,10 +298,10 @@ inline int LateMsOf(const Kind& k, bool net) {
 }
 // The gap between the two pieces of a split reply. The serial channel's read gathers bytes that
 // come up to 0.2 s apart, and the shared gathering reads again for up to 0.4 s more: a gap of
-// 0.3 s comes in a second read, 0.1 s beyond the channel's wait and 0.3 s (the late margin)
-// before the gathering gives up. A network read returns what has come, and the gathering's
-// next read waits the network channel's 1 s and more: a gap of 0.4 s outlasts a handler's
-// short pause before it reads and leaves 0.6 s of that wait.
+// 0.3 s comes in a second read, 0.1 s beyond the channel's wait and 0.3 s before the gathering
+// gives up. A network read returns what has come, and the gathering's next read waits the
+// network channel's 1 s and more: a gap of 0.4 s outlasts a handler's short pause before it
+// reads and leaves 0.6 s of that wait.
 constexpr int kSplitSerialMs = 300;
 constexpr int kSplitNetMs = 400;
 

@@ -60,10 +60,11 @@
 // "refuse" (a kind whose list line names refuse=) serves the unit refusing the one request
 // named there (a Modbus exception, YD/T RTN not 00, an SNMP object left out, or silence to
 // that request) and answering the others as the sound unit does; "late" sends every reply
-// after the wait of the request it answers, by a margin load cannot cross, and before the
-// next request's wait ends ("late=" on the list line: milliseconds on the pseudo-terminal /
-// on the network forms, ":partial" after them where no one lateness fits every request of
-// the kind's poll; an SNMP agent's replies are held by a relay in front of it). A kind whose poll
+// inside the settle between the wait of the request it answers and the moment the next
+// request is sent, by a margin load cannot cross from each end ("late=" on the list line:
+// milliseconds on the pseudo-terminal / on the network forms, ":partial" after them where no
+// one lateness fits every request of the kind's poll; an SNMP agent's replies are held by a
+// relay in front of it). A kind whose poll
 // sends one request says "requests=1" instead. States combine with each other and with a
 // form: "ydt-dcpd:udp+refuse+late", "ydt-dcpd:server+late".
 // "reads=NAME(FIELD)=INTEGER,..." says what the sound unit serves, field by field, as the

@@ -375,11 +375,12 @@ const std::vector<Kind>& AircKinds() {
         // Not raised: the C5000's room temperature and humidity (its record has none, the handler
         // passes them over), the DME3000 over Modbus and the Station of Variant 1 likewise what
         // their maps do not carry.
-        // late= of the kinds of several requests: later than the handler's own wait before it reads
-        // and the serial channel's two silent reads of 0.2 s (a sleep of 100 ms: 0.75 s; 200 or
-        // 250 ms: 0.9 or 0.95 s; the Delta's 300 ms: 1.05 s; the JADC0110's 2 s before reading a
-        // block: 3 s), by less than one further wait; on the network forms later than the sleep,
-        // 1 s and 10 ms for each byte the handler's first read asks for.
+        // late=: in the middle of the settle that follows each request's wait (as long as the
+        // wait, 3 s at most), one and a half waits after the request: on the line the wait is the
+        // handler's own sleep before it reads and the serial channel's two silent reads of 0.2 s
+        // (a sleep of 100 ms: 0.75 s; 200 ms: 0.9 s; the Delta's 300 ms: 1.05 s; the JADC0110's
+        // 2 s before reading a block: 3.6 s); on the network forms the sleep, 1 s and 10 ms for
+        // each byte the handler's first read asks for (past a wait of over 3 s: 1.5 s after it).
         // The comfort controller of two units by infrared (its type code 0x700 serves every
         // 0x7NN code of no handler of its own): sound, both units cooling; in alarm both stopped
         // with an exception each, unit 2's named in the summary.
@@ -396,7 +397,7 @@ const std::vector<Kind>& AircKinds() {
          .line = "9600,N,8,1", .serial = SetupEmerson, .type = 0x801,
          .alarms = "va(3)>38.0,vb(4)>78.0,vc(5)>38.0,c(6)<20.0,pl(7)>38.0",
          .alarm = {"Tem(1),Hum(2),va(3),vb(4),vc(5),c(6),pl(7),warn(21)", "告警:"},
-         .refuse = {"85H", "warn(21)", true}, .lateMs = 1200, .lateNetMs = 4500,
+         .refuse = {"85H", "warn(21)", true}, .lateMs = 900, .lateNetMs = 4500,
          .reads = "Tem(1)=235,Hum(2)=450,va(3)=2304,vb(4)=2298,vc(5)=2312,c(6)=35,pl(7)=501,"
                   "hftemset(8)=300,temset(9)=240,temoff(10)=10,humoff(11)=50,temdead(12)=5,humdead(13)=10,"
                   "htemw(14)=350,ltemw(15)=150,hhumw(16)=800,lhumw(17)=200,sftemw(18)=300,sftemset(19)=180,"
@@ -416,7 +417,7 @@ const std::vector<Kind>& AircKinds() {
                     "HumInd4(11),HumInd5(12),AStTemRL(20),AStHumRL(22),AStElcHumCL(26),AStInfHumWL(30),"
                     "AStFlNotClose(34),AStPowUV(43),AStPowPL(44),AStPowAP(45),AStPumpUV(55),AStPumpPL(56),"
                     "AStPumpAP(57)", "告警:"},
-         .refuse = {"44H", kEvoDxAlarms, true}, .lateMs = 1300, .lateNetMs = 7850,
+         .refuse = {"44H", kEvoDxAlarms, true}, .lateMs = 1000, .lateNetMs = 7850,
          .reads = kEvoDxReads},
         // The EVO DX with indoor sensor 1 only (sensors 2 to 5 send 7FFF, not measured: its handler
         // passes them over) and the one set up with a nonzero Variant, whose replies carry wrong
@@ -438,7 +439,7 @@ const std::vector<Kind>& AircKinds() {
                     "AStTemRL(20),AStHumRL(22),AStElcHumCL(26),AStInfHumWL(30),"
                     "AStFlNotClose(34),AStPowUV(43),AStPowPL(44),AStPowAP(45),AStPumpUV(55),AStPumpPL(56),"
                     "AStPumpAP(57)", "告警:"},
-         .refuse = {"44H", kEvoDxAlarms, true}, .lateMs = 1300, .lateNetMs = 7850,
+         .refuse = {"44H", kEvoDxAlarms, true}, .lateMs = 1000, .lateNetMs = 7850,
          .reads = "TemInd1(1)=231,HumInd1(8)=451," EVO_DX_OTHERS "TemIndAvg(15)=231,HumIndAvg(16)=451,"
                   EVO_DX_CURRENTS EVO_DX_NO_ALARMS "," EVO_DX_RUNNING},
         {.name = "evo-dx-sums",
@@ -458,7 +459,7 @@ const std::vector<Kind>& AircKinds() {
                     "AStTemRL(20),AStHumRL(22),AStElcHumCL(26),AStInfHumWL(30),"
                     "AStFlNotClose(34),AStPowUV(43),AStPowPL(44),AStPowAP(45),AStPumpUV(55),AStPumpPL(56),"
                     "AStPumpAP(57)", "告警:"},
-         .refuse = {"44H", kEvoDxAlarms, true}, .lateMs = 1300, .lateNetMs = 7850,
+         .refuse = {"44H", kEvoDxAlarms, true}, .lateMs = 1000, .lateNetMs = 7850,
          .reads = kEvoDxReads},
         {.name = "dme3000",
          .about = "DME3000 air-conditioner, YD/T 1363 VER 21 CID1 60, address 1 (CID2 82, 42, 47, 83; 45, 49)",
@@ -470,7 +471,7 @@ const std::vector<Kind>& AircKinds() {
          .alarm2 = {"s_dy(8),s_dw(10),s_ds(12),s_elec(13),Tem(14),Hum(15),temout(16),s_panfrost(25),"
                     "s_powlost(29),s_powlow(30),s_phaselost(31),s_freqlost(32),s_vllock(38)", "告警:"},
          .refuse = {"83H", "s_mstate(35),s_mmode(36),s_vhlock(37),s_vllock(38),s_exhaustlock(39)"},
-         .lateMs = 1000, .lateNetMs = 5000,
+         .lateMs = 750, .lateNetMs = 5000,
          .reads = "s_pow(1)=1,s_fj(2)=1,s_gy(7)=0,s_dy(8)=0,s_gw(9)=0,s_dw(10)=0,s_gs(11)=0,s_ds(12)=0,"
                   "s_elec(13)=0,Tem(14)=235,Hum(15)=450,temout(16)=313,temset(17)=240,humset(18)=500,"
                   "s_usr1(19)=0,s_usr2(20)=0,"
@@ -489,7 +490,7 @@ const std::vector<Kind>& AircKinds() {
          .passes = "temout(16)",
          .alarm = {"s_gy(7),s_gw(9),s_gs(11),Tem(14),Hum(15)", "告警:"},
          .alarm2 = {"s_dy(8),s_dw(10),s_ds(12),s_elec(13),Tem(14),Hum(15)", "告警:"},
-         .refuse = {"fn2@14+20", "s_gy(7),s_dy(8),s_gw(9),s_dw(10),s_gs(11),s_ds(12)", true}, .lateMs = 1000,
+         .refuse = {"fn2@14+20", "s_gy(7),s_dy(8),s_gw(9),s_dw(10),s_gs(11),s_ds(12)", true}, .lateMs = 750,
          .lateNetMs = 3300,
          .reads = "s_fj(2)=1,s_zl(3)=1,s_gy(7)=0,s_dy(8)=0,s_gw(9)=0,s_dw(10)=0,s_gs(11)=0,s_ds(12)=0,"
                   "s_elec(13)=0,Tem(14)=235,Hum(15)=450,temset(17)=240,humset(18)=500"},
@@ -533,7 +534,7 @@ const std::vector<Kind>& AircKinds() {
                     "AlmVolLC(48),AlmPhaseLA(49),AlmPhaseLB(50),AlmPhaseLC(51),AlmRemoteSD(55),TemSup(63),"
                     "HumSup(64),IHum(65)", "告警:"},
          .oneRequest = true,
-         .lateMs = 1400, .lateNetMs = 5350,
+         .lateMs = 1050, .lateNetMs = 5350,
          .reads = kScaReads},
         {.name = "sca-airc-1",
          .about = "SCA air-conditioning unit (Variant 1: return air in its summary), Modbus unit 1, holding registers 1-36",
@@ -553,7 +554,7 @@ const std::vector<Kind>& AircKinds() {
                     "AlmVolLC(48),AlmPhaseLA(49),AlmPhaseLB(50),AlmPhaseLC(51),AlmRemoteSD(55),TemSup(63),"
                     "HumSup(64),IHum(65)", "告警:"},
          .oneRequest = true,
-         .lateMs = 1400, .lateNetMs = 5350,
+         .lateMs = 1050, .lateNetMs = 5350,
          .reads = kScaReads},
         {.name = "hst12-airc",
          .about = "HST12 air-conditioner, Modbus unit 1, holding registers 0-15 (floats)",
@@ -566,7 +567,7 @@ const std::vector<Kind>& AircKinds() {
          .alarm2 = {"StPhaseErr(1),StPreLowProt(4),TemInCiol(15),TemIn(16),HumIn(17),AlmPhaseErr(18),"
                     "AlmPreLowProt(21),ErrTemIn(24),ErrHumIn(25)", "告警:"},
          .oneRequest = true,
-         .lateMs = 1400, .lateNetMs = 5350,
+         .lateMs = 1050, .lateNetMs = 5350,
          .reads = "StPhaseErr(1)=0,StPreHighProt(2)=0,StCompOverLoad(3)=0,StPreLowProt(4)=0,"
                   "StComp(5)=1,StFanOut(6)=1,StFanIn(7)=1,StHeater1On(8)=0,StHumOn(9)=0,"
                   "StCoolerOn(10)=0,StDeHumOn(11)=0,StFWValue(12)=0,StHeater2On(13)=0,"
@@ -587,7 +588,7 @@ const std::vector<Kind>& AircKinds() {
          .alarm2 = {"StPhaseErr(1),StPreLowProt(4),TemInCiol(15),TemIn(16),HumIn(17),AlmPhaseErr(18),"
                     "AlmCompOverLoad(20),AlmPreLowProt(21),ErrTemIn(24),ErrHumIn(25)", "告警:"},
          .oneRequest = true,
-         .lateMs = 1400, .lateNetMs = 5350,
+         .lateMs = 1050, .lateNetMs = 5350,
          .reads = "StPhaseErr(1)=0,StPreHighProt(2)=0,StCompOverLoad(3)=0,StPreLowProt(4)=0,"
                   "StComp(5)=1,StHeater1On(8)=0,StHumOn(9)=0,StCoolerOn(10)=0,StDeHumOn(11)=0,"
                   "StFWValue(12)=0,StHeater2On(13)=0,TemExtCiol(14)=303,TemInCiol(15)=122,"
@@ -606,7 +607,7 @@ const std::vector<Kind>& AircKinds() {
          .alarm2 = {"Tem(1),Hum(2),YsDy(5),JrGz(6),Phase(10),TemLow(12),HumLow(14),ComAlm(16)", "告警:"},
          .refuse = {"fn4@30+13", "FanGz(3),YsGy(4),YsDy(5),JrGz(6),JsGz(7),Fire(8),Leak(9),Phase(10),TemHigh(11),"
                                 "TemLow(12),HumHigh(13),HumLow(14),TemSenErr(15)", true},
-         .lateMs = 1000, .lateNetMs = 3300,
+         .lateMs = 750, .lateNetMs = 3300,
          .reads = "Tem(1)=235,Hum(2)=456,FanGz(3)=0,YsGy(4)=0,YsDy(5)=0,JrGz(6)=0,JsGz(7)=0,"
                   "Fire(8)=0,Leak(9)=0,Phase(10)=0,TemHigh(11)=0,TemLow(12)=0,HumHigh(13)=0,"
                   "HumLow(14)=0,TemSenErr(15)=0,ComAlm(16)=0,FanStat(17)=1,YsState(18)=1,"
@@ -621,7 +622,7 @@ const std::vector<Kind>& AircKinds() {
          .alarms = "tem(1)<30.0",
          .alarm = {"tem(1),hum(2),gsbj(10),gwbj(12),yhbj(14)", "告警:"},
          .alarm2 = {"tem(1),hum(2),dsbj(11),dwbj(13),sjbj(15)", "告警:"},
-         .refuse = {"fn2@14+52", "gsbj(10),dsbj(11),gwbj(12),dwbj(13),yhbj(14),sjbj(15)", true}, .lateMs = 1000,
+         .refuse = {"fn2@14+52", "gsbj(10),dsbj(11),gwbj(12),dwbj(13),yhbj(14),sjbj(15)", true}, .lateMs = 750,
          .lateNetMs = 3300,
          .reads = "tem(1)=262,hum(2)=540,temset(3)=220,humset(4)=500,fj(5)=1,ys1(6)=1,ys2(7)=1,jr1(8)=1,"
                   "jr2(9)=1,gsbj(10)=0,dsbj(11)=0,gwbj(12)=0,dwbj(13)=0,yhbj(14)=0,sjbj(15)=0"},
@@ -633,7 +634,7 @@ const std::vector<Kind>& AircKinds() {
                                  RefuseCanatalFlags>,
          .type = 0x807,
          .alarm = {"s_alarm(2)", "告警:"},
-         .refuse = {"fn2@10001+7", "s_alarm(2)", true}, .lateMs = 1050, .lateNetMs = 2000,
+         .refuse = {"fn2@10001+7", "s_alarm(2)", true}, .lateMs = 750, .lateNetMs = 2000,
          .reads = "status(1)=1,s_alarm(2)=0,s_fj(3)=1,s_ysj(4)=1,r_cs(9)=1,r_zl(11)=1,tem(13)=245,hum(14)=513,"
                   "temset(15)=230,humset(16)=500"},
         {.name = "airc-das",
@@ -643,7 +644,8 @@ const std::vector<Kind>& AircKinds() {
          .type = 0x701,
          .alarm = {"WorkStatus(1),Humidity(5),TempGet(6)", "告警:"},
          .oneRequest = true,
-         .lateMs = 1000,
+         .lateMs = 750,
+         .lateNetMs = 2000,
          .reads = "WorkStatus(1)=1,WorkMode(2)=2,WindSpeed(3)=3,TempSet(4)=26,Humidity(5)=60,TempGet(6)=25,"
                   "CurrentGet(7)=300,CurrentSet(8)=800,LowTemp(9)=16,HighTemp(10)=32,SwitchTime(11)=5,"
                   "CtrlMode(12)=1,BrandA(13)=7,BrandB(14)=17,BrandC(15)=9,Address(16)=1"},
@@ -652,7 +654,7 @@ const std::vector<Kind>& AircKinds() {
          .line = "9600,N,8,1",
          .serial = SetupModbusAirc<qxsim::LcpDx, qxsim::SetLcpDx, qxsim::AlarmLcpDx, RefuseLcpDxFlags>, .type = 0x702,
          .alarm = {"RunSt(1),Fault(2)", "告警:"},
-         .refuse = {"fn3@2+2", "RunSt(1),Fault(2)", true}, .lateMs = 1000, .lateNetMs = 3000,
+         .refuse = {"fn3@2+2", "RunSt(1),Fault(2)", true}, .lateMs = 750, .lateNetMs = 3000,
          .reads = "RunSt(1)=1,Fault(2)=0,TI1(3)=265,TO1(4)=180,TemSet(5)=220"},
         {.name = "airc-mitsubishi",
          .about = "Mitsubishi air-conditioner adapter, address 1, 55 00 addr .. AA queries",
@@ -662,7 +664,8 @@ const std::vector<Kind>& AircKinds() {
          // Any reply of four bytes or more is decoded, from byte 3 after a 0x55, else from byte 2.
          .repliesUntested = true,
          .oneRequest = true,
-         .lateMs = 1100,
+         .lateMs = 850,
+         .lateNetMs = 1850,
          .reads = "StOnOff(1)=0,StMode(2)=7,StFan(3)=3,TemSet(4)=250,Tem(5)=250,StWind(6)=1,"
                   "StFilter(7)=0,StComp(8)=1,StAir(9)=0,StRemote(10)=0,StFaultCode(11)=0"},
         {.name = "plc-qsm50",
@@ -671,7 +674,7 @@ const std::vector<Kind>& AircKinds() {
          .serial = SetupModbusAirc<qxsim::PlcQsm50, qxsim::SetPlcQsm50, qxsim::AlarmPlcQsm50, RefusePlcFault>,
          .type = 0x804,
          .alarm = {"fault(2)", "告警:"},
-         .refuse = {"fn3@203+1", "fault(2)", true}, .lateMs = 1000, .lateNetMs = 1800,
+         .refuse = {"fn3@203+1", "fault(2)", true}, .lateMs = 750, .lateNetMs = 1800,
          .reads = "started(1)=1,fault(2)=0,tem(3)=253,hum(4)=601,tem2(5)=248,hum2(6)=555"},
         {.name = "k200",
          .about = "K200 precision air-conditioner, Modbus RTU unit 1, holding registers 40001-40008",
@@ -679,6 +682,7 @@ const std::vector<Kind>& AircKinds() {
          .type = 0x812,
          .alarm = {"hfwd(3),hfsd(4)", "空调(报警)"},
          .oneRequest = true,
+         .lateNetMs = 1950,
          .reads = "sdwd(1)=220,sdsd(2)=50,hfwd(3)=235,hfsd(4)=48,status(5)=1,zl(8)=1,fj(10)=1"},
         {.name = "line-gi",
          .about = "GI in-row air-conditioner, Modbus unit 1, holding 4-6, 15, 27, 133, coils 23-66",
@@ -688,7 +692,7 @@ const std::vector<Kind>& AircKinds() {
                    "gz50(12),gz51(13),gz53(15),gz54(16),gz55(17),gz57(18),gz64(21),gz65(22)", "告警:"},
          .alarm2 = {"gz30(4),gz52(14),gz62(19),gz63(20),gz66(23)", "告警:"},
          .refuse = {"fn1@49+7", "gz49(11),gz50(12),gz51(13),gz52(14),gz53(15),gz54(16),gz55(17)", true},
-         .lateMs = 1000, .lateNetMs = 1900,
+         .lateMs = 750, .lateNetMs = 1900,
          .reads = "gz23(1)=0,gz24(2)=0,gz25(3)=0,gz30(4)=0,gz31(5)=0,gz37(6)=0,gz38(7)=0,"
                   "gz39(8)=0,gz40(9)=0,gz41(10)=0,gz49(11)=0,gz50(12)=0,gz51(13)=0,gz52(14)=0,"
                   "gz53(15)=0,gz54(16)=0,gz55(17)=0,gz57(18)=0,gz62(19)=0,gz63(20)=0,gz64(21)=0,"
@@ -701,7 +705,7 @@ const std::vector<Kind>& AircKinds() {
          .alarm = {"hfwdgz(1),sfwdgz(2),hfsdgz(3),sfgz(4),yj1gzgz(5),yj2gzgz(6),yj1dygz(7),yj2dygz(8),"
                    "jrgz(9),jsgz(10),flkglgz(11),flkglbj(12)", "告警:"},
          .refuse = {"fn1@8+7", "yj1gzgz(5),yj2gzgz(6),yj1dygz(7),yj2dygz(8),jrgz(9),jsgz(10),flkglgz(11)", true},
-         .lateMs = 1000, .lateNetMs = 2400,
+         .lateMs = 750, .lateNetMs = 2400,
          .reads = "hfwdgz(1)=0,sfwdgz(2)=0,hfsdgz(3)=0,sfgz(4)=0,yj1gzgz(5)=0,yj2gzgz(6)=0,"
                   "yj1dygz(7)=0,yj2dygz(8)=0,jrgz(9)=0,jsgz(10)=0,flkglgz(11)=0,flkglbj(12)=0,"
                   "aircstate(13)=1,hfwd(14)=240,hfsd(15)=480,sfwd(16)=180,wdset(17)=230,wdset2(18)=250,"
@@ -741,13 +745,13 @@ const std::vector<Kind>& AircKinds() {
          .about = "Hiross precision air-conditioner, Modbus unit 1, holding 16-34, 48-53, 112-121",
          .line = "9600,N,8,1", .serial = SetupHiross<false>, .type = 0x80D,
          .alarm = {"r11(18),r12(19),s01(37),s02(38),s03(39),s04(40),s05(41),s06(42)", "告警:"},
-         .refuse = {"fn3@48+6", nullptr}, .lateMs = 1000, .lateNetMs = 2300,
+         .refuse = {"fn3@48+6", nullptr}, .lateMs = 750, .lateNetMs = 2300,
          .reads = kHirossReads},
         {.name = "hiross-block1",
          .about = "Hiross precision air-conditioner answering only holding 16-34, unit 1",
          .line = "9600,N,8,1", .serial = SetupHiross<true>, .type = 0x80D,
          .alarm = {"r11(18),r12(19),s01(37),s02(38),s03(39),s04(40),s05(41),s06(42)", "告警:"},
-         .refuse = {"fn3@48+6", nullptr}, .lateMs = 1000, .lateNetMs = 2300,
+         .refuse = {"fn3@48+6", nullptr}, .lateMs = 750, .lateNetMs = 2300,
          .reads = kHirossReads},
         {.name = "matrix",
          .about = "Matrix precision air-conditioner, Modbus unit 1, coils 14-65, holding 1-15",
@@ -768,7 +772,7 @@ const std::vector<Kind>& AircKinds() {
          .type = 0x80B,
          .alarm = {"gsbj(10),gwbj(12),fj1gz(14),fj2gz(15)", nullptr},
          .alarm2 = {"dsbj(11),dwbj(13)", nullptr},
-         .refuse = {"fn1@8+19", "gsbj(10),dsbj(11),gwbj(12),dwbj(13),fj1gz(14),fj2gz(15)", true}, .lateMs = 1200,
+         .refuse = {"fn1@8+19", "gsbj(10),dsbj(11),gwbj(12),dwbj(13),fj1gz(14),fj2gz(15)", true}, .lateMs = 900,
          .lateNetMs = 3500,
          .reads = "fj(1)=1,ys1(2)=1,ys2(3)=1,gsbj(10)=0,dsbj(11)=0,gwbj(12)=0,dwbj(13)=0,fj1gz(14)=0,"
                   "fj2gz(15)=0"},
@@ -779,7 +783,7 @@ const std::vector<Kind>& AircKinds() {
          .type = 0x80B, .variant = 1,
          .alarm = {"gsbj(10),gwbj(12)", nullptr},
          .alarm2 = {"dsbj(11),dwbj(13)", nullptr},
-         .refuse = {"fn1@0+19", "gsbj(10),dsbj(11),gwbj(12),dwbj(13),fj1gz(14),fj2gz(15)", true}, .lateMs = 1200,
+         .refuse = {"fn1@0+19", "gsbj(10),dsbj(11),gwbj(12),dwbj(13),fj1gz(14),fj2gz(15)", true}, .lateMs = 900,
          .lateNetMs = 3500,
          .reads = "fj(1)=1,ys1(2)=1,ys2(3)=1,gsbj(10)=0,dsbj(11)=0,gwbj(12)=0,dwbj(13)=0"},
         // unraised=: the JADC0110's room humidity, whose row (limits 0 and 0) alarms below 0 %
@@ -791,10 +795,11 @@ const std::vector<Kind>& AircKinds() {
          .alarm = {"TemExt(2)", "告警:"},
          .alarm2 = {"TemIn(1),TemExt(2),TemSup(4)", "告警:"},
          .unraised = kJadcUnraised,
-         .refuse = {"ENQ-S", kJadcRefused}, .lateMs = 3000,
-         .lateNetMs = 8000,
+         .refuse = {"ENQ-S", kJadcRefused}, .lateMs = 3600,
+         .lateNetMs = 7050,
          // Its enquiry cycles wait 0.25 s to 2.4 s on the line (1.8 s to 5.6 s behind the
-         // network), one after another: no one lateness fits them all.
+         // network), one after another: no one lateness fits them all. Its replies come in the
+         // middle of the settle after the longest, a block enquiry's.
          .latePartial = "enquiries wait 0.25-2.4 s",
          .reads = kJadcReads},
         {.name = "jadc0110-end",
@@ -804,8 +809,8 @@ const std::vector<Kind>& AircKinds() {
          .alarm = {"TemExt(2)", "告警:"},
          .alarm2 = {"TemIn(1),TemExt(2),TemSup(4)", "告警:"},
          .unraised = kJadcUnraised,
-         .refuse = {"ENQ-S", kJadcRefused}, .lateMs = 3000,
-         .lateNetMs = 8000,
+         .refuse = {"ENQ-S", kJadcRefused}, .lateMs = 3600,
+         .lateNetMs = 7050,
          // As jadc0110: its enquiry cycles' waits differ too much for one lateness.
          .latePartial = "enquiries wait 0.25-2.4 s",
          .reads = kJadcReads},
@@ -827,7 +832,7 @@ const std::vector<Kind>& AircKinds() {
          .alarms = "tem(1)<30.0",
          .alarm = {"tem(1),hum(2),ATemHigh(14),AHumHigh(16),AOverFlow(27),AFire(29)", "告警:"},
          .alarm2 = {"tem(1),hum(2),ATemLow(15),AHumLow(17)", "告警:"},
-         .refuse = {"R03", nullptr, true}, .lateMs = 1000, .lateNetMs = 3300,
+         .refuse = {"R03", nullptr, true}, .lateMs = 750, .lateNetMs = 3300,
          .reads = "tem(1)=253,hum(2)=500,StFj(3)=1,StCs(4)=0,StJs(5)=0,StZl(6)=1,ATemHigh(14)=0,"
                   "ATemLow(15)=0,AHumHigh(16)=0,AHumLow(17)=0,AOverFlow(27)=0,AFire(29)=0,temset(33)=220,"
                   "humset(34)=500",
@@ -844,7 +849,7 @@ const std::vector<Kind>& AircKinds() {
          .alarm2 = {"tem(1),hum(2),AComp1Low(9),AHeatOv(12),ATemLow(15),AHumLow(17),AHumLackH2O(24),"
                     "ACurHumZero(25),AComp2Low(31)", "告警:"},
          .oneRequest = true,
-         .lateMs = 1000, .lateNetMs = 3450,
+         .lateMs = 750, .lateNetMs = 3450,
          .reads = "tem(1)=253,hum(2)=500,StFj(3)=1,StCs(4)=0,StJs(5)=0,StZl(6)=1,StZr(7)=0,"
                   "AComp1High(8)=0,AComp1Low(9)=0,AAircLost(10)=0,AFanOv(11)=0,AHeatOv(12)=0,"
                   "AFilter(13)=0,ATemHigh(14)=0,ATemLow(15)=0,AHumHigh(16)=0,AHumLow(17)=0,"
@@ -860,7 +865,7 @@ const std::vector<Kind>& AircKinds() {
          // No length, address or check-sum test is made on the reply.
          .repliesUntested = true,
          .oneRequest = true,
-         .lateMs = 1000, .lateNetMs = 7700,
+         .lateMs = 750, .lateNetMs = 7700,
          .reads = "RunSt(1)=1,watertemp(8)=122,TemR(9)=240,TemS(10)=160,HumR(11)=450,HumS(12)=600,TemO(13)=300,"
                   "HumO(14)=700"},
         {.name = "stulz-c7000",
@@ -868,7 +873,7 @@ const std::vector<Kind>& AircKinds() {
          .line = "9600,N,8,1", .serial = SetupStulzC7000, .type = 0x802,
          .alarms = "watertemp(8)<20.0",
          .alarm = {"Tem(2),Hum(3),watertemp(8)", "告警:"},
-         .refuse = {"fn3@2340+4", "Tem(2),Hum(3)", true}, .lateMs = 1000, .lateNetMs = 3500,
+         .refuse = {"fn3@2340+4", "Tem(2),Hum(3)", true}, .lateMs = 750, .lateNetMs = 3500,
          .reads = "RunSt(1)=1,Tem(2)=234,Hum(3)=453,TemSet(4)=220,TemSetS(5)=10,HumSet(6)=500,HumSetS(7)=50,"
                   "watertemp(8)=122,TemR(9)=240,TemS(10)=160,HumR(11)=440,HumS(12)=600,TemO(13)=300,HumO(14)=700,"
                   "TemRH(15)=300,TemSH(16)=180,TemRL(17)=200,TemSL(18)=120,TemWH(19)=250,TemWL(20)=50,"

@@ -425,12 +425,13 @@ const std::vector<Kind>& IoKinds() {
     // model-1 leak detector whose point gives a length refuses the length write, which its poll
     // goes on without (and sends again), the BLE scanner the plain "AT" whose answer is only
     // printed, the RS-485 reader the request of the last card (the poll goes on without it).
-    // late=: later than the handler's sleep before its read and the serial channel's read of a
-    // silent line (two waits of 0.2 s), by less than one more such wait: 600 ms where the
-    // handler reads at once, 700 and 800 ms past sleeps of 100 ms (the AD5DA5, the camera's
-    // frame command, the BLE scan) and 200 ms (the plain leak detector). On the network forms
-    // devsim's 1.5 s is beyond the network channel's 1 s and 10 ms a byte asked for, but for
-    // the BLE scanner's "AT", which asks for 64 (1.64 s): 2 s.
+    // late=: in the middle of the settle that follows each request's wait (as long as the
+    // wait), one and a half waits after the request. On the line the wait is the handler's
+    // sleep before its read and the serial channel's read of a silent line (two waits of
+    // 0.2 s): 600 ms where the handler reads at once, 750 and 900 ms past sleeps of 100 ms
+    // (the AD5DA5, the camera's frame command) and 200 ms (the plain leak detector); the BLE
+    // scanner's scan waits longer than its other requests, and its 660 ms fits them all. On
+    // the network forms the wait is the network channel's 1 s and 10 ms a byte asked for.
     //
     // reads=: what each sound unit serves, in its rows' units. The sensors' registers are in
     // tenths (23.5 C, 45.0 %; 12 ug/m3 is 120 in the dust row's tenths); the switch and DIO
@@ -477,7 +478,7 @@ const std::vector<Kind>& IoKinds() {
          .alarms = "Tem(1)<30.0",
          .alarm = {"Tem(1),Hum(2)", "温度:41.5"}, .alarm2 = {"Tem(1),Hum(2)", "温度:-3.0"},
          .oneRequest = true,
-         .lateMs = 1000,
+         .lateMs = 750,
          .reads = kEnvirReads},
         {.name = "envir-1",
          .about = "QX-TH485 temperature/humidity sensor (Variant 1), Modbus unit 1, input registers "
@@ -486,7 +487,7 @@ const std::vector<Kind>& IoKinds() {
          .alarms = "Tem(1)<30.0",
          .alarm = {"Tem(1),Hum(2)", "温度:41.5"}, .alarm2 = {"Tem(1),Hum(2)", "温度:-3.0"},
          .oneRequest = true,
-         .lateMs = 1000,
+         .lateMs = 750,
          .reads = kEnvirReads},
         {.name = "envir-2",
          .about = "QX-TH485 temperature/humidity sensor (Variant 2), Modbus unit 1, holding registers "
@@ -495,7 +496,7 @@ const std::vector<Kind>& IoKinds() {
          .alarms = "Tem(1)<30.0",
          .alarm = {"Tem(1),Hum(2)", "温度:41.5"}, .alarm2 = {"Tem(1),Hum(2)", "温度:-3.0"},
          .oneRequest = true,
-         .lateMs = 1000,
+         .lateMs = 750,
          .reads = kEnvirReads},
         {.name = "envir-3",
          .about = "QX-TH485 temperature/humidity sensor (Variant 3), Modbus unit 1, input registers "
@@ -504,7 +505,7 @@ const std::vector<Kind>& IoKinds() {
          .alarms = "Tem(1)<30.0",
          .alarm = {"Tem(1),Hum(2)", "温度:41.5"}, .alarm2 = {"Tem(1),Hum(2)", "温度:-3.0"},
          .oneRequest = true,
-         .lateMs = 1000,
+         .lateMs = 750,
          .reads = kEnvirReads},
         // alarms=: a clean machine room's 10 to 14 ug/m3 lies below the row's low limit of
         // 30.0. raises=: a haze of 480 ug/m3, above its 38.0.
@@ -535,12 +536,12 @@ const std::vector<Kind>& IoKinds() {
         {.name = "dio-fd220",
          .about = "FD220 discharge switch module, Modbus unit 1, coil 1 (written at 501)",
          .line = "9600,N,8,1", .serial = SetupFd220, .type = 0x902, .oneRequest = true,
-         .lateMs = 1000,
+         .lateMs = 750,
          .reads = "D01(1)=0"},
         {.name = "dio-rd230", .about = "RD230 eight-input module, Modbus unit 1, inputs 10001-10008",
          .line = "9600,N,8,1", .serial = SetupRd230, .type = 0x906,
          .alarm = {"D01(1),D02(2),D03(3),D04(4),D05(5),D06(6),D07(7),D08(8)", ":告警"}, .oneRequest = true,
-         .lateMs = 1000,
+         .lateMs = 750,
          .reads = Reads({Points(1, 8, 0)})},
         // alarms= of w7017, dio-ad5da5:
         // I/O modules. Their rows take any reading but 0 for an alarm: the W7017's temperature
@@ -551,7 +552,8 @@ const std::vector<Kind>& IoKinds() {
          .line = "9600,N,8,1", .serial = SetupAd5Da5, .type = 0x905,
          .alarms = "D01(1)!=0,D02(2)!=0,D03(3)!=0,D04(4)!=0,D05(5)!=0",
          .alarm = {"D01(1),D02(2),D03(3),D04(4),D05(5)", ":告警"},
-         .refuse = {"fn4@0+5", "D01(1),D02(2),D03(3),D04(4),D05(5)", true}, .lateMs = 1000,
+         .refuse = {"fn4@0+5", "D01(1),D02(2),D03(3),D04(4),D05(5)", true}, .lateMs = 750,
+         .lateNetMs = 1900,
          .reads = "D01(1)=26,D02(2)=410,D03(3)=830,D04(4)=1507,D05(5)=267,D06(6)=1024,D07(7)=2048,D08(8)=4095,"
                   "D09(9)=0,D10(10)=0"},
         // alarms=
@@ -574,16 +576,16 @@ const std::vector<Kind>& IoKinds() {
          .about = "distribution board, 24 modules of 3 breakers, Modbus unit 1, holding "
                   "registers 41965-42036",
          .line = "9600,N,8,1", .serial = SetupMlanBoard, .type = 0x909, .oneRequest = true,
-         .lateMs = 1000, .lateNetMs = 3900,
+         .lateMs = 750, .lateNetMs = 3900,
          .reads = MlanReads()},
         {.name = "camera",
          .about = "serial JPEG camera (56 00 commands: reset, frame, length, read picture, settings)",
          .line = "115200,N,8,1", .serial = SetupCamera, .type = 0xC00,
-         .refuse = {"36", nullptr, true}, .lateMs = 1000,
+         .refuse = {"36", nullptr, true}, .lateMs = 750,
          .reads = "PicLen(1)=3000"},
         {.name = "camera3ge",
          .about = "3GE serial camera (\"UG3#\" snapshot, UP length header, streamed picture)",
-         .line = "115200,N,8,1", .serial = SetupCamera3ge, .type = 0xC01, .oneRequest = true, .lateMs = 1000,
+         .line = "115200,N,8,1", .serial = SetupCamera3ge, .type = 0xC01, .oneRequest = true, .lateMs = 750,
          .reads = "PicLen(1)=2000"},
         // raises= of leak, leak-1, leak-2, leak-3:
         // Leak detectors: water on the cable at 12.5 m, the position in the summary; the models
@@ -616,7 +618,8 @@ const std::vector<Kind>& IoKinds() {
          .line = "9600,N,8,1", .serial = SetupLeak<2>, .type = 0x600, .variant = 2,
          .alarm = {"status(2)", "(报警)"},
          .alarm2 = {"status(2),LineRB(3),LineYG(4)", "黄绿线断"},
-         .refuse = {"fn4@0+1", "status(2),LineRB(3),LineYG(4)", true}, .lateMs = 1200,
+         .refuse = {"fn4@0+1", "status(2),LineRB(3),LineYG(4)", true}, .lateMs = 900,
+         .lateNetMs = 1900,
          .reads = kLeakReads},
         {.name = "leak-3",
          .about = "locating leak detector (model 3), Modbus unit 1, input registers 2, 4, 38",
@@ -670,6 +673,7 @@ const std::vector<Kind>& IoKinds() {
                      "D09(9) D10(10) D11(11) D12(12) D13(13) D14(14) D15(15) D16(16)=the poll reads "
                      "eight registers into D01 to D08 and stores 0 in D09 to D16 in every Variant",
          .oneRequest = true,
+         .lateNetMs = 1800,
          .reads = "D01(1)=2470,D03(3)=0,D04(4)=0,D05(5)=0,D06(6)=0,D07(7)=0,D08(8)=0"},
         // raises= of kw7, kw7-16, kw7-412:
         // Every input closed; the relays are states.
@@ -677,14 +681,14 @@ const std::vector<Kind>& IoKinds() {
          .line = "9600,N,8,1", .serial = SetupKw7<0>, .type = 0x907, .variant = 1,
          .passes = "D11(11),D12(12),D13(13),D14(14),D15(15),D16(16)",
          .alarm = {"D01(1),D02(2),D03(3),D04(4),D05(5),D06(6),D07(7),D08(8),D09(9),D10(10)", ":告警"}, .oneRequest = true,
-         .lateMs = 1100, .lateNetMs = 3650,
+         .lateMs = 850, .lateNetMs = 3650,
          .reads = kKw7Reads},
         {.name = "kw7-16",
          .about = "KW7 ASCII I/O module, address 01, '$AA6' with 16 inputs and no relay (Ext1 16)",
          .line = "9600,N,8,1", .serial = SetupKw7<16>, .type = 0x907, .variant = 1, .ext1 = 16,
          .alarm = {"D01(1),D02(2),D03(3),D04(4),D05(5),D06(6),D07(7),D08(8),D09(9),D10(10),D11(11),"
                    "D12(12),D13(13),D14(14),D15(15),D16(16)", ":告警"}, .oneRequest = true,
-         .lateMs = 1100, .lateNetMs = 3650,
+         .lateMs = 850, .lateNetMs = 3650,
          .reads = Reads({Points(1, 16, 0)})},
         {.name = "kw7-412",
          .about = "KW7 ASCII I/O module, address 01, '$AA6' with 12 inputs and 4 relays (Ext1 412)",
@@ -692,7 +696,7 @@ const std::vector<Kind>& IoKinds() {
          .passes = "D13(13),D14(14),D15(15),D16(16)",
          .alarm = {"D01(1),D02(2),D03(3),D04(4),D05(5),D06(6),D07(7),D08(8),D09(9),D10(10),"
                    "D11(11),D12(12)", ":告警"}, .oneRequest = true,
-         .lateMs = 1100, .lateNetMs = 3650,
+         .lateMs = 850, .lateNetMs = 3650,
          .reads = Reads({Points(1, 12, 0), Points(13, 13, 1), Points(14, 16, 0)})},
         // W70XX: the 8-input module, the 16- and 14-input modules of a point whose Variant has
         // its high bit set (polled as 1 and 3), and the analog module. raises=: every alarm input
@@ -723,6 +727,7 @@ const std::vector<Kind>& IoKinds() {
          .line = "9600,N,8,1", .serial = SetupW70xxAnalog, .type = 0x904, .variant = 4,
          .alarms = "D01(1)!=0,D02(2)!=0,D03(3)!=0,D04(4)!=0,D05(5)!=0,D06(6)!=0,D07(7)!=0,D08(8)!=0",
          .alarm = {"D01(1),D02(2),D03(3),D04(4),D05(5),D06(6),D07(7),D08(8)", ":告警"}, .oneRequest = true,
+         .lateNetMs = 1800,
          .reads = "D01(1)=12000,D02(2)=8650,D03(3)=15200,D04(4)=5010,D05(5)=18950,D06(6)=6000,D07(7)=10000,"
                   "D08(8)=12500"},
         {.name = "kw7-0",
@@ -731,12 +736,12 @@ const std::vector<Kind>& IoKinds() {
          .line = "9600,N,8,1", .serial = SetupKw7OutputsFirst, .type = 0x907,
          .passes = "D11(11),D12(12),D13(13),D14(14),D15(15),D16(16)",
          .alarm = {"D01(1),D02(2),D03(3),D04(4),D05(5),D06(6),D07(7),D08(8),D09(9),D10(10)", ":告警"}, .oneRequest = true,
-         .lateMs = 1100, .lateNetMs = 3650,
+         .lateMs = 850, .lateNetMs = 3650,
          .reads = kKw7Reads},
         {.name = "dio-fd220-1",
          .about = "FD220 discharge switch module (Variant 1: its switch written at coil 1), Modbus unit 1, coil 1",
          .line = "9600,N,8,1", .serial = SetupFd220, .type = 0x902, .variant = 1, .oneRequest = true,
-         .lateMs = 1000,
+         .lateMs = 750,
          .reads = "D01(1)=0"},
         // The touch panels take the host's frames and answer nothing.
         {.name = "dgus-panel", .about = "DGUS serial touch panel, A5 5A frames, never answers",
@@ -763,7 +768,7 @@ const std::vector<Kind>& IoKinds() {
          .passes = "D13(13),D14(14),D15(15),D16(16)",
          .alarm = {"D01(1),D02(2),D03(3),D04(4),D05(5),D06(6),D07(7),D08(8),D09(9),D10(10),"
                    "D11(11),D12(12),D15(15),D16(16)", ":告警"},
-         .refuse = {"AT", nullptr}, .lateMs = 850, .lateNetMs = 1750,
+         .refuse = {"AT", nullptr}, .lateMs = 660, .lateNetMs = 1650,
          .reads = "D01(1)=2529,D02(2)=1,D03(3)=2453,D04(4)=1,D05(5)=2605,D06(6)=1,D07(7)=2544,D08(8)=1,"
                   "D09(9)=2438,D10(10)=1,D11(11)=2458,D12(12)=1"},
         // The board's own inputs and contacts on its GPIO lines. raises=: every input pulled low.

@@ -569,8 +569,8 @@ const char kRtvsChannel1Cells[] =
     "Vol(29),Bump(30)";
 
 // late: a string's first request waits 5.4 s on the line (6.1 s behind the network), the
-// next 0.66 s (1.3 s): no one lateness comes after the first wait and within the short ones'
-// next waits. Late replies come after the short waits.
+// next 0.66 s (1.3 s): no one lateness comes in the settle after the first wait and in those
+// after the short ones. Late replies come in the middle of the settles after the short waits.
 const char* const kEb90Late = "the first request waits 5.4 s, the next 0.66 s";
 
 const std::vector<Kind>& PowerKinds() {
@@ -579,13 +579,13 @@ const std::vector<Kind>& PowerKinds() {
     // refused, such a point reads "no answer"; the one refused is the block of the alarm or
     // state fields. The BOD-800 goes on past a cell whose read is refused, the RTVS past a
     // channel's cell records and the EB90 past a resistance measurement.
-    // late=: later than the handler's longest wait for a reply, by less than its shortest. On
-    // a pseudo-terminal the wait is the sleep before the read and the serial channel's read of
-    // a silent line (two waits of 0.2 s): 600 ms for a handler that reads at once, 700 and
-    // 800 ms for sleeps of 100 and 200 ms, the EB90's 900 ms past the 250 ms before its
-    // voltage and temperature (its resistance, read 5 s on, comes in time). Behind UDP the
+    // late=: in the middle of the settle that follows each request's wait (as long as the wait,
+    // 3 s at most): one and a half waits after the request. On a pseudo-terminal the wait is
+    // the sleep before the read and the serial channel's read of a silent line (two waits of
+    // 0.2 s): 600 ms for a handler that reads at once, 750 and 900 ms for sleeps of 100 and
+    // 200 ms, the EB90's 1 s past the 250 ms before its voltage and temperature. Behind UDP the
     // network channel waits 1 s and 10 ms for each byte it is asked for: a Modbus reply of 125
-    // registers is waited for 3.5 s, so each kind gives its own past its longest read.
+    // registers is waited for 3.5 s, so each kind gives its own.
     static const std::vector<Kind> kinds = {
         // raises= of meter0 to meter34:
         // A meter loses a phase (qxsim::AlarmMeterReading): phase C of a three-phase model, the one
@@ -594,7 +594,7 @@ const std::vector<Kind>& PowerKinds() {
          .line = "9600,N,8,1", .serial = SetupMeter<0>, .type = 0x100,
          .alarm = {"Cdy(21),Cdl(24)", "告警:"},
          .refuse = {"fn3@192+15", "Ady(19),Bdy(20),Cdy(21),Adl(22),Bdl(23),Cdl(24)", true},
-         .lateMs = 1200, .lateNetMs = 2500, .reads = kMeterReads0},
+         .lateMs = 900, .lateNetMs = 2500, .reads = kMeterReads0},
         {.name = "meter1", .about = "electricity meter of model 1, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<1>, .type = 0x100, .variant = 1, .ext2 = 10,
          .alarm = {"Cdy(21),Cdl(24)", "告警:"},
@@ -607,17 +607,17 @@ const std::vector<Kind>& PowerKinds() {
          .line = "9600,N,8,1", .serial = SetupMeter<3>, .type = 0x100, .variant = 3,
          .alarm = {"Cdy(21),Cdl(24)", "告警:"},
          .refuse = {"fn3@512+28", "Ady(19),Bdy(20),Cdy(21),Adl(22),Bdl(23),Cdl(24)", true},
-         .lateMs = 800, .lateNetMs = 2400, .reads = kMeterReadsAll},
+         .lateMs = 600, .lateNetMs = 2400, .reads = kMeterReadsAll},
         {.name = "meter4", .about = "electricity meter of model 4, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<4>, .type = 0x100, .variant = 4, .ext2 = 1,
          .alarm = {"Cdy(21),Cdl(24)", "告警:"},
          .refuse = {"fn3@29+6", "Ady(19),Bdy(20),Cdy(21),Adl(22),Bdl(23),Cdl(24)", true},
-         .lateMs = 800, .lateNetMs = 2150, .reads = kMeterReads4},
+         .lateMs = 600, .lateNetMs = 2150, .reads = kMeterReads4},
         {.name = "meter5", .about = "electricity meter of model 5, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<5>, .type = 0x100, .variant = 5,
          .alarm = {"Cdy(21),Cdl(24)", "告警:"},
          .refuse = {"fn3@97+23", "Ady(19),Bdy(20),Cdy(21),Adl(22),Bdl(23),Cdl(24)", true},
-         .lateMs = 1000, .lateNetMs = 2400, .reads = kMeterReads5},
+         .lateMs = 750, .lateNetMs = 2400, .reads = kMeterReads5},
         {.name = "meter6", .about = "electricity meter of model 6, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<6>, .type = 0x100, .variant = 6,
          .alarm = {"Cdy(21),Cdl(24)", "告警:"},
@@ -625,31 +625,31 @@ const std::vector<Kind>& PowerKinds() {
         {.name = "meter7", .about = "electricity meter of model 7, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<7>, .type = 0x100, .variant = 7,
          .alarm = {"Cdy(21),Cdl(24)", "告警:"},
-         .oneRequest = true, .lateMs = 1200, .lateNetMs = 3550, .reads = kMeterReads7},
+         .oneRequest = true, .lateMs = 900, .lateNetMs = 3550, .reads = kMeterReads7},
         {.name = "meter8", .about = "electricity meter of model 8, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<8>, .type = 0x100, .variant = 8,
          .alarm = {"Cdy(21),Cdl(24)", "告警:"},
          .refuse = {"fn4@0+39", "Ady(19),Bdy(20),Cdy(21),Adl(22),Bdl(23),Cdl(24)", true},
-         .lateMs = 1200, .lateNetMs = 1950, .reads = kMeterReads8},
+         .lateMs = 900, .lateNetMs = 1950, .reads = kMeterReads8},
         {.name = "meter9", .about = "electricity meter of model 9, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<9>, .type = 0x100, .variant = 9,
          .alarm = {"Cdy(21),Cdl(24)", "告警:"},
-         .oneRequest = true, .lateMs = 1250, .lateNetMs = 3800, .reads = kMeterReads9},
+         .oneRequest = true, .lateMs = 900, .lateNetMs = 3800, .reads = kMeterReads9},
         {.name = "meter10", .about = "electricity meter of model 10, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<10>, .type = 0x100, .variant = 10,
          .alarm = {"Cdy(21),Cdl(24)", "告警:"},
-         .oneRequest = true, .lateMs = 1200, .lateNetMs = 4950, .reads = kMeterReads10},
+         .oneRequest = true, .lateMs = 900, .lateNetMs = 4950, .reads = kMeterReads10},
         {.name = "meter11", .about = "electricity meter of model 11, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<11>, .type = 0x100, .variant = 11,
          .alarm = {"Cdy(21),Cdl(24)", "告警:"},
-         .oneRequest = true, .lateMs = 1200, .lateNetMs = 4700, .reads = kMeterReadsAll},
+         .oneRequest = true, .lateMs = 900, .lateNetMs = 4700, .reads = kMeterReadsAll},
         // passes= of meter12 to meter32:
         // Meters: the single-phase models have no phases B and C, model 32 no current of phase C.
         {.name = "meter12", .about = "electricity meter of model 12, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<12>, .type = 0x100, .variant = 12,
          .passes = "Bdy(20),Cdy(21),Bdl(23),Cdl(24)",
          .alarm = {"Ady(19),Adl(22)", "告警:"},
-         .oneRequest = true, .lateMs = 1000, .lateNetMs = 2250, .reads = kMeterReads12},
+         .oneRequest = true, .lateMs = 750, .lateNetMs = 2250, .reads = kMeterReads12},
         {.name = "meter13", .about = "electricity meter of model 13, Modbus TCP unit 1",
          .tcp = QX_METER13_TCP, .type = 0x100, .variant = 13,
          .alarm = {"Cdy(21),Cdl(24)", "告警:"},
@@ -657,99 +657,99 @@ const std::vector<Kind>& PowerKinds() {
         {.name = "meter14", .about = "electricity meter of model 14, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<14>, .type = 0x100, .variant = 14,
          .alarm = {"Cdy(21),Cdl(24)", "告警:"},
-         .oneRequest = true, .lateMs = 1000, .lateNetMs = 3250, .reads = kMeterReads14},
+         .oneRequest = true, .lateMs = 750, .lateNetMs = 3250, .reads = kMeterReads14},
         {.name = "meter15", .about = "electricity meter of model 15, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<15>, .type = 0x100, .variant = 15,
          .alarm = {"Cdy(21),Cdl(24)", "告警:"},
          .refuse = {"fn3@0+32", "Ady(19),Bdy(20),Cdy(21),Adl(22),Bdl(23),Cdl(24)", true},
-         .lateMs = 1000, .lateNetMs = 1750, .reads = kMeterReads15},
+         .lateMs = 750, .lateNetMs = 1750, .reads = kMeterReads15},
         {.name = "meter16", .about = "electricity meter of model 16, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<16>, .type = 0x100, .variant = 16,
          .alarm = {"Cdy(21),Cdl(24)", "告警:"},
          .refuse = {"fn3@10+18", "Ady(19),Bdy(20),Cdy(21),Adl(22),Bdl(23),Cdl(24)", true},
-         .lateMs = 1200, .lateNetMs = 2100, .reads = kMeterReadsAll},
+         .lateMs = 900, .lateNetMs = 2400, .reads = kMeterReadsAll},
         {.name = "meter17", .about = "electricity meter of model 17, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<17>, .type = 0x100, .variant = 17,
          .alarm = {"Cdy(21),Cdl(24)", "告警:"},
-         .oneRequest = true, .lateMs = 1000, .lateNetMs = 2650, .reads = kMeterReads17},
+         .oneRequest = true, .lateMs = 750, .lateNetMs = 2650, .reads = kMeterReads17},
         {.name = "meter18", .about = "electricity meter of model 18, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<18>, .type = 0x100, .variant = 18,
          .alarm = {"Cdy(21),Cdl(24)", "告警:"},
          .refuse = {"fn3@70+30", "Ady(19),Bdy(20),Cdy(21),Adl(22),Bdl(23),Cdl(24)", true},
-         .lateMs = 1000, .lateNetMs = 2650, .reads = kMeterReadsAll},
+         .lateMs = 750, .lateNetMs = 2650, .reads = kMeterReadsAll},
         {.name = "meter19", .about = "electricity meter of model 19, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<19>, .type = 0x100, .variant = 19,
          .alarm = {"Cdy(21),Cdl(24)", "告警:"},
-         .oneRequest = true, .lateMs = 1000, .lateNetMs = 2950, .reads = kMeterReads19All},
+         .oneRequest = true, .lateMs = 750, .lateNetMs = 2950, .reads = kMeterReads19All},
         {.name = "meter20", .about = "electricity meter of model 20, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<20>, .type = 0x100, .variant = 20,
          .alarm = {"Cdy(21),Cdl(24)", "告警:"},
          .refuse = {"fn4@10+18", "Ady(19),Bdy(20),Cdy(21),Adl(22),Bdl(23),Cdl(24)", true},
-         .lateMs = 1200, .lateNetMs = 2100, .reads = kMeterReadsAll},
+         .lateMs = 900, .lateNetMs = 2400, .reads = kMeterReadsAll},
         {.name = "meter21", .about = "electricity meter of model 21, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<21>, .type = 0x100, .variant = 21,
          .alarm = {"Cdy(21),Cdl(24)", "告警:"},
-         .oneRequest = true, .lateMs = 1000, .lateNetMs = 2650, .reads = kMeterReads21},
+         .oneRequest = true, .lateMs = 750, .lateNetMs = 2650, .reads = kMeterReads21},
         {.name = "meter22", .about = "electricity meter of model 22, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<22>, .type = 0x100, .variant = 22,
          .alarm = {"Cdy(21),Cdl(24)", "告警:"},
          .refuse = {"fn3@9+24", "Ady(19),Bdy(20),Cdy(21),Adl(22),Bdl(23),Cdl(24)", true},
-         .lateMs = 1200, .lateNetMs = 2600, .reads = kMeterReadsAll},
+         .lateMs = 900, .lateNetMs = 2600, .reads = kMeterReadsAll},
         {.name = "meter23", .about = "electricity meter of model 23, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<23>, .type = 0x100, .variant = 23,
          .alarm = {"Cdy(21),Cdl(24)", "告警:"},
          .refuse = {"fn3@0+18", "Ady(19),Bdy(20),Cdy(21),Adl(22),Bdl(23),Cdl(24)", true},
-         .lateMs = 1250, .lateNetMs = 2400, .reads = kMeterReadsAll},
+         .lateMs = 900, .lateNetMs = 2400, .reads = kMeterReadsAll},
         {.name = "meter24", .about = "electricity meter of model 24, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<24>, .type = 0x100, .variant = 24,
          .alarm = {"Cdy(21),Cdl(24)", "告警:"},
          .refuse = {"fn3@57+18", "Ady(19),Bdy(20),Cdy(21),Adl(22),Bdl(23),Cdl(24)", true},
-         .lateMs = 1200, .lateNetMs = 2300, .reads = kMeterReadsAll},
+         .lateMs = 900, .lateNetMs = 2300, .reads = kMeterReadsAll},
         {.name = "meter25", .about = "electricity meter of model 25, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<25>, .type = 0x100, .variant = 25,
          .alarm = {"Cdy(21),Cdl(24)", "告警:"},
          .refuse = {"fn3@0+16", "Ady(19),Bdy(20),Cdy(21),Adl(22),Bdl(23),Cdl(24)", true},
-         .lateMs = 1200, .lateNetMs = 2200, .reads = kMeterReadsAll},
+         .lateMs = 900, .lateNetMs = 2200, .reads = kMeterReadsAll},
         {.name = "meter26", .about = "electricity meter of model 26, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<26>, .type = 0x100, .variant = 26,
          .passes = "Bdy(20),Cdy(21),Bdl(23),Cdl(24)",
          .alarm = {"Ady(19),Adl(22)", "告警:"},
-         .oneRequest = true, .lateMs = 1200, .reads = kMeterReads1p},
+         .oneRequest = true, .lateMs = 900, .lateNetMs = 1950, .reads = kMeterReads1p},
         {.name = "meter27", .about = "electricity meter of model 27, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<27>, .type = 0x100, .variant = 27,
          .alarm = {"Cdy(21),Cdl(24)", "告警:"},
-         .oneRequest = true, .lateMs = 1000, .lateNetMs = 3850, .reads = kMeterReadsAll},
+         .oneRequest = true, .lateMs = 750, .lateNetMs = 3850, .reads = kMeterReadsAll},
         {.name = "meter28", .about = "electricity meter of model 28, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<28>, .type = 0x100, .variant = 28,
          .alarm = {"Cdy(21),Cdl(24)", "告警:"},
          .refuse = {"fn4@0+29", "Ady(19),Bdy(20),Cdy(21),Adl(22),Bdl(23),Cdl(24)", true},
-         .lateMs = 1000, .lateNetMs = 1800, .reads = kMeterReads28},
+         .lateMs = 750, .lateNetMs = 1800, .reads = kMeterReads28},
         {.name = "meter29", .about = "electricity meter of model 29, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<29>, .type = 0x100, .variant = 29,
          .alarm = {"Cdy(21),Cdl(24)", "告警:"},
-         .oneRequest = true, .lateMs = 1200, .lateNetMs = 3150, .reads = kMeterReads29},
+         .oneRequest = true, .lateMs = 900, .lateNetMs = 3150, .reads = kMeterReads29},
         {.name = "meter30", .about = "electricity meter of model 30, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<30>, .type = 0x100, .variant = 30,
          .passes = "Bdy(20),Cdy(21),Bdl(23),Cdl(24)",
          .alarm = {"Ady(19),Adl(22)", "告警:"},
-         .oneRequest = true, .lateMs = 1000, .lateNetMs = 2050, .reads = kMeterReads30},
+         .oneRequest = true, .lateMs = 750, .lateNetMs = 2050, .reads = kMeterReads30},
         {.name = "meter31", .about = "electricity meter of model 31, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<31>, .type = 0x100, .variant = 31,
          .alarm = {"Cdy(21),Cdl(24)", "告警:"},
-         .oneRequest = true, .lateMs = 1250, .lateNetMs = 3700, .reads = kMeterReads31},
+         .oneRequest = true, .lateMs = 900, .lateNetMs = 3700, .reads = kMeterReads31},
         {.name = "meter32", .about = "electricity meter of model 32, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<32>, .type = 0x100, .variant = 32,
          .passes = "Cdl(24)",
          .alarm = {"Cdy(21)", "告警:"},
-         .oneRequest = true, .lateMs = 1000, .lateNetMs = 3300, .reads = kMeterReads32},
+         .oneRequest = true, .lateMs = 750, .lateNetMs = 3300, .reads = kMeterReads32},
         {.name = "meter33", .about = "electricity meter of model 33, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<33>, .type = 0x100, .variant = 33,
          .alarm = {"Cdy(21),Cdl(24)", "告警:"},
-         .oneRequest = true, .lateMs = 1000, .lateNetMs = 2950, .reads = kMeterReads33},
+         .oneRequest = true, .lateMs = 750, .lateNetMs = 2950, .reads = kMeterReads33},
         {.name = "meter34", .about = "electricity meter of model 34, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<34>, .type = 0x100, .variant = 34,
          .alarm = {"Cdy(21),Cdl(24)", "告警:"},
-         .oneRequest = true, .lateMs = 1000, .lateNetMs = 2950, .reads = kMeterReads34},
+         .oneRequest = true, .lateMs = 750, .lateNetMs = 2950, .reads = kMeterReads34},
         // passes= of meter0-1p: a single-phase meter has no phases B and C.
         {.name = "meter0-1p",
          .about = "single-phase electricity meter of model 0 (Ext1 1: input registers 0-6), Modbus RTU unit 1",
@@ -757,17 +757,17 @@ const std::vector<Kind>& PowerKinds() {
          .passes = "Bdy(20),Cdy(21),Bdl(23),Cdl(24)",
          .alarm = {"Ady(19),Adl(22)", "告警:"},
          .refuse = {"fn4@0+7", "Ady(19),Bdy(20),Cdy(21),Adl(22),Bdl(23),Cdl(24)", true},
-         .lateMs = 1200, .lateNetMs = 2500, .reads = kMeterReads0_1p},
+         .lateMs = 900, .lateNetMs = 2500, .reads = kMeterReads0_1p},
         {.name = "meter10-1",
          .about = "electricity meter of model 10 with its block at 210 (Ext1 1), Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeterLayout<10, 1>, .type = 0x100, .variant = 10, .ext1 = 1,
          .alarm = {"Cdy(21),Cdl(24)", "告警:"},
-         .oneRequest = true, .lateMs = 1200, .lateNetMs = 4950, .reads = kMeterReads10Blocks},
+         .oneRequest = true, .lateMs = 900, .lateNetMs = 4950, .reads = kMeterReads10Blocks},
         {.name = "meter10-2",
          .about = "electricity meter of model 10 with its block at 320 (Ext1 2), Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeterLayout<10, 2>, .type = 0x100, .variant = 10, .ext1 = 2,
          .alarm = {"Cdy(21),Cdl(24)", "告警:"},
-         .oneRequest = true, .lateMs = 1200, .lateNetMs = 4950, .reads = kMeterReads10Blocks},
+         .oneRequest = true, .lateMs = 900, .lateNetMs = 4950, .reads = kMeterReads10Blocks},
         {.name = "meter13-1",
          .about = "electricity meter of model 13 with its block at 210 (Ext1 1), Modbus TCP unit 1",
          .tcp = QX_METER13_1_TCP, .type = 0x100, .variant = 13, .ext1 = 1,
@@ -790,7 +790,7 @@ const std::vector<Kind>& PowerKinds() {
          .alarm = {"TemA(1),TemB(2),TemC(3),TemI(4),StAlm(11),StTrip(12)", "(告警)"},
          .alarm2 = {"TemA(1),TemB(2),TemC(3),TemI(4),StSenA(5),StSenB(6),StSenC(7),StSenI(8),StSen(9)", "(故障)"},
          .refuse = {"fn1@0+4", "StSen(9),StWind(10),StAlm(11),StTrip(12)", true},
-         .lateMs = 800,
+         .lateMs = 600,
          .reads = "TemA(1)=65,TemB(2)=66,TemC(3)=67,TemI(4)=50,StSenA(5)=0,StSenB(6)=0,StSenC(7)=0,StSenI(8)=0,"
                   "StSen(9)=0,StWind(10)=1,StAlm(11)=0,StTrip(12)=0"},
         // raises=
@@ -805,7 +805,7 @@ const std::vector<Kind>& PowerKinds() {
          .alarm = {"Cdy(16),Cdl(19),OilTem(20),OilPre(21)", "告警:"},
          .alarm2 = {"Ady(14),Bdy(15),Cdy(16),Adl(17),Bdl(18),Cdl(19),OilPre(21)", "告警:"},
          .refuse = {"fn3@199+3", "OilTem(20),OilPre(21)", true},
-         .lateMs = 1000, .lateNetMs = 2200,
+         .lateMs = 750, .lateNetMs = 2200,
          // Besides the rows' fields: 15 kW in all (105-106), -2 kvar in all and -0.6, -0.7, -0.7
          // kvar on the phases (140-141, 128-133), the power-factor codes 1000, 1000, 0 and 1000
          // (102, 134-136), 27.05 V of battery (541 twentieths), automatic (1) and 50.09 Hz (6412
@@ -836,7 +836,7 @@ const std::vector<Kind>& PowerKinds() {
          .alarm2 = {"dyuv1(1),dyvw1(2),dywu1(3),dyuv2(4),dyvw2(5),dywu2(6),dymp(7),dlA(8),dlB(9),dlC(10),"
                     "dlfc(11),stMod(16),stDCGY(18)", "告警:"},
          .refuse = {"fn2@256+5", "stAC(13),stDC(14),stBatt(15),stMod(16),stPart(17)", true},
-         .lateMs = 800, .lateNetMs = 2200,
+         .lateMs = 600, .lateNetMs = 2200,
          .reads = "dyuv1(1)=3800,dyvw1(2)=3810,dywu1(3)=3790,dyuv2(4)=3805,dyvw2(5)=3795,dywu2(6)=3800,dymp(7)=535,"
                   "dlA(8)=17,dlB(9)=18,dlC(10)=16,dlfc(11)=186,stAC(13)=0,stDC(14)=0,stBatt(15)=0,stMod(16)=0,"
                   "stPart(17)=0,stDCGY(18)=0,stDCQY(19)=0,"
@@ -855,7 +855,7 @@ const std::vector<Kind>& PowerKinds() {
          .alarms = "m_uiAU(1)>38.0,m_iTemp(24)>6.5",
          .alarm = {"m_uiAU(1),m_uiAI(4),m_iTemp(24)", nullptr},
          .refuse = {"fn4@0+8", "m_uiAU(1),m_uiAI(4),m_iTemp(24)", true},
-         .lateMs = 1200, .lateNetMs = 2400,
+         .lateMs = 900, .lateNetMs = 2400,
          // With factors KU = 1 x 100 and KI = 1 x 100 (K = 10000): 668 VA, 50.12 Hz, 655 W, -131
          // var, a power factor of 0.9805 (981 thousandths), the factors as held, the counters
          // times K / 12000 in Wh (1000 kWh forward and sum active; 20 and 10 kvarh inductive and
@@ -875,7 +875,7 @@ const std::vector<Kind>& PowerKinds() {
          .type = 0x107,
          .alarm = {"s00(1),s01(2),s02(3),s03(4)", nullptr},
          .refuse = {"fn1@0+88", "s00(1),s01(2),s02(3),s03(4)", true},
-         .lateMs = 1000, .lateNetMs = 1800,
+         .lateMs = 750, .lateNetMs = 1800,
          // Besides the alarm coils: of the coils kept, 0x54 and 0x56 on (0x3F, 0x50 and 0x51 are
          // on too but not kept); the registers it reads as held (0x10, 0x12 and 0x14 it never
          // asks for): the line voltages 400, 401 and 399 V at 6 to 8, the others 1000 plus their
@@ -897,14 +897,14 @@ const std::vector<Kind>& PowerKinds() {
          .refuse = {"fn4@256+64",
                     "V1(11),V1(14),V1(17),V1(20),V1(23),V1(26),V1(29),V1(32),V1(35),V1(38),V1(41),V1(44),"
                     "V1(47),V1(50),V1(53),V1(56),V1(59),V1(62),V1(65),V1(68)", true},
-         .lateMs = 1000, .lateNetMs = 1850,
+         .lateMs = 750, .lateNetMs = 1850,
          .reads = Batt100Reads<20>()},
         {.name = "bod800",
          .about = "BOD-800 cell monitor, unit 1, function 4 register 128 + cell, 24 cells",
          .line = "9600,N,8,1", .serial = SetupBod800, .type = 0x404,
          .alarm = {"St1(11),V1(12)", "告警:"},
          .refuse = {"fn4@128+3", "St1(11),V1(12),T1(13)"},
-         .lateMs = 850,
+         .lateMs = 600,
          .reads = Bod800Reads<20>()},
         // raises=
         // A block past the first: block 20 of a string of 24, read whole (wait and Ext1 24: the
@@ -917,7 +917,7 @@ const std::vector<Kind>& PowerKinds() {
          .refuse = {"fn4@256+64",
                     "V1(11),V1(14),V1(17),V1(20),V1(23),V1(26),V1(29),V1(32),V1(35),V1(38),V1(41),V1(44),"
                     "V1(47),V1(50),V1(53),V1(56),V1(59),V1(62),V1(65),V1(68),V1(71),V1(74),V1(77),V1(80)", true},
-         .lateMs = 1000, .lateNetMs = 1850,
+         .lateMs = 750, .lateNetMs = 1850,
          .reads = Batt100Reads<24>()},
         // raises=
         // A cell past the first: cell 2 of a string of three reports its alarm status, low.
@@ -927,7 +927,7 @@ const std::vector<Kind>& PowerKinds() {
          .line = "9600,N,8,1", .serial = SetupBod800String, .type = 0x404, .ext1 = 3, .wait = 3,
          .alarm = {"St1(14),V1(15)", "告警:"},
          .refuse = {"fn4@129+3", "St1(14),V1(15),T1(16)"},
-         .lateMs = 850,
+         .lateMs = 650,
          .reads = Bod800Reads<3>()},
         // raises=
         // The ADU1000: block 7 collapsed, group 1 recharging over 25.00 A, both rooms hot (its
@@ -977,7 +977,7 @@ const std::vector<Kind>& PowerKinds() {
          .line = "9600,N,8,1", .serial = SetupBattRtvs, .type = 0x403,
          .alarm = {"TI0(5),TI1(6)", "电流1:告警"},
          .refuse = {"F2", "TI1(6)", true},
-         .lateMs = 800,
+         .lateMs = 600,
          .reads = "TI0(5)=100,TI1(6)=-50"},
         // alarms= of rtvs-4x4, rtvs-4x4-v1:
         // The RTVS channel voltages are string totals (53.5 V), above the rows' 12.5 V.
@@ -995,7 +995,7 @@ const std::vector<Kind>& PowerKinds() {
          .alarm = {"Res(41),Tem2(43),Bump(45)", "电池告警"},
          .alarm2 = {"Tem1(57),Tem2(58),Vol(59),Bump(60)", "电池告警"},
          .refuse = {"E1", kRtvsChannel1Cells},
-         .lateMs = 800, .lateNetMs = 1800,
+         .lateMs = 600, .lateNetMs = 1600,
          .reads = Rtvs4x4Reads()},
         {.name = "rtvs-4x4-v1",
          .about = "RTVS battery module of the layout of Variant 1 (replies without the byte after the "
@@ -1006,7 +1006,7 @@ const std::vector<Kind>& PowerKinds() {
          .alarm = {"Res(41),Tem2(43),Bump(45)", "电池告警"},
          .alarm2 = {"Tem1(57),Tem2(58),Vol(59),Bump(60)", "电池告警"},
          .refuse = {"E1", kRtvsChannel1Cells},
-         .lateMs = 800, .lateNetMs = 1800,
+         .lateMs = 600, .lateNetMs = 1600,
          .reads = Rtvs4x4Reads()},
         // alarms= of rtvs-16: the channel voltage, as for rtvs-4x4.
         // raises=
@@ -1020,7 +1020,7 @@ const std::vector<Kind>& PowerKinds() {
          .alarms = "TV0(7)>12.5",
          .alarm = {"Res(81),Tem2(83),Bump(85)", "电池告警"},
          .refuse = {"E1", Rtvs16Cells()},
-         .lateMs = 800, .lateNetMs = 1800,
+         .lateMs = 600, .lateNetMs = 1600,
          .reads = Rtvs16Reads()},
         // raises=
         // The EB90 string: every cell collapsed, aged and hot.

@@ -662,7 +662,7 @@ const char kReadsHtxx[] =
      .line = "9600,N,8,1", .serial = SetupEmersonUps<v>, .type = 0x301, .variant = v,         \
      .alarms = "Vbatt(40)>235.0,Mbatt(42)<200.0", .passes = passed,                           \
      .alarm = {EMERSON_ON_BATTERY tem, "告警:"}, .alarm2 = {EMERSON_ON_BYPASS, "告警:"},       \
-     .refuse = {"43H", UPSEX_STATES, true}, .lateMs = 1300, .lateNetMs = 7850,                 \
+     .refuse = {"43H", UPSEX_STATES, true}, .lateMs = 1000, .lateNetMs = 7850,                 \
      .reads = UPSEX_YDT_READS temRead}
 
 // reads= of the sound APM150 of either layout (qxsim::ApmFigures): its floats as the decimals
@@ -702,11 +702,12 @@ const std::vector<Kind>& UpsKinds() {
     // request that fails (the YD/T 1363 units, the Modbus units but the Link and IPGuard, the
     // EDX, III and 9E byte protocols, SANTAK's flags of Variant 1): refused, such a point reads
     // "no answer" (fails=poll).
-    // late=: later than the handler's longest wait for a reply, by less than its shortest. On
-    // a pseudo-terminal that wait is the sleep before the read and the serial channel's read of
-    // a silent line (two waits of 0.2 s); behind UDP the sleep and the network channel's 1 s
-    // and 10 ms for each byte asked for (6.1 s for a YD/T 1363 reply read into 511 bytes, 3.6 s
-    // for the default handler's 256).
+    // late=: in the middle of the settle that follows each request's wait (as long as the wait,
+    // 3 s at most): one and a half waits after the request, or the wait and 1.5 s past a wait
+    // of over 3 s. On a pseudo-terminal that wait is the sleep before the read and the serial
+    // channel's read of a silent line (two waits of 0.2 s); behind UDP the sleep and the
+    // network channel's 1 s and 10 ms for each byte asked for (6.1 s for a YD/T 1363 reply read
+    // into 511 bytes, 3.6 s for the default handler's 256).
     static const std::vector<Kind> kinds = {
         // raises= of every kind below (the Q1 family's beeper, b0, is a setting and raises
         // nothing):
@@ -719,7 +720,7 @@ const std::vector<Kind>& UpsKinds() {
          .line = "2400,N,8,1", .serial = SetupQ1Ups<>, .type = 0x300, .stored = "tbUps.Tem",
          .alarm = {"Vin1(1),b7(11),b6(12)", "告警:"},
          .alarm2 = {"b5(13),b4(14)", "告警:"},
-         .refuse = {"Q2", "Vin2(2),Vin3(3)"}, .lateMs = 1100, .lateNetMs = 5200, .reads = kReadsQ1,
+         .refuse = {"Q2", "Vin2(2),Vin3(3)"}, .lateMs = 850, .lateNetMs = 5200, .reads = kReadsQ1,
          .leaves = LEAVES_READ_ONCE},
         // The default handler's other status forms: Q6 (Variant 1), QGS of an online unit
         // (Variant 2), "Q1" ended by CR alone (Variant 3). The beeper (b0) is enabled in every
@@ -728,20 +729,20 @@ const std::vector<Kind>& UpsKinds() {
          .line = "2400,N,8,1", .serial = SetupQ1Ups<>, .type = 0x300, .stored = "tbUps.Tem",
          .variant = 1,
          .alarm = {"Vin1(1),b7(11),b6(12)", "告警:"}, .alarm2 = {"b5(13),b4(14)", "告警:"},
-         .refuse = {"Q2", "Vin2(2),Vin3(3)"}, .lateMs = 1100, .lateNetMs = 5200, .reads = kReadsQ1,
+         .refuse = {"Q2", "Vin2(2),Vin3(3)"}, .lateMs = 850, .lateNetMs = 5200, .reads = kReadsQ1,
          .leaves = LEAVES_READ_ONCE},
         {.name = "q1ups-qgs",
          .about = "Q1-family online UPS asked QGS (Variant 2: eleven readings, type, b7..b0)",
          .line = "2400,N,8,1", .serial = SetupQ1Ups<>, .type = 0x300, .stored = "tbUps.Tem",
          .variant = 2,
          .alarm = {"Vin1(1),b7(11),b6(12)", "告警:"}, .alarm2 = {"b5(13),b4(14)", "告警:"},
-         .refuse = {"Q2", "Vin2(2),Vin3(3)"}, .lateMs = 1100, .lateNetMs = 5200, .reads = kReadsQgs,
+         .refuse = {"Q2", "Vin2(2),Vin3(3)"}, .lateMs = 850, .lateNetMs = 5200, .reads = kReadsQgs,
          .leaves = LEAVES_READ_ONCE},
         {.name = "q1ups-q1", .about = "Q1-family UPS asked Q1 ended by CR alone (Variant 3)",
          .line = "2400,N,8,1", .serial = SetupQ1Ups<>, .type = 0x300, .stored = "tbUps.Tem",
          .variant = 3,
          .alarm = {"Vin1(1),b7(11),b6(12)", "告警:"}, .alarm2 = {"b5(13),b4(14)", "告警:"},
-         .refuse = {"Q2", "Vin2(2),Vin3(3)"}, .lateMs = 1100, .lateNetMs = 5200, .reads = kReadsQ1,
+         .refuse = {"Q2", "Vin2(2),Vin3(3)"}, .lateMs = 850, .lateNetMs = 5200, .reads = kReadsQ1,
          .leaves = LEAVES_READ_ONCE},
         // A unit of a 24 V string read per cell: its point's battery factor (Ext2 120) makes the
         // reading twelve cells' voltage.
@@ -750,40 +751,40 @@ const std::vector<Kind>& UpsKinds() {
          .line = "2400,N,8,1", .serial = SetupQ1Ups<120>, .type = 0x300, .stored = "tbUps.Vbatt",
          .ext2 = 120,
          .alarm = {"Vin1(1),b7(11),b6(12)", "告警:"}, .alarm2 = {"b5(13),b4(14)", "告警:"},
-         .refuse = {"Q2", "Vin2(2),Vin3(3)"}, .lateMs = 1100, .lateNetMs = 5200, .reads = kReadsQ1Cells,
+         .refuse = {"Q2", "Vin2(2),Vin3(3)"}, .lateMs = 850, .lateNetMs = 5200, .reads = kReadsQ1Cells,
          .leaves = LEAVES_READ_ONCE},
         // SANTAK in each form its Variant asks for; an online unit, its beeper enabled. A unit
         // of Variant 4 and up sends no status characters: only its input voltage tells trouble.
         {.name = "santak", .about = "SANTAK UPS asked Q2 (Variant 0: sixteen tokens with b7..b0)",
          .line = "2400,N,8,1", .serial = SetupSantakUps<0>, .type = 0x304,
          .alarm = {"Vin1(1),b7(11),b6(12)", "告警:"}, .alarm2 = {"b5(13),b4(14)", "告警:"},
-         .oneRequest = true, .lateMs = 1400, .lateNetMs = 4200, .reads = kReadsSantakQ2},
+         .oneRequest = true, .lateMs = 1050, .lateNetMs = 4200, .reads = kReadsSantakQ2},
         {.name = "santak-q6", .about = "SANTAK UPS asked Q6, its flags WA (Variant 1)",
          .line = "2400,N,8,1", .serial = SetupSantakUps<1>, .type = 0x304, .variant = 1,
          .alarm = {"Vin1(1),b7(11),b6(12)", "告警:"}, .alarm2 = {"b5(13),b4(14)", "告警:"},
-         .refuse = {"WA", TBUPS_FLAGS, true}, .lateMs = 1400, .lateNetMs = 4200, .reads = kReadsSantakQ6},
+         .refuse = {"WA", TBUPS_FLAGS, true}, .lateMs = 1050, .lateNetMs = 4200, .reads = kReadsSantakQ6},
         {.name = "santak-q3gs", .about = "SANTAK UPS asked Q3GS (Variant 2)",
          .line = "2400,N,8,1", .serial = SetupSantakUps<2>, .type = 0x304, .variant = 2,
          .alarm = {"Vin1(1),b7(11),b6(12)", "告警:"}, .alarm2 = {"b5(13),b4(14)", "告警:"},
-         .oneRequest = true, .lateMs = 1400, .lateNetMs = 4200, .reads = kReadsSantakQ3gs},
+         .oneRequest = true, .lateMs = 1050, .lateNetMs = 4200, .reads = kReadsSantakQ3gs},
         {.name = "santak-qa", .about = "SANTAK UPS asked QA (Variant 3)",
          .line = "2400,N,8,1", .serial = SetupSantakUps<3>, .type = 0x304, .variant = 3,
          .alarm = {"Vin1(1),b7(11),b6(12)", "告警:"}, .alarm2 = {"b5(13),b4(14)", "告警:"},
-         .oneRequest = true, .lateMs = 1400, .lateNetMs = 4200, .reads = kReadsSantak},
+         .oneRequest = true, .lateMs = 1050, .lateNetMs = 4200, .reads = kReadsSantak},
         {.name = "santak-4",
          .about = "SANTAK UPS asked Q2, eleven readings without status (Variant 4 and up)",
          .line = "2400,N,8,1", .serial = SetupSantakUps<4>, .type = 0x304, .variant = 4,
          .alarm = {"Vin1(1)", "告警:"},
-         .oneRequest = true, .lateMs = 1400, .lateNetMs = 4200, .reads = kReadsSantak4},
+         .oneRequest = true, .lateMs = 1050, .lateNetMs = 4200, .reads = kReadsSantak4},
         // GXGD: the status request alone, its battery scale in Ext1 (twelve cells).
         {.name = "gxgd", .about = "GXGD UPS asked Q1 alone (Variant 0), battery scale Ext1 12000",
          .line = "2400,N,8,1", .serial = SetupGxgdUps, .type = 0x310, .ext1 = 12000,
          .alarm = {"Vin1(1),b7(11),b6(12)", "告警:"}, .alarm2 = {"b5(13),b4(14)", "告警:"},
-         .oneRequest = true, .lateMs = 1100, .lateNetMs = 3250, .reads = kReadsGxgd},
+         .oneRequest = true, .lateMs = 850, .lateNetMs = 3250, .reads = kReadsGxgd},
         {.name = "gxgd-q6", .about = "GXGD UPS asked Q6 alone (Variant 1), battery scale Ext1 12000",
          .line = "2400,N,8,1", .serial = SetupGxgdUps, .type = 0x310, .variant = 1, .ext1 = 12000,
          .alarm = {"Vin1(1),b7(11),b6(12)", "告警:"}, .alarm2 = {"b5(13),b4(14)", "告警:"},
-         .oneRequest = true, .lateMs = 1100, .lateNetMs = 3250, .reads = kReadsGxgd},
+         .oneRequest = true, .lateMs = 850, .lateNetMs = 3250, .reads = kReadsGxgd},
         // The Emerson UPS in each profile (Variant): a battery string floats at 272.5 V with 45
         // minutes left, where the battery rows carry the input voltage range 200.0-235.0. The
         // float profiles read no battery temperature; Variant 3 reads one output and one bypass
@@ -806,7 +807,7 @@ const std::vector<Kind>& UpsKinds() {
          .alarm2 = {"Vin1(1),Vin2(2),Vin3(3),Vout1(4),Iin1(7),Iin2(8),Iin3(9),Iout1(10),Fin1(13),"
                     "Fin2(14),Fin3(15),Fout1(16),Vbatt(40),Mbatt(42),VB1(55),FB1(61)",
                     "告警:"},
-         .refuse = {"82H", "VB1(55),VB2(56),VB3(57),FB1(61),FB2(62),FB3(63)", true}, .lateMs = 1300,
+         .refuse = {"82H", "VB1(55),VB2(56),VB3(57),FB1(61),FB2(62),FB3(63)", true}, .lateMs = 1000,
          .lateNetMs = 7850,
          // One output and bypass phase; the states from its supply mode 3 and state word.
          .reads = "Vin1(1)=2304,Vin2(2)=2312,Vin3(3)=2297,Vout1(4)=2204,Iin1(7)=122,Iin2(8)=129,"
@@ -824,7 +825,7 @@ const std::vector<Kind>& UpsKinds() {
          .line = "9600,N,8,1", .serial = SetupNmygUps, .type = 0x30E,
          .alarm = {"Vin1(1),Vin2(2),Vin3(3),b7(11),b6(12)", "告警:"},
          .alarm2 = {"b5(13),b4(14)", "告警:"},
-         .refuse = {"RN", nullptr}, .lateMs = 800, .lateNetMs = 2250,
+         .refuse = {"RN", nullptr}, .lateMs = 600, .lateNetMs = 2250,
          .reads = "Vin1(1)=2201,Vin2(2)=2210,Vin3(3)=2198,Fin(4)=500,Vout(5)=2200,Aout(6)=350,Tem(9)=265,"
                   "b7(11)=0,b6(12)=0,b5(13)=0,b4(14)=0,b3(15)=0,Vbatt(19)=2720,Aed(23)=301,v2(28)=2202,"
                   // RD's last reading, 45.0 minutes of battery left, in tenths (Mbatt, no row).
@@ -836,7 +837,7 @@ const std::vector<Kind>& UpsKinds() {
          // The output voltages in whole volts (220, 221, 219 V), the frequencies in tenths of a
          // hertz, the battery's word as sent (270: 27.0 V), the temperature byte as sent: whole
          // degrees (31), which its decode stores unscaled (no row reads it).
-         .lateMs = 1000, .lateNetMs = 3450,
+         .lateMs = 750, .lateNetMs = 3450,
          .reads = "Fin(4)=500,Vout(5)=2200,Fout(7)=500,Tem(9)=31,b7(11)=0,Vbatt(19)=270,v2(28)=2210,"
                   "v3(29)=2190"},
         {.name = "link-ups",
@@ -844,7 +845,7 @@ const std::vector<Kind>& UpsKinds() {
          .line = "9600,N,8,1", .serial = SetupLinkUps, .type = 0x30F,
          .alarm = {"Vin1(1),b7(11),b5(13),b4(14),b3(15),b1(17)", "告警:"},
          .alarm2 = {"b6(12),b2(16),b0(18)", "告警:"},
-         .refuse = {"fn3@0+1", TBUPS_FLAGS}, .lateMs = 1050, .lateNetMs = 2050,
+         .refuse = {"fn3@0+1", TBUPS_FLAGS}, .lateMs = 750, .lateNetMs = 2050,
          // Its registers in tenths as sent: the room at 28.0 degrees.
          .reads = "Vin1(1)=2200,Fin(4)=500,Vout(5)=2201,Aout(6)=35,Fout(7)=499,Pout(8)=41,Tem(9)=280,"
                   TBUPS_FLAGS_CLEAR ",Vbatt(19)=2720"},
@@ -854,7 +855,7 @@ const std::vector<Kind>& UpsKinds() {
          .alarm = {"Vin1(1),B6(12),B5(13),B4(14)", "告警:"},
          // on line with its battery worn out: replace battery
          .alarm2 = {"B7(11)", "告警:"},
-         .refuse = {"Q", "status(10),B7(11),B6(12),B5(13),B4(14),B3(15)"}, .lateMs = 1000, .lateNetMs = 2400,
+         .refuse = {"Q", "status(10),B7(11),B6(12),B5(13),B4(14),B3(15)"}, .lateMs = 750, .lateNetMs = 2400,
          .reads = kReadsSmart,
          .leaves = "Fin(4) Ved(22)=the handler's constants (50.0 Hz, 220.0 V) that every answered poll "
                    "stores: no reading of the unit|IdentRead(34)=the handler's mark that the maker's "
@@ -864,21 +865,21 @@ const std::vector<Kind>& UpsKinds() {
          .line = "9600,N,8,1", .serial = SetupEdxUps, .type = 0x308,
          .alarm = {"Vin1(1),B7(11),B6(12),B3(15),B2(16)", "告警:"},
          .alarm2 = {"B4(14),B1(17)", "告警:"},
-         .refuse = {"id01", "B7(11),B6(12),B5(13),B4(14)", true}, .lateMs = 1000, .reads = kReadsEdx,
+         .refuse = {"id01", "B7(11),B6(12),B5(13),B4(14)", true}, .lateMs = 750, .reads = kReadsEdx,
          .leaves = "IdentRead(34)=the handler's mark that the unit's identity, asked once, has been read: "
                    "no reading of the unit"},
         {.name = "iiiups",
          .about = "III UPS, address 1, EA/16-framed measurement (0x81) and battery (0x86) replies",
          .line = "9600,N,8,1", .serial = SetupIIIUps, .type = 0x309,
          .alarm = {"Vin1(1),b7(11)", "告警:"},
-         .refuse = {"81", "Vin1(1),Vout(5),Fout(7),b7(11),Vbatt(19)", true}, .lateMs = 1000,
+         .refuse = {"81", "Vin1(1),Vout(5),Fout(7),b7(11),Vbatt(19)", true}, .lateMs = 750,
          .reads = kReadsIII},
         {.name = "symmetra",
          .about = "Symmetra UPS over Modbus RTU, unit 1, status 40001-40005, measurements 40008-40052",
          .line = "9600,N,8,1", .serial = SetupSymmetra, .type = 0x307,
          .alarm = {"Vin1(1),b7(11),b6(12),b0(18)", "告警:"},
          .alarm2 = {"b5(13),b4(14),b0(18)", "告警:"},
-         .refuse = {"fn3@0+5", TBUPS_FLAGS, true}, .lateMs = 1050, .lateNetMs = 1900,
+         .refuse = {"fn3@0+5", TBUPS_FLAGS, true}, .lateMs = 750, .lateNetMs = 1900,
          // Its input phases 2 and 3, the battery's 45.0 minutes in the tenths its register holds
          // (Mbatt, no row), the temperature the rounded mean of its two registers (25.0 and 25.5
          // degrees: 25.3).
@@ -898,7 +899,7 @@ const std::vector<Kind>& UpsKinds() {
          .alarm2 = {"Vin1(1),Vin2(2),Vin3(3),Vout1(4),Vout2(5),Vout3(6),Iin1(7),Iin2(8),Iin3(9),Iout1(10),"
                     "Iout2(11),Iout3(12),Fin1(13),Fin2(14),Fin3(15),Fout1(16),Fout2(17),Fout3(18),b14(25),b12(27),"
                     "b5(34),VB1(55),VB2(56),VB3(57),IB1(58),IB2(59),IB3(60),FB1(61),FB2(62),FB3(63)", "告警:"},
-         .refuse = {"fn3@64+16", UPSEX_STATES, true}, .lateMs = 1200, .lateNetMs = 4150,
+         .refuse = {"fn3@64+16", UPSEX_STATES, true}, .lateMs = 900, .lateNetMs = 4150,
          // Whole units in its registers, kept in tenths; its system working and its engine on.
          .reads = "Vin1(1)=2300,Vin2(2)=2310,Vin3(3)=2320,Vout1(4)=2200,Vout2(5)=2200,Vout3(6)=2210,"
                   "Iin1(7)=120,Iin2(8)=130,Iin3(9)=140,Iout1(10)=100,Iout2(11)=110,Iout3(12)=120,"
@@ -922,21 +923,21 @@ const std::vector<Kind>& UpsKinds() {
          .alarm2 = {"Vin1(1),Vin2(2),Vin3(3),Vout1(4),Vout2(5),Vout3(6),Iin1(7),Iin2(8),Iin3(9),Iout1(10),"
                     "Iout2(11),Iout3(12),Fin1(13),Fin2(14),Fin3(15),Fout1(16),Fout2(17),Fout3(18),VB1(55),"
                     "VB2(56),VB3(57),FB1(61),FB2(62),FB3(63)", "告警:"},
-         .refuse = {"43H", UPSEX_STATES, true}, .lateMs = 1300, .lateNetMs = 7850,
+         .refuse = {"43H", UPSEX_STATES, true}, .lateMs = 1000, .lateNetMs = 7850,
          .reads = UPSEX_YDT_READS},
         {.name = "apm150",
          .about = "APM150/iTrust UPS, YD/T 1363 VER 10 CID1 2A, address 1 (CID2 41, E1, E7, 44)",
          .line = "9600,N,8,1", .serial = SetupApm150, .type = 0x30D, .variant = 1,
          .alarm = {"Vin1(1),Vin2(2),Vin3(3),b7(11),b6(12),b3(15),b2(16),b1(17),b0(18)", "告警:"},
          .alarm2 = {"b5(13),b4(14)", "告警:"},
-         .refuse = {"44H", TBUPS_FLAGS, true}, .lateMs = 1050, .lateNetMs = 7700,
+         .refuse = {"44H", TBUPS_FLAGS, true}, .lateMs = 750, .lateNetMs = 7700,
          .reads = APM150_READS},
         {.name = "itrust-5k",
          .about = "iTrust 5K-10K UPS, YD/T 1363 VER 21 CID1 2A, address 1 (CID2 42, 44)",
          .line = "9600,N,8,1", .serial = SetupITrust5k, .type = 0x311, .variant = 4,
          .alarm = {"Vin1(1),Vin2(2),Vin3(3),Pout(8),b1(17),b0(18)", "告警:"},
          .alarm2 = {"b2(16),V2(28),V3(29)", "告警:"},
-         .refuse = {"44H", TBUPS_FLAGS, true}, .lateMs = 1000, .lateNetMs = 7700,
+         .refuse = {"44H", TBUPS_FLAGS, true}, .lateMs = 750, .lateNetMs = 7700,
          // Its 16-bit words in tenths as sent; the bypass voltage is Pout; the output currents of
          // phases 2 and 3 in Aed and v4, the word after the bypass voltage (7) in v1.
          .reads = "Vin1(1)=2201,Vin2(2)=2202,Vin3(3)=2203,Fin(4)=499,Vout(5)=2211,Aout(6)=101,"
@@ -945,7 +946,7 @@ const std::vector<Kind>& UpsKinds() {
         {.name = "gxe", .about = "GXE UPS, YD/T 1363 VER 21 CID1 2A, address 1 (CID2 42, 43)",
          .line = "9600,N,8,1", .serial = SetupGxe, .type = 0x314,
          .alarm = {"VinA(1),VinB(2),VinC(3),VbattAlam(29)", "告警:"},
-         .refuse = {"43H", "VbattAlam(29)", true}, .lateMs = 1000, .lateNetMs = 7700,
+         .refuse = {"43H", "VbattAlam(29)", true}, .lateMs = 750, .lateNetMs = 7700,
          // Its words as sent: tenths of a volt and a hertz, hundredths of an ampere and of the
          // load; the fields without a row as their words and bytes are (the battery voltage BV,
          // its current BI, AVin, the powers APout and RPout, the load Lodaout 45.67 %, BP, ibatt,
@@ -963,7 +964,7 @@ const std::vector<Kind>& UpsKinds() {
          .oneRequest = true,
          // Whole units in its registers, kept in tenths; the battery, mains and bypass inputs
          // present (b0, b1, b2).
-         .lateMs = 1200, .lateNetMs = 3100,
+         .lateMs = 900, .lateNetMs = 3100,
          // Its input frequency of 50 Hz (Fin, no row); status packs b7..b0 (00000111: 7).
          .reads = "Vin1(1)=2200,Vin2(2)=2210,Vin3(3)=2220,Fin(4)=500,Vout(5)=2300,Aout(6)=100,Fout(7)=500,"
                   "Tem(9)=250,status(10)=7,b7(11)=0,b6(12)=0,b5(13)=0,b4(14)=0,b3(15)=0,b2(16)=1,b1(17)=1,"
@@ -975,31 +976,31 @@ const std::vector<Kind>& UpsKinds() {
          .alarm = {"Vin1(1),Vin2(2),Vin3(3),Aout(6),b7(11),b6(12),b5(13),b3(15),v4(30)", "告警:"},
          .alarm2 = {"Vin1(1),Vin2(2),Vin3(3),Vout(5),b4(14),v2(28),v3(29)", "告警:"},
          .refuse = {"40H/44H", "b6(12),b5(13),b4(14),b3(15),b2(16)", true},
-         .lateMs = 1200, .lateNetMs = 7800, .reads = AHP_YDT_READS},
+         .lateMs = 900, .lateNetMs = 7800, .reads = AHP_YDT_READS},
         {.name = "ahp-ydt", .about = "AHP UPS, YD/T 1363 VER 21 CID1 40 (data group 2) and 42, address 1",
          .line = "9600,N,8,1", .serial = SetupAhpYdt<2>, .type = 0x313, .variant = 2,
          .passes = "Fout(7),Tem(9),Vbatt(19)",
          .alarm = {"Vin1(1),Vin2(2),Vin3(3),Aout(6),b7(11),b6(12),b5(13),b3(15),v4(30)", "告警:"},
          .alarm2 = {"Vin1(1),Vin2(2),Vin3(3),Vout(5),b4(14),v2(28),v3(29)", "告警:"},
          .refuse = {"40H/44H", "b6(12),b5(13),b4(14),b3(15),b2(16)", true},
-         .lateMs = 1250, .lateNetMs = 7800, .reads = AHP_YDT_READS},
+         .lateMs = 900, .lateNetMs = 7800, .reads = AHP_YDT_READS},
         {.name = "ups-gx", .about = "GX UPS, Modbus unit 1, holding registers 1-56, input register 81",
          .line = "9600,N,8,1", .serial = SetupUpsGx, .type = 0x30C,
          .alarm = {"Vin1(1)", "告警:"},
          .unraised = "b7(11) b5(13) b4(14)=the unit's registers carry no state word: holding registers 1-56 "
                      "are readings and input register 81 is asked only to see that it answers",
          .refuse = {"fn3@1+56", "Vin1(1),Fin(4),Vout(5),Aout(6),Fout(7)", true},
-         .lateMs = 800, .lateNetMs = 3250, .reads = kReadsGx},
+         .lateMs = 600, .lateNetMs = 3250, .reads = kReadsGx},
         {.name = "ups-hr7000", .about = "HR7000 UPS, Modbus unit 1, input registers 1-66",
          .line = "9600,N,8,1", .serial = SetupUpsHr7000, .type = 0x30B,
          .alarm = {"Vin1(1),b4(14)", "告警:"},
-         .oneRequest = true, .lateMs = 1000, .lateNetMs = 3700, .reads = kReadsHr7000},
+         .oneRequest = true, .lateMs = 750, .lateNetMs = 3700, .reads = kReadsHr7000},
         {.name = "ups-ipguard",
          .about = "IPGuard UPS, Modbus unit 1, input registers 25-75, inputs 17-37 one byte each",
          .line = "9600,N,8,1", .serial = SetupUpsIpGuard, .type = 0x305,
          .alarm = {"Vin1(1),Vin2(2),Vin3(3),b7(11),b6(12),b4(14),b3(15),b1(17),b0(18)", "告警:"},
          .alarm2 = {"Vin1(1),Vin2(2),Vin3(3),b5(13),b2(16)", "告警:"},
-         .refuse = {"fn2@17+21", TBUPS_FLAGS}, .lateMs = 1000, .lateNetMs = 3250, .reads = kReadsIpGuard},
+         .refuse = {"fn2@17+21", TBUPS_FLAGS}, .lateMs = 750, .lateNetMs = 3250, .reads = kReadsIpGuard},
         {.name = "ups-htxx",
          .about = "HTxx three-phase UPS, Modbus unit 1, holding 13-69 and input 83-139 registers",
          .line = "9600,N,8,1", .serial = SetupUpsHtxx, .type = 0x315,
@@ -1009,7 +1010,7 @@ const std::vector<Kind>& UpsKinds() {
          .alarm2 = {"Vin1(1),Vin2(2),Vin3(3),Vout1(4),Vout2(5),Vout3(6),Iin1(7),Iin2(8),Iin3(9),Iout1(10),"
                     "Iout2(11),Iout3(12),Fin1(13),Fin2(14),Fin3(15),Fout1(16),Fout2(17),Fout3(18),b13(26),b8(31),"
                     "b4(35),b2(37),b0(39)", "告警:"},
-         .refuse = {"fn4@83+57", UPSEX_STATES, true}, .lateMs = 1200, .lateNetMs = 3600,
+         .refuse = {"fn4@83+57", UPSEX_STATES, true}, .lateMs = 900, .lateNetMs = 3600,
          .reads = kReadsHtxx},
         {.name = "ups-9e", .about = "9E UPS, Modbus unit 1, input registers 257-338, inputs 1128-1225",
          .line = "9600,N,8,1", .serial = SetupUps9E, .type = 0x312,
@@ -1018,7 +1019,7 @@ const std::vector<Kind>& UpsKinds() {
          .alarm2 = {"Vin1(1),Vin2(2),Vin3(3),Fin(4),Vout(5),Aout(6),Fout(7),b2(16),b0(18),Aed(23),v2(28),"
                     "v3(29),v4(30)", "告警:"},
          .refuse = {"fn2@1128+8", "b7(11),b6(12),b5(13),b4(14),b3(15)", true},
-         .lateMs = 1000, .lateNetMs = 4200,
+         .lateMs = 750, .lateNetMs = 4200,
          // Its battery's 45.3 minutes left, in the tenths its register holds (Mbatt, no row).
          .reads = UPS9E_COMMON_READS ",b6(12)=0,b5(13)=0,b4(14)=0,Vbatt(19)=2184,Pbatt(20)=1000,Mbatt(21)=453"},
         {.name = "ups-9e-block",
@@ -1028,7 +1029,7 @@ const std::vector<Kind>& UpsKinds() {
          .alarm = {"Vin1(1),Vin2(2),Vin3(3),Fin(4),b7(11),b1(17),Vbatt(19)", "告警:"},
          .alarm2 = {"Vin1(1),Vin2(2),Vin3(3),Fin(4),Vout(5),Aout(6),Fout(7),b2(16),b0(18),Aed(23),v2(28),"
                     "v3(29),v4(30)", "告警:"},
-         .refuse = {"id01", "b7(11)", true}, .lateMs = 1200, .lateNetMs = 1800,
+         .refuse = {"id01", "b7(11)", true}, .lateMs = 900, .lateNetMs = 1800,
          .reads = UPS9E_COMMON_READS ",Vbatt(19)=2180"},
 
         // ---- upsb: the East, the iTrust paths and the APM150 of Variant 0.
@@ -1038,14 +1039,14 @@ const std::vector<Kind>& UpsKinds() {
          .alarm = {"Vin1(1),b7(11),b6(12)", "告警:"},
          .alarm2 = {"b5(13),b4(14)", "告警:"},
          // G1 carries the battery's capacity and remaining time and the output frequency.
-         .refuse = {"G1", "Fout(7),Pbatt(20),Mbatt(21),v4(30)"}, .lateMs = 1000, .lateNetMs = 3550, .reads = kReadsEast,
+         .refuse = {"G1", "Fout(7),Pbatt(20),Mbatt(21),v4(30)"}, .lateMs = 750, .lateNetMs = 3550, .reads = kReadsEast,
          .leaves = LEAVES_READ_ONCE},
         {.name = "apm150-0",
          .about = "APM150 UPS of Variant 0, YD/T 1363 VER 10 CID1 2A, address 1 (CID2 41 with INFO 00, E1, E7, 44)",
          .line = "9600,N,8,1", .serial = SetupApm150Variant0, .type = 0x30D,
          .alarm = {"Vin1(1),Vin2(2),Vin3(3),b7(11),b6(12),b3(15),b2(16),b1(17),b0(18)", "告警:"},
          .alarm2 = {"b5(13),b4(14)", "告警:"},
-         .refuse = {"44H", TBUPS_FLAGS, true}, .lateMs = 1000, .lateNetMs = 7700,
+         .refuse = {"44H", TBUPS_FLAGS, true}, .lateMs = 750, .lateNetMs = 7700,
          .reads = APM150_READS},
         // iTrust TV, NX: "alarm" on battery with its battery low in a hot room (no input, no
         // bypass); "alarm2" its output cut by an emergency stop, the bypass state set.
@@ -1054,14 +1055,14 @@ const std::vector<Kind>& UpsKinds() {
          .line = "9600,N,8,1", .serial = SetupITrust, .type = 0x311,
          .alarm = {"Vin1(1),Vin2(2),Vin3(3),Pout(8),b7(11),b6(12),b3(15),b1(17),b0(18)", "告警:"},
          .alarm2 = {"b5(13),b4(14),b2(16),V2(28),V3(29)", "告警:"},
-         .refuse = {"44H", TBUPS_FLAGS, true}, .lateMs = 1000, .lateNetMs = 7700,
+         .refuse = {"44H", TBUPS_FLAGS, true}, .lateMs = 750, .lateNetMs = 7700,
          .reads = ITRUST_TV_READS},
         {.name = "itrust-tv-1",
          .about = "iTrust TV UPS of Variant 1 (and 5 up), YD/T 1363 VER 10 CID1 2A, address 1 (CID2 41, E1 with the bypass, E7, 44)",
          .line = "9600,N,8,1", .serial = SetupITrust, .type = 0x311, .variant = 1,
          .alarm = {"Vin1(1),Vin2(2),Vin3(3),Pout(8),b7(11),b6(12),b3(15),b1(17),b0(18)", "告警:"},
          .alarm2 = {"b5(13),b4(14),b2(16),V2(28),V3(29)", "告警:"},
-         .refuse = {"44H", TBUPS_FLAGS, true}, .lateMs = 1000, .lateNetMs = 7700,
+         .refuse = {"44H", TBUPS_FLAGS, true}, .lateMs = 750, .lateNetMs = 7700,
          .reads = ITRUST_TV_READS},
         // The NX reads no bypass voltage or frequency: their rows are passed over.
         {.name = "itrust-nx",
@@ -1070,7 +1071,7 @@ const std::vector<Kind>& UpsKinds() {
          .passes = "Pout(8)",
          .alarm = {"Vin1(1),Vin2(2),Vin3(3),b7(11),b6(12),b3(15),b1(17),b0(18)", "告警:"},
          .alarm2 = {"b5(13),b4(14),b2(16),V2(28),V3(29)", "告警:"},
-         .refuse = {"44H", TBUPS_FLAGS, true}, .lateMs = 1000, .lateNetMs = 7700,
+         .refuse = {"44H", TBUPS_FLAGS, true}, .lateMs = 750, .lateNetMs = 7700,
          .reads = ITRUST_NX_READS},
         // The demonstration path asks nothing and shows fixed values: no alarm state, no
         // bypass voltage (passed over).

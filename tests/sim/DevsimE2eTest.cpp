@@ -234,14 +234,14 @@ std::string AskUdp(const std::string& def, const std::string& request) {
 
 // The DC distribution unit (YD/T 1363, CID1 42: floats 41H, alarm bytes 44H) sound, refusing
 // its alarm command, behind UDP refusing it, and answering late: the refused command gets RTN
-// 04 and the other its sound INFO; the late unit answers each request 0.8 s after it, as its
+// 04 and the other its sound INFO; the late unit answers each request 0.6 s after it, as its
 // kind's list line says.
 TEST(Devsim, ServesAUnitRefusingOneRequestAnsweringLateAndBehindUdp) {
     Devsim sim({"ydt-dcpd", "ydt-dcpd+refuse", "ydt-dcpd:udp+refuse", "ydt-dcpd+late", "ydt-dcpd:udp"});
     ASSERT_TRUE(sim.Ready()) << sim.Text();
     EXPECT_EQ("44H", sim.Field(0, "refuse")) << sim.Text();
     EXPECT_EQ("VoutSt(5),BatFuse(6),LoadFuse1(7),LoadFuse2(8)", sim.Field(0, "refused")) << sim.Text();
-    EXPECT_EQ("800/7600", sim.Field(0, "late")) << sim.Text();
+    EXPECT_EQ("600/7600", sim.Field(0, "late")) << sim.Text();
     const std::string floats = qxsim::YdtFrame(0x21, 1, 0x42, 0x41, "");
     const std::string alarms = qxsim::YdtFrame(0x21, 1, 0x42, 0x44, "");
     const std::string refused = qxsim::YdtFrame(0x21, 1, 0x42, 0x04, "");
@@ -268,7 +268,7 @@ TEST(Devsim, ServesAUnitRefusingOneRequestAnsweringLateAndBehindUdp) {
     ASSERT_TRUE(late.Open()) << sim.Text();
     const auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(soundFloats, late.Ask(floats, soundFloats));
-    EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 0.8);
+    EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 0.6);
 }
 
 // A TCP link to a device devsim serves behind a serial server ("127.0.0.1:PORT"): -1 when

@@ -1,27 +1,35 @@
 // Every kind's "late" state against the waits of its handler. A silent unit of each kind is
-// polled once on each of its forms (its serial line, behind UDP, behind a serial server in TCP
-// mode, on TCP where it has one) through the built plug-ins and the real channels, as the host
-// polls it; the unit notes when each request reaches it. From those times and the poll's end
-// come the waits of the requests:
+// polled on each of its forms (its serial line, behind UDP, behind a serial server in TCP mode,
+// on TCP where it has one) through the built plug-ins and the real channels, as the host polls
+// it, and polled again at once; the unit notes when each request reaches it. From those times
+// and the first poll's end come the windows of its requests:
 //
 //   - a request that got no valid reply leaves its line unsettled, and the next request first
 //     settles it: for as long as the request waited, at most kMaxSettleMs. So the time from a
-//     request to the next one is its wait and that settle: w + min(w, kMaxSettleMs);
-//   - the last request's wait ends with the poll.
+//     request to the next one is its wait and that settle: w + min(w, kMaxSettleMs), and its
+//     window is that settle;
+//   - the last request's wait ends with the poll, and its window with the first request of
+//     the next poll, which that poll sends once it has settled the line. (On a link whose
+//     replies carry their request's transaction number, Modbus TCP, it goes out at once: the
+//     reader of that request drops a late reply, and the window runs to the end of its wait.)
 //
-// A late reply is timed by the unit from its request, as the wait is. It must come after the
-// wait of the request it answers by a margin that load cannot cross, max(0.3 s, a quarter of
-// the wait), and before the next request's wait ends by the same margin: in the settle that
-// follows the request, or in the next request's own window (which then finds another
-// request's reply), never in its own wait, never later than one request on. After the poll's
-// last request the next request is the next poll's first, the same request: its reply must
-// not reach that request's own window, where it would be read a poll behind. Behind a network
-// link the soak polls a late unit back to back (behind a serial server the late reply then
-// comes on the link opened for the next poll), so there the last reply must come within the
-// settle the next poll makes first; on a serial line the next poll of the point comes after
-// the other points of its line's host, and the reply, come before it, is purged then (it is
-// held to the next request's wait as within a poll). Such a point is then "no answer" in every
-// cycle, whatever the load.
+// A late reply is timed by the unit from its request, as the wait is. It must come inside the
+// window between the end of the wait of the request it answers and the moment the next request
+// is sent (the settle that request makes first), at least a margin that load cannot cross from
+// either end: 0.1 s or a quarter of the window, whichever is more. At the window's start it
+// would be read in time, as its own request's reply; at its end it would meet the next
+// request, dropped by the settle or read as that request's reply as scheduling has it. Inside,
+// the settle drops it, and the point reads "no answer" whatever the load. After the poll's last
+// request the next request is the next poll's first, polled back to back as a site with one
+// unit on its line polls it (and as the soak polls a late unit behind a serial server, whose
+// late reply then comes on the link opened for the next poll): the reply comes within the
+// settle that poll makes first, never in that request's own window, a poll behind.
+//
+// The windows are measured, not worked out from the handlers: the unit's times, and the waits
+// by the settle rule. Scheduling moves those times by a few ms, now and then by up to about
+// 0.1 s where many processes start polls at once on a loaded machine: a kind whose lateness
+// misses a window on a form is polled there again, fewer at once, and fails only when it
+// misses it in both polls.
 //
 // Each kind and form is polled in a process of its own (a handler serves one point at a
 // time), many at once: the polls mostly wait.
@@ -68,15 +76,18 @@ int64_t NowMs() {
 }
 
 // What one silent poll showed: when each request reached the unit and when the poll ended,
-// in ms from its start.
+// in ms from its start, and when the first request of the next poll, made at once, reached it
+// (-1: that poll sent none).
 struct Measured {
     std::string error;  // empty: measured
     int got = 0;
     std::vector<int64_t> at;
     int64_t end = 0;
+    int64_t next = -1;
 };
 
-// The poll of a silent unit of a kind on a form; run in a process of its own.
+// The poll of a silent unit of a kind on a form, and the first request of the next poll; run
+// in a process of its own.
 Measured Measure(const Kind& k, Form form) {
     Measured m;
     devsim::Running r;
@@ -132,8 +143,17 @@ Measured Measure(const Kind& k, Form form) {
     h->DoItem(item, 0);
     m.got = h->DataGet(ch, 1, wait);
     m.end = NowMs() - start;
+    size_t polled;
+    {
+        std::lock_guard<std::mutex> g(lock);
+        polled = at.size();
+    }
+    // The next poll, back to back: its first request goes out once it has settled the line.
+    h->DoItem(item, 0);
+    h->DataGet(ch, 1, wait);
     std::lock_guard<std::mutex> g(lock);
-    for (int64_t t : at) m.at.push_back(t - start);
+    for (size_t i = 0; i < polled; i++) m.at.push_back(at[i] - start);
+    if (at.size() > polled) m.next = at[polled] - start;
     return m;
 }
 
@@ -143,7 +163,7 @@ std::string Text(const Measured& m) {
         s << "error " << m.error;
         return s.str();
     }
-    s << "got " << m.got << " end " << m.end << " at";
+    s << "got " << m.got << " end " << m.end << " next " << m.next << " at";
     for (int64_t t : m.at) s << " " << t;
     return s.str();
 }
@@ -157,7 +177,7 @@ Measured Parse(const std::string& text) {
         m.error = text.empty() ? "the poll's process ended without a word" : text;
         return m;
     }
-    s >> m.got >> word >> m.end >> word;
+    s >> m.got >> word >> m.end >> word >> m.next >> word;
     for (int64_t t; s >> t;) m.at.push_back(t);
     return m;
 }
@@ -234,50 +254,63 @@ int64_t WaitOfGap(int64_t gap) {
     return gap <= 2 * qx::kMaxSettleMs ? gap / 2 : gap - qx::kMaxSettleMs;
 }
 
-// The margin that load cannot cross, for a wait: 0.3 s or a quarter of the wait, whichever is
-// more, but not over a third of the longest settle (a second), so that a reply due within a
-// settle after a wait of over 4 s (the YD/T 1363 units on a network link wait 6 s) still has
-// room there: a second from either end, which no load crosses either.
-int64_t MarginOf(int64_t wait) { return std::min<int64_t>(std::max<int64_t>(300, wait / 4), qx::kMaxSettleMs / 3); }
+// The margin that load cannot cross, for a window: 0.1 s or a quarter of the window, whichever
+// is more.
+int64_t MarginOf(int64_t window) { return std::max<int64_t>(100, window / 4); }
 
 // Where a late reply must come for every request of a measured poll, in ms after its request:
 // (low, high); a failure text when the poll showed nothing to judge.
 struct Window {
     int64_t low = 0, high = 0;
     std::vector<int64_t> waits;
+    // When the request after each is sent: the next one of the poll, or after the poll's last
+    // request the next poll's first, once the settle it makes first has passed.
+    std::vector<int64_t> nexts;
     // Each request's own (low, high).
     std::vector<std::pair<int64_t, int64_t>> each;
     std::string error;
 };
 
-Window WindowOf(const Measured& m, bool net) {
+Window WindowOf(const Measured& m) {
     Window w;
     if (!m.error.empty()) return w.error = m.error, w;
     if (m.at.empty()) return w.error = "the unit got no request", w;
     if (m.got) return w.error = "a poll of the silent unit answered 1", w;
     const size_t n = m.at.size();
-    for (size_t i = 0; i + 1 < n; i++) w.waits.push_back(WaitOfGap(m.at[i + 1] - m.at[i]));
-    w.waits.push_back(std::max<int64_t>(0, m.end - m.at[n - 1]));
+    for (size_t i = 0; i + 1 < n; i++) {
+        w.waits.push_back(WaitOfGap(m.at[i + 1] - m.at[i]));
+        w.nexts.push_back(m.at[i + 1] - m.at[i]);
+    }
+    // The last request's wait ends with the poll; the next poll's first request goes out once
+    // the settle it makes first has passed (where that poll sent none, when it would have).
+    const int64_t last = std::max<int64_t>(0, m.end - m.at[n - 1]);
+    w.waits.push_back(last);
+    if (m.next < m.end)
+        w.nexts.push_back(last + std::min<int64_t>(last, qx::kMaxSettleMs));
+    else if (m.next - m.end < last / 4)
+        // It went out at once, unsettled: a link whose replies carry their request's
+        // transaction number (Modbus TCP), where the next request's reader drops a late reply
+        // wherever it comes in its wait (or a last request that wants no reply, the JADC0110's
+        // acknowledgement). The window runs to the end of that wait, as long as the same
+        // request's in this poll.
+        w.nexts.push_back(m.next - m.at[n - 1] + w.waits[0]);
+    else
+        w.nexts.push_back(m.next - m.at[n - 1]);
     w.low = 0;
     w.high = INT64_MAX;
     for (size_t i = 0; i < n; i++) {
-        const int64_t wait = w.waits[i];
-        const int64_t margin = MarginOf(wait);
-        // The next request: this poll's next, or the next poll's first after this one's settle
-        // (on a network link within that settle).
-        const int64_t gap = i + 1 < n ? m.at[i + 1] - m.at[i] : wait + std::min<int64_t>(wait, qx::kMaxSettleMs);
-        const int64_t nextWait = i + 1 < n || !net ? w.waits[i + 1 < n ? i + 1 : 0] : 0;
-        w.each.emplace_back(wait + margin, gap + nextWait - margin);
-        w.low = std::max(w.low, wait + margin);
-        w.high = std::min(w.high, gap + nextWait - margin);
+        const int64_t margin = MarginOf(w.nexts[i] - w.waits[i]);
+        w.each.emplace_back(w.waits[i] + margin, w.nexts[i] - margin);
+        w.low = std::max(w.low, w.each.back().first);
+        w.high = std::min(w.high, w.each.back().second);
     }
     return w;
 }
 
 std::string Describe(const Case& c, int late, const Window& w) {
     std::ostringstream s;
-    s << c.kind->name << " " << FormName(c.form) << ": late=" << late << " ms, waits";
-    for (int64_t x : w.waits) s << " " << x;
+    s << c.kind->name << " " << FormName(c.form) << ": late=" << late << " ms, windows";
+    for (size_t i = 0; i < w.waits.size(); i++) s << " " << w.waits[i] << "-" << w.nexts[i];
     s << " ms, the late reply must come between " << w.low << " and " << w.high << " ms after its request ("
       << Text(c.measured) << ")";
     return s.str();
@@ -298,31 +331,62 @@ std::vector<Case> CasesOf(const std::vector<Kind>& kinds) {
 // Room a lateness needs in its window beyond the margins, for the few ms a poll's times vary.
 const int64_t kSlackMs = 30;
 
+// What one measured case shows: whether its windows leave room for a lateness, and why the
+// kind's lateness is not held there (empty: it is).
+struct Verdict {
+    bool room = false;
+    std::string failure;
+};
+
+Verdict Judge(const Case& c, bool verbose) {
+    Verdict v;
+    const int late = devsim::LateMsOf(*c.kind, IsNet(c.form));
+    const Window w = WindowOf(c.measured);
+    if (!w.error.empty()) {
+        v.failure = std::string(c.kind->name) + " " + FormName(c.form) + ": " + w.error;
+        return v;
+    }
+    if (verbose) printf("%s\n", Describe(c, late, w).c_str());
+    v.room = w.low + 2 * kSlackMs < w.high;
+    if (c.kind->latePartial && !v.room) {
+        // No lateness fits every request: it comes inside the window of some.
+        bool some = false;
+        for (const auto& e : w.each) some = some || (late > e.first && late < e.second);
+        if (!some) v.failure = "(late=partial) " + Describe(c, late, w);
+        return v;
+    }
+    if (!(late > w.low && late < w.high)) v.failure = Describe(c, late, w);
+    return v;
+}
+
 void HoldFamily(const std::vector<Kind>& kinds) {
     std::vector<Case> cases = CasesOf(kinds);
     ASSERT_FALSE(cases.empty());
     MeasureAll(cases, 16);
     const bool verbose = getenv("QX_LATE_WAITS_VERBOSE") != nullptr;
-    std::map<const Kind*, bool> fits;  // every form of the kind has room for a lateness
-    for (const Case& c : cases) {
-        const int late = devsim::LateMsOf(*c.kind, IsNet(c.form));
-        const Window w = WindowOf(c.measured, IsNet(c.form));
-        if (!w.error.empty()) {
-            ADD_FAILURE() << c.kind->name << " " << FormName(c.form) << ": " << w.error;
-            continue;
+    std::vector<Verdict> verdicts;
+    for (const Case& c : cases) verdicts.push_back(Judge(c, verbose));
+    // A case whose lateness misses is polled again, a few at once: a poll that met a burst of
+    // load moved its times. It fails only when it misses in that poll too.
+    std::vector<Case> again;
+    std::vector<size_t> of;
+    for (size_t i = 0; i < cases.size(); i++)
+        if (!verdicts[i].failure.empty()) {
+            again.push_back(Case{cases[i].kind, cases[i].form, {}});
+            of.push_back(i);
         }
-        if (verbose) printf("%s\n", Describe(c, late, w).c_str());
-        const bool room = w.low + 2 * kSlackMs < w.high;
-        fits.emplace(c.kind, true).first->second &= room;
-        if (c.kind->latePartial && !room) {
-            // No lateness fits every request: it comes after the wait of some.
-            bool some = false;
-            for (const auto& e : w.each) some = some || (late > e.first && late < e.second);
-            EXPECT_TRUE(some) << "(late=partial) " << Describe(c, late, w);
-            continue;
-        }
-        EXPECT_TRUE(late > w.low && late < w.high) << Describe(c, late, w);
+    MeasureAll(again, 4);
+    for (size_t j = 0; j < again.size(); j++) {
+        Verdict v = Judge(again[j], verbose);
+        Verdict& first = verdicts[of[j]];
+        if (!v.failure.empty())
+            ADD_FAILURE() << v.failure << "; polled first: " << first.failure;
+        else
+            printf("missed in a first poll only, held in a second: %s\n", first.failure.c_str());
+        first = v;
     }
+    std::map<const Kind*, bool> fits;  // every form of the kind has room for a lateness
+    for (size_t i = 0; i < cases.size(); i++) fits.emplace(cases[i].kind, true).first->second &= verdicts[i].room;
     // A kind says its lateness fits some requests only where none fits them all.
     for (const auto& f : fits)
         EXPECT_FALSE(f.first->latePartial && f.second)
@@ -347,33 +411,50 @@ TEST(LateWaits, EngineKinds) {
     EXPECT_EQ(0, system((std::string("rm -rf '") + dir + "'").c_str()));
 }
 
-// The model of the waits, on polls whose times are known: a request followed by the next after
-// its wait and settle, the last one's wait ending with the poll.
+// The model of the windows, on polls whose times are known: a request followed by the next
+// after its wait and settle, the last one's wait ending with the poll and its window with the
+// next poll's first request.
 TEST(LateWaits, WindowOfAPoll) {
-    Measured m;
-    m.at = {0, 2040};  // a wait of 1020 ms, then its settle
-    m.end = 2040 + 1520;
-    Window w = WindowOf(m, false);
-    ASSERT_EQ("", w.error);
-    EXPECT_EQ((std::vector<int64_t>{1020, 1520}), w.waits);
-    EXPECT_EQ(1520 + 380, w.low);                  // after the longest wait and its margin
-    EXPECT_EQ(2040 + 1520 - 300, w.high);           // the first reply before the second wait ends
-    // On a network link the last reply comes within the settle before the next poll.
-    EXPECT_EQ(1520 + 1520 - 380, WindowOf(m, true).high);
-    m.at = {0, 8000};                              // a wait of 5000 ms: its settle is cut
-    m.end = 8000 + 400;
-    w = WindowOf(m, false);
-    EXPECT_EQ((std::vector<int64_t>{5000, 400}), w.waits);
-    EXPECT_GT(w.low, w.high);                      // no lateness fits both
-    m.at = {0};
-    m.end = 400;
-    w = WindowOf(m, false);
-    EXPECT_EQ(700, w.low);
-    EXPECT_EQ(400 + 400 + 400 - 300, w.high);     // the next poll's request, after the settle
-    m.end = 1200;
-    EXPECT_EQ(1200 + 1200 - 300, WindowOf(m, true).high);
-    m.at.clear();
-    EXPECT_NE("", WindowOf(m, false).error);
+    const struct {
+        const char* what;
+        std::vector<int64_t> at;
+        int64_t end, next;
+        std::vector<int64_t> waits, nexts;
+        int64_t low, high;
+    } rows[] = {
+        {"one request: 0.1 s clear of each end", {0}, 400, 805, {400}, {805}, 501, 704},
+        {"a window over 0.4 s: a quarter of it clear of each end", {0}, 1200, 2400, {1200}, {2400}, 1500, 2100},
+        {"a wait over the longest settle: the window is that settle", {0, 8000}, 8000 + 400, 8000 + 810,
+         {5000, 400}, {8000, 810}, 5750, 708},
+        {"two requests, each settled before the next", {0, 810}, 810 + 405, 810 + 815, {405, 405}, {810, 815}, 507,
+         709},
+        // A reply 0.8 s late there comes 5 ms before the next request goes out.
+        {"a gap of 805 ms", {0, 805}, 805 + 400, 805 + 800, {402, 400}, {805, 800}, 502, 700},
+        {"a window under 0.2 s holds none", {0}, 150, 300, {150}, {300}, 250, 200},
+        // The next poll sent nothing: its request would have gone out after its settle.
+        {"no next poll: its settle", {0}, 400, -1, {400}, {800}, 500, 700},
+        {"no next poll after a long wait: the longest settle", {0}, 5000, -1, {5000}, {8000}, 5750, 7250},
+        // Modbus TCP: the next poll's request goes out at once, and its reader drops the late
+        // reply of another transaction within its own wait.
+        {"the next request unsettled: its wait", {0}, 3490, 3495, {3490}, {6985}, 4363, 6112},
+    };
+    for (const auto& r : rows) {
+        Measured m;
+        m.at = r.at;
+        m.end = r.end;
+        m.next = r.next;
+        const Window w = WindowOf(m);
+        ASSERT_EQ("", w.error) << r.what;
+        EXPECT_EQ(r.waits, w.waits) << r.what;
+        EXPECT_EQ(r.nexts, w.nexts) << r.what;
+        EXPECT_EQ(r.low, w.low) << r.what;
+        EXPECT_EQ(r.high, w.high) << r.what;
+    }
+    Measured none;
+    EXPECT_NE("", WindowOf(none).error);
+    none.at = {0};
+    none.got = 1;
+    EXPECT_NE("", WindowOf(none).error) << "a silent unit's poll that answered";
 }
 
 }  // namespace
