@@ -227,7 +227,7 @@ struct FaultName {
     {"silence", qxsim::Fault::Silence}, {"short", qxsim::Fault::Short},
     {"garbage", qxsim::Fault::Garbage}, {"split", qxsim::Fault::Split},
     {"badcheck", qxsim::Fault::BadCheck}, {"exception", qxsim::Fault::Exception},
-    {"noise", qxsim::Fault::Noise},
+    {"noise", qxsim::Fault::Noise}, {"endsplit", qxsim::Fault::EndSplit},
 };
 
 // The check its replies carry ("crc16", "sum", "lrc", ...), nullptr for none: as the kind's
@@ -240,12 +240,25 @@ const char* CheckOf(const Kind& k) {
     return scratch.Check().name;
 }
 
+// The bytes its replies' forms could end at where they may stand inside a reply too ("0D",
+// "0D 16"), "" for none: as the kind's serial setup lays them (Device::SetEndBytes).
+std::string EndsOf(const Kind& k) {
+    if (!k.serial) return "";
+    Running r;
+    qxsim::Device scratch;
+    k.serial(scratch, r);
+    std::string s = qxsim::ToHex(scratch.EndBytes());
+    for (char& c : s)
+        if (c == ' ') c = ',';
+    return s;
+}
+
 int Usage(FILE* f) {
     fprintf(f, "usage: devsim [--fault NAME=KIND]... [--mark N] NAME[:tcp|:udp|:server][+KIND]...\n"
                "       devsim --list\n"
-               "faults: silence short garbage split badcheck exception noise (noise, and badcheck on the check\n"
-               "  itself, where the kind's list line names check=); NAME+KIND@K: on the replies to the K-th\n"
-               "  distinct request answered only\n"
+               "faults: silence short garbage split badcheck exception noise endsplit (noise, and badcheck on\n"
+               "  the check itself, where the kind's list line names check=; endsplit where it names ends=);\n"
+               "  NAME+KIND@K: on the replies to the K-th distinct request answered only\n"
                "device states: alarm alarm2 (where the kind's list line names raises= or raises2=),\n"
                "  refuse (where it names refuse=), late\n"
                "forms: :tcp (a network unit), :udp and :server (a serial unit behind a serial server in\n"
@@ -326,8 +339,9 @@ int main(int argc, char** argv) {
         if (a == "--help" || a == "-h") return Usage(stdout);
         if (a == "--list") {
             for (const Kind& k : Kinds())
-                printf("%-10s %s%s%s%s%s%s%s%s\n", k.name, k.about, FormsOf(k), PointText(k).c_str(),
+                printf("%-10s %s%s%s%s%s%s%s%s%s\n", k.name, k.about, FormsOf(k), PointText(k).c_str(),
                        CheckOf(k) ? (std::string(" check=") + CheckOf(k)).c_str() : "",
+                       EndsOf(k).empty() ? "" : (" ends=" + EndsOf(k)).c_str(),
                        k.leaves ? " leaves=" : "", k.leaves ? k.leaves : "",
                        k.unraised ? " unraised=" : "", k.unraised ? k.unraised : "");
             return 0;
@@ -679,6 +693,11 @@ int main(int argc, char** argv) {
             if (f == qxsim::Fault::Noise && !r->transport->Check().name) {
                 fprintf(stderr, "devsim: %s: its replies carry no check, so noise has no form (its list line names "
                         "no check=)\n", w.name.c_str());
+                return 1;
+            }
+            if (f == qxsim::Fault::EndSplit && r->transport->EndBytes().empty()) {
+                fprintf(stderr, "devsim: %s: no end byte of its replies stands inside one, so endsplit has no form "
+                        "(its list line names no ends=)\n", w.name.c_str());
                 return 1;
             }
             r->transport->InjectFault(f, -1);

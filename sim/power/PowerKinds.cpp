@@ -370,20 +370,24 @@ void SetupBatt100(qxsim::Device& dev, Running& r) {
 // of the module, past the first), the module's currents and voltages sound; in alarm2 the
 // second cell of channel 3 (the module's tenth) runs away thermally. In the "refuse" state the
 // module is silent to the cell records of channel 1 (E1), which the poll goes on without.
+// The cell modules of channel 4 have the addresses 13 to 16: its reply's first record begins
+// with 0x0D, a CR where a reply of no records would end (served cut right after it too).
 template <bool Stepped>
 void SetupBattRtvsChannels(qxsim::Device& dev, Running& r) {
     auto m = std::make_shared<qxsim::BattRtvs>(1, Stepped);
     if (r.alarm == 1) qxsim::AlarmBattRtvsCell(*m, 1, 2);
     if (r.alarm == 2) qxsim::RunawayBattRtvsCell(*m, 2, 1);
     m->Serve(dev);
+    dev.SetEndBytes({0x0D});
     if (r.refuse) dev.Refuse(qxsim::StartsWith(qxsim::Bytes{0x7E, 0xE1}));
     r.model = m;
 }
 
 // The RTVS module with a string of 16 cells on channel 1 (points with Ext1 16) whose cell
 // modules have the addresses 1 to 16: the thirteenth record begins with 0x0D, a CR inside the
-// reply. In alarm the fifteenth cell (past that CR) bulges, aged and hot on its surface; in
-// the "refuse" state the module is silent to the cell records (E1).
+// reply (served cut right after it too: a reply of twelve records ends there). In alarm the
+// fifteenth cell (past that CR) bulges, aged and hot on its surface; in the "refuse" state the
+// module is silent to the cell records (E1).
 void SetupBattRtvs16(qxsim::Device& dev, Running& r) {
     auto m = std::make_shared<qxsim::BattRtvs>(1);
     std::vector<qxsim::RtvsRecord> cells;
@@ -391,6 +395,7 @@ void SetupBattRtvs16(qxsim::Device& dev, Running& r) {
     if (r.alarm) cells[14] = {15, 160, 88, 107, 98, 1};
     m->SetRecords(0, cells);
     m->Serve(dev);
+    dev.SetEndBytes({0x0D});
     if (r.refuse) dev.Refuse(qxsim::StartsWith(qxsim::Bytes{0x7E, 0xE1}));
     r.model = m;
 }
