@@ -307,6 +307,12 @@ const char kMeterReads19All[] =
 #define QX_METER13_2_TCP nullptr
 #endif
 
+// The gap between the pieces of a split RTVS reply on the line: the handler sleeps 0.1 s
+// before it reads a channel's reply, and the serial channel's read then waits 0.2 s for each
+// byte, so devsim's 0.3 s would be bridged where the first piece came at once; 0.5 s lands in
+// the handler's next read (0.3 to 0.7 s), clear of both ends.
+constexpr int kRtvsSplitMs = 500;
+
 // The check of the EB90 sensors' replies: EB 90 addr cmd | value | sum 16. (The RTVS module's
 // replies carry none.)
 qxsim::CheckLayout SumBeforeEnd(size_t head) { return qxsim::CheckOf("sum", head, 1, 1); }
@@ -1002,7 +1008,8 @@ const std::vector<Kind>& PowerKinds() {
          .alarm2 = {"Tem1(57),Tem2(58),Vol(59),Bump(60)", "电池告警"},
          .refuse = {"E1", kRtvsChannel1Cells},
          .lateMs = 800, .lateNetMs = 1800,
-         .reads = Rtvs4x4Reads()},
+         .reads = Rtvs4x4Reads(),
+         .splitMs = kRtvsSplitMs},
         {.name = "rtvs-4x4-v1",
          .about = "RTVS battery module of the layout of Variant 1 (replies without the byte after the "
                   "command), channels configured (Ext1 0x04040404), address 1",
@@ -1013,7 +1020,8 @@ const std::vector<Kind>& PowerKinds() {
          .alarm2 = {"Tem1(57),Tem2(58),Vol(59),Bump(60)", "电池告警"},
          .refuse = {"E1", kRtvsChannel1Cells},
          .lateMs = 800, .lateNetMs = 1800,
-         .reads = Rtvs4x4Reads()},
+         .reads = Rtvs4x4Reads(),
+         .splitMs = kRtvsSplitMs},
         // alarms= of rtvs-16: the channel voltage, as for rtvs-4x4.
         // raises=
         // The fifteenth cell of the string (fields 81 to 85), past the record that begins with
@@ -1027,7 +1035,8 @@ const std::vector<Kind>& PowerKinds() {
          .alarm = {"Res(81),Tem2(83),Bump(85)", "电池告警"},
          .refuse = {"E1", Rtvs16Cells()},
          .lateMs = 800, .lateNetMs = 1800,
-         .reads = Rtvs16Reads()},
+         .reads = Rtvs16Reads(),
+         .splitMs = kRtvsSplitMs},
         // raises=
         // The EB90 string: every cell collapsed, aged and hot.
         {.name = "eb90",
