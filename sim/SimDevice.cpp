@@ -326,6 +326,11 @@ size_t Device::FaultedCount() const {
     return m_faulted;
 }
 
+size_t Device::SparedCount() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_spared;
+}
+
 void Device::ClearFaults() { InjectFault(Fault::None, 0); }
 
 size_t Device::RequestCount() const {
@@ -440,7 +445,9 @@ std::vector<Chunk> Device::Answer(const Bytes& request) {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_requests.Add(request);
-        if (answered && fault != Fault::None && fault != Fault::EndSplit) ++m_faulted;
+        // EndSplit and a Noise of the device's own count once laid: a reply may give them no place.
+        const bool laidLater = fault == Fault::EndSplit || (fault == Fault::Noise && !reply.faultDone);
+        if (answered && fault != Fault::None && !laidLater) ++m_faulted;
         if (answered && place > m_distinct.size() && m_distinct.size() < kMaxDistinct) m_distinct.push_back(request);
     }
     m_changed.notify_all();
@@ -512,9 +519,13 @@ std::vector<Chunk> Device::Answer(const Bytes& request) {
             if (!check.name && !data.empty()) data.back() ^= 0xFF;
             else SpoilCheck(data, check);
             break;
-        case Fault::Noise:
-            SpoilData(data, check);
+        case Fault::Noise: {
+            // A reply without data (an acknowledgement, a frame of no INFO) has no byte to change.
+            const bool laid = SpoilData(data, check);
+            std::lock_guard<std::mutex> lock(m_mutex);
+            ++(laid ? m_faulted : m_spared);
             break;
+        }
         default:
             break;
         }

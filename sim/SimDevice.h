@@ -201,6 +201,9 @@ public:
     // EndSplit, the answers it cut).
     size_t DistinctRequests() const;
     size_t FaultedCount() const;
+    // The answers a planned Noise found no data byte in (an acknowledgement, a frame without
+    // data): sent as they were.
+    size_t SparedCount() const;
     static constexpr size_t kMaxDistinct = 256;
 
     size_t RequestCount() const;         // every request since the start or ClearLog
@@ -240,6 +243,7 @@ private:
     size_t m_faultRequest = 0;        // SetFaultOnRequest's k; 0: every request
     std::vector<Bytes> m_distinct;    // the distinct requests answered, in the order of the first answer
     size_t m_faulted = 0;
+    size_t m_spared = 0;
     RecentLog<Bytes, 4096> m_requests;
     size_t m_answers = 0;
     uint32_t m_noise = 0x2545F491u;

@@ -36,7 +36,8 @@
 // The end line says how many distinct requests each unit answered ("distinct=") and how many
 // answers it laid a
 // fault on ("faulted="), so that a caller learns a poll's requests from a sound unit and sees
-// that a fault met its request.
+// that a fault met its request, and how many answers noise found no data in ("spared=": an
+// acknowledgement, a frame without data, sent as it was).
 // A split answer comes in two pieces, the second kSplitSerialMs after the first on the
 // pseudo-terminal (beyond the serial channel's 0.2 s wait between bytes, so that the pieces
 // come in two reads) and kSplitNetMs on the network forms (a network read returns what has
@@ -731,9 +732,10 @@ int main(int argc, char** argv) {
     // caller can hold a kind's "requests=1" to what its polls sent.
     for (size_t i = 0; i < running.size(); i++)
         if (running[i]->transport)
-            printf("end %zu %s requests=%zu answers=%zu distinct=%zu faulted=%zu\n", i, running[i]->name.c_str(),
-                   running[i]->transport->RequestCount(), running[i]->transport->AnswerCount(),
-                   running[i]->transport->DistinctRequests(), running[i]->transport->FaultedCount());
+            printf("end %zu %s requests=%zu answers=%zu distinct=%zu faulted=%zu spared=%zu\n", i,
+                   running[i]->name.c_str(), running[i]->transport->RequestCount(), running[i]->transport->AnswerCount(),
+                   running[i]->transport->DistinctRequests(), running[i]->transport->FaultedCount(),
+                   running[i]->transport->SparedCount());
     running.clear();  // stops every transport before its model goes
     return 0;
 }

@@ -949,12 +949,16 @@ const std::vector<Kind>& UpsKinds() {
          // Its words as sent: tenths of a volt and a hertz, hundredths of an ampere and of the
          // load; the fields without a row as their words and bytes are (the battery voltage BV,
          // its current BI, AVin, the powers APout and RPout, the load Lodaout 45.67 %, BP, ibatt,
-         // Mbatt, the temperature iTem 25.5 degrees, userDefNum), the state bytes as sent
-         // (float charging: battCharge 1).
+         // Mbatt, the temperature iTem 25.5 degrees, userDefNum), the nine state bytes of 43H as
+         // sent: on mains (powerType 0, powerStatus2 0, powerStatus 0), no user state, float
+         // charging (battCharge 1), no battery test (battCheck 0, battCheck2 0), no battery
+         // voltage alarm, no maintenance.
          .reads = "VinA(1)=2300,VinB(2)=2301,VinC(3)=2302,VoutA(4)=2200,VoutB(5)=2201,VoutC(6)=2202,"
                   "BV(7)=2720,IoutA(8)=1050,IoutB(9)=1051,IoutC(10)=1052,BI(11)=15,AVin(12)=11,Pout(13)=500,"
                   "Pin(14)=499,APout(15)=4000,RPout(16)=300,Lodaout(17)=4567,BP(18)=98,ibatt(19)=3,"
-                  "Mbatt(20)=120,iTem(21)=255,userDefNum(22)=4,battCharge(26)=1,VbattAlam(29)=0"},
+                  "Mbatt(20)=120,iTem(21)=255,userDefNum(22)=4,powerType(23)=0,userDefStatusNum(24)=0,"
+                  "powerStatus2(25)=0,battCharge(26)=1,battCheck(27)=0,battCheck2(28)=0,VbattAlam(29)=0,"
+                  "battMaintain(30)=0,powerStatus(31)=0"},
         {.name = "ahp", .about = "AHP UPS, Modbus RTU unit 1, holding registers 100-140",
          .line = "9600,N,8,1", .serial = SetupAhpModbus, .type = 0x313,
          .alarms = "Vbatt(19)>235.0",
