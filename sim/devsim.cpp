@@ -25,11 +25,14 @@
 // pseudo-terminals with distinct last digits. After the last device a line "ready" follows.
 //
 // Faults, for every answer: silence, short, garbage, split (cut inside the data), badcheck,
-// exception, noise; "--fault NAME=KIND" plans one for every device of that name, "NAME+KIND"
-// for that device alone. A kind whose replies carry a check names it on its list line
-// ("check=crc16", "check=sum", ...): badcheck changes that check, keeping the framing and the
-// end bytes, and noise changes one byte inside the reply's data, keeping the check the unit
-// computed (a kind without a check takes no noise). "NAME+KIND@K" lays the fault on the
+// exception, noise, endsplit; "--fault NAME=KIND" plans one for every device of that name,
+// "NAME+KIND" for that device alone. A kind whose replies carry a check names it on its list
+// line ("check=crc16", "check=sum", ...): badcheck changes that check, keeping the framing and
+// the end bytes, and noise changes every byte of the reply's data (so every field the reply
+// carries), keeping the check the unit computed (a kind without a check takes no noise). A
+// kind whose unit serves a byte its replies could end at inside a reply (a CR among binary
+// records, the 0x16 of a frame in its data) names those bytes ("ends=0D"): endsplit cuts each
+// reply right after every such byte inside it, the pieces a split's gap apart. "NAME+KIND@K" lays the fault on the
 // replies to one request of the poll only, the K-th distinct request the unit answered (from
 // 1, in the order each was first answered; a request told by its bytes), the others answered
 // sound, so that each request of a poll meets it in a point of its own ("ydt-dcpd+noise@3").
