@@ -309,6 +309,22 @@ TEST(SimDevice, FaultCountsAndResponderHandledFaults) {
               seen);
 }
 
+// Noise counts as laid only on a reply it changed: a reply without data (an acknowledgement, a
+// frame of no data) goes as it was and is counted apart, so that a caller does not take its
+// request for one that met the noise.
+TEST(SimDevice, NoiseOnAReplyWithoutDataIsSpared) {
+    Device d;
+    d.SetTable(Table().Add(Hex("AA"), Hex("01 03 02 00 0A 38 43")).Add(Hex("BB"), Hex("01 06 5A 31")));
+    d.SetCheck(ModbusRtuCheck());
+    d.InjectFault(Fault::Noise, -1);
+    EXPECT_EQ(Pieces{"01 06 5A 31"}, AnswerOf(d, Hex("BB")));
+    EXPECT_EQ(0u, d.FaultedCount());
+    EXPECT_EQ(1u, d.SparedCount());
+    EXPECT_EQ(Pieces{"01 03 02 FF F4 38 43"}, AnswerOf(d, Hex("AA")));
+    EXPECT_EQ(1u, d.FaultedCount());
+    EXPECT_EQ(1u, d.SparedCount());
+}
+
 TEST(SimDevice, RefusedRequestsGoUnansweredAndTheOthersAsBefore) {
     // A Q1-style UPS that lacks the rating query "F", and a byte protocol that lacks command
     // 02 of address 01: silence to those, every other request answered.
