@@ -329,14 +329,17 @@ void SetupBattRtvs(qxsim::Device& dev, Running& r) {
     r.model = m;
 }
 
-// A string of four EB90 cell sensors at bus addresses 1 to 4. Their protocol has no refusal:
-// in the "refuse" state the sensors are silent to the resistance measurement (command 62),
-// which the poll goes on without.
+// A string of four EB90 cell sensors at bus addresses 1 to 4, in a room at 27.8 C: the
+// temperature's first value byte (0x116) is 0x16, the frames' end byte, inside the data (served
+// cut right after it too). Their protocol has no refusal: in the "refuse" state the sensors
+// are silent to the resistance measurement (command 62), which the poll goes on without.
 void ServeBodEb90(qxsim::Device& dev, Running& r, int replyBytes) {
     auto s = std::make_shared<qxsim::BodEb90>(1, 4, replyBytes);
+    for (int i = 0; i < 4; i++) s->SetCell(i, 13200, 3500, 278);
     if (r.alarm) qxsim::AlarmBodEb90(*s, r.alarm);
     s->Serve(dev);
     dev.SetCheck(SumBeforeEnd(4));
+    dev.SetEndBytes({0x16});
     if (r.refuse) dev.Refuse([](const qxsim::Bytes& q) { return q.size() >= 4 && q[3] == 0x62; });
     r.model = s;
 }
@@ -1046,7 +1049,7 @@ const std::vector<Kind>& PowerKinds() {
          .alarm = {"Vol(12),Reg(13),Tem(14)", "告警:"},
          .refuse = {"62", "Reg(13)"},
          .lateMs = 1000, .lateNetMs = 2000, .latePartial = kEb90Late,
-         .reads = "St(11)=0,Vol(12)=13200,Reg(13)=3500,Tem(14)=251"},
+         .reads = "St(11)=0,Vol(12)=13200,Reg(13)=3500,Tem(14)=278"},
         // raises=
         // The same string, its sensors answering in the request's 10-byte shape.
         {.name = "eb90-10",
@@ -1057,7 +1060,7 @@ const std::vector<Kind>& PowerKinds() {
          .alarm = {"Vol(12),Reg(13),Tem(14)", "告警:"},
          .refuse = {"62", "Reg(13)"},
          .lateMs = 1000, .lateNetMs = 2000, .latePartial = kEb90Late,
-         .reads = "St(11)=0,Vol(12)=13200,Reg(13)=3500,Tem(14)=251"},
+         .reads = "St(11)=0,Vol(12)=13200,Reg(13)=3500,Tem(14)=278"},
         // raises=
         // The same string polled by points that keep every value of a failed poll (Variant 7:
         // voltage, temperature and resistance) and measure resistances every 15 minutes (Ext2).
@@ -1069,7 +1072,7 @@ const std::vector<Kind>& PowerKinds() {
          .alarm = {"Vol(12),Reg(13),Tem(14)", "告警:"},
          .refuse = {"62", "Reg(13)"},
          .lateMs = 1000, .lateNetMs = 2000, .latePartial = kEb90Late,
-         .reads = "St(11)=0,Vol(12)=13200,Reg(13)=3500,Tem(14)=251"},
+         .reads = "St(11)=0,Vol(12)=13200,Reg(13)=3500,Tem(14)=278"},
     };
     return kinds;
 }
