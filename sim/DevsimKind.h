@@ -261,6 +261,11 @@ struct Kind {
     // on the pseudo-terminal it may lie within the serial channel's wait between bytes, where
     // the channel gathers the reply and the split shows nothing of the handler's own gathering:
     // the list line says so by naming the gap.
+    // A longer gap, where the handler reads a while after the reply's first bytes came (it
+    // sleeps before it reads): the channel's wait between bytes, counted from that read, would
+    // bridge devsim's gap, and a reply cut there (endsplit) would reach the handler whole. The
+    // gap then outlasts the sleep and the channel's wait, and still lands inside the handler's
+    // next read.
     int splitMs = 0;
     int splitNetMs = 0;
     // The faults of a reply's form (sim/SimDevice.h, FormFaults), served where the kind's

@@ -176,8 +176,8 @@ Responder ModbusRtuResponder(ModbusSlave& slave, ModbusFilter answered = nullptr
 FormFaults ModbusRtuForms();
 void ServeModbusTcp(Device& device, ModbusSlave& slave);
 // Modbus ASCII: requests are lines ':' hexadecimal characters, LRC, CR LF; the slave answers
-// the same way. Fault::BadCheck gives a wrong LRC, Fault::Noise a changed data digit under the
-// LRC as computed, Fault::Exception an exception reply; with
+// the same way. Fault::BadCheck gives a wrong LRC, Fault::Noise every data digit changed under
+// the LRC as computed, Fault::Exception an exception reply; with
 // *dropColon true (read at each answer) the answers come without their leading ':'.
 void ServeModbusAscii(Device& device, ModbusSlave& slave,
                       const std::atomic<bool>* dropColon = nullptr);

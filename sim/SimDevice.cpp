@@ -81,8 +81,16 @@ CheckLayout CheckOf(const char* name, size_t head, size_t len, size_t after, boo
 }
 
 CheckLayout ModbusRtuCheck() { return CheckOf("crc16", 3, 2, 0); }
-CheckLayout ModbusAsciiCheck() { return CheckOf("lrc", 7, 2, 2, true); }
-CheckLayout YdtCheck() { return CheckOf("sum", 13, 4, 1, true); }
+CheckLayout ModbusAsciiCheck() {
+    CheckLayout c = CheckOf("lrc", 7, 2, 2, true);
+    c.hex = true;
+    return c;
+}
+CheckLayout YdtCheck() {
+    CheckLayout c = CheckOf("sum", 13, 4, 1, true);
+    c.hex = true;
+    return c;
+}
 
 namespace {
 bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
@@ -107,26 +115,96 @@ bool SpoilCheck(Bytes& reply, const CheckLayout& c) {
     return true;
 }
 
+namespace {
+// A character's other value of its class: a hex digit of hex data its complement (every bit of
+// its nibble changed; a letter stays in its case where the complement is a letter), a decimal
+// digit 9 - d, a hex letter of decimal text its mirror (A-F, B-E, C-D); `alt` from 1 picks
+// another value of the class instead (of hex, the nibble with bits of `alt` kept, so that most
+// still change), or the character itself where the class has no more. Anything else is left
+// as it is.
+uint8_t ComplementChar(uint8_t c, bool hex, int alt) {
+    const bool digit = IsDigit(c), upper = c >= 'A' && c <= 'F', lower = c >= 'a' && c <= 'f';
+    if (!digit && !upper && !lower) return c;
+    if (hex) {
+        if (alt >= 15) return c;
+        const int v = HexDigit((char)c);
+        const int w = v ^ (15 ^ alt);
+        if (w < 10) return (uint8_t)('0' + w);
+        return (uint8_t)((lower ? 'a' : 'A') + w - 10);
+    }
+    if (digit) return alt >= 10 ? c : (uint8_t)('0' + (alt ? (c - '0' + alt) % 10 : 9 - (c - '0')));
+    const char base = upper ? 'A' : 'a';
+    return alt >= 6 ? c : (uint8_t)(base + (alt ? (c - base + alt) % 6 : 5 - (c - base)));
+}
+
+// A byte's other value: its complement, or from `alt` 1 on the complement with the bits of
+// `alt` kept (the byte itself once none is left).
+uint8_t ComplementByte(uint8_t b, int alt) { return alt >= 255 ? b : (uint8_t)(b ^ (0xFF ^ alt)); }
+
+// Whether changes to the data cancel in a common check: the sum of the bytes (mod 256), their
+// XOR, and for hex data the sum and XOR of the bytes its pairs carry (an LRC's).
+bool ChangesCancel(const Bytes& was, const Bytes& now, const CheckLayout& c) {
+    unsigned sum = 0, x = 0, pairSum = 0, pairX = 0;
+    for (size_t i = c.head; i + c.tail < now.size(); i++) {
+        sum += (unsigned)(now[i] - was[i]);
+        x ^= (unsigned)(now[i] ^ was[i]);
+    }
+    if (c.hex) {
+        for (size_t i = c.head; i + 1 + c.tail < now.size(); i += 2) {
+            const int a = HexDigit((char)was[i]), b = HexDigit((char)was[i + 1]);
+            const int p = HexDigit((char)now[i]), q = HexDigit((char)now[i + 1]);
+            if (a < 0 || b < 0 || p < 0 || q < 0) continue;
+            pairSum += (unsigned)((p << 4 | q) - (a << 4 | b));
+            pairX ^= (unsigned)((p << 4 | q) ^ (a << 4 | b));
+        }
+        if ((pairSum & 0xFF) == 0 || pairX == 0) return true;
+    }
+    return (sum & 0xFF) == 0 || x == 0;
+}
+}  // namespace
+
 bool SpoilData(Bytes& reply, const CheckLayout& c, long at) {
     if (!c.name || reply.size() <= c.head + c.tail) return false;
     const size_t n = reply.size() - c.head - c.tail;
-    size_t i = at >= 0 ? std::min((size_t)at, n - 1) : n / 2;
-    if (!c.text) {
-        reply[c.head + i] ^= 0x01;
-        return true;
-    }
-    // The digit nearest the chosen place (a value, not a separator or a sign).
-    for (size_t d = 0; d < n; d++) {
-        for (long j : {(long)i + (long)d, (long)i - (long)d}) {
-            if (j < 0 || (size_t)j >= n) continue;
-            uint8_t& b = reply[c.head + (size_t)j];
-            if (IsDigit(b) || IsHex(b)) {
-                b = OtherChar(b);
-                return true;
+    if (at >= 0) {
+        const size_t i = std::min((size_t)at, n - 1);
+        if (!c.text) {
+            reply[c.head + i] ^= 0x01;
+            return true;
+        }
+        // The digit nearest the chosen place (a value, not a separator or a sign).
+        for (size_t d = 0; d < n; d++) {
+            for (long j : {(long)i + (long)d, (long)i - (long)d}) {
+                if (j < 0 || (size_t)j >= n) continue;
+                uint8_t& b = reply[c.head + (size_t)j];
+                if (IsDigit(b) || IsHex(b)) {
+                    b = OtherChar(b);
+                    return true;
+                }
             }
         }
+        return false;
     }
-    return false;
+    // Every byte of the data: a byte its complement, a character another of its class.
+    const Bytes was = reply;
+    std::vector<size_t> changed;
+    for (size_t i = c.head; i < c.head + n; i++) {
+        uint8_t& b = reply[i];
+        const uint8_t other = c.text ? ComplementChar(b, c.hex, 0) : ComplementByte(b, 0);
+        if (other != b) changed.push_back(i);
+        b = other;
+    }
+    if (changed.empty()) return false;
+    // Changes that cancel in a sum or an XOR: one byte, from the last on, changed otherwise.
+    for (size_t k = changed.size(); k-- > 0 && ChangesCancel(was, reply, c);) {
+        const size_t i = changed[k];
+        for (int alt = 1; alt < 256 && ChangesCancel(was, reply, c); alt++) {
+            const uint8_t other = c.text ? ComplementChar(was[i], c.hex, alt) : ComplementByte(was[i], alt);
+            reply[i] = other != was[i] ? other : reply[i];
+        }
+        if (ChangesCancel(was, reply, c)) reply[i] = c.text ? ComplementChar(was[i], c.hex, 0) : ComplementByte(was[i], 0);
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------- Table
@@ -220,6 +298,16 @@ void Device::SetShortLength(size_t n) {
     m_shortLength = n;
 }
 
+void Device::SetEndBytes(const Bytes& ends) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_ends = ends;
+}
+
+Bytes Device::EndBytes() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_ends;
+}
+
 void Device::SetLateness(int ms) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_latenessMs = ms > 0 ? ms : 0;
@@ -249,6 +337,11 @@ size_t Device::DistinctRequests() const {
 size_t Device::FaultedCount() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_faulted;
+}
+
+size_t Device::SparedCount() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_spared;
 }
 
 void Device::ClearFaults() { InjectFault(Fault::None, 0); }
@@ -337,6 +430,7 @@ std::vector<Chunk> Device::Answer(const Bytes& request) {
     size_t shortLength, place;
     CheckLayout check;
     FormFaults forms;
+    Bytes ends;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         responder = m_responder;
@@ -355,6 +449,7 @@ std::vector<Chunk> Device::Answer(const Bytes& request) {
         splitGap = m_splitGapMs;
         check = m_check;
         shortLength = m_shortLength;
+        ends = m_ends;
         late = m_latenessMs;
     }
     if (fault == Fault::Zero) {
@@ -375,7 +470,9 @@ std::vector<Chunk> Device::Answer(const Bytes& request) {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_requests.Add(request);
-        if (answered && fault != Fault::None) ++m_faulted;
+        // EndSplit and a Noise of the device's own count once laid: a reply may give them no place.
+        const bool laidLater = fault == Fault::EndSplit || (fault == Fault::Noise && !reply.faultDone);
+        if (answered && fault != Fault::None && !laidLater) ++m_faulted;
         if (answered && place > m_distinct.size() && m_distinct.size() < kMaxDistinct) m_distinct.push_back(request);
     }
     m_changed.notify_all();
@@ -424,14 +521,36 @@ std::vector<Chunk> Device::Answer(const Bytes& request) {
                 return out;
             }
             break;
+        case Fault::EndSplit: {
+            // Right after each byte inside the reply that its form could end at (not its last):
+            // a piece that looks whole where a reader ends at that byte, the rest a gap later.
+            size_t from = 0;
+            for (size_t i = 0; i + 1 < data.size(); i++) {
+                if (std::find(ends.begin(), ends.end(), data[i]) == ends.end()) continue;
+                out.push_back(Chunk{out.empty() ? delay : splitGap,
+                                    Bytes(data.begin() + (ptrdiff_t)from, data.begin() + (ptrdiff_t)i + 1)});
+                from = i + 1;
+            }
+            if (out.empty()) break;
+            out.push_back(Chunk{splitGap, Bytes(data.begin() + (ptrdiff_t)from, data.end())});
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                ++m_faulted;
+            }
+            return out;
+        }
         case Fault::BadCheck:
             // A reply too short for the layout's check (an acknowledgement byte) carries none.
             if (!check.name && !data.empty()) data.back() ^= 0xFF;
             else SpoilCheck(data, check);
             break;
-        case Fault::Noise:
-            SpoilData(data, check);
+        case Fault::Noise: {
+            // A reply without data (an acknowledgement, a frame of no INFO) has no byte to change.
+            const bool laid = SpoilData(data, check);
+            std::lock_guard<std::mutex> lock(m_mutex);
+            ++(laid ? m_faulted : m_spared);
             break;
+        }
         case Fault::OtherUnit:
             if (forms.otherUnit && !data.empty()) forms.otherUnit(request, data);
             break;

@@ -29,9 +29,11 @@
 // first half, or `SetShortLength` bytes), Garbage (as many bytes of noise), Split (the
 // answer in two writes `SetSplitGap` apart, cut inside the data by the check layout, or at
 // the half without one: a gap a transport's reader must wait across, longer than the serial
-// channel's wait between bytes where the split must reach a handler's gathering)
-// and, unless the responder did it itself, BadCheck and Noise, and OtherUnit and BadLength by
-// the forms its protocol lays (SetFormFaults). Zero is a dead unit on an
+// channel's wait between bytes where the split must reach a handler's gathering), EndSplit
+// (the answer cut right after each byte inside it that its form could end at, `SetEndBytes`: a
+// CR among binary data; each piece `SetSplitGap` after the one before, an answer without such
+// a byte whole) and, unless the responder did it itself, BadCheck and Noise, and OtherUnit and
+// BadLength by the forms its protocol lays (SetFormFaults). Zero is a dead unit on an
 // RS-485 line whose driver still turns round after each request: every request, whatever it
 // is, is answered by the single byte 0x00, and the model never sees it (nor does a refusal or
 // the responder). Exception has no generic
@@ -42,10 +44,13 @@
 // where it lies with `SetCheck(CheckLayout)`; its protocol's serve helper does it
 // (ServeModbusRtu, ServeModbusAscii, ServeYdt, TemplateDev::Serve...), or its setup. BadCheck then
 // changes the check itself (a hex digit to another hex digit in text, a byte inverted in
-// binary), keeping the framing and the end bytes; Noise changes one byte inside the data (a
-// digit to another digit, a hex digit to another hex digit, a byte to another value) and
-// keeps the check as computed, so a handler that does not compare the check would take a
-// wrong value. Without a layout BadCheck inverts the last byte and Noise has no form.
+// binary), keeping the framing and the end bytes; Noise changes every byte of the data (a
+// digit to another digit, a hex digit to its complement, a byte to its complement: every bit
+// of every field the data carries changes) and keeps the check as computed, so a handler that
+// does not compare the check takes a wrong value whatever field it reads. Where the changes
+// would cancel in a sum or an XOR (an even count of complemented bytes leaves their XOR), one
+// byte changes otherwise, so that no common check holds by chance. Without a layout BadCheck
+// inverts the last byte and Noise has no form.
 //
 // Refusal and lateness, the faults of a site's units that are no failure of the device:
 // `Refuse(match)` leaves every request that `match` picks unanswered (a unit silent to a
@@ -81,7 +86,7 @@ Bytes Text(const std::string& text);
 // Bytes to "01 03 0A FF", for test messages.
 std::string ToHex(const Bytes& bytes);
 
-enum class Fault { None, Silence, Short, Garbage, Split, BadCheck, Exception, Noise, OtherUnit, BadLength, Zero };
+enum class Fault { None, Silence, Short, Garbage, Split, BadCheck, Exception, Noise, OtherUnit, BadLength, EndSplit, Zero };
 
 // The faults of a reply's form that only the protocol can lay, each whole and with its check
 // recomputed so that it checks: `otherUnit` turns the reply into the one another unit on the
@@ -105,7 +110,8 @@ struct FormFaults {
 // Where the check of a device's replies lies: the data between `head` bytes (start, address,
 // header, length) and `tail` bytes (the check and the end bytes after it); the check is
 // `checkLen` bytes, `after` bytes (the end bytes) before the reply's end. `text`: the reply
-// is text (digits, hex digits), its check characters too.
+// is text (digits, hex digits), its check characters too; `hex`: its data is hex pairs from
+// `head` on (each pair a byte, as a YD/T INFO or a Modbus ASCII frame carries them).
 struct CheckLayout {
     const char* name = nullptr;  // "crc16", "sum", "lrc", "xor", "chars"...; nullptr: no check
     size_t head = 0;
@@ -113,6 +119,7 @@ struct CheckLayout {
     size_t checkLen = 0;
     size_t after = 0;
     bool text = false;
+    bool hex = false;
 };
 
 // The check of a protocol's replies: `head` bytes before the data, a check of `len` bytes,
@@ -124,9 +131,9 @@ CheckLayout ModbusRtuCheck();    // addr fn count | data | CRC16 (lo hi)
 CheckLayout ModbusAsciiCheck();  // ':' addr fn count | data | LRC CR LF, all in hex digits
 CheckLayout YdtCheck();          // '~' VER ADR CID1 RTN LENGTH | INFO | CHKSUM CR
 
-// The fault's change to a reply by the layout: BadCheck changes the check, Noise a byte of the
-// data (at `at`, counted into the data, or its middle when -1). False where the reply is too
-// short for it (no data byte, no check).
+// The fault's change to a reply by the layout: BadCheck changes the check, Noise every byte of
+// the data (or the one at `at`, counted into the data, where it is not -1). False where the
+// reply is too short for it (no data byte, no check).
 bool SpoilCheck(Bytes& reply, const CheckLayout& layout);
 bool SpoilData(Bytes& reply, const CheckLayout& layout, long at = -1);
 
@@ -198,6 +205,11 @@ public:
     void SetFormFaults(const FormFaults& forms);
     FormFaults Forms() const;
     void SetShortLength(size_t n);   // length of a short answer; 0: half of it (0)
+    // The bytes its replies' forms could end at, where they may also stand inside a reply (a CR
+    // that ends a reply of binary records): EndSplit cuts after each one inside a reply. None:
+    // EndSplit leaves every answer whole.
+    void SetEndBytes(const Bytes& ends);
+    Bytes EndBytes() const;
     void SetLateness(int ms);        // every answer this much later (0)
     void Refuse(RequestMatch match); // the requests it picks go unanswered; null: none
 
@@ -212,9 +224,13 @@ public:
     void SetFaultOnRequest(size_t k);
     void ClearFaults();
     // The distinct requests answered (told by their bytes; at most kMaxDistinct are told apart),
-    // and the answers a planned fault was laid on (written or left out, as the fault says).
+    // and the answers a planned fault was laid on (written or left out, as the fault says; of
+    // EndSplit, the answers it cut).
     size_t DistinctRequests() const;
     size_t FaultedCount() const;
+    // The answers a planned Noise found no data byte in (an acknowledgement, a frame without
+    // data): sent as they were.
+    size_t SparedCount() const;
     static constexpr size_t kMaxDistinct = 256;
 
     size_t RequestCount() const;         // every request since the start or ClearLog
@@ -247,6 +263,7 @@ private:
     CheckLayout m_check;
     FormFaults m_forms;
     size_t m_shortLength = 0;
+    Bytes m_ends;
     int m_latenessMs = 0;
     RequestMatch m_refused;
     Fault m_fault = Fault::None;
@@ -254,6 +271,7 @@ private:
     size_t m_faultRequest = 0;        // SetFaultOnRequest's k; 0: every request
     std::vector<Bytes> m_distinct;    // the distinct requests answered, in the order of the first answer
     size_t m_faulted = 0;
+    size_t m_spared = 0;
     RecentLog<Bytes, 4096> m_requests;
     size_t m_answers = 0;
     uint32_t m_noise = 0x2545F491u;

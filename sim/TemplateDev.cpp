@@ -167,17 +167,16 @@ Bytes TemplateDev::Answer(const Bytes& request, Fault fault) {
     // A wrong check byte; a frame without a check gets a wrong last byte.
     if (fault == Fault::BadCheck && !reply.empty())
         reply[checkAt >= 0 ? (size_t)checkAt : reply.size() - 1] ^= 0x5A;
-    // Noise: one data byte changed, the check kept as computed for the sound data. The byte is
-    // where the frames of the sound data and of the changed data first differ.
-    if (fault == Fault::Noise && !it->second.empty()) {
+    // Noise: every data byte changed (SpoilData's complement), the check kept as computed for
+    // the sound data. The changed bytes are where the frames of the sound data and of the
+    // changed data differ, but for the check.
+    if (fault == Fault::Noise && !it->second.empty() && checkAt >= 0) {
         Bytes other = it->second;
-        other[other.size() / 2] ^= 0x01;
+        SpoilData(other, CheckOf("data", 0, 0, 0));
         const Bytes changed = Build(m_reply, m_replyChk0, m_address, c.code, other);
+        const size_t checkEnd = (size_t)checkAt + (m_reply.find("crc") != std::string::npos ? 2 : 1);
         for (size_t i = 0; i < reply.size() && i < changed.size(); i++)
-            if (reply[i] != changed[i]) {
-                reply[i] = changed[i];
-                break;
-            }
+            if (i < (size_t)checkAt || i >= checkEnd) reply[i] = changed[i];
     }
     return reply;
 }

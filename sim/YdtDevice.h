@@ -125,8 +125,8 @@ private:
 };
 
 // Serves the device on a simulated transport: requests end with CR; the transport's
-// Fault::BadCheck becomes a wrong CHKSUM, and its Noise (by the YdtCheck layout) a changed
-// INFO digit under the CHKSUM as computed; BadLength the reply without its INFO (a LENGTH
+// Fault::BadCheck becomes a wrong CHKSUM, and its Noise (by the YdtCheck layout) every INFO
+// digit changed under the CHKSUM as computed; BadLength the reply without its INFO (a LENGTH
 // that covers nothing read), its sums laid again. The device must outlive the service.
 void ServeYdt(Device& transport, YdtDevice& device);
 // Another unit's reply (the next ADR, both sums laid again), for the transport of a unit whose

@@ -25,19 +25,24 @@
 // pseudo-terminals with distinct last digits. After the last device a line "ready" follows.
 //
 // Faults, for every answer: silence, short, garbage, split (cut inside the data), badcheck,
-// exception, noise, otheraddr, badlength, zero (a dead unit on an RS-485 line: its driver, turning round, answers
-// every request with the single byte 0x00, which a serial channel reads as nothing); "--fault
-// NAME=KIND" plans one for every device of that name, "NAME+KIND" for that device alone. A kind whose replies carry a check names it on its list line
-// ("check=crc16", "check=sum", ...): badcheck changes that check, keeping the framing and the
-// end bytes, and noise changes one byte inside the reply's data, keeping the check the unit
-// computed (a kind without a check takes no noise). "NAME+KIND@K" lays the fault on the
+// exception, noise, endsplit, otheraddr, badlength, zero (a dead unit on an RS-485 line: its
+// driver, turning round, answers every request with the single byte 0x00, which a serial
+// channel reads as nothing); "--fault NAME=KIND" plans one for every device of that name,
+// "NAME+KIND" for that device alone. A kind whose replies carry a check names it on its list
+// line ("check=crc16", "check=sum", ...): badcheck changes that check, keeping the framing and
+// the end bytes, and noise changes every byte of the reply's data (so every field the reply
+// carries), keeping the check the unit computed (a kind without a check takes no noise). A
+// kind whose unit serves a byte its replies could end at inside a reply (a CR among binary
+// records, the 0x16 of a frame in its data) names those bytes ("ends=0D"): endsplit cuts each
+// reply right after every such byte inside it, the pieces a split's gap apart. "NAME+KIND@K" lays the fault on the
 // replies to one request of the poll only, the K-th distinct request the unit answered (from
 // 1, in the order each was first answered; a request told by its bytes), the others answered
 // sound, so that each request of a poll meets it in a point of its own ("ydt-dcpd+noise@3").
 // The end line says how many distinct requests each unit answered ("distinct=") and how many
 // answers it laid a
 // fault on ("faulted="), so that a caller learns a poll's requests from a sound unit and sees
-// that a fault met its request.
+// that a fault met its request, and how many answers noise found no data in ("spared=": an
+// acknowledgement, a frame without data, sent as it was).
 // A split answer comes in two pieces, the second kSplitSerialMs after the first on the
 // pseudo-terminal (beyond the serial channel's 0.2 s wait between bytes, so that the pieces
 // come in two reads) and kSplitNetMs on the network forms (a network read returns what has
@@ -236,8 +241,8 @@ struct FaultName {
     {"silence", qxsim::Fault::Silence}, {"short", qxsim::Fault::Short},
     {"garbage", qxsim::Fault::Garbage}, {"split", qxsim::Fault::Split},
     {"badcheck", qxsim::Fault::BadCheck}, {"exception", qxsim::Fault::Exception},
-    {"noise", qxsim::Fault::Noise}, {"otheraddr", qxsim::Fault::OtherUnit},
-    {"badlength", qxsim::Fault::BadLength},
+    {"noise", qxsim::Fault::Noise}, {"endsplit", qxsim::Fault::EndSplit},
+    {"otheraddr", qxsim::Fault::OtherUnit}, {"badlength", qxsim::Fault::BadLength},
     {"zero", qxsim::Fault::Zero},
 };
 
@@ -280,13 +285,27 @@ std::string FormsText(const Kind& k) {
     return s;
 }
 
+// The bytes its replies' forms could end at where they may stand inside a reply too ("0D",
+// "0D 16"), "" for none: as the kind's serial setup lays them (Device::SetEndBytes).
+std::string EndsOf(const Kind& k) {
+    if (!k.serial) return "";
+    Running r;
+    qxsim::Device scratch;
+    k.serial(scratch, r);
+    std::string s = qxsim::ToHex(scratch.EndBytes());
+    for (char& c : s)
+        if (c == ' ') c = ',';
+    return s;
+}
+
 int Usage(FILE* f) {
     fprintf(f, "usage: devsim [--fault NAME=KIND]... [--mark N] NAME[:tcp|:udp|:server][+KIND]...\n"
                "       devsim --list\n"
-               "faults: silence short garbage split badcheck exception noise zero (noise, and badcheck on the\n"
-               "  check itself, where the kind's list line names check=; zero: a dead unit whose line driver\n"
-               "  answers every request with the single byte 0x00); otheraddr badlength (where it names them\n"
-               "  in forms=); NAME+KIND@K: on the replies to the K-th distinct request answered only\n"
+               "faults: silence short garbage split badcheck exception noise endsplit zero (noise, and badcheck\n"
+               "  on the check itself, where the kind's list line names check=; endsplit where it names ends=;\n"
+               "  zero: a dead unit whose line driver answers every request with the single byte 0x00);\n"
+               "  otheraddr badlength (where it names them in forms=); NAME+KIND@K: on the replies to the\n"
+               "  K-th distinct request answered only\n"
                "device states: alarm alarm2 (where the kind's list line names raises= or raises2=),\n"
                "  refuse (where it names refuse=), late\n"
                "forms: :tcp (a network unit), :udp and :server (a serial unit behind a serial server in\n"
@@ -367,8 +386,9 @@ int main(int argc, char** argv) {
         if (a == "--help" || a == "-h") return Usage(stdout);
         if (a == "--list") {
             for (const Kind& k : Kinds())
-                printf("%-10s %s%s%s%s%s%s%s%s%s\n", k.name, k.about, FormsOf(k), PointText(k).c_str(),
+                printf("%-10s %s%s%s%s%s%s%s%s%s%s\n", k.name, k.about, FormsOf(k), PointText(k).c_str(),
                        CheckOf(k) ? (std::string(" check=") + CheckOf(k)).c_str() : "", FormsText(k).c_str(),
+                       EndsOf(k).empty() ? "" : (" ends=" + EndsOf(k)).c_str(),
                        k.leaves ? " leaves=" : "", k.leaves ? k.leaves : "",
                        k.unraised ? " unraised=" : "", k.unraised ? k.unraised : "");
             return 0;
@@ -728,6 +748,11 @@ int main(int argc, char** argv) {
                         w.name.c_str(), f == qxsim::Fault::OtherUnit ? "otheraddr" : "badlength");
                 return 1;
             }
+            if (f == qxsim::Fault::EndSplit && r->transport->EndBytes().empty()) {
+                fprintf(stderr, "devsim: %s: no end byte of its replies stands inside one, so endsplit has no form "
+                        "(its list line names no ends=)\n", w.name.c_str());
+                return 1;
+            }
             r->transport->InjectFault(f, -1);
         }
         r->transport->SetFaultOnRequest(w.onRequest);
@@ -759,9 +784,10 @@ int main(int argc, char** argv) {
     // caller can hold a kind's "requests=1" to what its polls sent.
     for (size_t i = 0; i < running.size(); i++)
         if (running[i]->transport)
-            printf("end %zu %s requests=%zu answers=%zu distinct=%zu faulted=%zu\n", i, running[i]->name.c_str(),
-                   running[i]->transport->RequestCount(), running[i]->transport->AnswerCount(),
-                   running[i]->transport->DistinctRequests(), running[i]->transport->FaultedCount());
+            printf("end %zu %s requests=%zu answers=%zu distinct=%zu faulted=%zu spared=%zu\n", i,
+                   running[i]->name.c_str(), running[i]->transport->RequestCount(), running[i]->transport->AnswerCount(),
+                   running[i]->transport->DistinctRequests(), running[i]->transport->FaultedCount(),
+                   running[i]->transport->SparedCount());
     running.clear();  // stops every transport before its model goes
     return 0;
 }

@@ -116,11 +116,12 @@ void SetupYdtDc(qxsim::Device& dev, Running& r) {
     r.model = unit;
 }
 
-// A single-phase AC energy meter with a byte protocol (SM5632.def), address 1: 228.6 V, 12.40 A
-// at 50.00 Hz, 2693 W at a power factor of 0.95, no alarm bit (bit 0 over-voltage, 1
-// under-voltage, 2 over-current, 3 frequency out of range).
+// A single-phase AC energy meter with a byte protocol (SM5632.def), address 1: 228.6 V, 10.37 A
+// at 50.00 Hz, 2252 W at a power factor of 0.95, no alarm bit (bit 0 over-voltage, 1
+// under-voltage, 2 over-current, 3 frequency out of range). The current's word 040D puts a CR,
+// the frame's end byte, inside the data (served cut right after it too).
 struct AcMeter {
-    int volt = 2286, curr = 1240, freq = 5000, power = 2693, pf = 95;
+    int volt = 2286, curr = 1037, freq = 5000, power = 2252, pf = 95;
     int alarms = 0;
 };
 
@@ -156,16 +157,18 @@ void SetupTemplateMeter(qxsim::Device& dev, Running& r) {
     meter->SetData(0x01, Words({m.volt, m.curr, m.freq, m.power, m.pf}));
     meter->SetData(0x02, qxsim::Bytes{(uint8_t)m.alarms});
     meter->Serve(dev);
+    dev.SetEndBytes({0x0D});
     // Refusing, the meter keeps silent to the alarm command (its protocol has no refusal).
     if (r.refuse) dev.Refuse([](const qxsim::Bytes& q) { return q.size() > 3 && q[3] == 0x02; });
     r.model = meter;
 }
 
 // The DC meter of a -48 V distribution branch (SM5633.def), address 1, its frames checked by an
-// additive sum: 53.52 V, 48.3 A, 2585 W, no alarm bit (bit 0 over-voltage, 1 under-voltage, 2
-// overload).
+// additive sum: 53.52 V, 48.3 A, 2582 W (as the meter measures it; its word 0A16 puts a 0x16,
+// the frame's end byte, inside the data: served cut right after it too), no alarm bit (bit 0
+// over-voltage, 1 under-voltage, 2 overload).
 struct DcMeter {
-    int volt = 5352, curr = 483, power = 2585;
+    int volt = 5352, curr = 483, power = 2582;
     int alarms = 0;
 };
 
@@ -186,16 +189,19 @@ void SetupTemplateDcMeter(qxsim::Device& dev, Running& r) {
     meter->SetData(0x01, Words({m.volt, m.curr, m.power}));
     meter->SetData(0x02, qxsim::Bytes{(uint8_t)m.alarms});
     meter->Serve(dev);
+    dev.SetEndBytes({0x16});
     // Refusing, the meter keeps silent to the alarm command (its protocol has no refusal).
     if (r.refuse) dev.Refuse([](const qxsim::Bytes& q) { return q.size() > 2 && q[2] == 0x02; });
     r.model = meter;
 }
 
 // A temperature and humidity transmitter (SM5634.def), address 1, its frames checked by an XOR:
-// 24.66 C and 52.37 %, as floats (the engine keeps tenths to the nearest: 247 and 524, where a
-// cut would keep 246 and 523), no alarm bit (bit 0 temperature high, 1 humidity high).
+// 24.66 C and 52.369 %, as floats (the engine keeps tenths to the nearest: 247 and 524, where a
+// cut would keep 246 and 523), no alarm bit (bit 0 temperature high, 1 humidity high). The
+// humidity's float 42517A03 puts an ETX, the frame's end byte, inside the data (served cut
+// right after it too).
 struct ThTransmitter {
-    float temp = 24.66f, hum = 52.37f;
+    float temp = 24.66f, hum = 52.369152f;
     int alarms = 0;
 };
 
@@ -226,6 +232,7 @@ void SetupTemplateTh(qxsim::Device& dev, Running& r) {
     th->SetData(0x01, data);
     th->SetData(0x02, qxsim::Bytes{(uint8_t)t.alarms});
     th->Serve(dev);
+    dev.SetEndBytes({0x03});
     // Refusing, the transmitter keeps silent to the alarm command.
     if (r.refuse) dev.Refuse([](const qxsim::Bytes& q) { return q.size() > 2 && q[2] == 0x02; });
     r.model = th;
@@ -294,7 +301,7 @@ const std::vector<Kind>& EngineKinds() {
          .alarm2 = {"Volt(1),Freq(3),UnderVolt(7),FreqErr(9)", nullptr},
          .refuse = {"02", "OverVolt(6),UnderVolt(7),OverCurr(8),FreqErr(9)"},
          .lateNetMs = 4500,
-         .reads = "Volt(1)=2286,Curr(2)=1240,Freq(3)=5000,Power(4)=2693,PF(5)=95,OverVolt(6)=0,UnderVolt(7)=0,"
+         .reads = "Volt(1)=2286,Curr(2)=1037,Freq(3)=5000,Power(4)=2252,PF(5)=95,OverVolt(6)=0,UnderVolt(7)=0,"
                   "OverCurr(8)=0,FreqErr(9)=0"},
         // The template engine with SM5633.def, its frames checked by a sum. 1: the rectifiers
         // lost on a heavy load.
@@ -305,7 +312,7 @@ const std::vector<Kind>& EngineKinds() {
          .alarm = {"Vbus(1),Iload(2),UnderVolt(5),Overload(6)", nullptr},
          .refuse = {"02", "OverVolt(4),UnderVolt(5),Overload(6)"},
          .lateNetMs = 4500,
-         .reads = "Vbus(1)=5352,Iload(2)=483,Pload(3)=2585,OverVolt(4)=0,UnderVolt(5)=0,Overload(6)=0"},
+         .reads = "Vbus(1)=5352,Iload(2)=483,Pload(3)=2582,OverVolt(4)=0,UnderVolt(5)=0,Overload(6)=0"},
         // The template engine with SM5634.def, its frames checked by an XOR. 1: a room whose
         // cooling failed.
         {.name = "tpl-thxor",

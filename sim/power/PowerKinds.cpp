@@ -301,6 +301,12 @@ const char kMeterReads19All[] =
 #define QX_METER13_2_TCP nullptr
 #endif
 
+// The gap between the pieces of a split RTVS reply on the line: the handler sleeps 0.1 s
+// before it reads a channel's reply, and the serial channel's read then waits 0.2 s for each
+// byte, so devsim's 0.3 s would be bridged where the first piece came at once; 0.5 s lands in
+// the handler's next read (0.3 to 0.7 s), clear of both ends.
+constexpr int kRtvsSplitMs = 500;
+
 // The check of the EB90 sensors' replies: EB 90 addr cmd | value | sum 16. (The RTVS module's
 // replies carry none.)
 qxsim::CheckLayout SumBeforeEnd(size_t head) { return qxsim::CheckOf("sum", head, 1, 1); }
@@ -317,14 +323,17 @@ void SetupBattRtvs(qxsim::Device& dev, Running& r) {
     r.model = m;
 }
 
-// A string of four EB90 cell sensors at bus addresses 1 to 4. Their protocol has no refusal:
-// in the "refuse" state the sensors are silent to the resistance measurement (command 62),
-// which the poll goes on without.
+// A string of four EB90 cell sensors at bus addresses 1 to 4, in a room at 27.8 C: the
+// temperature's first value byte (0x116) is 0x16, the frames' end byte, inside the data (served
+// cut right after it too). Their protocol has no refusal: in the "refuse" state the sensors
+// are silent to the resistance measurement (command 62), which the poll goes on without.
 void ServeBodEb90(qxsim::Device& dev, Running& r, int replyBytes) {
     auto s = std::make_shared<qxsim::BodEb90>(1, 4, replyBytes);
+    for (int i = 0; i < 4; i++) s->SetCell(i, 13200, 3500, 278);
     if (r.alarm) qxsim::AlarmBodEb90(*s, r.alarm);
     s->Serve(dev);
     dev.SetCheck(SumBeforeEnd(4));
+    dev.SetEndBytes({0x16});
     if (r.refuse) dev.Refuse([](const qxsim::Bytes& q) { return q.size() >= 4 && q[3] == 0x62; });
     r.model = s;
 }
@@ -364,20 +373,24 @@ void SetupBatt100(qxsim::Device& dev, Running& r) {
 // of the module, past the first), the module's currents and voltages sound; in alarm2 the
 // second cell of channel 3 (the module's tenth) runs away thermally. In the "refuse" state the
 // module is silent to the cell records of channel 1 (E1), which the poll goes on without.
+// The cell modules of channel 4 have the addresses 13 to 16: its reply's first record begins
+// with 0x0D, a CR where a reply of no records would end (served cut right after it too).
 template <bool Stepped>
 void SetupBattRtvsChannels(qxsim::Device& dev, Running& r) {
     auto m = std::make_shared<qxsim::BattRtvs>(1, Stepped);
     if (r.alarm == 1) qxsim::AlarmBattRtvsCell(*m, 1, 2);
     if (r.alarm == 2) qxsim::RunawayBattRtvsCell(*m, 2, 1);
     m->Serve(dev);
+    dev.SetEndBytes({0x0D});
     if (r.refuse) dev.Refuse(qxsim::StartsWith(qxsim::Bytes{0x7E, 0xE1}));
     r.model = m;
 }
 
 // The RTVS module with a string of 16 cells on channel 1 (points with Ext1 16) whose cell
 // modules have the addresses 1 to 16: the thirteenth record begins with 0x0D, a CR inside the
-// reply. In alarm the fifteenth cell (past that CR) bulges, aged and hot on its surface; in
-// the "refuse" state the module is silent to the cell records (E1).
+// reply (served cut right after it too: a reply of twelve records ends there). In alarm the
+// fifteenth cell (past that CR) bulges, aged and hot on its surface; in the "refuse" state the
+// module is silent to the cell records (E1).
 void SetupBattRtvs16(qxsim::Device& dev, Running& r) {
     auto m = std::make_shared<qxsim::BattRtvs>(1);
     std::vector<qxsim::RtvsRecord> cells;
@@ -385,6 +398,7 @@ void SetupBattRtvs16(qxsim::Device& dev, Running& r) {
     if (r.alarm) cells[14] = {15, 160, 88, 107, 98, 1};
     m->SetRecords(0, cells);
     m->Serve(dev);
+    dev.SetEndBytes({0x0D});
     if (r.refuse) dev.Refuse(qxsim::StartsWith(qxsim::Bytes{0x7E, 0xE1}));
     r.model = m;
 }
@@ -996,7 +1010,8 @@ const std::vector<Kind>& PowerKinds() {
          .alarm2 = {"Tem1(57),Tem2(58),Vol(59),Bump(60)", "电池告警"},
          .refuse = {"E1", kRtvsChannel1Cells},
          .lateMs = 600, .lateNetMs = 1600,
-         .reads = Rtvs4x4Reads()},
+         .reads = Rtvs4x4Reads(),
+         .splitMs = kRtvsSplitMs},
         {.name = "rtvs-4x4-v1",
          .about = "RTVS battery module of the layout of Variant 1 (replies without the byte after the "
                   "command), channels configured (Ext1 0x04040404), address 1",
@@ -1007,7 +1022,8 @@ const std::vector<Kind>& PowerKinds() {
          .alarm2 = {"Tem1(57),Tem2(58),Vol(59),Bump(60)", "电池告警"},
          .refuse = {"E1", kRtvsChannel1Cells},
          .lateMs = 600, .lateNetMs = 1600,
-         .reads = Rtvs4x4Reads()},
+         .reads = Rtvs4x4Reads(),
+         .splitMs = kRtvsSplitMs},
         // alarms= of rtvs-16: the channel voltage, as for rtvs-4x4.
         // raises=
         // The fifteenth cell of the string (fields 81 to 85), past the record that begins with
@@ -1021,7 +1037,8 @@ const std::vector<Kind>& PowerKinds() {
          .alarm = {"Res(81),Tem2(83),Bump(85)", "电池告警"},
          .refuse = {"E1", Rtvs16Cells()},
          .lateMs = 600, .lateNetMs = 1600,
-         .reads = Rtvs16Reads()},
+         .reads = Rtvs16Reads(),
+         .splitMs = kRtvsSplitMs},
         // raises=
         // The EB90 string: every cell collapsed, aged and hot.
         {.name = "eb90",
@@ -1031,7 +1048,7 @@ const std::vector<Kind>& PowerKinds() {
          .alarm = {"Vol(12),Reg(13),Tem(14)", "告警:"},
          .refuse = {"62", "Reg(13)"},
          .lateMs = 1000, .lateNetMs = 2000, .latePartial = kEb90Late,
-         .reads = "St(11)=0,Vol(12)=13200,Reg(13)=3500,Tem(14)=251"},
+         .reads = "St(11)=0,Vol(12)=13200,Reg(13)=3500,Tem(14)=278"},
         // raises=
         // The same string, its sensors answering in the request's 10-byte shape.
         {.name = "eb90-10",
@@ -1042,7 +1059,7 @@ const std::vector<Kind>& PowerKinds() {
          .alarm = {"Vol(12),Reg(13),Tem(14)", "告警:"},
          .refuse = {"62", "Reg(13)"},
          .lateMs = 1000, .lateNetMs = 2000, .latePartial = kEb90Late,
-         .reads = "St(11)=0,Vol(12)=13200,Reg(13)=3500,Tem(14)=251"},
+         .reads = "St(11)=0,Vol(12)=13200,Reg(13)=3500,Tem(14)=278"},
         // raises=
         // The same string polled by points that keep every value of a failed poll (Variant 7:
         // voltage, temperature and resistance) and measure resistances every 15 minutes (Ext2).
@@ -1054,7 +1071,7 @@ const std::vector<Kind>& PowerKinds() {
          .alarm = {"Vol(12),Reg(13),Tem(14)", "告警:"},
          .refuse = {"62", "Reg(13)"},
          .lateMs = 1000, .lateNetMs = 2000, .latePartial = kEb90Late,
-         .reads = "St(11)=0,Vol(12)=13200,Reg(13)=3500,Tem(14)=251"},
+         .reads = "St(11)=0,Vol(12)=13200,Reg(13)=3500,Tem(14)=278"},
     };
     return kinds;
 }

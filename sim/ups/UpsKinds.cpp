@@ -97,16 +97,18 @@ void SetupEdxUps(qxsim::Device& dev, Running& r) {
 // The III UPS at bus address 1 on mains at rest.
 void SetupIIIUps(qxsim::Device& dev, Running& r) {
     auto ups = std::make_shared<qxsim::IIIUps>(1);
-    // The measurement reply's words in tenths (kReadsIII): inputs, output, battery, output
-    // frequency; its battery reply says 100 %.
+    // The measurement reply's words in tenths (kReadsIII): inputs, output, battery, DC bus,
+    // output frequency; its battery reply says 100 %. The DC bus at 360.6 V (0E16) puts a 0x16,
+    // the frame's end byte, inside the data (served cut right after it too).
     const uint8_t measure = 0x81;  // the measurement request's command
     const struct {
         int at;
         uint16_t v;
-    } words[] = {{6, 2204}, {8, 2212}, {10, 2197}, {12, 2206}, {36, 2214}, {44, 501}};
+    } words[] = {{6, 2204}, {8, 2212}, {10, 2197}, {12, 2206}, {36, 2214}, {38, 3606}, {44, 501}};
     for (const auto& w : words) ups->SetWord(measure, w.at, w.v);
     qxsim::AlarmIIIUps(*ups, r.alarm);
     ups->Serve(dev);
+    dev.SetEndBytes({0x16});
     // Refusing: silent to the measurement request (0x81), which carries the mains flag.
     if (r.refuse)
         dev.Refuse([](const qxsim::Bytes& q) { return q.size() == 8 && q[0] == 0xEA && q[5] == 0x81; });
@@ -592,9 +594,9 @@ const char kReadsEdx[] =
 // III (SetupIIIUps): its words in tenths, its capacity of 100 % in the row's tenths: the
 // input phases 2 and 3 (221.2 V, 219.7 V), the output phases 2 and 3 (v2, v3: 221.0 V,
 // 219.0 V), the output currents of phases 1 to 3 (Aout, Aed, v4: 5.2 A, 4.8 A, 5.0 A), the DC
-// bus (Vdc, 380.0 V).
+// bus (Vdc, 360.6 V).
 const char kReadsIII[] = "Vin1(1)=2204,Vin2(2)=2212,Vin3(3)=2197,Vout(5)=2206,Aout(6)=52,Fout(7)=501,b7(11)=0,"
-                         "Vbatt(19)=2214,Pbatt(20)=1000,Aed(23)=48,Vdc(25)=3800,v2(28)=2210,v3(29)=2190,"
+                         "Vbatt(19)=2214,Pbatt(20)=1000,Aed(23)=48,Vdc(25)=3606,v2(28)=2210,v3(29)=2190,"
                          "v4(30)=50";
 // The Modbus units (UpsAtRest): their registers in tenths as sent; the IPGuard's flags all
 // clear, its battery time in tenths of a minute. The GX and HR7000 read the output phases 2
@@ -873,7 +875,10 @@ const std::vector<Kind>& UpsKinds() {
          .line = "9600,N,8,1", .serial = SetupIIIUps, .type = 0x309,
          .alarm = {"Vin1(1),b7(11)", "告警:"},
          .refuse = {"81", "Vin1(1),Vout(5),Fout(7),b7(11),Vbatt(19)", true}, .lateMs = 750,
-         .reads = kReadsIII},
+         .reads = kReadsIII,
+         // The handler sleeps 0.1 s before it reads a reply, as RTVS does: a split's pieces
+         // 0.5 s apart on the line, beyond that sleep and the channel's wait between bytes.
+         .splitMs = 500},
         {.name = "symmetra",
          .about = "Symmetra UPS over Modbus RTU, unit 1, status 40001-40005, measurements 40008-40052",
          .line = "9600,N,8,1", .serial = SetupSymmetra, .type = 0x307,
@@ -950,12 +955,16 @@ const std::vector<Kind>& UpsKinds() {
          // Its words as sent: tenths of a volt and a hertz, hundredths of an ampere and of the
          // load; the fields without a row as their words and bytes are (the battery voltage BV,
          // its current BI, AVin, the powers APout and RPout, the load Lodaout 45.67 %, BP, ibatt,
-         // Mbatt, the temperature iTem 25.5 degrees, userDefNum), the state bytes as sent
-         // (float charging: battCharge 1).
+         // Mbatt, the temperature iTem 25.5 degrees, userDefNum), the nine state bytes of 43H as
+         // sent: on mains (powerType 0, powerStatus2 0, powerStatus 0), no user state, float
+         // charging (battCharge 1), no battery test (battCheck 0, battCheck2 0), no battery
+         // voltage alarm, no maintenance.
          .reads = "VinA(1)=2300,VinB(2)=2301,VinC(3)=2302,VoutA(4)=2200,VoutB(5)=2201,VoutC(6)=2202,"
                   "BV(7)=2720,IoutA(8)=1050,IoutB(9)=1051,IoutC(10)=1052,BI(11)=15,AVin(12)=11,Pout(13)=500,"
                   "Pin(14)=499,APout(15)=4000,RPout(16)=300,Lodaout(17)=4567,BP(18)=98,ibatt(19)=3,"
-                  "Mbatt(20)=120,iTem(21)=255,userDefNum(22)=4,battCharge(26)=1,VbattAlam(29)=0"},
+                  "Mbatt(20)=120,iTem(21)=255,userDefNum(22)=4,powerType(23)=0,userDefStatusNum(24)=0,"
+                  "powerStatus2(25)=0,battCharge(26)=1,battCheck(27)=0,battCheck2(28)=0,VbattAlam(29)=0,"
+                  "battMaintain(30)=0,powerStatus(31)=0"},
         {.name = "ahp", .about = "AHP UPS, Modbus RTU unit 1, holding registers 100-140",
          .line = "9600,N,8,1", .serial = SetupAhpModbus, .type = 0x313,
          .alarms = "Vbatt(19)>235.0",

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "BattRtvs.h"
 #include "DevsimRun.h"
 #include "QxGpio.h"
 #include "YdtDevice.h"
@@ -397,6 +398,66 @@ TEST(Devsim, SplitsByFormAndLaysNoiseOnOneRequest) {
     EXPECT_EQ(soundFloats, noisy.Ask(floats, soundFloats)) << "a retry of the first request";
     const std::string ends = sim.Stop();
     EXPECT_NE(std::string::npos, ends.find("end 3 ydt-dcpd requests=5 answers=5 distinct=2 faulted=2")) << ends;
+}
+
+// The pieces of a reply to a request, as they come on a descriptor: a read after more than
+// 0.15 s of quiet begins a new piece, a second of quiet ends the reply. Each piece with the
+// seconds since the piece before it (0 for the first).
+std::vector<std::pair<qxsim::Bytes, double>> PiecesOf(int fd, const qxsim::Bytes& request) {
+    std::vector<std::pair<qxsim::Bytes, double>> out;
+    if (write(fd, request.data(), request.size()) != (ssize_t)request.size()) return out;
+    std::chrono::steady_clock::time_point last;
+    for (int waitMs = 3000;; waitMs = 1000) {
+        struct pollfd p = {fd, POLLIN, 0};
+        if (poll(&p, 1, waitMs) <= 0) return out;
+        uint8_t buf[256];
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n <= 0) return out;
+        const auto now = std::chrono::steady_clock::now();
+        const double gap = out.empty() ? 0 : std::chrono::duration<double>(now - last).count();
+        if (out.empty() || gap > 0.15) out.push_back({qxsim::Bytes(), out.empty() ? 0 : gap});
+        out.back().first.insert(out.back().first.end(), buf, buf + n);
+        last = now;
+    }
+}
+
+// endsplit cuts a reply right after each byte inside it that its form could end at: the RTVS
+// cell reply right after the CR that begins the record of cell module 13, the rest a split's
+// gap later, on the line and behind a serial server; a reply without such a byte comes whole,
+// only the replies cut count as faulted, and a kind whose unit serves no end byte inside a
+// reply takes no endsplit.
+TEST(Devsim, CutsAReplyRightAfterEachEndByteInsideIt) {
+    Devsim sim({"rtvs-16+endsplit", "rtvs-16:server+endsplit"});
+    ASSERT_TRUE(sim.Ready()) << sim.Text();
+    const qxsim::Bytes cells = qxsim::BattRtvs::Request(1, 0xE1), current = qxsim::BattRtvs::Request(1, 0xF1);
+    Terminal line(sim.Field(0, "pts"));
+    ASSERT_TRUE(line.Open()) << sim.Text();
+    const int s = LinkTo(sim.Field(1, "def"));
+    ASSERT_GE(s, 0) << sim.Text();
+    const struct {
+        const char* form;
+        int fd;
+        double gap;
+    } forms[] = {{"line", line.Fd(), 0.48}, {"serial server", s, 0.38}};
+    for (const auto& f : forms) {
+        const auto pieces = PiecesOf(f.fd, cells);
+        ASSERT_EQ(2u, pieces.size()) << f.form;
+        // 7E E1 01, twelve records, then the CR that begins the thirteenth.
+        EXPECT_EQ(3u + 12 * 7 + 1, pieces[0].first.size()) << f.form;
+        EXPECT_EQ(0x0D, pieces[0].first.back()) << f.form;
+        EXPECT_EQ(6u + 3 * 7 + 1, pieces[1].first.size()) << f.form;
+        EXPECT_GE(pieces[1].second, f.gap) << f.form;
+        EXPECT_LT(pieces[1].second, 1.0) << f.form;
+        EXPECT_EQ(1u, PiecesOf(f.fd, current).size()) << f.form << ": no CR inside a current's reply";
+    }
+    close(s);
+    const std::string ends = sim.Stop();
+    EXPECT_NE(std::string::npos, ends.find("end 0 rtvs-16 requests=2 answers=2 distinct=2 faulted=1")) << ends;
+    EXPECT_NE(std::string::npos, ends.find("end 1 rtvs-16 requests=2 answers=2 distinct=2 faulted=1")) << ends;
+
+    Ran r = Shell(Quoted(Program(DEVSIM_PATH)) + " 'ydt-dcpd+endsplit'");
+    EXPECT_NE(0, r.rc) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("names no ends=")) << r.out;
 }
 
 TEST(Devsim, RefusesStatesAndFormsAKindDoesNotHave) {

@@ -107,8 +107,9 @@ TEST(SimDevice, GarbageKeepsTheLengthButNotTheBytes) {
 }
 
 // A reply's check by its layout: BadCheck changes the check and keeps the end bytes; Noise
-// changes one byte of the data in kind (a digit another digit) and keeps the check as the
-// unit computed it; Split cuts inside the data, off its half.
+// changes every byte of the data in kind (a byte its complement, a hex digit its complement, a
+// digit another digit) and keeps the check as the unit computed it, one byte otherwise where
+// the complements would cancel in an XOR or a sum; Split cuts inside the data, off its half.
 TEST(SimDevice, CheckFaultsFollowTheLayout) {
     const CheckLayout rtu = ModbusRtuCheck(), ydt = YdtCheck();
     struct Case {
@@ -119,12 +120,17 @@ TEST(SimDevice, CheckFaultsFollowTheLayout) {
         Pieces pieces;
     } cases[] = {
         {"rtu badcheck", rtu, Hex("01 03 04 00 0A 00 0B 5A 31"), Fault::BadCheck, {"01 03 04 00 0A 00 0B 5A CE"}},
-        {"rtu noise", rtu, Hex("01 03 04 00 0A 00 0B 5A 31"), Fault::Noise, {"01 03 04 00 0A 01 0B 5A 31"}},
+        // Four complements would leave the XOR of the data as it was: the last byte keeps bit 0.
+        {"rtu noise", rtu, Hex("01 03 04 00 0A 00 0B 5A 31"), Fault::Noise, {"01 03 04 FF F5 FF F5 5A 31"}},
+        {"rtu noise, odd count", rtu, Hex("01 03 03 00 0A 00 5A 31"), Fault::Noise, {"01 03 03 FF F5 FF 5A 31"}},
+        // A sum of the complements that is 0 mod 256 (FF + 01 = 0x100): one byte otherwise.
+        {"sum noise", CheckOf("sum", 1, 1, 0), Hex("AA 00 7F 5B"), Fault::Noise, {"AA FF 81 5B"}},
         {"rtu split", rtu, Hex("01 03 08 00 0A 00 0B 00 0C 00 0D 12 34"), Fault::Split,
          {"01 03 08 00 0A 00", "0B 00 0C 00 0D 12 34"}},
         // ~ VER ADR CID1 RTN LENGTH | INFO | CHKSUM CR: hex digits stay hex digits, CR stays.
         {"ydt badcheck", ydt, Text("~20014100E0041234FC9B\r"), Fault::BadCheck, {ToHex(Text("~20014100E0041234FC9C\r"))}},
-        {"ydt noise", ydt, Text("~20014100E0041234FC9B\r"), Fault::Noise, {ToHex(Text("~20014100E0041244FC9B\r"))}},
+        // 12 34 to ED CB would leave the XOR of the INFO's bytes: the last digit keeps bit 0.
+        {"ydt noise", ydt, Text("~20014100E0041234FC9B\r"), Fault::Noise, {ToHex(Text("~20014100E004EDCAFC9B\r"))}},
         {"ydt split", ydt, Text("~20014100E0041234FC9B\r"), Fault::Split,
          {ToHex(Text("~20014100E0041")), ToHex(Text("234FC9B\r"))}},
         // Noise lands on a digit, not on a separator or a sign.
@@ -143,14 +149,47 @@ TEST(SimDevice, CheckFaultsFollowTheLayout) {
     }
 }
 
+// EndSplit cuts a reply right after each byte inside it that its form could end at (never
+// after its last), each piece a split's gap after the one before; a reply without such a byte,
+// or a device that names none, answers whole, and only the replies cut count as faulted.
+TEST(SimDevice, EndSplitCutsRightAfterEachEndByteInside) {
+    struct Case {
+        const char* what;
+        Bytes ends;
+        Bytes answer;
+        Pieces pieces;
+        size_t faulted;
+    } cases[] = {
+        {"a record beginning with CR", Hex("0D"), Hex("7E E1 01 0C 00 64 0D 00 64 0D"),
+         {"7E E1 01 0C 00 64 0D", "00 64 0D"}, 1},
+        {"two inside", Hex("0D"), Hex("7E 0D 0D 01 0D"), {"7E 0D", "0D", "01 0D"}, 1},
+        {"either end byte", Hex("0D 16"), Hex("EA 16 0D 16"), {"EA 16", "0D", "16"}, 1},
+        {"none inside", Hex("0D"), Hex("7E F1 01 00 00 64 0D"), {"7E F1 01 00 00 64 0D"}, 0},
+        {"no end bytes named", Bytes(), Hex("7E 0D 0D"), {"7E 0D 0D"}, 0},
+    };
+    for (const Case& c : cases) {
+        Device d;
+        d.SetTable(Table().Add(Hex("AA"), c.answer, 30));
+        d.SetEndBytes(c.ends);
+        d.SetSplitGap(300);
+        d.InjectFault(Fault::EndSplit, -1);
+        const std::vector<Chunk> chunks = d.Answer(Hex("AA"));
+        Pieces got;
+        for (const Chunk& k : chunks) got.push_back(ToHex(k.data));
+        EXPECT_EQ(c.pieces, got) << c.what;
+        for (size_t i = 0; i < chunks.size(); i++) EXPECT_EQ(i ? 300 : 30, chunks[i].delayMs) << c.what << " " << i;
+        EXPECT_EQ(c.faulted, d.FaultedCount()) << c.what;
+    }
+}
+
 // A standing fault on the replies to one request of a poll: the k-th distinct request, told
 // by its bytes, wherever it stands. A poll that ends at the failed request (the handler stops
 // there), a retry of it and a first poll's once-only query move it to no other request.
 TEST(SimDevice, StandingFaultOnOneRequestOfThePoll) {
     const Bytes a = Hex("AA"), b = Hex("BB"), c = Hex("CC"), d = Hex("DD");
-    const std::string soundA = "01 03 02 00 0A 38 43", noisyA = "01 03 02 00 0B 38 43";
-    const std::string soundB = "01 03 02 00 14 B8 4B", noisyB = "01 03 02 00 15 B8 4B";
-    const std::string soundC = "01 03 02 00 1E 38 4C", noisyC = "01 03 02 00 1F 38 4C";
+    const std::string soundA = "01 03 02 00 0A 38 43", noisyA = "01 03 02 FF F4 38 43";
+    const std::string soundB = "01 03 02 00 14 B8 4B", noisyB = "01 03 02 FF EA B8 4B";
+    const std::string soundC = "01 03 02 00 1E 38 4C", noisyC = "01 03 02 FF E0 38 4C";
     struct Step {
         const Bytes* request;
         std::string answer;
@@ -231,11 +270,14 @@ TEST(SimDevice, ServedProtocolsSpoilTheirOwnCheck) {
             std::vector<size_t> changed;
             for (size_t i = 0; i < s.size(); i++)
                 if (s[i] != b[i]) changed.push_back(i);
-            ASSERT_EQ(1u, changed.size()) << c.what << " " << (int)f << ": " << ToHex(b);
-            const size_t at = changed[0];
             if (f == Fault::Noise) {
-                EXPECT_TRUE(at >= c.head && at < s.size() - c.tail) << c.what << ": " << ToHex(b);
+                // Every byte of the data, nothing else.
+                std::vector<size_t> data;
+                for (size_t i = c.head; i < s.size() - c.tail; i++) data.push_back(i);
+                EXPECT_EQ(data, changed) << c.what << ": " << ToHex(b);
             } else {
+                ASSERT_EQ(1u, changed.size()) << c.what << " " << (int)f << ": " << ToHex(b);
+                const size_t at = changed[0];
                 const CheckLayout k = d.Check();
                 EXPECT_TRUE(at >= s.size() - k.after - k.checkLen && at < s.size() - k.after)
                     << c.what << ": " << ToHex(b);
@@ -356,6 +398,22 @@ TEST(SimDevice, FaultCountsAndResponderHandledFaults) {
     EXPECT_EQ((std::vector<Fault>{Fault::Silence, Fault::Silence, Fault::None, Fault::Exception,
                                   Fault::Exception, Fault::Exception, Fault::None}),
               seen);
+}
+
+// Noise counts as laid only on a reply it changed: a reply without data (an acknowledgement, a
+// frame of no data) goes as it was and is counted apart, so that a caller does not take its
+// request for one that met the noise.
+TEST(SimDevice, NoiseOnAReplyWithoutDataIsSpared) {
+    Device d;
+    d.SetTable(Table().Add(Hex("AA"), Hex("01 03 02 00 0A 38 43")).Add(Hex("BB"), Hex("01 06 5A 31")));
+    d.SetCheck(ModbusRtuCheck());
+    d.InjectFault(Fault::Noise, -1);
+    EXPECT_EQ(Pieces{"01 06 5A 31"}, AnswerOf(d, Hex("BB")));
+    EXPECT_EQ(0u, d.FaultedCount());
+    EXPECT_EQ(1u, d.SparedCount());
+    EXPECT_EQ(Pieces{"01 03 02 FF F4 38 43"}, AnswerOf(d, Hex("AA")));
+    EXPECT_EQ(1u, d.FaultedCount());
+    EXPECT_EQ(1u, d.SparedCount());
 }
 
 TEST(SimDevice, RefusedRequestsGoUnansweredAndTheOthersAsBefore) {
