@@ -4,7 +4,6 @@
 // then cost what a silent unit costs (two requests without a byte end a poll; the cell monitor
 // stops at its first) and read "no answer": nothing is decoded from the zero, with or without a
 // check in the reply's form.
-#include <ctype.h>
 
 #include <fstream>
 #include <functional>
@@ -12,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "CaseName.h"
 #include "EngineFixture.h"
 #include "ISMBase.h"
 #include "PointItem.h"
@@ -123,12 +123,6 @@ TEST_P(LoneZeroUnit, CostsWhatASilentUnitCostsAndReadsNoAnswer) {
     EXPECT_EQ(silent.requests, zero.requests) << "requests a poll: the lone-zero unit against a silent one";
 }
 
-INSTANTIATE_TEST_SUITE_P(EnginesAndCells, LoneZeroUnit, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Case>& info) {
-                             std::string n;
-                             for (const char* p = info.param.name; *p; p++)
-                                 if (isalnum((unsigned char)*p)) n += *p;
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(EnginesAndCells, LoneZeroUnit, ::testing::ValuesIn(kCases), CaseName());
 
 }  // namespace

@@ -6,7 +6,6 @@
 // (until the line falls quiet or settling reaches its bound, then purged), and the unit's
 // reply that follows the request is read and decoded, with not one noise byte in it. How long
 // settling takes is measured in bench/ (qx_line_bench), not here.
-#include <ctype.h>
 #include <stdint.h>
 
 #include <fstream>
@@ -17,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "CaseName.h"
 #include "EngineFixture.h"
 #include "ISMBase.h"
 #include "LineNoise.h"
@@ -258,12 +258,6 @@ TEST_P(NoisyLineSettle, DropsTheNoiseAndReadsTheNextReply) {
     EXPECT_EQ(qxsim::ToHex(answers[0]), qxsim::ToHex(ch.AfterSecond()));
 }
 
-INSTANTIATE_TEST_SUITE_P(SharedExchangesAndEngines, NoisyLineSettle, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Case>& info) {
-                             std::string n;
-                             for (const char* p = info.param.name; *p; p++)
-                                 if (isalnum((unsigned char)*p)) n += *p;
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(SharedExchangesAndEngines, NoisyLineSettle, ::testing::ValuesIn(kCases), CaseName());
 
 }  // namespace

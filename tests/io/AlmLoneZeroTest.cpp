@@ -32,13 +32,13 @@ bool Begins(const Bytes& request, const char* prefix) {
     return r.compare(0, strlen(prefix), prefix) == 0;
 }
 
-TEST(CdmaOnALine, ALoneZeroAfterTheMessageIsNotSent) {
-    Quick quick;
-    qxsim::CdmaModem modem;
-    qxsim::PtySim pty;
+// Serves the modem on the line, but for the command that begins with `zeroed`, which is
+// answered by the single byte 0x00 alone.
+template <class Modem>
+void ServeZeroing(Modem& modem, qxsim::PtySim& pty, const char* zeroed) {
     modem.Serve(pty);
-    pty.SetResponder([&modem](const Bytes& request, qxsim::Fault, qxsim::Reply& reply) {
-        if (Begins(request, "AT+CMGS")) {
+    pty.SetResponder([&modem, zeroed](const Bytes& request, qxsim::Fault, qxsim::Reply& reply) {
+        if (Begins(request, zeroed)) {
             reply.data = Bytes{0x00};
             return true;
         }
@@ -46,6 +46,13 @@ TEST(CdmaOnALine, ALoneZeroAfterTheMessageIsNotSent) {
         reply.data.assign(text.begin(), text.end());
         return !text.empty();
     });
+}
+
+TEST(CdmaOnALine, ALoneZeroAfterTheMessageIsNotSent) {
+    Quick quick;
+    qxsim::CdmaModem modem;
+    qxsim::PtySim pty;
+    ServeZeroing(modem, pty, "AT+CMGS");
     if (!pty.Start()) GTEST_SKIP() << "no pseudo-terminal";
     CSerCom port(pty.Definition().c_str());
     ASSERT_EQ(1, port.Open(nullptr));
@@ -66,16 +73,7 @@ TEST(GsmOnALine, ALoneZeroIsNoAcknowledgementOfTheSetUp) {
         Quick quick;
         qxsim::GsmModem modem;
         qxsim::PtySim pty;
-        modem.Serve(pty);
-        pty.SetResponder([&modem, step](const Bytes& request, qxsim::Fault, qxsim::Reply& reply) {
-            if (Begins(request, step)) {
-                reply.data = Bytes{0x00};
-                return true;
-            }
-            const std::string text = modem.Respond(std::string(request.begin(), request.end()));
-            reply.data.assign(text.begin(), text.end());
-            return !text.empty();
-        });
+        ServeZeroing(modem, pty, step);
         if (!pty.Start()) GTEST_SKIP() << "no pseudo-terminal";
         CSerCom port(pty.Definition().c_str());
         ASSERT_EQ(1, port.Open(nullptr));

@@ -3,7 +3,6 @@
 // stored integer divided by its row's divisor is the reading in the row's unit, the summary
 // shows that reading in that unit (volts, hertz), and nothing is out of limits. A unit whose
 // poll leaves fields with a row unread is in alarm only on the fields it reads.
-#include <ctype.h>
 #include <math.h>
 
 #include <functional>
@@ -12,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "CaseName.h"
 #include "GbkText.h"
 #include "IIIUps.h"
 #include "Limits.h"
@@ -35,13 +35,13 @@
 #include "ups/SMUpsEast.h"
 #include "ups/SMUpsEmerson.h"
 #include "ups/SMUpsGX.h"
-#include "ups/SMUpsGXGD.h"
 #include "ups/SMUpsGXE.h"
+#include "ups/SMUpsGXGD.h"
 #include "ups/SMUpsHR7000.h"
 #include "ups/SMUpsHTxx.h"
 #include "ups/SMUpsHipulseUSeries.h"
-#include "ups/SMUpsIPGuard.h"
 #include "ups/SMUpsIII.h"
+#include "ups/SMUpsIPGuard.h"
 #include "ups/SMUpsITrustAdapt.h"
 #include "ups/SMUpsLink.h"
 #include "ups/SMUpsSANTAK.h"
@@ -327,13 +327,7 @@ TEST_P(SoundUps, StoresAndShowsTheReadingOfItsRowsWithoutAlarm) {
     EXPECT_EQ(0, hist.Failures()) << hist.Error();
 }
 
-INSTANTIATE_TEST_SUITE_P(Handlers, SoundUps, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Case>& i) {
-                             std::string n;
-                             for (const char* p = i.param.name; *p; p++)
-                                 if (isalnum((unsigned char)*p)) n += *p;
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Handlers, SoundUps, ::testing::ValuesIn(kCases), CaseName());
 
 // ---------------------------------------------------------------- fields a poll does not read
 
