@@ -46,7 +46,7 @@ enum class ModbusFault {
     Silence,         // no reply at all
     Exception,       // exception reply with code param (default 4, device failure)
     Short,           // the reply cut to param bytes (default: one data byte less), CRC kept valid
-    BadCrc,          // RTU: the CRC's low byte inverted; TCP: ignored
+    BadCrc,          // RTU: both bytes of the CRC inverted; TCP: ignored
     WrongFunction,   // the function code of the reply is param (default: request's + 1)
     WrongAddress,    // RTU: address + 1; TCP: unit id + 1
     WrongTransaction,// TCP: transaction id + 1
@@ -172,7 +172,8 @@ Responder ModbusRtuResponder(ModbusSlave& slave, ModbusFilter answered = nullptr
 // The form faults of an RTU reply (Device::SetFormFaults), which ServeModbusRtu and
 // ServeModbusAscii lay: another unit's reply (the next address, the CRC laid again) and a
 // whole frame one element longer than its request asks (a read's byte count and data, a
-// write's echo; a vendor function's reply and an exception keep their length).
+// write's echo; a vendor function's reply and an exception keep their length) and the reply
+// of another function (its sibling's code, never an exception, the body kept).
 FormFaults ModbusRtuForms();
 void ServeModbusTcp(Device& device, ModbusSlave& slave);
 // Modbus ASCII: requests are lines ':' hexadecimal characters, LRC, CR LF; the slave answers

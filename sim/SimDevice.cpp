@@ -100,10 +100,13 @@ uint8_t OtherChar(uint8_t c) {
 
 bool SpoilCheck(Bytes& reply, const CheckLayout& c) {
     if (!c.name || c.checkLen == 0 || reply.size() < c.checkLen + c.after) return false;
-    // The check's last byte: the one nearest its end bytes, which every form of it has.
-    uint8_t& b = reply[reply.size() - c.after - 1];
-    if (c.text && IsHex(b)) b = OtherChar(b);
-    else b ^= 0xFF;
+    // Every byte or character of the check, so that a check compared on a part of it only
+    // (the low byte of a CRC, one of its hex digits) is caught.
+    for (size_t i = 0; i < c.checkLen; i++) {
+        uint8_t& b = reply[reply.size() - c.after - 1 - i];
+        if (c.text && IsHex(b)) b = OtherChar(b);
+        else b ^= 0xFF;
+    }
     return true;
 }
 
@@ -208,6 +211,8 @@ void Device::SetFormFaults(const FormFaults& forms) {
     if (forms.lengthOpen) m_forms.lengthOpen = forms.lengthOpen;
     if (forms.otherUnit) m_forms.otherUnit = forms.otherUnit, m_forms.addressOpen = nullptr;
     if (forms.badLength) m_forms.badLength = forms.badLength, m_forms.lengthOpen = nullptr;
+    if (forms.otherFunction) m_forms.otherFunction = forms.otherFunction;
+    if (forms.badLengthCheck) m_forms.badLengthCheck = forms.badLengthCheck;
 }
 
 FormFaults Device::Forms() const {
@@ -427,6 +432,12 @@ std::vector<Chunk> Device::Answer(const Bytes& request) {
             break;
         case Fault::BadLength:
             if (forms.badLength && !data.empty()) forms.badLength(request, data);
+            break;
+        case Fault::OtherFunction:
+            if (forms.otherFunction && !data.empty()) forms.otherFunction(request, data);
+            break;
+        case Fault::BadLengthCheck:
+            if (forms.badLengthCheck && !data.empty()) forms.badLengthCheck(request, data);
             break;
         default:
             break;

@@ -30,16 +30,17 @@
 // answer in two writes `SetSplitGap` apart, cut inside the data by the check layout, or at
 // the half without one: a gap a transport's reader must wait across, longer than the serial
 // channel's wait between bytes where the split must reach a handler's gathering)
-// and, unless the responder did it itself, BadCheck and Noise, and OtherUnit and BadLength by
-// the forms its protocol lays (SetFormFaults). Exception has no generic
+// and, unless the responder did it itself, BadCheck and Noise, and OtherUnit, BadLength,
+// OtherFunction and BadLengthCheck by the forms its protocol lays (SetFormFaults). Exception has no generic
 // form: a protocol responder that knows one (a Modbus exception reply) applies it and sets
 // `Reply::faultDone`, as it may for BadCheck and Noise.
 //
 // Checks. A device whose replies carry a check (a CRC, a sum, an LRC, check characters) says
 // where it lies with `SetCheck(CheckLayout)`; its protocol's serve helper does it
 // (ServeModbusRtu, ServeModbusAscii, ServeYdt, TemplateDev::Serve...), or its setup. BadCheck then
-// changes the check itself (a hex digit to another hex digit in text, a byte inverted in
-// binary), keeping the framing and the end bytes; Noise changes one byte inside the data (a
+// changes every byte or character of the check (a hex digit to another hex digit in text, a
+// byte inverted in binary), so that a handler comparing any one part of it only is caught,
+// keeping the framing and the end bytes; Noise changes one byte inside the data (a
 // digit to another digit, a hex digit to another hex digit, a byte to another value) and
 // keeps the check as computed, so a handler that does not compare the check would take a
 // wrong value. Without a layout BadCheck inverts the last byte and Noise has no form.
@@ -78,14 +79,19 @@ Bytes Text(const std::string& text);
 // Bytes to "01 03 0A FF", for test messages.
 std::string ToHex(const Bytes& bytes);
 
-enum class Fault { None, Silence, Short, Garbage, Split, BadCheck, Exception, Noise, OtherUnit, BadLength };
+enum class Fault { None, Silence, Short, Garbage, Split, BadCheck, Exception, Noise, OtherUnit, BadLength,
+                   OtherFunction, BadLengthCheck };
 
 // The faults of a reply's form that only the protocol can lay, each whole and with its check
 // recomputed so that it checks: `otherUnit` turns the reply into the one another unit on the
 // bus would send (its address where the reply carries the unit's), `badLength` into a whole
 // frame whose length or end lies where the request's form does not allow (a byte count that
 // is not the one the request asks, a LENGTH that does not cover what the request reads, the
-// end of another request's reply). Each returns false where the reply has no such form (an
+// end of another request's reply), `otherFunction` into the reply of another function (a
+// function code the request did not send, not an exception), and `badLengthCheck` into a frame
+// whose length field's own check is wrong while the frame's check, laid again over the frame as
+// sent, is right (a YD/T-style LENGTH with a wrong LCHKSUM nibble). Each returns false where
+// the reply has no such form (an
 // acknowledgement without address or length): it then goes as it is. A protocol's serve
 // helper lays those its Part gives (ServeModbusRtu, ServeModbusAscii, ServeYdt,
 // TemplateDev::Serve) or the kind's setup; a device without one is served neither fault.
@@ -95,6 +101,8 @@ using FormFault = std::function<bool(const Bytes& request, Bytes& reply)>;
 struct FormFaults {
     FormFault otherUnit;
     FormFault badLength;
+    FormFault otherFunction;
+    FormFault badLengthCheck;
     const char* addressOpen = nullptr;
     const char* lengthOpen = nullptr;
 };
@@ -121,7 +129,7 @@ CheckLayout ModbusRtuCheck();    // addr fn count | data | CRC16 (lo hi)
 CheckLayout ModbusAsciiCheck();  // ':' addr fn count | data | LRC CR LF, all in hex digits
 CheckLayout YdtCheck();          // '~' VER ADR CID1 RTN LENGTH | INFO | CHKSUM CR
 
-// The fault's change to a reply by the layout: BadCheck changes the check, Noise a byte of the
+// The fault's change to a reply by the layout: BadCheck changes every byte of the check, Noise a byte of the
 // data (at `at`, counted into the data, or its middle when -1). False where the reply is too
 // short for it (no data byte, no check).
 bool SpoilCheck(Bytes& reply, const CheckLayout& layout);

@@ -227,11 +227,14 @@ std::string YdtDevice::Answer(const std::string& f, YdtFault forced) {
     }
     std::string reply = YdtFrame(m_ver, replyAdr, (int)cid1, rtn, info);
     switch (p.kind) {
-    case YdtFault::BadChecksum: {
-        char& c = reply[reply.size() - 2];
-        c = c == '0' ? '1' : '0';
+    case YdtFault::BadChecksum:
+        // Every character of the CHKSUM (the next hex digit), so that a CHKSUM compared on a
+        // part of it fails too.
+        for (size_t i = reply.size() - 5; i + 1 < reply.size(); i++) {
+            const long d = HexAt(reply, i, 1);
+            reply[i] = "0123456789ABCDEF"[(d + 1) & 15];
+        }
         break;
-    }
     case YdtFault::BadLength: {
         char& c = reply[9];
         c = c == '0' ? '1' : '0';
@@ -296,6 +299,27 @@ bool YdtNoInfo(const Bytes&, Bytes& reply) {
 }
 }  // namespace
 
+bool YdtBadLengthCheck(const Bytes&, Bytes& reply) {
+    // SOI, VER ADR CID1 RTN (8 characters), LENGTH (4), CHKSUM (4), the end byte.
+    if (reply.size() < 18) return false;
+    uint8_t& lchk = reply[9];
+    const long d = HexAt(std::string(1, (char)lchk), 0, 1);
+    if (d < 0) return false;
+    const bool lower = lchk >= 'a' && lchk <= 'f';
+    // The next digit: one more than the sum of LENID's digits asks, so the nibble is wrong.
+    const char* digits = lower ? "0123456789abcdef" : "0123456789ABCDEF";
+    lchk = (uint8_t)digits[(d + 1) & 15];
+    const size_t at = reply.size() - 5;
+    const std::string body(reply.begin() + 1, reply.begin() + (ptrdiff_t)at);
+    bool sumLower = false;
+    for (size_t i = at; i < at + 4; i++) sumLower = sumLower || (reply[i] >= 'a' && reply[i] <= 'f');
+    std::string sum = Hex(YdtChecksum(body), 4);
+    if (sumLower)
+        for (char& c : sum) c = (char)tolower((unsigned char)c);
+    std::copy(sum.begin(), sum.end(), reply.begin() + (ptrdiff_t)at);
+    return true;
+}
+
 FormFaults YdtOtherUnitForm() {
     FormFaults forms;
     forms.otherUnit = YdtOtherUnit;
@@ -309,6 +333,7 @@ void ServeYdt(Device& transport, YdtDevice& device) {
     // only where a handler compares it (YdtOtherUnitForm).
     FormFaults forms;
     forms.badLength = YdtNoInfo;
+    forms.badLengthCheck = YdtBadLengthCheck;
     forms.addressOpen = "the-YD/T-exchange-reads-a-reply-whatever-its-ADR";
     transport.SetFormFaults(forms);
     transport.SetResponder([&device](const Bytes& request, Fault fault, Reply& reply) {

@@ -27,7 +27,7 @@
 // place. A unit may serve several CID1 at one address (a UPS that answers its rectifier
 // group under 40 and its inverter under 42): SetInfo(cid1, cid2, info) adds one.
 //
-// Faults for the next replies: Silence, Rtn (RTN param with no INFO), BadChecksum (a CHKSUM
+// Faults for the next replies: Silence, Rtn (RTN param with no INFO), BadChecksum (every CHKSUM
 // digit changed), BadLength (the LCHKSUM nibble changed), Short (cut to param characters,
 // default half), OtherAddress (the reply carries ADR + 1), Lowercase (hexadecimal digits
 // after SOI in lower case, checksum kept right), NoSoi (the reply without its '~'). Served through ServeYdt, the transport's
@@ -127,8 +127,14 @@ private:
 // Serves the device on a simulated transport: requests end with CR; the transport's
 // Fault::BadCheck becomes a wrong CHKSUM, and its Noise (by the YdtCheck layout) a changed
 // INFO digit under the CHKSUM as computed; BadLength the reply without its INFO (a LENGTH
-// that covers nothing read), its sums laid again. The device must outlive the service.
+// that covers nothing read), its sums laid again; BadLengthCheck a wrong LCHKSUM under a
+// CHKSUM laid again (YdtBadLengthCheck). The device must outlive the service.
 void ServeYdt(Device& transport, YdtDevice& device);
+// A whole frame whose LENGTH carries a wrong LCHKSUM (the next digit), its CHKSUM laid again
+// over the frame as sent, so that only the length's check fails: the form fault
+// `badLengthCheck` ServeYdt lays, for every frame of these rules (SOI, 12 characters to the end
+// of LENGTH, INFO, CHKSUM, one end byte), whatever its SOI. False where the reply is no frame.
+bool YdtBadLengthCheck(const Bytes& request, Bytes& reply);
 // Another unit's reply (the next ADR, both sums laid again), for the transport of a unit whose
 // handler compares the reply's ADR (Device::SetFormFaults after ServeYdt): the YD/T exchanges
 // of most handlers read a reply whatever ADR it carries.

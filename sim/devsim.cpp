@@ -25,7 +25,7 @@
 // pseudo-terminals with distinct last digits. After the last device a line "ready" follows.
 //
 // Faults, for every answer: silence, short, garbage, split (cut inside the data), badcheck,
-// exception, noise, otheraddr, badlength; "--fault NAME=KIND" plans one for every device of
+// exception, noise, otheraddr, badlength, otherfn, badlenchk; "--fault NAME=KIND" plans one for every device of
 // that name, "NAME+KIND" for that device alone. A kind whose replies carry a check names it on its list line
 // ("check=crc16", "check=sum", ...): badcheck changes that check, keeping the framing and the
 // end bytes, and noise changes one byte inside the reply's data, keeping the check the unit
@@ -51,7 +51,11 @@
 // the GOS status reply to a set-point request): a kind whose setup lays them names them
 // ("forms=otheraddr,badlength"; "@each" where each request of a poll meets them in turn), and
 // where its protocol leaves the address or the length open it says why ("address=open:WHY",
-// "length=open:WHY"; sim/SimDevice.h FormFaults, sim/DevsimKind.h).
+// "length=open:WHY"; sim/SimDevice.h FormFaults, sim/DevsimKind.h). "otherfn" answers with the
+// reply of another function, whole and checked (a Modbus function code the request did not
+// send, not an exception), and "badlenchk" with a whole frame whose LENGTH's check nibble is
+// wrong under a CHKSUM laid again (YD/T and Card K frames): named the same way
+// ("forms=...,otherfn,badlenchk").
 // Device states, the same way: "alarm" (and "alarm2" where a kind has a second) serves the
 // device in trouble, reporting the faults its protocol carries; the kind's list line names
 // the fields each state raises ("raises=", "raises2=") and the text its summary then shows
@@ -235,7 +239,8 @@ struct FaultName {
     {"garbage", qxsim::Fault::Garbage}, {"split", qxsim::Fault::Split},
     {"badcheck", qxsim::Fault::BadCheck}, {"exception", qxsim::Fault::Exception},
     {"noise", qxsim::Fault::Noise}, {"otheraddr", qxsim::Fault::OtherUnit},
-    {"badlength", qxsim::Fault::BadLength},
+    {"badlength", qxsim::Fault::BadLength}, {"otherfn", qxsim::Fault::OtherFunction},
+    {"badlenchk", qxsim::Fault::BadLengthCheck},
 };
 
 // The check its replies carry ("crc16", "sum", "lrc", ...), nullptr for none: as the kind's
@@ -248,8 +253,8 @@ const char* CheckOf(const Kind& k) {
     return scratch.Check().name;
 }
 
-// The faults of a reply's form its setup lays on its device ("otheraddr", "badlength"), as
-// "otheraddr,badlength", "" for none.
+// The faults of a reply's form its setup lays on its device ("otheraddr", "badlength",
+// "otherfn", "badlenchk"), as "otheraddr,badlength", "" for none.
 // A kind whose protocol leaves the length or the address open is served no such fault, whatever
 // its protocol's serve helper lays; the reason is the kind's, else its helper's.
 qxsim::FormFaults ServedForms(const Kind& k, const qxsim::Device& device) {
@@ -270,6 +275,8 @@ std::string FormsText(const Kind& k) {
     const qxsim::FormFaults f = ServedForms(k, scratch);
     std::string forms = f.otherUnit ? "otheraddr" : "";
     if (f.badLength) forms += forms.empty() ? "badlength" : ",badlength";
+    if (f.otherFunction) forms += forms.empty() ? "otherfn" : ",otherfn";
+    if (f.badLengthCheck) forms += forms.empty() ? "badlenchk" : ",badlenchk";
     std::string s;
     if (!forms.empty()) s += " forms=" + forms + (k.formsEachRequest ? "@each" : "");
     if (!f.otherUnit && f.addressOpen) s += std::string(" address=open:") + f.addressOpen;
@@ -281,8 +288,8 @@ int Usage(FILE* f) {
     fprintf(f, "usage: devsim [--fault NAME=KIND]... [--mark N] NAME[:tcp|:udp|:server][+KIND]...\n"
                "       devsim --list\n"
                "faults: silence short garbage split badcheck exception noise (noise, and badcheck on the check\n"
-               "  itself, where the kind's list line names check=); otheraddr badlength (where it names them in\n"
-               "  forms=); NAME+KIND@K: on the replies to the K-th distinct request answered only\n"
+               "  itself, where the kind's list line names check=); otheraddr badlength otherfn badlenchk (where it\n"
+               "  names them in forms=); NAME+KIND@K: on the replies to the K-th distinct request answered only\n"
                "device states: alarm alarm2 (where the kind's list line names raises= or raises2=),\n"
                "  refuse (where it names refuse=), late\n"
                "forms: :tcp (a network unit), :udp and :server (a serial unit behind a serial server in\n"
@@ -719,9 +726,14 @@ int main(int argc, char** argv) {
                 return 1;
             }
             const qxsim::FormFaults forms = ServedForms(*w.kind, *r->transport);
-            if ((f == qxsim::Fault::OtherUnit && !forms.otherUnit) || (f == qxsim::Fault::BadLength && !forms.badLength)) {
+            const char* unlaid = f == qxsim::Fault::OtherUnit && !forms.otherUnit           ? "otheraddr"
+                                 : f == qxsim::Fault::BadLength && !forms.badLength           ? "badlength"
+                                 : f == qxsim::Fault::OtherFunction && !forms.otherFunction   ? "otherfn"
+                                 : f == qxsim::Fault::BadLengthCheck && !forms.badLengthCheck ? "badlenchk"
+                                                                                              : nullptr;
+            if (unlaid) {
                 fprintf(stderr, "devsim: %s: its setup lays no %s (its list line names no such forms=)\n",
-                        w.name.c_str(), f == qxsim::Fault::OtherUnit ? "otheraddr" : "badlength");
+                        w.name.c_str(), unlaid);
                 return 1;
             }
             r->transport->InjectFault(f, -1);
