@@ -261,6 +261,9 @@ qxsim::FormFaults ServedForms(const Kind& k, const qxsim::Device& device) {
     qxsim::FormFaults f = device.Forms();
     if (k.lengthOpen) f.badLength = nullptr, f.lengthOpen = k.lengthOpen;
     if (k.addressOpen) f.otherUnit = nullptr, f.addressOpen = k.addressOpen;
+    // A unit whose replies carry no check its point compares (a unit sending wrong sums, its
+    // point told to skip them) has none in its LENGTH either.
+    if (!device.Check().name) f.badLengthCheck = nullptr;
     return f;
 }
 
