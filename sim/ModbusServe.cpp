@@ -18,13 +18,13 @@ Responder MakeResponder(ModbusSlave& slave, bool tcp, ModbusFilter filter = null
     return [&slave, tcp, filter](const Bytes& request, Fault fault, Reply& reply) {
         if (filter && !filter(request.data(), request.size())) return false;
         if (fault == Fault::Exception) slave.FaultOnce(ModbusFault::Exception, 4);
-        if (fault == Fault::BadCheck && !tcp) slave.FaultOnce(ModbusFault::BadCrc);
+        // BadCheck is laid by the device on the CRC (ModbusRtuCheck), a byte of it in turn.
         ModbusReply r = tcp ? slave.HandleTcp(request.data(), request.size())
                             : slave.HandleRtu(request.data(), request.size());
         if (r.bytes.empty()) return false;
         reply.data = r.bytes;
         reply.delayMs = r.delayMs;
-        reply.faultDone = fault == Fault::Exception || (fault == Fault::BadCheck && !tcp);
+        reply.faultDone = fault == Fault::Exception;
         return true;
     };
 }
@@ -166,12 +166,12 @@ void ServeModbusAscii(Device& device, ModbusSlave& slave, const std::atomic<bool
         ModbusReply r = slave.HandleRtu(rtu.data(), rtu.size());
         if (r.bytes.empty()) return false;
         Bytes line = ModbusAsciiLine(r.bytes);
-        if (fault == Fault::BadCheck) SpoilCheck(line, ModbusAsciiCheck());
+        // BadCheck and Noise are laid by the device (ModbusAsciiCheck), before the colon goes.
         if (fault == Fault::Noise) SpoilData(line, ModbusAsciiCheck());
         if (dropColon && dropColon->load()) line.erase(line.begin());
         reply.data = line;
         reply.delayMs = r.delayMs;
-        reply.faultDone = fault == Fault::Exception || fault == Fault::BadCheck || fault == Fault::Noise;
+        reply.faultDone = fault == Fault::Exception || fault == Fault::Noise;
         return true;
     });
 }

@@ -291,7 +291,7 @@ ModbusReply ModbusSlave::HandleRtu(const uint8_t* frame, size_t length) {
         if (keep < r.bytes.size()) r.bytes.resize(keep);
     }
     uint16_t c = Crc16(r.bytes.data(), r.bytes.size());
-    if (fault.kind == ModbusFault::BadCrc) c ^= 0xFFFF;  // both bytes: a CRC compared on either alone is caught
+    if (fault.kind == ModbusFault::BadCrc) c ^= 0x00FF;
     r.bytes.push_back(static_cast<uint8_t>(c & 0xFF));
     r.bytes.push_back(static_cast<uint8_t>(c >> 8));
     ShapeTiming(r, fault.kind, fault.param);

@@ -46,7 +46,7 @@ enum class ModbusFault {
     Silence,         // no reply at all
     Exception,       // exception reply with code param (default 4, device failure)
     Short,           // the reply cut to param bytes (default: one data byte less), CRC kept valid
-    BadCrc,          // RTU: both bytes of the CRC inverted; TCP: ignored
+    BadCrc,          // RTU: the CRC's low byte inverted; TCP: ignored
     WrongFunction,   // the function code of the reply is param (default: request's + 1)
     WrongAddress,    // RTU: address + 1; TCP: unit id + 1
     WrongTransaction,// TCP: transaction id + 1

@@ -98,12 +98,18 @@ uint8_t OtherChar(uint8_t c) {
 }
 }  // namespace
 
-bool SpoilCheck(Bytes& reply, const CheckLayout& c) {
+void CheckPart(size_t len, size_t turn, size_t* from, size_t* to) {
+    *from = len < 2 || turn % 2 == 0 ? len / 2 : 0;
+    *to = len < 2 || turn % 2 == 0 ? len : len / 2;
+}
+
+bool SpoilCheck(Bytes& reply, const CheckLayout& c, size_t turn) {
     if (!c.name || c.checkLen == 0 || reply.size() < c.checkLen + c.after) return false;
-    // Every byte or character of the check, so that a check compared on a part of it only
-    // (the low byte of a CRC, one of its hex digits) is caught.
-    for (size_t i = 0; i < c.checkLen; i++) {
-        uint8_t& b = reply[reply.size() - c.after - 1 - i];
+    size_t from, to;
+    CheckPart(c.checkLen, turn, &from, &to);
+    const size_t at = reply.size() - c.after - c.checkLen;
+    for (size_t i = from; i < to; i++) {
+        uint8_t& b = reply[at + i];
         if (c.text && IsHex(b)) b = OtherChar(b);
         else b ^= 0xFF;
     }
@@ -421,8 +427,16 @@ std::vector<Chunk> Device::Answer(const Bytes& request) {
             break;
         case Fault::BadCheck:
             // A reply too short for the layout's check (an acknowledgement byte) carries none.
-            if (!check.name && !data.empty()) data.back() ^= 0xFF;
-            else SpoilCheck(data, check);
+            if (!check.name && !data.empty()) {
+                data.back() ^= 0xFF;
+            } else {
+                size_t turn;
+                {
+                    std::lock_guard<std::mutex> lock(m_mutex);
+                    turn = m_badChecks++;
+                }
+                SpoilCheck(data, check, turn);
+            }
             break;
         case Fault::Noise:
             SpoilData(data, check);

@@ -38,9 +38,11 @@
 // Checks. A device whose replies carry a check (a CRC, a sum, an LRC, check characters) says
 // where it lies with `SetCheck(CheckLayout)`; its protocol's serve helper does it
 // (ServeModbusRtu, ServeModbusAscii, ServeYdt, TemplateDev::Serve...), or its setup. BadCheck then
-// changes every byte or character of the check (a hex digit to another hex digit in text, a
-// byte inverted in binary), so that a handler comparing any one part of it only is caught,
-// keeping the framing and the end bytes; Noise changes one byte inside the data (a
+// changes the check itself (a hex digit to another hex digit in text, a byte inverted in
+// binary), keeping the framing and the end bytes: its second half in the first reply it
+// spoils, its first half in the next, and so on in turn (CheckPart), so that a handler that
+// compares a part of the check only (the low byte of a CRC) meets a reply whose part it
+// compares is sound; Noise changes one byte inside the data (a
 // digit to another digit, a hex digit to another hex digit, a byte to another value) and
 // keeps the check as computed, so a handler that does not compare the check would take a
 // wrong value. Without a layout BadCheck inverts the last byte and Noise has no form.
@@ -129,10 +131,14 @@ CheckLayout ModbusRtuCheck();    // addr fn count | data | CRC16 (lo hi)
 CheckLayout ModbusAsciiCheck();  // ':' addr fn count | data | LRC CR LF, all in hex digits
 CheckLayout YdtCheck();          // '~' VER ADR CID1 RTN LENGTH | INFO | CHKSUM CR
 
-// The fault's change to a reply by the layout: BadCheck changes every byte of the check, Noise a byte of the
-// data (at `at`, counted into the data, or its middle when -1). False where the reply is too
-// short for it (no data byte, no check).
-bool SpoilCheck(Bytes& reply, const CheckLayout& layout);
+// The part of a check of `len` bytes that the `turn`-th bad check (0 on) changes, as offsets
+// [*from, *to) into the check: its second half on even turns, its first half on odd ones; the
+// whole of a check of one byte.
+void CheckPart(size_t len, size_t turn, size_t* from, size_t* to);
+// The fault's change to a reply by the layout: BadCheck changes the check (the part CheckPart
+// gives for `turn`), Noise a byte of the data (at `at`, counted into the data, or its middle
+// when -1). False where the reply is too short for it (no data byte, no check).
+bool SpoilCheck(Bytes& reply, const CheckLayout& layout, size_t turn = 0);
 bool SpoilData(Bytes& reply, const CheckLayout& layout, long at = -1);
 
 struct Reply {
@@ -259,6 +265,7 @@ private:
     size_t m_faultRequest = 0;        // SetFaultOnRequest's k; 0: every request
     std::vector<Bytes> m_distinct;    // the distinct requests answered, in the order of the first answer
     size_t m_faulted = 0;
+    size_t m_badChecks = 0;           // the bad checks laid (CheckPart's turn)
     RecentLog<Bytes, 4096> m_requests;
     size_t m_answers = 0;
     uint32_t m_noise = 0x2545F491u;

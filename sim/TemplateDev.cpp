@@ -166,11 +166,14 @@ Bytes TemplateDev::Answer(const Bytes& request, Fault fault) {
     int checkAt = -1;
     size_t checkLen = 0;
     Bytes reply = Build(m_reply, m_replyChk0, m_address, c.code, it->second, &checkAt, &checkLen);
-    // Every byte of the check wrong (a check compared on one of its bytes only is caught); a
-    // frame without a check gets a wrong last byte.
+    // A wrong check, a half of it in turn (CheckPart: a CRC's high byte, then its low byte, so
+    // that a check compared on one of its bytes only is caught); a frame without a check gets a
+    // wrong last byte.
     if (fault == Fault::BadCheck && !reply.empty()) {
         if (checkAt < 0) reply.back() ^= 0x5A;
-        for (size_t i = 0; checkAt >= 0 && i < checkLen; i++) reply[(size_t)checkAt + i] ^= 0x5A;
+        size_t from = 0, to = 0;
+        CheckPart(checkLen, m_badChecks++, &from, &to);
+        for (size_t i = from; checkAt >= 0 && i < to; i++) reply[(size_t)checkAt + i] ^= 0x5A;
     }
     // Noise: one data byte changed, the check kept as computed for the sound data. The byte is
     // where the frames of the sound data and of the changed data first differ.

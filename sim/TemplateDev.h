@@ -81,6 +81,7 @@ private:
     std::map<uint8_t, Bytes> m_data;
     bool m_silent = false;
     std::vector<Command> m_commands;
+    size_t m_badChecks = 0;  // the bad checks laid (CheckPart's turn)
 };
 
 }  // namespace qxsim

@@ -227,14 +227,11 @@ std::string YdtDevice::Answer(const std::string& f, YdtFault forced) {
     }
     std::string reply = YdtFrame(m_ver, replyAdr, (int)cid1, rtn, info);
     switch (p.kind) {
-    case YdtFault::BadChecksum:
-        // Every character of the CHKSUM (the next hex digit), so that a CHKSUM compared on a
-        // part of it fails too.
-        for (size_t i = reply.size() - 5; i + 1 < reply.size(); i++) {
-            const long d = HexAt(reply, i, 1);
-            reply[i] = "0123456789ABCDEF"[(d + 1) & 15];
-        }
+    case YdtFault::BadChecksum: {
+        char& c = reply[reply.size() - 2];
+        c = c == '0' ? '1' : '0';
         break;
+    }
     case YdtFault::BadLength: {
         char& c = reply[9];
         c = c == '0' ? '1' : '0';
@@ -337,12 +334,11 @@ void ServeYdt(Device& transport, YdtDevice& device) {
     forms.addressOpen = "the-YD/T-exchange-reads-a-reply-whatever-its-ADR";
     transport.SetFormFaults(forms);
     transport.SetResponder([&device](const Bytes& request, Fault fault, Reply& reply) {
-        std::string r = device.Handle(std::string(request.begin(), request.end()),
-                                      fault == Fault::BadCheck ? YdtFault::BadChecksum
-                                                               : YdtFault::None);
+        // BadCheck is laid by the transport on the CHKSUM (YdtCheck), a half of it in turn.
+        (void)fault;
+        std::string r = device.Handle(std::string(request.begin(), request.end()), YdtFault::None);
         if (r.empty()) return false;
         reply.data.assign(r.begin(), r.end());
-        reply.faultDone = fault == Fault::BadCheck;
         return true;
     });
 }

@@ -27,7 +27,7 @@
 // place. A unit may serve several CID1 at one address (a UPS that answers its rectifier
 // group under 40 and its inverter under 42): SetInfo(cid1, cid2, info) adds one.
 //
-// Faults for the next replies: Silence, Rtn (RTN param with no INFO), BadChecksum (every CHKSUM
+// Faults for the next replies: Silence, Rtn (RTN param with no INFO), BadChecksum (a CHKSUM
 // digit changed), BadLength (the LCHKSUM nibble changed), Short (cut to param characters,
 // default half), OtherAddress (the reply carries ADR + 1), Lowercase (hexadecimal digits
 // after SOI in lower case, checksum kept right), NoSoi (the reply without its '~'). Served through ServeYdt, the transport's
@@ -125,7 +125,7 @@ private:
 };
 
 // Serves the device on a simulated transport: requests end with CR; the transport's
-// Fault::BadCheck becomes a wrong CHKSUM, and its Noise (by the YdtCheck layout) a changed
+// Fault::BadCheck is a wrong CHKSUM (by the YdtCheck layout, SpoilCheck), and its Noise (by the YdtCheck layout) a changed
 // INFO digit under the CHKSUM as computed; BadLength the reply without its INFO (a LENGTH
 // that covers nothing read), its sums laid again; BadLengthCheck a wrong LCHKSUM under a
 // CHKSUM laid again (YdtBadLengthCheck). The device must outlive the service.

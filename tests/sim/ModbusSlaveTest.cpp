@@ -189,7 +189,7 @@ TEST(ModbusSlave, Faults) {
         {ModbusFault::Exception, 2, false, "01 83 02", true},
         {ModbusFault::Short, -1, false, "01 03 04 00 FA 01", true},
         {ModbusFault::Short, 3, false, "01 03 04", true},
-        {ModbusFault::BadCrc, -1, false, "01 03 04 00 FA 01 2C 25 B0", false},  // DA 4F inverted
+        {ModbusFault::BadCrc, -1, false, "01 03 04 00 FA 01 2C 25 4F", false},  // DA 4F inverted
         {ModbusFault::WrongFunction, -1, false, "01 04 04 00 FA 01 2C", true},
         {ModbusFault::WrongAddress, -1, false, "02 03 04 00 FA 01 2C", true},
         {ModbusFault::WrongCount, -1, false, "01 03 05 00 FA 01 2C", true},

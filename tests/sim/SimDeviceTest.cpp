@@ -119,13 +119,12 @@ TEST(SimDevice, CheckFaultsFollowTheLayout) {
         Fault fault;
         Pieces pieces;
     } cases[] = {
-        // Every byte or character of the check: a check compared on a part of it fails too.
-        {"rtu badcheck", rtu, Hex("01 03 04 00 0A 00 0B 5A 31"), Fault::BadCheck, {"01 03 04 00 0A 00 0B A5 CE"}},
+        {"rtu badcheck", rtu, Hex("01 03 04 00 0A 00 0B 5A 31"), Fault::BadCheck, {"01 03 04 00 0A 00 0B 5A CE"}},
         {"rtu noise", rtu, Hex("01 03 04 00 0A 00 0B 5A 31"), Fault::Noise, {"01 03 04 00 0A 01 0B 5A 31"}},
         {"rtu split", rtu, Hex("01 03 08 00 0A 00 0B 00 0C 00 0D 12 34"), Fault::Split,
          {"01 03 08 00 0A 00", "0B 00 0C 00 0D 12 34"}},
         // ~ VER ADR CID1 RTN LENGTH | INFO | CHKSUM CR: hex digits stay hex digits, CR stays.
-        {"ydt badcheck", ydt, Text("~20014100E0041234FC9B\r"), Fault::BadCheck, {ToHex(Text("~20014100E0041234AD0C\r"))}},
+        {"ydt badcheck", ydt, Text("~20014100E0041234FC9B\r"), Fault::BadCheck, {ToHex(Text("~20014100E0041234FC0C\r"))}},
         {"ydt noise", ydt, Text("~20014100E0041234FC9B\r"), Fault::Noise, {ToHex(Text("~20014100E0041244FC9B\r"))}},
         {"ydt split", ydt, Text("~20014100E0041234FC9B\r"), Fault::Split,
          {ToHex(Text("~20014100E0041")), ToHex(Text("234FC9B\r"))}},
@@ -224,7 +223,9 @@ TEST(SimDevice, ServedProtocolsSpoilTheirOwnCheck) {
         ASSERT_EQ(1u, sound.size()) << c.what;
         const Bytes& s = sound[0].data;
         ASSERT_GT(s.size(), c.head + c.tail) << c.what;
-        for (Fault f : {Fault::Noise, Fault::BadCheck}) {
+        // A bad check changes the second half of the check, then its first half, in turn.
+        size_t turn = 0;
+        for (Fault f : {Fault::Noise, Fault::BadCheck, Fault::BadCheck, Fault::BadCheck}) {
             d.InjectFault(f);
             const std::vector<Chunk> spoilt = d.Answer(c.request);
             ASSERT_EQ(1u, spoilt.size()) << c.what;
@@ -237,18 +238,21 @@ TEST(SimDevice, ServedProtocolsSpoilTheirOwnCheck) {
                 ASSERT_EQ(1u, changed.size()) << c.what << ": " << ToHex(b);
                 EXPECT_TRUE(changed[0] >= c.head && changed[0] < s.size() - c.tail) << c.what << ": " << ToHex(b);
             } else {
-                // Every byte of the check, and nothing else.
+                // That half of the check, and nothing else.
                 const CheckLayout k = d.Check();
+                const size_t at = s.size() - k.after - k.checkLen, half = k.checkLen / 2;
                 std::vector<size_t> check;
-                for (size_t i = s.size() - k.after - k.checkLen; i < s.size() - k.after; i++) check.push_back(i);
-                EXPECT_EQ(check, changed) << c.what << ": " << ToHex(b);
+                for (size_t i = turn % 2 ? 0 : half; i < (turn % 2 ? half : k.checkLen); i++) check.push_back(at + i);
+                EXPECT_EQ(check, changed) << c.what << " turn " << turn << ": " << ToHex(b);
+                turn++;
             }
         }
     }
 }
 
-// A template unit's bad check changes every byte of its check and nothing else (a CRC-16
-// compared on its low byte only is caught); each check token.
+// A template unit's bad check changes its check and nothing else: a CRC-16's high byte, then
+// its low byte (so that a CRC compared on either byte only meets a reply it takes); a one-byte
+// check every time.
 TEST(SimDevice, TemplateBadCheckChangesEveryCheckByte) {
     for (const char* tmpl : {"7E len adr cmd dat crc 0D", "7E adr cmd dat sum 0D", "7E adr cmd dat xor 0D"}) {
         TemplateDev tpl(1);
@@ -260,13 +264,16 @@ TEST(SimDevice, TemplateBadCheckChangesEveryCheckByte) {
         size_t len = 0;
         const Bytes sound = TemplateDev::Build(tmpl, 1, 1, Hex("01"), Hex("00 64 01 F4"), &at, &len);
         ASSERT_LE(0, at) << tmpl;
-        const Bytes bad = tpl.Answer(ask, Fault::BadCheck);
-        ASSERT_EQ(sound.size(), bad.size()) << tmpl;
-        std::vector<size_t> changed, check;
-        for (size_t i = 0; i < sound.size(); i++)
-            if (sound[i] != bad[i]) changed.push_back(i);
-        for (size_t i = 0; i < len; i++) check.push_back((size_t)at + i);
-        EXPECT_EQ(check, changed) << tmpl << ": " << ToHex(bad);
+        for (size_t turn = 0; turn < 3; turn++) {
+            const Bytes bad = tpl.Answer(ask, Fault::BadCheck);
+            ASSERT_EQ(sound.size(), bad.size()) << tmpl;
+            std::vector<size_t> changed, check;
+            for (size_t i = 0; i < sound.size(); i++)
+                if (sound[i] != bad[i]) changed.push_back(i);
+            if (len == 1) check = {(size_t)at};
+            else check = {(size_t)at + (turn % 2 ? 0 : 1)};
+            EXPECT_EQ(check, changed) << tmpl << " turn " << turn << ": " << ToHex(bad);
+        }
     }
 }
 
