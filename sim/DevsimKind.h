@@ -271,8 +271,10 @@ struct Kind {
     // The faults of a reply's form (sim/SimDevice.h, FormFaults), served where the kind's
     // setup lays them on its device: "otheraddr" another unit's reply, whole and checked, where
     // the handler compares the reply's unit address; "badlength" a whole frame whose length or
-    // end lies where the request's form does not allow ("forms=otheraddr,badlength" on the
-    // list line). scripts/soak requires such a point "no answer" in every cycle, with nothing
+    // end lies where the request's form does not allow; "otherfn" the reply of another
+    // function (a Modbus function code not sent, not an exception); "badlenchk" a LENGTH whose
+    // check nibble is wrong under a frame check laid again ("forms=otheraddr,badlength,otherfn,
+    // badlenchk" on the list line). scripts/soak requires such a point "no answer" in every cycle, with nothing
     // stored, on the kind's line and behind a serial server. Where the kind's protocol leaves
     // its reply's length open, no length is invented and the list line says why
     // ("length=open:WHY", no blank in it), as its serve helper says it (FormFaults::lengthOpen)

@@ -18,13 +18,13 @@ Responder MakeResponder(ModbusSlave& slave, bool tcp, ModbusFilter filter = null
     return [&slave, tcp, filter](const Bytes& request, Fault fault, Reply& reply) {
         if (filter && !filter(request.data(), request.size())) return false;
         if (fault == Fault::Exception) slave.FaultOnce(ModbusFault::Exception, 4);
-        if (fault == Fault::BadCheck && !tcp) slave.FaultOnce(ModbusFault::BadCrc);
+        // BadCheck is laid by the device on the CRC (ModbusRtuCheck), a byte of it in turn.
         ModbusReply r = tcp ? slave.HandleTcp(request.data(), request.size())
                             : slave.HandleRtu(request.data(), request.size());
         if (r.bytes.empty()) return false;
         reply.data = r.bytes;
         reply.delayMs = r.delayMs;
-        reply.faultDone = fault == Fault::Exception || (fault == Fault::BadCheck && !tcp);
+        reply.faultDone = fault == Fault::Exception;
         return true;
     };
 }
@@ -77,6 +77,22 @@ bool RtuLonger(const Bytes&, Bytes& frame) {
     return true;
 }
 
+// The reply of another function, whole and with its CRC laid again: the function code of the
+// request's sibling (a read of coils for one of inputs, of input registers for one of holding
+// registers, a coil's write for a register's, of many coils for many registers, and back), or
+// the next code for another; never
+// an exception (bit 7 clear). The body is kept, so only the function code tells it apart.
+bool RtuOtherFunction(const Bytes&, Bytes& frame) {
+    if (frame.size() < 4 || (frame[1] & 0x80)) return false;
+    static const uint8_t kSibling[][2] = {{1, 2}, {2, 1}, {3, 4}, {4, 3}, {5, 6}, {6, 5}, {15, 16}, {16, 15}};
+    uint8_t other = frame[1] >= 0x7F ? 1 : (uint8_t)(frame[1] + 1);
+    for (const auto& s : kSibling)
+        if (s[0] == frame[1]) other = s[1];
+    frame[1] = other;
+    RecomputeCrc(frame);
+    return true;
+}
+
 // An RTU form fault laid on an ASCII line (with or without its ':'), the LRC laid again.
 FormFault OnAsciiLine(bool (*rtuFault)(const Bytes&, Bytes&)) {
     return [rtuFault](const Bytes& request, Bytes& line) {
@@ -92,7 +108,13 @@ FormFault OnAsciiLine(bool (*rtuFault)(const Bytes&, Bytes&)) {
 }
 }  // namespace
 
-FormFaults ModbusRtuForms() { return FormFaults{RtuOtherUnit, RtuLonger}; }
+FormFaults ModbusRtuForms() {
+    FormFaults forms;
+    forms.otherUnit = RtuOtherUnit;
+    forms.badLength = RtuLonger;
+    forms.otherFunction = RtuOtherFunction;
+    return forms;
+}
 
 std::vector<uint8_t> ModbusAsciiLine(const std::vector<uint8_t>& rtu) {
     static const char kDigits[] = "0123456789ABCDEF";
@@ -132,7 +154,11 @@ std::vector<uint8_t> ModbusRtuOfLine(const std::vector<uint8_t>& line) {
 void ServeModbusAscii(Device& device, ModbusSlave& slave, const std::atomic<bool>* dropColon) {
     device.SetFramer(FrameByTerminator('\n'));
     device.SetCheck(ModbusAsciiCheck());
-    device.SetFormFaults(FormFaults{OnAsciiLine(RtuOtherUnit), OnAsciiLine(RtuLonger)});
+    FormFaults forms;
+    forms.otherUnit = OnAsciiLine(RtuOtherUnit);
+    forms.badLength = OnAsciiLine(RtuLonger);
+    forms.otherFunction = OnAsciiLine(RtuOtherFunction);
+    device.SetFormFaults(forms);
     device.SetResponder([&slave, dropColon](const Bytes& request, Fault fault, Reply& reply) {
         const Bytes rtu = ModbusRtuOfLine(request);
         if (rtu.empty()) return false;  // a line that does not check goes unanswered
@@ -140,12 +166,12 @@ void ServeModbusAscii(Device& device, ModbusSlave& slave, const std::atomic<bool
         ModbusReply r = slave.HandleRtu(rtu.data(), rtu.size());
         if (r.bytes.empty()) return false;
         Bytes line = ModbusAsciiLine(r.bytes);
-        if (fault == Fault::BadCheck) SpoilCheck(line, ModbusAsciiCheck());
+        // BadCheck and Noise are laid by the device (ModbusAsciiCheck), before the colon goes.
         if (fault == Fault::Noise) SpoilData(line, ModbusAsciiCheck());
         if (dropColon && dropColon->load()) line.erase(line.begin());
         reply.data = line;
         reply.delayMs = r.delayMs;
-        reply.faultDone = fault == Fault::Exception || fault == Fault::BadCheck || fault == Fault::Noise;
+        reply.faultDone = fault == Fault::Exception || fault == Fault::Noise;
         return true;
     });
 }

@@ -172,7 +172,8 @@ Responder ModbusRtuResponder(ModbusSlave& slave, ModbusFilter answered = nullptr
 // The form faults of an RTU reply (Device::SetFormFaults), which ServeModbusRtu and
 // ServeModbusAscii lay: another unit's reply (the next address, the CRC laid again) and a
 // whole frame one element longer than its request asks (a read's byte count and data, a
-// write's echo; a vendor function's reply and an exception keep their length).
+// write's echo; a vendor function's reply and an exception keep their length) and the reply
+// of another function (its sibling's code, never an exception, the body kept).
 FormFaults ModbusRtuForms();
 void ServeModbusTcp(Device& device, ModbusSlave& slave);
 // Modbus ASCII: requests are lines ':' hexadecimal characters, LRC, CR LF; the slave answers

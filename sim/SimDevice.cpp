@@ -106,12 +106,21 @@ uint8_t OtherChar(uint8_t c) {
 }
 }  // namespace
 
-bool SpoilCheck(Bytes& reply, const CheckLayout& c) {
+void CheckPart(size_t len, size_t turn, size_t* from, size_t* to) {
+    *from = len < 2 || turn % 2 == 0 ? len / 2 : 0;
+    *to = len < 2 || turn % 2 == 0 ? len : len / 2;
+}
+
+bool SpoilCheck(Bytes& reply, const CheckLayout& c, size_t turn) {
     if (!c.name || c.checkLen == 0 || reply.size() < c.checkLen + c.after) return false;
-    // The check's last byte: the one nearest its end bytes, which every form of it has.
-    uint8_t& b = reply[reply.size() - c.after - 1];
-    if (c.text && IsHex(b)) b = OtherChar(b);
-    else b ^= 0xFF;
+    size_t from, to;
+    CheckPart(c.checkLen, turn, &from, &to);
+    const size_t at = reply.size() - c.after - c.checkLen;
+    for (size_t i = from; i < to; i++) {
+        uint8_t& b = reply[at + i];
+        if (c.text && IsHex(b)) b = OtherChar(b);
+        else b ^= 0xFF;
+    }
     return true;
 }
 
@@ -286,6 +295,8 @@ void Device::SetFormFaults(const FormFaults& forms) {
     if (forms.lengthOpen) m_forms.lengthOpen = forms.lengthOpen;
     if (forms.otherUnit) m_forms.otherUnit = forms.otherUnit, m_forms.addressOpen = nullptr;
     if (forms.badLength) m_forms.badLength = forms.badLength, m_forms.lengthOpen = nullptr;
+    if (forms.otherFunction) m_forms.otherFunction = forms.otherFunction;
+    if (forms.badLengthCheck) m_forms.badLengthCheck = forms.badLengthCheck;
 }
 
 FormFaults Device::Forms() const {
@@ -541,8 +552,16 @@ std::vector<Chunk> Device::Answer(const Bytes& request) {
         }
         case Fault::BadCheck:
             // A reply too short for the layout's check (an acknowledgement byte) carries none.
-            if (!check.name && !data.empty()) data.back() ^= 0xFF;
-            else SpoilCheck(data, check);
+            if (!check.name && !data.empty()) {
+                data.back() ^= 0xFF;
+            } else {
+                size_t turn;
+                {
+                    std::lock_guard<std::mutex> lock(m_mutex);
+                    turn = m_badChecks++;
+                }
+                SpoilCheck(data, check, turn);
+            }
             break;
         case Fault::Noise: {
             // A reply without data (an acknowledgement, a frame of no INFO) has no byte to change.
@@ -556,6 +575,12 @@ std::vector<Chunk> Device::Answer(const Bytes& request) {
             break;
         case Fault::BadLength:
             if (forms.badLength && !data.empty()) forms.badLength(request, data);
+            break;
+        case Fault::OtherFunction:
+            if (forms.otherFunction && !data.empty()) forms.otherFunction(request, data);
+            break;
+        case Fault::BadLengthCheck:
+            if (forms.badLengthCheck && !data.empty()) forms.badLengthCheck(request, data);
             break;
         default:
             break;

@@ -32,11 +32,11 @@
 // channel's wait between bytes where the split must reach a handler's gathering), EndSplit
 // (the answer cut right after each byte inside it that its form could end at, `SetEndBytes`: a
 // CR among binary data; each piece `SetSplitGap` after the one before, an answer without such
-// a byte whole) and, unless the responder did it itself, BadCheck and Noise, and OtherUnit and
-// BadLength by the forms its protocol lays (SetFormFaults). Zero is a dead unit on an
-// RS-485 line whose driver still turns round after each request: every request, whatever it
-// is, is answered by the single byte 0x00, and the model never sees it (nor does a refusal or
-// the responder). Exception has no generic
+// a byte whole) and, unless the responder did it itself, BadCheck and Noise, and OtherUnit,
+// BadLength, OtherFunction and BadLengthCheck by the forms its protocol lays (SetFormFaults).
+// Zero is a dead unit on an RS-485 line whose driver still turns round after each request:
+// every request, whatever it is, is answered by the single byte 0x00, and the model never sees
+// it (nor does a refusal or the responder). Exception has no generic
 // form: a protocol responder that knows one (a Modbus exception reply) applies it and sets
 // `Reply::faultDone`, as it may for BadCheck and Noise.
 //
@@ -44,7 +44,10 @@
 // where it lies with `SetCheck(CheckLayout)`; its protocol's serve helper does it
 // (ServeModbusRtu, ServeModbusAscii, ServeYdt, TemplateDev::Serve...), or its setup. BadCheck then
 // changes the check itself (a hex digit to another hex digit in text, a byte inverted in
-// binary), keeping the framing and the end bytes; Noise changes every byte of the data (a
+// binary), keeping the framing and the end bytes: its second half in the first reply it
+// spoils, its first half in the next, and so on in turn (CheckPart), so that a handler that
+// compares a part of the check only (the low byte of a CRC) meets a reply whose part it
+// compares is sound; Noise changes every byte of the data (a
 // digit to another digit, a hex digit to its complement, a byte to its complement: every bit
 // of every field the data carries changes) and keeps the check as computed, so a handler that
 // does not compare the check takes a wrong value whatever field it reads. Where the changes
@@ -86,14 +89,19 @@ Bytes Text(const std::string& text);
 // Bytes to "01 03 0A FF", for test messages.
 std::string ToHex(const Bytes& bytes);
 
-enum class Fault { None, Silence, Short, Garbage, Split, BadCheck, Exception, Noise, OtherUnit, BadLength, EndSplit, Zero };
+enum class Fault { None, Silence, Short, Garbage, Split, BadCheck, Exception, Noise, OtherUnit, BadLength,
+                   EndSplit, Zero, OtherFunction, BadLengthCheck };
 
 // The faults of a reply's form that only the protocol can lay, each whole and with its check
 // recomputed so that it checks: `otherUnit` turns the reply into the one another unit on the
 // bus would send (its address where the reply carries the unit's), `badLength` into a whole
 // frame whose length or end lies where the request's form does not allow (a byte count that
 // is not the one the request asks, a LENGTH that does not cover what the request reads, the
-// end of another request's reply). Each returns false where the reply has no such form (an
+// end of another request's reply), `otherFunction` into the reply of another function (a
+// function code the request did not send, not an exception), and `badLengthCheck` into a frame
+// whose length field's own check is wrong while the frame's check, laid again over the frame as
+// sent, is right (a YD/T-style LENGTH with a wrong LCHKSUM nibble). Each returns false where
+// the reply has no such form (an
 // acknowledgement without address or length): it then goes as it is. A protocol's serve
 // helper lays those its Part gives (ServeModbusRtu, ServeModbusAscii, ServeYdt,
 // TemplateDev::Serve) or the kind's setup; a device without one is served neither fault.
@@ -103,6 +111,8 @@ using FormFault = std::function<bool(const Bytes& request, Bytes& reply)>;
 struct FormFaults {
     FormFault otherUnit;
     FormFault badLength;
+    FormFault otherFunction;
+    FormFault badLengthCheck;
     const char* addressOpen = nullptr;
     const char* lengthOpen = nullptr;
 };
@@ -131,10 +141,14 @@ CheckLayout ModbusRtuCheck();    // addr fn count | data | CRC16 (lo hi)
 CheckLayout ModbusAsciiCheck();  // ':' addr fn count | data | LRC CR LF, all in hex digits
 CheckLayout YdtCheck();          // '~' VER ADR CID1 RTN LENGTH | INFO | CHKSUM CR
 
-// The fault's change to a reply by the layout: BadCheck changes the check, Noise every byte of
-// the data (or the one at `at`, counted into the data, where it is not -1). False where the
-// reply is too short for it (no data byte, no check).
-bool SpoilCheck(Bytes& reply, const CheckLayout& layout);
+// The part of a check of `len` bytes that the `turn`-th bad check (0 on) changes, as offsets
+// [*from, *to) into the check: its second half on even turns, its first half on odd ones; the
+// whole of a check of one byte.
+void CheckPart(size_t len, size_t turn, size_t* from, size_t* to);
+// The fault's change to a reply by the layout: BadCheck changes the check (the part CheckPart
+// gives for `turn`), Noise every byte of the data (or the one at `at`, counted into the data,
+// where it is not -1). False where the reply is too short for it (no data byte, no check).
+bool SpoilCheck(Bytes& reply, const CheckLayout& layout, size_t turn = 0);
 bool SpoilData(Bytes& reply, const CheckLayout& layout, long at = -1);
 
 struct Reply {
@@ -272,6 +286,7 @@ private:
     std::vector<Bytes> m_distinct;    // the distinct requests answered, in the order of the first answer
     size_t m_faulted = 0;
     size_t m_spared = 0;
+    size_t m_badChecks = 0;           // the bad checks laid (CheckPart's turn)
     RecentLog<Bytes, 4096> m_requests;
     size_t m_answers = 0;
     uint32_t m_noise = 0x2545F491u;

@@ -83,7 +83,7 @@ std::vector<TemplateDev::Command> TemplateDev::Commands() const {
 }
 
 Bytes TemplateDev::Build(const std::string& tmpl, int chk0, uint8_t adr, const Bytes& code,
-                         const Bytes& data, int* checkAt) {
+                         const Bytes& data, int* checkAt, size_t* checkLen) {
     Bytes f;
     std::vector<size_t> lens;
     std::vector<std::pair<size_t, char>> checks;
@@ -125,6 +125,7 @@ Bytes TemplateDev::Build(const std::string& tmpl, int chk0, uint8_t adr, const B
         }
     }
     if (checkAt) *checkAt = checks.empty() ? -1 : (int)checks.back().first;
+    if (checkLen) *checkLen = checks.empty() ? 0 : checks.back().second == 'c' ? 2 : 1;
     return f;
 }
 
@@ -163,10 +164,17 @@ Bytes TemplateDev::Answer(const Bytes& request, Fault fault) {
     auto it = m_data.find(code);
     if (it == m_data.end()) return Bytes();
     int checkAt = -1;
-    Bytes reply = Build(m_reply, m_replyChk0, m_address, c.code, it->second, &checkAt);
-    // A wrong check byte; a frame without a check gets a wrong last byte.
-    if (fault == Fault::BadCheck && !reply.empty())
-        reply[checkAt >= 0 ? (size_t)checkAt : reply.size() - 1] ^= 0x5A;
+    size_t checkLen = 0;
+    Bytes reply = Build(m_reply, m_replyChk0, m_address, c.code, it->second, &checkAt, &checkLen);
+    // A wrong check, a half of it in turn (CheckPart: a CRC's high byte, then its low byte, so
+    // that a check compared on one of its bytes only is caught); a frame without a check gets a
+    // wrong last byte.
+    if (fault == Fault::BadCheck && !reply.empty()) {
+        if (checkAt < 0) reply.back() ^= 0x5A;
+        size_t from = 0, to = 0;
+        CheckPart(checkLen, m_badChecks++, &from, &to);
+        for (size_t i = from; checkAt >= 0 && i < to; i++) reply[(size_t)checkAt + i] ^= 0x5A;
+    }
     // Noise: every data byte changed (SpoilData's complement), the check kept as computed for
     // the sound data. The changed bytes are where the frames of the sound data and of the
     // changed data differ, but for the check.

@@ -61,9 +61,10 @@ public:
     void Serve(Device& device);
 
     // A frame laid out from a template; *checkAt (when given) gets the position of the last
-    // check token, -1 without one. Empty when a literal is not hexadecimal.
+    // check token, -1 without one, and *checkLen its bytes (0 without one). Empty when a
+    // literal is not hexadecimal.
     static Bytes Build(const std::string& tmpl, int chk0, uint8_t adr, const Bytes& code,
-                       const Bytes& data, int* checkAt = nullptr);
+                       const Bytes& data, int* checkAt = nullptr, size_t* checkLen = nullptr);
 
 private:
     bool Parse(const Bytes& request, Command& out) const;
@@ -80,6 +81,7 @@ private:
     std::map<uint8_t, Bytes> m_data;
     bool m_silent = false;
     std::vector<Command> m_commands;
+    size_t m_badChecks = 0;  // the bad checks laid (CheckPart's turn)
 };
 
 }  // namespace qxsim

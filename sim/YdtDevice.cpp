@@ -296,6 +296,27 @@ bool YdtNoInfo(const Bytes&, Bytes& reply) {
 }
 }  // namespace
 
+bool YdtBadLengthCheck(const Bytes&, Bytes& reply) {
+    // SOI, VER ADR CID1 RTN (8 characters), LENGTH (4), CHKSUM (4), the end byte.
+    if (reply.size() < 18) return false;
+    uint8_t& lchk = reply[9];
+    const long d = HexAt(std::string(1, (char)lchk), 0, 1);
+    if (d < 0) return false;
+    const bool lower = lchk >= 'a' && lchk <= 'f';
+    // The next digit: one more than the sum of LENID's digits asks, so the nibble is wrong.
+    const char* digits = lower ? "0123456789abcdef" : "0123456789ABCDEF";
+    lchk = (uint8_t)digits[(d + 1) & 15];
+    const size_t at = reply.size() - 5;
+    const std::string body(reply.begin() + 1, reply.begin() + (ptrdiff_t)at);
+    bool sumLower = false;
+    for (size_t i = at; i < at + 4; i++) sumLower = sumLower || (reply[i] >= 'a' && reply[i] <= 'f');
+    std::string sum = Hex(YdtChecksum(body), 4);
+    if (sumLower)
+        for (char& c : sum) c = (char)tolower((unsigned char)c);
+    std::copy(sum.begin(), sum.end(), reply.begin() + (ptrdiff_t)at);
+    return true;
+}
+
 FormFaults YdtOtherUnitForm() {
     FormFaults forms;
     forms.otherUnit = YdtOtherUnit;
@@ -309,15 +330,15 @@ void ServeYdt(Device& transport, YdtDevice& device) {
     // only where a handler compares it (YdtOtherUnitForm).
     FormFaults forms;
     forms.badLength = YdtNoInfo;
+    forms.badLengthCheck = YdtBadLengthCheck;
     forms.addressOpen = "the-YD/T-exchange-reads-a-reply-whatever-its-ADR";
     transport.SetFormFaults(forms);
     transport.SetResponder([&device](const Bytes& request, Fault fault, Reply& reply) {
-        std::string r = device.Handle(std::string(request.begin(), request.end()),
-                                      fault == Fault::BadCheck ? YdtFault::BadChecksum
-                                                               : YdtFault::None);
+        // BadCheck is laid by the transport on the CHKSUM (YdtCheck), a half of it in turn.
+        (void)fault;
+        std::string r = device.Handle(std::string(request.begin(), request.end()), YdtFault::None);
         if (r.empty()) return false;
         reply.data.assign(r.begin(), r.end());
-        reply.faultDone = fault == Fault::BadCheck;
         return true;
     });
 }

@@ -125,10 +125,16 @@ private:
 };
 
 // Serves the device on a simulated transport: requests end with CR; the transport's
-// Fault::BadCheck becomes a wrong CHKSUM, and its Noise (by the YdtCheck layout) every INFO
-// digit changed under the CHKSUM as computed; BadLength the reply without its INFO (a LENGTH
-// that covers nothing read), its sums laid again. The device must outlive the service.
+// Fault::BadCheck is a wrong CHKSUM (by the YdtCheck layout, SpoilCheck), and its Noise every
+// INFO digit changed under the CHKSUM as computed; BadLength the reply without its INFO (a
+// LENGTH that covers nothing read), its sums laid again; BadLengthCheck a wrong LCHKSUM under a
+// CHKSUM laid again (YdtBadLengthCheck). The device must outlive the service.
 void ServeYdt(Device& transport, YdtDevice& device);
+// A whole frame whose LENGTH carries a wrong LCHKSUM (the next digit), its CHKSUM laid again
+// over the frame as sent, so that only the length's check fails: the form fault
+// `badLengthCheck` ServeYdt lays, for every frame of these rules (SOI, 12 characters to the end
+// of LENGTH, INFO, CHKSUM, one end byte), whatever its SOI. False where the reply is no frame.
+bool YdtBadLengthCheck(const Bytes& request, Bytes& reply);
 // Another unit's reply (the next ADR, both sums laid again), for the transport of a unit whose
 // handler compares the reply's ADR (Device::SetFormFaults after ServeYdt): the YD/T exchanges
 // of most handlers read a reply whatever ADR it carries.

@@ -25,7 +25,8 @@
 // pseudo-terminals with distinct last digits. After the last device a line "ready" follows.
 //
 // Faults, for every answer: silence, short, garbage, split (cut inside the data), badcheck,
-// exception, noise, endsplit, otheraddr, badlength, zero (a dead unit on an RS-485 line: its
+// exception, noise, endsplit, otheraddr, badlength, otherfn, badlenchk,
+// zero (a dead unit on an RS-485 line: its
 // driver, turning round, answers every request with the single byte 0x00, which a serial
 // channel reads as nothing); "--fault NAME=KIND" plans one for every device of that name,
 // "NAME+KIND" for that device alone. A kind whose replies carry a check names it on its list
@@ -57,7 +58,11 @@
 // the GOS status reply to a set-point request): a kind whose setup lays them names them
 // ("forms=otheraddr,badlength"; "@each" where each request of a poll meets them in turn), and
 // where its protocol leaves the address or the length open it says why ("address=open:WHY",
-// "length=open:WHY"; sim/SimDevice.h FormFaults, sim/DevsimKind.h).
+// "length=open:WHY"; sim/SimDevice.h FormFaults, sim/DevsimKind.h). "otherfn" answers with the
+// reply of another function, whole and checked (a Modbus function code the request did not
+// send, not an exception), and "badlenchk" with a whole frame whose LENGTH's check nibble is
+// wrong under a CHKSUM laid again (YD/T and Card K frames): named the same way
+// ("forms=...,otherfn,badlenchk").
 // Device states, the same way: "alarm" (and "alarm2" where a kind has a second) serves the
 // device in trouble, reporting the faults its protocol carries; the kind's list line names
 // the fields each state raises ("raises=", "raises2=") and the text its summary then shows
@@ -244,6 +249,7 @@ struct FaultName {
     {"noise", qxsim::Fault::Noise}, {"endsplit", qxsim::Fault::EndSplit},
     {"otheraddr", qxsim::Fault::OtherUnit}, {"badlength", qxsim::Fault::BadLength},
     {"zero", qxsim::Fault::Zero},
+    {"otherfn", qxsim::Fault::OtherFunction}, {"badlenchk", qxsim::Fault::BadLengthCheck},
 };
 
 // The check its replies carry ("crc16", "sum", "lrc", ...), nullptr for none: as the kind's
@@ -256,14 +262,17 @@ const char* CheckOf(const Kind& k) {
     return scratch.Check().name;
 }
 
-// The faults of a reply's form its setup lays on its device ("otheraddr", "badlength"), as
-// "otheraddr,badlength", "" for none.
+// The faults of a reply's form its setup lays on its device ("otheraddr", "badlength",
+// "otherfn", "badlenchk"), as "otheraddr,badlength", "" for none.
 // A kind whose protocol leaves the length or the address open is served no such fault, whatever
 // its protocol's serve helper lays; the reason is the kind's, else its helper's.
 qxsim::FormFaults ServedForms(const Kind& k, const qxsim::Device& device) {
     qxsim::FormFaults f = device.Forms();
     if (k.lengthOpen) f.badLength = nullptr, f.lengthOpen = k.lengthOpen;
     if (k.addressOpen) f.otherUnit = nullptr, f.addressOpen = k.addressOpen;
+    // A unit whose replies carry no check its point compares (a unit sending wrong sums, its
+    // point told to skip them) has none in its LENGTH either.
+    if (!device.Check().name) f.badLengthCheck = nullptr;
     return f;
 }
 
@@ -278,6 +287,8 @@ std::string FormsText(const Kind& k) {
     const qxsim::FormFaults f = ServedForms(k, scratch);
     std::string forms = f.otherUnit ? "otheraddr" : "";
     if (f.badLength) forms += forms.empty() ? "badlength" : ",badlength";
+    if (f.otherFunction) forms += forms.empty() ? "otherfn" : ",otherfn";
+    if (f.badLengthCheck) forms += forms.empty() ? "badlenchk" : ",badlenchk";
     std::string s;
     if (!forms.empty()) s += " forms=" + forms + (k.formsEachRequest ? "@each" : "");
     if (!f.otherUnit && f.addressOpen) s += std::string(" address=open:") + f.addressOpen;
@@ -304,8 +315,8 @@ int Usage(FILE* f) {
                "faults: silence short garbage split badcheck exception noise endsplit zero (noise, and badcheck\n"
                "  on the check itself, where the kind's list line names check=; endsplit where it names ends=;\n"
                "  zero: a dead unit whose line driver answers every request with the single byte 0x00);\n"
-               "  otheraddr badlength (where it names them in forms=); NAME+KIND@K: on the replies to the\n"
-               "  K-th distinct request answered only\n"
+               "  otheraddr badlength otherfn badlenchk (where it names them in forms=); NAME+KIND@K: on the\n"
+               "  replies to the K-th distinct request answered only\n"
                "device states: alarm alarm2 (where the kind's list line names raises= or raises2=),\n"
                "  refuse (where it names refuse=), late\n"
                "forms: :tcp (a network unit), :udp and :server (a serial unit behind a serial server in\n"
@@ -743,9 +754,14 @@ int main(int argc, char** argv) {
                 return 1;
             }
             const qxsim::FormFaults forms = ServedForms(*w.kind, *r->transport);
-            if ((f == qxsim::Fault::OtherUnit && !forms.otherUnit) || (f == qxsim::Fault::BadLength && !forms.badLength)) {
+            const char* unlaid = f == qxsim::Fault::OtherUnit && !forms.otherUnit           ? "otheraddr"
+                                 : f == qxsim::Fault::BadLength && !forms.badLength           ? "badlength"
+                                 : f == qxsim::Fault::OtherFunction && !forms.otherFunction   ? "otherfn"
+                                 : f == qxsim::Fault::BadLengthCheck && !forms.badLengthCheck ? "badlenchk"
+                                                                                              : nullptr;
+            if (unlaid) {
                 fprintf(stderr, "devsim: %s: its setup lays no %s (its list line names no such forms=)\n",
-                        w.name.c_str(), f == qxsim::Fault::OtherUnit ? "otheraddr" : "badlength");
+                        w.name.c_str(), unlaid);
                 return 1;
             }
             if (f == qxsim::Fault::EndSplit && r->transport->EndBytes().empty()) {

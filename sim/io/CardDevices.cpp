@@ -1,5 +1,7 @@
 #include "CardDevices.h"
 
+#include "YdtDevice.h"
+
 #include <stdio.h>
 #include <string.h>
 
@@ -218,6 +220,9 @@ void CardK::Serve(Device& device) {
     FormFaults forms;
     forms.addressOpen = "ADR-is-not-examined";
     forms.lengthOpen = "LENID-is-not-compared-with-the-INFO";
+    // LENGTH carries its own check nibble, which is compared: a wrong one under a CHKSUM laid
+    // again over the frame as sent.
+    forms.badLengthCheck = YdtBadLengthCheck;
     device.SetFormFaults(forms);
     device.SetCheck(YdtCheck());
     ServeModel(device, this, true);

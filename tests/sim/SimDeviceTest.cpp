@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -128,7 +129,7 @@ TEST(SimDevice, CheckFaultsFollowTheLayout) {
         {"rtu split", rtu, Hex("01 03 08 00 0A 00 0B 00 0C 00 0D 12 34"), Fault::Split,
          {"01 03 08 00 0A 00", "0B 00 0C 00 0D 12 34"}},
         // ~ VER ADR CID1 RTN LENGTH | INFO | CHKSUM CR: hex digits stay hex digits, CR stays.
-        {"ydt badcheck", ydt, Text("~20014100E0041234FC9B\r"), Fault::BadCheck, {ToHex(Text("~20014100E0041234FC9C\r"))}},
+        {"ydt badcheck", ydt, Text("~20014100E0041234FC9B\r"), Fault::BadCheck, {ToHex(Text("~20014100E0041234FC0C\r"))}},
         // 12 34 to ED CB would leave the XOR of the INFO's bytes: the last digit keeps bit 0.
         {"ydt noise", ydt, Text("~20014100E0041234FC9B\r"), Fault::Noise, {ToHex(Text("~20014100E004EDCAFC9B\r"))}},
         {"ydt split", ydt, Text("~20014100E0041234FC9B\r"), Fault::Split,
@@ -261,7 +262,9 @@ TEST(SimDevice, ServedProtocolsSpoilTheirOwnCheck) {
         ASSERT_EQ(1u, sound.size()) << c.what;
         const Bytes& s = sound[0].data;
         ASSERT_GT(s.size(), c.head + c.tail) << c.what;
-        for (Fault f : {Fault::Noise, Fault::BadCheck}) {
+        // A bad check changes the second half of the check, then its first half, in turn.
+        size_t turn = 0;
+        for (Fault f : {Fault::Noise, Fault::BadCheck, Fault::BadCheck, Fault::BadCheck}) {
             d.InjectFault(f);
             const std::vector<Chunk> spoilt = d.Answer(c.request);
             ASSERT_EQ(1u, spoilt.size()) << c.what;
@@ -276,12 +279,41 @@ TEST(SimDevice, ServedProtocolsSpoilTheirOwnCheck) {
                 for (size_t i = c.head; i < s.size() - c.tail; i++) data.push_back(i);
                 EXPECT_EQ(data, changed) << c.what << ": " << ToHex(b);
             } else {
-                ASSERT_EQ(1u, changed.size()) << c.what << " " << (int)f << ": " << ToHex(b);
-                const size_t at = changed[0];
+                // That half of the check, and nothing else.
                 const CheckLayout k = d.Check();
-                EXPECT_TRUE(at >= s.size() - k.after - k.checkLen && at < s.size() - k.after)
-                    << c.what << ": " << ToHex(b);
+                const size_t at = s.size() - k.after - k.checkLen, half = k.checkLen / 2;
+                std::vector<size_t> check;
+                for (size_t i = turn % 2 ? 0 : half; i < (turn % 2 ? half : k.checkLen); i++) check.push_back(at + i);
+                EXPECT_EQ(check, changed) << c.what << " turn " << turn << ": " << ToHex(b);
+                turn++;
             }
+        }
+    }
+}
+
+// A template unit's bad check changes its check and nothing else: a CRC-16's high byte, then
+// its low byte (so that a CRC compared on either byte only meets a reply it takes); a one-byte
+// check every time.
+TEST(SimDevice, TemplateBadCheckChangesEveryCheckByte) {
+    for (const char* tmpl : {"7E len adr cmd dat crc 0D", "7E adr cmd dat sum 0D", "7E adr cmd dat xor 0D"}) {
+        TemplateDev tpl(1);
+        tpl.SetRequest(tmpl, 1);
+        tpl.SetReply(tmpl, 1);
+        tpl.SetData(0x01, Hex("00 64 01 F4"));
+        const Bytes ask = TemplateDev::Build(tmpl, 1, 1, Hex("01"), {});
+        int at = -1;
+        size_t len = 0;
+        const Bytes sound = TemplateDev::Build(tmpl, 1, 1, Hex("01"), Hex("00 64 01 F4"), &at, &len);
+        ASSERT_LE(0, at) << tmpl;
+        for (size_t turn = 0; turn < 3; turn++) {
+            const Bytes bad = tpl.Answer(ask, Fault::BadCheck);
+            ASSERT_EQ(sound.size(), bad.size()) << tmpl;
+            std::vector<size_t> changed, check;
+            for (size_t i = 0; i < sound.size(); i++)
+                if (sound[i] != bad[i]) changed.push_back(i);
+            if (len == 1) check = {(size_t)at};
+            else check = {(size_t)at + (turn % 2 ? 0 : 1)};
+            EXPECT_EQ(check, changed) << tmpl << " turn " << turn << ": " << ToHex(bad);
         }
     }
 }
@@ -357,16 +389,43 @@ TEST(SimDevice, ServedProtocolsLayTheFormsOfAReply) {
         {"gos set point, the status frame", [&](Device& d) { gos.Serve(d); }, Fault::BadLength,
          gosAsk(gosSet), statusReply},
         {"gos, no address compared", [&](Device& d) { gos.Serve(d); }, Fault::OtherUnit, gosAsk(gosStatus), {}},
+        // Another function's reply: the sibling's code, the body kept, never an exception.
+        {"rtu holding read, input registers' code", [&](Device& d) { ServeModbusRtu(d, slave); },
+         Fault::OtherFunction, rtu("01 03 00 00 00 02"), rtu("01 04 04 00 64 00 65")},
+        {"rtu coil read, inputs' code", [&](Device& d) { ServeModbusRtu(d, slave); }, Fault::OtherFunction,
+         rtu("01 01 00 00 00 08"), rtu("01 02 01 04")},
+        {"rtu register write, a coil write's code", [&](Device& d) { ServeModbusRtu(d, slave); },
+         Fault::OtherFunction, rtu("01 06 00 05 00 07"), rtu("01 05 00 05 00 07")},
+        {"rtu exception stays", [&](Device& d) { ServeModbusRtu(d, slave); }, Fault::OtherFunction,
+         rtu("01 04 00 09 00 01"), rtu("01 84 02")},
+        {"ascii read, input registers' code", [&](Device& d) { ServeModbusAscii(d, slave); }, Fault::OtherFunction,
+         ModbusAsciiLine(rtu("01 03 00 00 00 02")), ModbusAsciiLine(rtu("01 04 04 00 64 00 65"))},
+        // LENGTH F010 (LCHKSUM F for LENID 010) carries 0; the CHKSUM is laid over that.
+        {"ydt, a wrong LCHKSUM", [&](Device& d) { ServeYdt(d, ydt); }, Fault::BadLengthCheck,
+         ydtText(1, 0x42, ""), [&] {
+             std::string f = YdtFrame(0x21, 1, 0x2A, 0x00, "0102030405060708");
+             f[9] = '0';
+             const std::string body = f.substr(1, f.size() - 6);
+             char sum[5];
+             snprintf(sum, sizeof sum, "%04X", YdtChecksum(body));
+             return Text("~" + body + sum + "\r");
+         }()},
     };
     for (const Case& c : cases) {
         Device d;
         c.serve(d);
         const FormFaults forms = d.Forms();
-        const bool laid = (c.fault == Fault::OtherUnit ? forms.otherUnit : forms.badLength) != nullptr;
+        const FormFault& form = c.fault == Fault::OtherUnit       ? forms.otherUnit
+                                : c.fault == Fault::BadLength     ? forms.badLength
+                                : c.fault == Fault::OtherFunction ? forms.otherFunction
+                                                                  : forms.badLengthCheck;
+        const bool laid = form != nullptr;
         EXPECT_EQ(!c.want.empty(), laid) << c.what;
         // A fault its protocol has no form for comes with the reason, for the kind's list line.
-        const char* open = c.fault == Fault::OtherUnit ? forms.addressOpen : forms.lengthOpen;
-        EXPECT_EQ(laid, open == nullptr) << c.what;
+        if (c.fault == Fault::OtherUnit || c.fault == Fault::BadLength) {
+            const char* open = c.fault == Fault::OtherUnit ? forms.addressOpen : forms.lengthOpen;
+            EXPECT_EQ(laid, open == nullptr) << c.what;
+        }
         if (!laid) continue;
         d.InjectFault(c.fault);
         const std::vector<Chunk> got = d.Answer(c.request);
