@@ -270,6 +270,11 @@ void Device::SetSplitGap(int ms) {
     m_splitGapMs = ms > 0 ? ms : 0;
 }
 
+void Device::SetCutLate(int ms) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_cutLateMs = ms > 0 ? ms : 0;
+}
+
 void Device::SetCheck(const CheckLayout& layout) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_check = layout;
@@ -426,7 +431,8 @@ std::vector<Chunk> Device::Answer(const Bytes& request) {
     Responder responder;
     RequestMatch refused;
     Fault fault;
-    int delay, splitGap, late;
+    int delay, splitGap, late, cutLate;
+    bool splitLast = false;
     size_t shortLength, place;
     CheckLayout check;
     FormFaults forms;
@@ -447,6 +453,12 @@ std::vector<Chunk> Device::Answer(const Bytes& request) {
         if (m_faultCount < 0 && m_faultRequest && place != m_faultRequest) fault = Fault::None;
         delay = m_delayMs;
         splitGap = m_splitGapMs;
+        cutLate = m_cutLateMs;
+        if (fault == Fault::Split && place <= kMaxDistinct) {
+            if (m_splitLast.size() < place) m_splitLast.resize(place, false);
+            splitLast = m_splitLast[place - 1];
+            m_splitLast[place - 1] = !splitLast;
+        }
         check = m_check;
         shortLength = m_shortLength;
         ends = m_ends;
@@ -495,19 +507,24 @@ std::vector<Chunk> Device::Answer(const Bytes& request) {
             break;
         }
         case Fault::Split:
+        case Fault::CutLate:
             if (data.size() >= 2) {
                 // Inside the data: a third into it, at an odd place (inside a register, a hex
                 // pair, a number), never at a record's edge the protocol marks; without a
-                // layout at the half.
+                // layout at the half. In turn right before the last byte (a split): a reader
+                // that takes the reply as whole one byte early has it then.
                 size_t cut = 0;
                 if (check.name && data.size() > check.head + check.tail + 1) {
                     const size_t n = data.size() - check.head - check.tail;
                     cut = check.head + (n / 3 | 1);
                 }
                 if (!cut) cut = data.size() / 2;
+                if (splitLast) cut = data.size() - 1;
                 cut = std::min(cut, data.size() - 1);
+                // The rest of a reply broken off comes after the request's wait.
+                const int rest = fault == Fault::CutLate ? std::max(cutLate - delay, splitGap) : splitGap;
                 out.push_back(Chunk{delay, Bytes(data.begin(), data.begin() + (ptrdiff_t)cut)});
-                out.push_back(Chunk{splitGap, Bytes(data.begin() + (ptrdiff_t)cut, data.end())});
+                out.push_back(Chunk{rest, Bytes(data.begin() + (ptrdiff_t)cut, data.end())});
                 return out;
             }
             break;

@@ -27,9 +27,12 @@
 // every answer until `ClearFaults`; `SetFaultOnRequest` narrows a standing one to the replies
 // to one request of a poll). The device applies Silence (no answer), Short (the
 // first half, or `SetShortLength` bytes), Garbage (as many bytes of noise), Split (the
-// answer in two writes `SetSplitGap` apart, cut inside the data by the check layout, or at
-// the half without one: a gap a transport's reader must wait across, longer than the serial
-// channel's wait between bytes where the split must reach a handler's gathering), EndSplit
+// answer in two writes `SetSplitGap` apart, cut in turn inside the data by the check layout,
+// or at the half without one, and right before its last byte, each request's answers taking
+// the two cuts in turn: a gap a transport's reader must wait across, longer than the serial
+// channel's wait between bytes where the split must reach a handler's gathering), CutLate
+// (the answer cut inside the data as Split cuts it, its rest `SetCutLate` after the request
+// came: a unit whose reply breaks off and goes on after the request's wait), EndSplit
 // (the answer cut right after each byte inside it that its form could end at, `SetEndBytes`: a
 // CR among binary data; each piece `SetSplitGap` after the one before, an answer without such
 // a byte whole) and, unless the responder did it itself, BadCheck and Noise, and OtherUnit and
@@ -83,7 +86,7 @@ Bytes Text(const std::string& text);
 // Bytes to "01 03 0A FF", for test messages.
 std::string ToHex(const Bytes& bytes);
 
-enum class Fault { None, Silence, Short, Garbage, Split, BadCheck, Exception, Noise, OtherUnit, BadLength, EndSplit };
+enum class Fault { None, Silence, Short, Garbage, Split, BadCheck, Exception, Noise, OtherUnit, BadLength, EndSplit, CutLate };
 
 // The faults of a reply's form that only the protocol can lay, each whole and with its check
 // recomputed so that it checks: `otherUnit` turns the reply into the one another unit on the
@@ -194,6 +197,9 @@ public:
     void SetIdleGap(int ms);         // quiet time that ends a request without framer (20)
     void SetDelay(int ms);           // default wait before each answer (0)
     void SetSplitGap(int ms);        // time between the two writes of a split answer (50)
+    // When the rest of a CutLate answer comes, counted from its request's arrival (its first
+    // piece comes at the answer's time); the rest never comes before a split gap after it.
+    void SetCutLate(int ms);
     // The check of the device's replies (a layout without name: none).
     void SetCheck(const CheckLayout& layout);
     CheckLayout Check() const;
@@ -257,6 +263,10 @@ private:
     int m_idleGapMs = 20;
     int m_delayMs = 0;
     int m_splitGapMs = 50;
+    int m_cutLateMs = 0;
+    // Per place of a distinct request (SetFaultOnRequest), the cut its next split answer takes:
+    // false inside the data, true right before its last byte.
+    std::vector<bool> m_splitLast;
     CheckLayout m_check;
     FormFaults m_forms;
     size_t m_shortLength = 0;

@@ -36,6 +36,11 @@
 // replies to one request of the poll only, the K-th distinct request the unit answered (from
 // 1, in the order each was first answered; a request told by its bytes), the others answered
 // sound, so that each request of a poll meets it in a point of its own ("ydt-dcpd+noise@3").
+// "cutlate" (on a unit's line, for a kind that reads its device) cuts each reply inside its data
+// as split does and sends the rest after the request's wait, inside the settle that follows it:
+// as late as a "late" reply, and later by the channel's wait between bytes (the first piece
+// stretches the request's wait by that much). A handler that takes the broken reply as answered
+// and sends its next request at once reads that rest as the next reply ("NAME+cutlate@K").
 // The end line says how many distinct requests each unit answered ("distinct=") and how many
 // answers it laid a
 // fault on ("faulted="), so that a caller learns a poll's requests from a sound unit and sees
@@ -169,6 +174,10 @@ bool HasNetForm(const Kind& k) { return k.serial || k.tcp; }
 // the pseudo-terminal.
 int LateMs(const Kind& k, bool net) { return devsim::LateMsOf(k, net); }
 
+// The serial channel's wait for the next byte of a reply: a request that got some bytes of
+// its reply waits this much longer than one that got none.
+constexpr int kSerialByteWaitMs = 200;
+
 // The gap between the two pieces of a split reply, on a network form or the pseudo-terminal.
 int SplitMs(const Kind& k, bool net) {
     if (net) return k.splitNetMs ? k.splitNetMs : devsim::kSplitNetMs;
@@ -240,6 +249,7 @@ struct FaultName {
     {"badcheck", qxsim::Fault::BadCheck}, {"exception", qxsim::Fault::Exception},
     {"noise", qxsim::Fault::Noise}, {"endsplit", qxsim::Fault::EndSplit},
     {"otheraddr", qxsim::Fault::OtherUnit}, {"badlength", qxsim::Fault::BadLength},
+    {"cutlate", qxsim::Fault::CutLate},
 };
 
 // The check its replies carry ("crc16", "sum", "lrc", ...), nullptr for none: as the kind's
@@ -300,7 +310,8 @@ int Usage(FILE* f) {
                "faults: silence short garbage split badcheck exception noise endsplit (noise, and badcheck on\n"
                "  the check itself, where the kind's list line names check=; endsplit where it names ends=);\n"
                "  otheraddr badlength (where it names them in forms=); NAME+KIND@K: on the replies to the\n"
-               "  K-th distinct request answered only\n"
+               "  K-th distinct request answered only; cutlate (on its line, where its list line names\n"
+               "  late=): each reply cut inside its data, the rest after the request's wait\n"
                "device states: alarm alarm2 (where the kind's list line names raises= or raises2=),\n"
                "  refuse (where it names refuse=), late\n"
                "forms: :tcp (a network unit), :udp and :server (a serial unit behind a serial server in\n"
@@ -748,11 +759,18 @@ int main(int argc, char** argv) {
                         "(its list line names no ends=)\n", w.name.c_str());
                 return 1;
             }
+            if (f == qxsim::Fault::CutLate && (w.tcp || w.udp || w.server || !w.kind->serial)) {
+                fprintf(stderr, "devsim: %s: cutlate is served on a unit's line only\n", w.name.c_str());
+                return 1;
+            }
             r->transport->InjectFault(f, -1);
         }
         r->transport->SetFaultOnRequest(w.onRequest);
         r->transport->SetSplitGap(SplitMs(*w.kind, w.tcp || w.udp || w.server));
         if (w.late) r->transport->SetLateness(LateMs(*w.kind, w.tcp || w.udp || w.server));
+        // The rest of a reply cut late comes as a late reply does, and later by the channel's wait
+        // between bytes, which the first piece adds to the request's wait.
+        r->transport->SetCutLate(LateMs(*w.kind, false) + kSerialByteWaitMs);
         std::string about = PointText(*w.kind, w.udp || w.server);
         if (!r->marked.empty()) {
             about += " mark=" + r->marked;

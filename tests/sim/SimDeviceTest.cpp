@@ -149,6 +149,44 @@ TEST(SimDevice, CheckFaultsFollowTheLayout) {
     }
 }
 
+// A split cuts each request's replies in turn inside the data and right before the last byte
+// (a reader that takes a reply as whole one byte early has it then), each request keeping its
+// own turn; CutLate cuts inside the data and sends the rest when SetCutLate says, counted from
+// the request, a split gap after the first piece at the least.
+TEST(SimDevice, SplitCutsInTurnBeforeTheLastByteAndCutLateSendsTheRestLate) {
+    const CheckLayout rtu = ModbusRtuCheck();
+    const Bytes a = Hex("AA"), b = Hex("BB");
+    Device d;
+    d.SetTable(Table().Add(a, Hex("01 03 08 00 0A 00 0B 00 0C 00 0D 12 34"), 30).Add(b, Hex("01 03 02 00 0A 38 43"), 30));
+    d.SetCheck(rtu);
+    d.SetSplitGap(300);
+    d.InjectFault(Fault::Split, -1);
+    const Pieces aMiddle{"01 03 08 00 0A 00", "0B 00 0C 00 0D 12 34"}, aLast{"01 03 08 00 0A 00 0B 00 0C 00 0D 12", "34"};
+    const Pieces bMiddle{"01 03 02 00", "0A 38 43"}, bLast{"01 03 02 00 0A 38", "43"};
+    EXPECT_EQ(aMiddle, AnswerOf(d, a));
+    EXPECT_EQ(bMiddle, AnswerOf(d, b)) << "each request has its own turn";
+    EXPECT_EQ(aLast, AnswerOf(d, a));
+    EXPECT_EQ(bLast, AnswerOf(d, b));
+    const std::vector<Chunk> last = d.Answer(a);
+    ASSERT_EQ(2u, last.size());
+    EXPECT_EQ(30, last[0].delayMs);
+    EXPECT_EQ(300, last[1].delayMs);
+    EXPECT_EQ(aLast, AnswerOf(d, a));
+
+    d.InjectFault(Fault::CutLate, -1);
+    d.SetCutLate(1000);
+    std::vector<Chunk> cut = d.Answer(a);
+    ASSERT_EQ(2u, cut.size());
+    EXPECT_EQ(aMiddle, (Pieces{ToHex(cut[0].data), ToHex(cut[1].data)}));
+    EXPECT_EQ(30, cut[0].delayMs);
+    EXPECT_EQ(970, cut[1].delayMs) << "the rest comes 1000 ms after the request";
+    EXPECT_EQ(aMiddle, AnswerOf(d, a)) << "a cut late reply is always cut inside the data";
+    d.SetCutLate(100);
+    cut = d.Answer(a);
+    ASSERT_EQ(2u, cut.size());
+    EXPECT_EQ(300, cut[1].delayMs) << "never sooner than a split gap after the first piece";
+}
+
 // EndSplit cuts a reply right after each byte inside it that its form could end at (never
 // after its last), each piece a split's gap after the one before; a reply without such a byte,
 // or a device that names none, answers whole, and only the replies cut count as faulted.
