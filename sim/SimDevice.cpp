@@ -1,5 +1,7 @@
 #include "SimDevice.h"
 
+#include "SimStream.h"
+
 #include <stdio.h>
 #include <string.h>
 
@@ -439,6 +441,13 @@ std::vector<Chunk> Device::Answer(const Bytes& request) {
     Bytes ends;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        // A unit still sending a reply that broke off (CutLate) does not hear a request sent
+        // over it, as on a half-duplex line: it is logged, and neither answered nor numbered.
+        if (NowMs() < m_busyUntilMs) {
+            m_requests.Add(request);
+            m_changed.notify_all();
+            return {};
+        }
         responder = m_responder;
         forms = m_forms;
         refused = m_refused;
@@ -523,6 +532,10 @@ std::vector<Chunk> Device::Answer(const Bytes& request) {
                 cut = std::min(cut, data.size() - 1);
                 // The rest of a reply broken off comes after the request's wait.
                 const int rest = fault == Fault::CutLate ? std::max(cutLate - delay, splitGap) : splitGap;
+                if (fault == Fault::CutLate) {
+                    std::lock_guard<std::mutex> lock(m_mutex);
+                    m_busyUntilMs = NowMs() + std::max(delay, 0) + rest;
+                }
                 out.push_back(Chunk{delay, Bytes(data.begin(), data.begin() + (ptrdiff_t)cut)});
                 out.push_back(Chunk{rest, Bytes(data.begin() + (ptrdiff_t)cut, data.end())});
                 return out;

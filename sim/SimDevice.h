@@ -32,7 +32,8 @@
 // the two cuts in turn: a gap a transport's reader must wait across, longer than the serial
 // channel's wait between bytes where the split must reach a handler's gathering), CutLate
 // (the answer cut inside the data as Split cuts it, its rest `SetCutLate` after the request
-// came: a unit whose reply breaks off and goes on after the request's wait), EndSplit
+// came: a unit whose reply breaks off and goes on after the request's wait; until its rest is
+// sent it hears no request, as a unit on a half-duplex line whose transmitter is on), EndSplit
 // (the answer cut right after each byte inside it that its form could end at, `SetEndBytes`: a
 // CR among binary data; each piece `SetSplitGap` after the one before, an answer without such
 // a byte whole) and, unless the responder did it itself, BadCheck and Noise, and OtherUnit and
@@ -264,6 +265,7 @@ private:
     int m_delayMs = 0;
     int m_splitGapMs = 50;
     int m_cutLateMs = 0;
+    int64_t m_busyUntilMs = 0;  // a CutLate answer's rest is due until then: no request is heard
     // Per place of a distinct request (SetFaultOnRequest), the cut its next split answer takes:
     // false inside the data, true right before its last byte.
     std::vector<bool> m_splitLast;

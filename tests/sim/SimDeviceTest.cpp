@@ -17,6 +17,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "ModbusSlave.h"
 #include "NetSim.h"
@@ -174,17 +175,22 @@ TEST(SimDevice, SplitCutsInTurnBeforeTheLastByteAndCutLateSendsTheRestLate) {
     EXPECT_EQ(aLast, AnswerOf(d, a));
 
     d.InjectFault(Fault::CutLate, -1);
-    d.SetCutLate(1000);
+    d.SetSplitGap(20);
+    d.SetCutLate(10);
     std::vector<Chunk> cut = d.Answer(a);
     ASSERT_EQ(2u, cut.size());
-    EXPECT_EQ(aMiddle, (Pieces{ToHex(cut[0].data), ToHex(cut[1].data)}));
+    EXPECT_EQ(aMiddle, (Pieces{ToHex(cut[0].data), ToHex(cut[1].data)})) << "always cut inside the data";
     EXPECT_EQ(30, cut[0].delayMs);
-    EXPECT_EQ(970, cut[1].delayMs) << "the rest comes 1000 ms after the request";
-    EXPECT_EQ(aMiddle, AnswerOf(d, a)) << "a cut late reply is always cut inside the data";
-    d.SetCutLate(100);
+    EXPECT_EQ(20, cut[1].delayMs) << "never sooner than a split gap after the first piece";
+    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+    d.SetSplitGap(300);
+    d.SetCutLate(1000);
+    const size_t requests = d.RequestCount();
     cut = d.Answer(a);
     ASSERT_EQ(2u, cut.size());
-    EXPECT_EQ(300, cut[1].delayMs) << "never sooner than a split gap after the first piece";
+    EXPECT_EQ(970, cut[1].delayMs) << "the rest comes 1000 ms after the request";
+    EXPECT_EQ(Pieces{}, AnswerOf(d, b)) << "a request sent while the rest is due goes unheard";
+    EXPECT_EQ(requests + 2, d.RequestCount()) << "and is logged";
 }
 
 // EndSplit cuts a reply right after each byte inside it that its form could end at (never
