@@ -458,8 +458,8 @@ std::vector<Chunk> Device::Answer(const Bytes& request) {
             if (m_distinct[i] == request) place = i + 1;
         if (!place) place = m_distinct.size() + 1;
         fault = m_fault;
-        if (m_faultCount > 0 && --m_faultCount == 0) m_fault = Fault::None;
-        if (m_faultCount < 0 && m_faultRequest && place != m_faultRequest) fault = Fault::None;
+        if (m_faultRequest && place != m_faultRequest && m_faultCount != 0) fault = Fault::None;
+        else if (m_faultCount > 0 && --m_faultCount == 0) m_fault = Fault::None;
         delay = m_delayMs;
         splitGap = m_splitGapMs;
         cutLate = m_cutLateMs;

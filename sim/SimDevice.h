@@ -24,8 +24,8 @@
 // request unanswered. `Table` is a ready responder of fixed request/answer rows.
 //
 // Faults. `InjectFault(kind, count)` plans a fault for the next `count` answers (count < 0:
-// every answer until `ClearFaults`; `SetFaultOnRequest` narrows a standing one to the replies
-// to one request of a poll). The device applies Silence (no answer), Short (the
+// every answer until `ClearFaults`; `SetFaultOnRequest` narrows it to the replies to one
+// request of a poll, a count then counting that request's replies). The device applies Silence (no answer), Short (the
 // first half, or `SetShortLength` bytes), Garbage (as many bytes of noise), Split (the
 // answer in two writes `SetSplitGap` apart, cut in turn inside the data by the check layout,
 // or at the half without one, and right before its last byte, each request's answers taking
@@ -218,7 +218,8 @@ public:
     void Refuse(RequestMatch match); // the requests it picks go unanswered; null: none
 
     void InjectFault(Fault fault, int count = 1);
-    // A standing fault (count < 0) on the replies to one request of the poll only, the others
+    // A fault (standing, or the next count replies to that request) on the replies to one
+    // request of the poll only, the others
     // sound: the k-th distinct request the device answered, counted from 1 in the order each
     // was first answered (0: every request; a request the unit is silent to has no place). A request is told by its bytes, as a unit tells a command, so
     // the fault stays on that request wherever it stands in a poll: a request sent again (a

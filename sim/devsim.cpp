@@ -41,6 +41,8 @@
 // as late as a "late" reply, and later by the channel's wait between bytes (the first piece
 // stretches the request's wait by that much). A handler that takes the broken reply as answered
 // and sends its next request at once reads that rest as the next reply ("NAME+cutlate@K").
+// "cutlateonce" cuts the first reply to its request only ("NAME+cutlateonce@K"): where the
+// failed request ends the poll, the next poll's first request, sent at once, meets the rest.
 // The end line says how many distinct requests each unit answered ("distinct=") and how many
 // answers it laid a
 // fault on ("faulted="), so that a caller learns a poll's requests from a sound unit and sees
@@ -249,7 +251,7 @@ struct FaultName {
     {"badcheck", qxsim::Fault::BadCheck}, {"exception", qxsim::Fault::Exception},
     {"noise", qxsim::Fault::Noise}, {"endsplit", qxsim::Fault::EndSplit},
     {"otheraddr", qxsim::Fault::OtherUnit}, {"badlength", qxsim::Fault::BadLength},
-    {"cutlate", qxsim::Fault::CutLate},
+    {"cutlate", qxsim::Fault::CutLate}, {"cutlateonce", qxsim::Fault::CutLate},
 };
 
 // The check its replies carry ("crc16", "sum", "lrc", ...), nullptr for none: as the kind's
@@ -311,7 +313,8 @@ int Usage(FILE* f) {
                "  the check itself, where the kind's list line names check=; endsplit where it names ends=);\n"
                "  otheraddr badlength (where it names them in forms=); NAME+KIND@K: on the replies to the\n"
                "  K-th distinct request answered only; cutlate (on its line, where its list line names\n"
-               "  late=): each reply cut inside its data, the rest after the request's wait\n"
+               "  late=): each reply cut inside its data, the rest after the request's wait; cutlateonce:\n"
+               "  the first reply only\n"
                "device states: alarm alarm2 (where the kind's list line names raises= or raises2=),\n"
                "  refuse (where it names refuse=), late\n"
                "forms: :tcp (a network unit), :udp and :server (a serial unit behind a serial server in\n"
@@ -366,6 +369,7 @@ int main(int argc, char** argv) {
         int alarm = 0;  // its alarm state: 0 sound, 1 "alarm", 2 "alarm2"
         bool refuse = false, late = false, udp = false;
         bool server = false;  // behind a serial server in TCP mode
+        bool once = false;    // "cutlateonce": its fault on the first reply to its request only
     };
     std::vector<Want> wants;
     std::vector<std::pair<std::string, qxsim::Fault>> faults;
@@ -493,6 +497,7 @@ int main(int argc, char** argv) {
         }
         wants.push_back(Want{name, k, tcp, {}, nextMark < 0 ? -1 : (int)nextMark++});
         for (const FaultName* f : own) wants.back().faults.push_back(f->fault);
+        for (const FaultName* f : own) wants.back().once = wants.back().once || !strcmp(f->name, "cutlateonce");
         wants.back().onRequest = (size_t)onRequest;
         for (int state : ownStates) takeState(wants.back(), state);
         wants.back().udp = udp;
@@ -763,7 +768,7 @@ int main(int argc, char** argv) {
                 fprintf(stderr, "devsim: %s: cutlate is served on a unit's line only\n", w.name.c_str());
                 return 1;
             }
-            r->transport->InjectFault(f, -1);
+            r->transport->InjectFault(f, w.once ? 1 : -1);
         }
         r->transport->SetFaultOnRequest(w.onRequest);
         r->transport->SetSplitGap(SplitMs(*w.kind, w.tcp || w.udp || w.server));

@@ -193,6 +193,21 @@ TEST(SimDevice, SplitCutsInTurnBeforeTheLastByteAndCutLateSendsTheRestLate) {
     EXPECT_EQ(requests + 2, d.RequestCount()) << "and is logged";
 }
 
+// A count of faults narrowed to one request counts that request's replies: the first reply to
+// the second request is short, the others and its later replies whole.
+TEST(SimDevice, AOnceOnlyFaultOnOneRequestOfThePoll) {
+    const Bytes a = Hex("AA"), b = Hex("BB");
+    Device d;
+    d.SetTable(Table().Add(a, Hex("01 02 03 04")).Add(b, Hex("05 06 07 08")));
+    d.InjectFault(Fault::Short, 1);
+    d.SetFaultOnRequest(2);
+    EXPECT_EQ(Pieces{"01 02 03 04"}, AnswerOf(d, a));
+    EXPECT_EQ(Pieces{"05 06"}, AnswerOf(d, b));
+    EXPECT_EQ(Pieces{"01 02 03 04"}, AnswerOf(d, a));
+    EXPECT_EQ(Pieces{"05 06 07 08"}, AnswerOf(d, b));
+    EXPECT_EQ(1u, d.FaultedCount());
+}
+
 // EndSplit cuts a reply right after each byte inside it that its form could end at (never
 // after its last), each piece a split's gap after the one before; a reply without such a byte,
 // or a device that names none, answers whole, and only the replies cut count as faulted.
