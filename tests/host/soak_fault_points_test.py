@@ -28,6 +28,7 @@ class FaultPoints(unittest.TestCase):
         soak.POLL_REQUESTS.update({"multi": 3})
         soak.LATE.clear()
         soak.REFUSE_FAILS.clear()
+        soak.READS.clear()
 
     def test_split_on_each_form_and_noise_on_each_request(self):
         groups, _, _, net = soak.plan(self.kinds, 0, 0.0)
@@ -52,6 +53,19 @@ class FaultPoints(unittest.TestCase):
                          sorted(a for a in serial if "cutlate" in a),
                          "none where the poll ends at the failed request or sends one request")
         self.assertFalse([a for a in net if "cutlate" in a], "on the unit's line only")
+
+    def test_the_last_reply_cut_late_once_where_a_failed_request_ends_the_poll(self):
+        soak.LATE.update({"multi", "single", "failing"})
+        soak.REFUSE_FAILS.add("failing")
+        soak.CHECKED["failing"] = "sum"
+        soak.POLL_REQUESTS["failing"] = 2
+        soak.READS.clear()
+        soak.READS.update({k: {"V(1)": 1} for k in ("multi", "single", "failing")})
+        groups, _, _, _ = soak.plan(self.kinds + [("failing", False, True, True)], 0, 0.0)
+        once = sorted(a for g in groups for a in g if "cutlateonce" in a)
+        self.assertEqual(["failing+cutlateonce@2", "single+cutlateonce@1"], once)
+        for a in once:
+            self.assertIn([a], groups, "each alone on a host, polling back to back")
 
     def test_a_cut_reply_reads_as_noise_on_the_same_request(self):
         def host(cut_wrong, cut_states, noise_wrong=("Ibat(3)",), spared=False):
