@@ -775,7 +775,7 @@ int main(int argc, char** argv) {
         if (w.late) r->transport->SetLateness(LateMs(*w.kind, w.tcp || w.udp || w.server));
         // The rest of a reply cut late comes as a late reply does, and later by the channel's wait
         // between bytes, which the first piece adds to the request's wait.
-        r->transport->SetCutLate(LateMs(*w.kind, false) + kSerialByteWaitMs);
+        r->transport->SetCutLate(w.kind->cutLateMs ? w.kind->cutLateMs : LateMs(*w.kind, false) + kSerialByteWaitMs);
         std::string about = PointText(*w.kind, w.udp || w.server);
         if (!r->marked.empty()) {
             about += " mark=" + r->marked;
