@@ -234,6 +234,11 @@ struct Kind {
     // cycle. tests/sim/LateWaitsTest holds every other kind's lateness to every request's
     // window on each form, and such a kind to having no fitting one.
     const char* latePartial = nullptr;
+    // When the rest of a reply cut late comes (devsim's cutlate, on the line), in ms from its
+    // request: 0, as late as the "late" state's reply and the channel's wait between bytes
+    // later. A kind whose lateness answers a long wait of another request than the one cut
+    // (its cut reply's wait ends sooner) gives its own, inside that request's settle.
+    int cutLateMs = 0;
     // "reads=": what the sound unit serves, field by field, as the host must store it:
     // "NAME(FIELD)=INTEGER", comma-separated, every field that the handler fills from the unit
     // (readings, counters, states, set points), named as its row of the type names it, or, for

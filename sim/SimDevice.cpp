@@ -1,5 +1,7 @@
 #include "SimDevice.h"
 
+#include "SimStream.h"
+
 #include <stdio.h>
 #include <string.h>
 
@@ -279,6 +281,11 @@ void Device::SetSplitGap(int ms) {
     m_splitGapMs = ms > 0 ? ms : 0;
 }
 
+void Device::SetCutLate(int ms) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_cutLateMs = ms > 0 ? ms : 0;
+}
+
 void Device::SetCheck(const CheckLayout& layout) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_check = layout;
@@ -437,13 +444,21 @@ std::vector<Chunk> Device::Answer(const Bytes& request) {
     Responder responder;
     RequestMatch refused;
     Fault fault;
-    int delay, splitGap, late;
+    int delay, splitGap, late, cutLate;
+    bool splitLast = false;
     size_t shortLength, place;
     CheckLayout check;
     FormFaults forms;
     Bytes ends;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        // A unit still sending a reply that broke off (CutLate) does not hear a request sent
+        // over it, as on a half-duplex line: it is logged, and neither answered nor numbered.
+        if (NowMs() < m_busyUntilMs) {
+            m_requests.Add(request);
+            m_changed.notify_all();
+            return {};
+        }
         responder = m_responder;
         forms = m_forms;
         refused = m_refused;
@@ -454,10 +469,16 @@ std::vector<Chunk> Device::Answer(const Bytes& request) {
             if (m_distinct[i] == request) place = i + 1;
         if (!place) place = m_distinct.size() + 1;
         fault = m_fault;
-        if (m_faultCount > 0 && --m_faultCount == 0) m_fault = Fault::None;
-        if (m_faultCount < 0 && m_faultRequest && place != m_faultRequest) fault = Fault::None;
+        if (m_faultRequest && place != m_faultRequest && m_faultCount != 0) fault = Fault::None;
+        else if (m_faultCount > 0 && --m_faultCount == 0) m_fault = Fault::None;
         delay = m_delayMs;
         splitGap = m_splitGapMs;
+        cutLate = m_cutLateMs;
+        if (fault == Fault::Split && place <= kMaxDistinct) {
+            if (m_splitLast.size() < place) m_splitLast.resize(place, false);
+            splitLast = m_splitLast[place - 1];
+            m_splitLast[place - 1] = !splitLast;
+        }
         check = m_check;
         shortLength = m_shortLength;
         ends = m_ends;
@@ -516,19 +537,28 @@ std::vector<Chunk> Device::Answer(const Bytes& request) {
             break;
         }
         case Fault::Split:
+        case Fault::CutLate:
             if (data.size() >= 2) {
                 // Inside the data: a third into it, at an odd place (inside a register, a hex
                 // pair, a number), never at a record's edge the protocol marks; without a
-                // layout at the half.
+                // layout at the half. In turn right before the last byte (a split): a reader
+                // that takes the reply as whole one byte early has it then.
                 size_t cut = 0;
                 if (check.name && data.size() > check.head + check.tail + 1) {
                     const size_t n = data.size() - check.head - check.tail;
                     cut = check.head + (n / 3 | 1);
                 }
                 if (!cut) cut = data.size() / 2;
+                if (splitLast) cut = data.size() - 1;
                 cut = std::min(cut, data.size() - 1);
+                // The rest of a reply broken off comes after the request's wait.
+                const int rest = fault == Fault::CutLate ? std::max(cutLate - delay, splitGap) : splitGap;
+                if (fault == Fault::CutLate) {
+                    std::lock_guard<std::mutex> lock(m_mutex);
+                    m_busyUntilMs = NowMs() + std::max(delay, 0) + rest;
+                }
                 out.push_back(Chunk{delay, Bytes(data.begin(), data.begin() + (ptrdiff_t)cut)});
-                out.push_back(Chunk{splitGap, Bytes(data.begin() + (ptrdiff_t)cut, data.end())});
+                out.push_back(Chunk{rest, Bytes(data.begin() + (ptrdiff_t)cut, data.end())});
                 return out;
             }
             break;

@@ -24,12 +24,16 @@
 // request unanswered. `Table` is a ready responder of fixed request/answer rows.
 //
 // Faults. `InjectFault(kind, count)` plans a fault for the next `count` answers (count < 0:
-// every answer until `ClearFaults`; `SetFaultOnRequest` narrows a standing one to the replies
-// to one request of a poll). The device applies Silence (no answer), Short (the
+// every answer until `ClearFaults`; `SetFaultOnRequest` narrows it to the replies to one
+// request of a poll, a count then counting that request's replies). The device applies Silence (no answer), Short (the
 // first half, or `SetShortLength` bytes), Garbage (as many bytes of noise), Split (the
-// answer in two writes `SetSplitGap` apart, cut inside the data by the check layout, or at
-// the half without one: a gap a transport's reader must wait across, longer than the serial
-// channel's wait between bytes where the split must reach a handler's gathering), EndSplit
+// answer in two writes `SetSplitGap` apart, cut in turn inside the data by the check layout,
+// or at the half without one, and right before its last byte, each request's answers taking
+// the two cuts in turn: a gap a transport's reader must wait across, longer than the serial
+// channel's wait between bytes where the split must reach a handler's gathering), CutLate
+// (the answer cut inside the data as Split cuts it, its rest `SetCutLate` after the request
+// came: a unit whose reply breaks off and goes on after the request's wait; until its rest is
+// sent it hears no request, as a unit on a half-duplex line whose transmitter is on), EndSplit
 // (the answer cut right after each byte inside it that its form could end at, `SetEndBytes`: a
 // CR among binary data; each piece `SetSplitGap` after the one before, an answer without such
 // a byte whole) and, unless the responder did it itself, BadCheck and Noise, and OtherUnit,
@@ -90,7 +94,7 @@ Bytes Text(const std::string& text);
 std::string ToHex(const Bytes& bytes);
 
 enum class Fault { None, Silence, Short, Garbage, Split, BadCheck, Exception, Noise, OtherUnit, BadLength,
-                   EndSplit, Zero, OtherFunction, BadLengthCheck };
+                   EndSplit, Zero, OtherFunction, BadLengthCheck, CutLate };
 
 // The faults of a reply's form that only the protocol can lay, each whole and with its check
 // recomputed so that it checks: `otherUnit` turns the reply into the one another unit on the
@@ -211,6 +215,9 @@ public:
     void SetIdleGap(int ms);         // quiet time that ends a request without framer (20)
     void SetDelay(int ms);           // default wait before each answer (0)
     void SetSplitGap(int ms);        // time between the two writes of a split answer (50)
+    // When the rest of a CutLate answer comes, counted from its request's arrival (its first
+    // piece comes at the answer's time); the rest never comes before a split gap after it.
+    void SetCutLate(int ms);
     // The check of the device's replies (a layout without name: none).
     void SetCheck(const CheckLayout& layout);
     CheckLayout Check() const;
@@ -228,7 +235,8 @@ public:
     void Refuse(RequestMatch match); // the requests it picks go unanswered; null: none
 
     void InjectFault(Fault fault, int count = 1);
-    // A standing fault (count < 0) on the replies to one request of the poll only, the others
+    // A fault (standing, or the next count replies to that request) on the replies to one
+    // request of the poll only, the others
     // sound: the k-th distinct request the device answered, counted from 1 in the order each
     // was first answered (0: every request; a request the unit is silent to has no place). A request is told by its bytes, as a unit tells a command, so
     // the fault stays on that request wherever it stands in a poll: a request sent again (a
@@ -274,6 +282,11 @@ private:
     int m_idleGapMs = 20;
     int m_delayMs = 0;
     int m_splitGapMs = 50;
+    int m_cutLateMs = 0;
+    int64_t m_busyUntilMs = 0;  // a CutLate answer's rest is due until then: no request is heard
+    // Per place of a distinct request (SetFaultOnRequest), the cut its next split answer takes:
+    // false inside the data, true right before its last byte.
+    std::vector<bool> m_splitLast;
     CheckLayout m_check;
     FormFaults m_forms;
     size_t m_shortLength = 0;

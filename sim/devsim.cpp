@@ -39,6 +39,13 @@
 // replies to one request of the poll only, the K-th distinct request the unit answered (from
 // 1, in the order each was first answered; a request told by its bytes), the others answered
 // sound, so that each request of a poll meets it in a point of its own ("ydt-dcpd+noise@3").
+// "cutlate" (on a unit's line, for a kind that reads its device) cuts each reply inside its data
+// as split does and sends the rest after the request's wait, inside the settle that follows it:
+// as late as a "late" reply, and later by the channel's wait between bytes (the first piece
+// stretches the request's wait by that much). A handler that takes the broken reply as answered
+// and sends its next request at once reads that rest as the next reply ("NAME+cutlate@K").
+// "cutlateonce" cuts the first reply to its request only ("NAME+cutlateonce@K"): where the
+// failed request ends the poll, the next poll's first request, sent at once, meets the rest.
 // The end line says how many distinct requests each unit answered ("distinct=") and how many
 // answers it laid a
 // fault on ("faulted="), so that a caller learns a poll's requests from a sound unit and sees
@@ -177,6 +184,10 @@ bool HasNetForm(const Kind& k) { return k.serial || k.tcp; }
 // the pseudo-terminal.
 int LateMs(const Kind& k, bool net) { return devsim::LateMsOf(k, net); }
 
+// The serial channel's wait for the next byte of a reply: a request that got some bytes of
+// its reply waits this much longer than one that got none.
+constexpr int kSerialByteWaitMs = 200;
+
 // The gap between the two pieces of a split reply, on a network form or the pseudo-terminal.
 int SplitMs(const Kind& k, bool net) {
     if (net) return k.splitNetMs ? k.splitNetMs : devsim::kSplitNetMs;
@@ -250,6 +261,7 @@ struct FaultName {
     {"otheraddr", qxsim::Fault::OtherUnit}, {"badlength", qxsim::Fault::BadLength},
     {"zero", qxsim::Fault::Zero},
     {"otherfn", qxsim::Fault::OtherFunction}, {"badlenchk", qxsim::Fault::BadLengthCheck},
+    {"cutlate", qxsim::Fault::CutLate}, {"cutlateonce", qxsim::Fault::CutLate},
 };
 
 // The check its replies carry ("crc16", "sum", "lrc", ...), nullptr for none: as the kind's
@@ -316,7 +328,9 @@ int Usage(FILE* f) {
                "  on the check itself, where the kind's list line names check=; endsplit where it names ends=;\n"
                "  zero: a dead unit whose line driver answers every request with the single byte 0x00);\n"
                "  otheraddr badlength otherfn badlenchk (where it names them in forms=); NAME+KIND@K: on the\n"
-               "  replies to the K-th distinct request answered only\n"
+               "  replies to the K-th distinct request answered only; cutlate (on its line, where its list line\n"
+               "  names late=): each reply cut inside its data, the rest after the request's wait; cutlateonce:\n"
+               "  the first reply only\n"
                "device states: alarm alarm2 (where the kind's list line names raises= or raises2=),\n"
                "  refuse (where it names refuse=), late\n"
                "forms: :tcp (a network unit), :udp and :server (a serial unit behind a serial server in\n"
@@ -371,6 +385,7 @@ int main(int argc, char** argv) {
         int alarm = 0;  // its alarm state: 0 sound, 1 "alarm", 2 "alarm2"
         bool refuse = false, late = false, udp = false;
         bool server = false;  // behind a serial server in TCP mode
+        bool once = false;    // "cutlateonce": its fault on the first reply to its request only
     };
     std::vector<Want> wants;
     std::vector<std::pair<std::string, qxsim::Fault>> faults;
@@ -498,6 +513,7 @@ int main(int argc, char** argv) {
         }
         wants.push_back(Want{name, k, tcp, {}, nextMark < 0 ? -1 : (int)nextMark++});
         for (const FaultName* f : own) wants.back().faults.push_back(f->fault);
+        for (const FaultName* f : own) wants.back().once = wants.back().once || !strcmp(f->name, "cutlateonce");
         wants.back().onRequest = (size_t)onRequest;
         for (int state : ownStates) takeState(wants.back(), state);
         wants.back().udp = udp;
@@ -769,11 +785,18 @@ int main(int argc, char** argv) {
                         "(its list line names no ends=)\n", w.name.c_str());
                 return 1;
             }
-            r->transport->InjectFault(f, -1);
+            if (f == qxsim::Fault::CutLate && (w.tcp || w.udp || w.server || !w.kind->serial)) {
+                fprintf(stderr, "devsim: %s: cutlate is served on a unit's line only\n", w.name.c_str());
+                return 1;
+            }
+            r->transport->InjectFault(f, w.once ? 1 : -1);
         }
         r->transport->SetFaultOnRequest(w.onRequest);
         r->transport->SetSplitGap(SplitMs(*w.kind, w.tcp || w.udp || w.server));
         if (w.late) r->transport->SetLateness(LateMs(*w.kind, w.tcp || w.udp || w.server));
+        // The rest of a reply cut late comes as a late reply does, and later by the channel's wait
+        // between bytes, which the first piece adds to the request's wait.
+        r->transport->SetCutLate(w.kind->cutLateMs ? w.kind->cutLateMs : LateMs(*w.kind, false) + kSerialByteWaitMs);
         std::string about = PointText(*w.kind, w.udp || w.server);
         if (!r->marked.empty()) {
             about += " mark=" + r->marked;

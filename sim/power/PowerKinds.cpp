@@ -608,7 +608,10 @@ const std::vector<Kind>& PowerKinds() {
          .line = "9600,N,8,1", .serial = SetupMeter<0>, .type = 0x100,
          .alarm = {"Cdy(21),Cdl(24)", "告警:"},
          .refuse = {"fn3@192+15", "Ady(19),Bdy(20),Cdy(21),Adl(22),Bdl(23),Cdl(24)", true},
-         .lateMs = 900, .lateNetMs = 2500, .reads = kMeterReads0},
+         // A reply to its last request cut ends that request's wait about 0.7 s after it was sent
+         // (the late state's lateness answers a longer wait): the rest at 1.4 s would come at the end
+         // of the settle that follows, at 1 s it comes well inside.
+         .lateMs = 900, .lateNetMs = 2500, .cutLateMs = 1000, .reads = kMeterReads0},
         {.name = "meter1", .about = "electricity meter of model 1, Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeter<1>, .type = 0x100, .variant = 1, .ext2 = 10,
          .alarm = {"Cdy(21),Cdl(24)", "告警:"},
@@ -771,7 +774,7 @@ const std::vector<Kind>& PowerKinds() {
          .passes = "Bdy(20),Cdy(21),Bdl(23),Cdl(24)",
          .alarm = {"Ady(19),Adl(22)", "告警:"},
          .refuse = {"fn4@0+7", "Ady(19),Bdy(20),Cdy(21),Adl(22),Bdl(23),Cdl(24)", true},
-         .lateMs = 900, .lateNetMs = 2500, .reads = kMeterReads0_1p},
+         .lateMs = 900, .lateNetMs = 2500, .cutLateMs = 1000, .reads = kMeterReads0_1p},
         {.name = "meter10-1",
          .about = "electricity meter of model 10 with its block at 210 (Ext1 1), Modbus RTU unit 1",
          .line = "9600,N,8,1", .serial = SetupMeterLayout<10, 1>, .type = 0x100, .variant = 10, .ext1 = 1,

@@ -18,6 +18,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "ModbusSlave.h"
 #include "NetSim.h"
@@ -148,6 +149,64 @@ TEST(SimDevice, CheckFaultsFollowTheLayout) {
         d.InjectFault(c.fault);
         EXPECT_EQ(c.pieces, AnswerOf(d, Hex("AA"))) << c.what;
     }
+}
+
+// A split cuts each request's replies in turn inside the data and right before the last byte
+// (a reader that takes a reply as whole one byte early has it then), each request keeping its
+// own turn; CutLate cuts inside the data and sends the rest when SetCutLate says, counted from
+// the request, a split gap after the first piece at the least.
+TEST(SimDevice, SplitCutsInTurnBeforeTheLastByteAndCutLateSendsTheRestLate) {
+    const CheckLayout rtu = ModbusRtuCheck();
+    const Bytes a = Hex("AA"), b = Hex("BB");
+    Device d;
+    d.SetTable(Table().Add(a, Hex("01 03 08 00 0A 00 0B 00 0C 00 0D 12 34"), 30).Add(b, Hex("01 03 02 00 0A 38 43"), 30));
+    d.SetCheck(rtu);
+    d.SetSplitGap(300);
+    d.InjectFault(Fault::Split, -1);
+    const Pieces aMiddle{"01 03 08 00 0A 00", "0B 00 0C 00 0D 12 34"}, aLast{"01 03 08 00 0A 00 0B 00 0C 00 0D 12", "34"};
+    const Pieces bMiddle{"01 03 02 00", "0A 38 43"}, bLast{"01 03 02 00 0A 38", "43"};
+    EXPECT_EQ(aMiddle, AnswerOf(d, a));
+    EXPECT_EQ(bMiddle, AnswerOf(d, b)) << "each request has its own turn";
+    EXPECT_EQ(aLast, AnswerOf(d, a));
+    EXPECT_EQ(bLast, AnswerOf(d, b));
+    const std::vector<Chunk> last = d.Answer(a);
+    ASSERT_EQ(2u, last.size());
+    EXPECT_EQ(30, last[0].delayMs);
+    EXPECT_EQ(300, last[1].delayMs);
+    EXPECT_EQ(aLast, AnswerOf(d, a));
+
+    d.InjectFault(Fault::CutLate, -1);
+    d.SetSplitGap(20);
+    d.SetCutLate(10);
+    std::vector<Chunk> cut = d.Answer(a);
+    ASSERT_EQ(2u, cut.size());
+    EXPECT_EQ(aMiddle, (Pieces{ToHex(cut[0].data), ToHex(cut[1].data)})) << "always cut inside the data";
+    EXPECT_EQ(30, cut[0].delayMs);
+    EXPECT_EQ(20, cut[1].delayMs) << "never sooner than a split gap after the first piece";
+    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+    d.SetSplitGap(300);
+    d.SetCutLate(1000);
+    const size_t requests = d.RequestCount();
+    cut = d.Answer(a);
+    ASSERT_EQ(2u, cut.size());
+    EXPECT_EQ(970, cut[1].delayMs) << "the rest comes 1000 ms after the request";
+    EXPECT_EQ(Pieces{}, AnswerOf(d, b)) << "a request sent while the rest is due goes unheard";
+    EXPECT_EQ(requests + 2, d.RequestCount()) << "and is logged";
+}
+
+// A count of faults narrowed to one request counts that request's replies: the first reply to
+// the second request is short, the others and its later replies whole.
+TEST(SimDevice, AOnceOnlyFaultOnOneRequestOfThePoll) {
+    const Bytes a = Hex("AA"), b = Hex("BB");
+    Device d;
+    d.SetTable(Table().Add(a, Hex("01 02 03 04")).Add(b, Hex("05 06 07 08")));
+    d.InjectFault(Fault::Short, 1);
+    d.SetFaultOnRequest(2);
+    EXPECT_EQ(Pieces{"01 02 03 04"}, AnswerOf(d, a));
+    EXPECT_EQ(Pieces{"05 06"}, AnswerOf(d, b));
+    EXPECT_EQ(Pieces{"01 02 03 04"}, AnswerOf(d, a));
+    EXPECT_EQ(Pieces{"05 06 07 08"}, AnswerOf(d, b));
+    EXPECT_EQ(1u, d.FaultedCount());
 }
 
 // EndSplit cuts a reply right after each byte inside it that its form could end at (never
