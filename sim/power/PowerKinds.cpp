@@ -329,7 +329,10 @@ void SetupBattRtvs(qxsim::Device& dev, Running& r) {
 // are silent to the resistance measurement (command 62), which the poll goes on without.
 void ServeBodEb90(qxsim::Device& dev, Running& r, int replyBytes) {
     auto s = std::make_shared<qxsim::BodEb90>(1, 4, replyBytes);
-    for (int i = 0; i < 4; i++) s->SetCell(i, 13200, 3500, 278);
+    // Cells of 13.186 V: the sum of cell 1's voltage reply (01 60 82 33 00) is 0x16 itself, so
+    // that a 0x16 stands right before the reply's end, and in the 10-byte form at byte 8, where
+    // a 9-byte reply would end (the fourth value byte 0 is no sum of them).
+    for (int i = 0; i < 4; i++) s->SetCell(i, 13186, 3500, 278);
     if (r.alarm) qxsim::AlarmBodEb90(*s, r.alarm);
     s->Serve(dev);
     dev.SetCheck(SumBeforeEnd(4));
@@ -1051,7 +1054,7 @@ const std::vector<Kind>& PowerKinds() {
          .alarm = {"Vol(12),Reg(13),Tem(14)", "告警:"},
          .refuse = {"62", "Reg(13)"},
          .lateMs = 1000, .lateNetMs = 2000, .latePartial = kEb90Late,
-         .reads = "St(11)=0,Vol(12)=13200,Reg(13)=3500,Tem(14)=278"},
+         .reads = "St(11)=0,Vol(12)=13186,Reg(13)=3500,Tem(14)=278"},
         // raises=
         // The same string, its sensors answering in the request's 10-byte shape.
         {.name = "eb90-10",
@@ -1062,7 +1065,7 @@ const std::vector<Kind>& PowerKinds() {
          .alarm = {"Vol(12),Reg(13),Tem(14)", "告警:"},
          .refuse = {"62", "Reg(13)"},
          .lateMs = 1000, .lateNetMs = 2000, .latePartial = kEb90Late,
-         .reads = "St(11)=0,Vol(12)=13200,Reg(13)=3500,Tem(14)=278"},
+         .reads = "St(11)=0,Vol(12)=13186,Reg(13)=3500,Tem(14)=278"},
         // raises=
         // The same string polled by points that keep every value of a failed poll (Variant 7:
         // voltage, temperature and resistance) and measure resistances every 15 minutes (Ext2).
@@ -1074,7 +1077,7 @@ const std::vector<Kind>& PowerKinds() {
          .alarm = {"Vol(12),Reg(13),Tem(14)", "告警:"},
          .refuse = {"62", "Reg(13)"},
          .lateMs = 1000, .lateNetMs = 2000, .latePartial = kEb90Late,
-         .reads = "St(11)=0,Vol(12)=13200,Reg(13)=3500,Tem(14)=278"},
+         .reads = "St(11)=0,Vol(12)=13186,Reg(13)=3500,Tem(14)=278"},
     };
     return kinds;
 }

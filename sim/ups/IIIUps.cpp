@@ -117,6 +117,13 @@ void IIIUps::Serve(Device& device) {
     // Bytes 3 to L + 4 of a reply (its address among them) are not examined.
     FormFaults forms;
     forms.addressOpen = "bytes-3-to-L+4-are-not-examined";
+    // A frame whose two length bytes say one byte more than it carries: its end marker then
+    // stands a byte before the place its length gives it (L + 5), and the frame is never whole.
+    forms.badLength = [](const Bytes&, Bytes& reply) {
+        if (reply.size() < 8 || reply[0] != 0xEA || reply[1] != reply[2]) return false;
+        reply[1] = reply[2] = (uint8_t)(reply[1] + 1);
+        return true;
+    };
     device.SetFormFaults(forms);
     device.SetResponder([this](const Bytes& request, Fault fault, Reply& reply) {
         (void)fault;  // the transport's faults apply to the whole frame

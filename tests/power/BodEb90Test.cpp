@@ -122,6 +122,9 @@ TEST(BodEb90, WhereAReplyEnds) {
         // A 10-byte reply looks whole at 9 only when its fourth value byte is the sum of
         // bytes 2 to 6 and twice that is 16; its value is the same in either.
         {"10 bytes that look whole at 9", "EB 90 0A 60 A1 00 00 0B 16 16", 9, 9},
+        // A sum that is 16 itself, in the 10-byte form: byte 8 is a 16 but no end, as the
+        // byte before it is no sum.
+        {"10 bytes whose sum is 16", "EB 90 01 60 82 33 00 00 16 16", 10, 10},
         {"no end within 32 bytes",
          "EB 90 0A 60 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
          "00 00 6A 16",
