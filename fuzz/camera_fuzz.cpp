@@ -9,7 +9,9 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -32,6 +34,16 @@ void CheckFile(const qx::cam::Picture& pic, long expected) {
     struct stat st;
     if (stat((g_folder + pic.name).c_str(), &st) != 0) __builtin_trap();
     if ((long)st.st_size != expected) __builtin_trap();
+}
+
+// Every picture of the last input removed: a picture never replaces a file, so each input
+// would otherwise leave its pictures behind.
+void ClearFolder() {
+    DIR* d = opendir(g_folder.c_str());
+    if (!d) return;
+    while (struct dirent* e = readdir(d))
+        if (e->d_name[0] != '.') unlink((g_folder + e->d_name).c_str());
+    closedir(d);
 }
 
 template <class T>
@@ -73,6 +85,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 140000) return 0;
     qxfuzz::SkipWaits();
+    ClearFolder();
     qxfuzz::Input in(data, size);
     switch (in.Int(0, 2)) {
     case 0: Poll<CSMCamera>(in, 0); break;

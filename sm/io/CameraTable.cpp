@@ -1,8 +1,11 @@
 #include "io/CameraTable.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
 #include <time.h>
+#include <unistd.h>
 
 #include "core/QxPlatform.h"
 #include "core/SMSkeleton.h"
@@ -15,6 +18,11 @@ const char kColumns[] =
     "DID INTEGER PRIMARY KEY,SID INTEGER,Type INTEGER,Port INTEGER,Addr INTEGER,DateUpd "
     "DATETIME,State INTEGER,SnapID INTEGER,FileName VARCHAR(64)";
 const char kFolder[] = "/NandFlash/www/wwwpub/images/";
+// The last suffix a picture name may take within one second.
+const int kLastSuffix = 999;
+// The longest name: the 3GE's prefix "K", a year of up to 11 characters (the most an int
+// prints), month to second, "-999" and ".jpeg".
+static_assert(1 + 11 + 10 + 4 + 5 < sizeof(Picture::name), "a picture name does not fit");
 }  // namespace
 
 void Own(CSMBase& h, Picture& pic, int& owner) {
@@ -29,18 +37,50 @@ int ChkDb(CSMBase& h, tagSMItem* item) {
     return qx::skel::ChkDb(h, tables, 1, item, "tbCamera");
 }
 
-bool NewFile(const char* prefix, const char* ext, char* name, size_t nameSize, char* path,
-             size_t pathSize) {
+FILE* CreateFile(const char* prefix, const char* ext, char* name, size_t nameSize, char* path,
+                 size_t pathSize) {
+    if (nameSize) name[0] = '\0';
+    if (pathSize) path[0] = '\0';
     time_t now = qx::Now();
     struct tm t;
-    if (!localtime_r(&now, &t)) return false;
-    int n = snprintf(name, nameSize, "%s%d%02d%02d%02d%02d%02d%s", prefix, t.tm_year + 1900,
-                     t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, ext);
-    if (n < 0 || (size_t)n >= nameSize) return false;
-    char board[128];
-    n = snprintf(board, sizeof(board), "%s%s", kFolder, name);
-    if (n < 0 || (size_t)n >= sizeof(board)) return false;
-    return qx::BoardPath(board, path, pathSize) != nullptr;
+    if (!localtime_r(&now, &t)) return nullptr;
+    char stamp[48];
+    int n = snprintf(stamp, sizeof(stamp), "%d%02d%02d%02d%02d%02d", t.tm_year + 1900,
+                     t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+    if (n < 0 || (size_t)n >= sizeof(stamp)) {
+        errno = ENAMETOOLONG;
+        return nullptr;
+    }
+    for (int k = 1; k <= kLastSuffix; k++) {
+        char suffix[8] = "";
+        if (k > 1) snprintf(suffix, sizeof(suffix), "-%d", k);
+        n = snprintf(name, nameSize, "%s%s%s%s", prefix, stamp, suffix, ext);
+        bool fits = n >= 0 && (size_t)n < nameSize;
+        char board[128];
+        if (fits) {
+            n = snprintf(board, sizeof(board), "%s%s", kFolder, name);
+            fits = n >= 0 && (size_t)n < sizeof(board) && qx::BoardPath(board, path, pathSize);
+        }
+        if (!fits) {
+            errno = ENAMETOOLONG;
+            return nullptr;
+        }
+        int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return nullptr;
+        }
+        FILE* f = fdopen(fd, "wb");
+        if (!f) {
+            const int e = errno;
+            close(fd);
+            unlink(path);
+            errno = e;
+        }
+        return f;
+    }
+    errno = EEXIST;
+    return nullptr;
 }
 
 int Update(CSMBase& h, Picture& pic, int flags, int* alarmBits, int* snapId, int sid,

@@ -2,8 +2,10 @@
 
 #include "io/CardLog.h"
 
+#include <errno.h>
 #include <stdio.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <new>
 
@@ -148,20 +150,24 @@ int CSMCamera::DataGet(ISerBase* ser, int, int) {
     if (total < length + kHeader) valid = false;
     if (!valid) return 0;
 
-    // The file, named after the local time. A file that cannot be written fails the poll and
-    // the name of the last good picture stays.
+    // A new file, named after the local time (with a suffix when a picture of the same second
+    // has that name). A file that cannot be written fails the poll and the name of the last
+    // good picture stays; what was made of it goes, as no row will name it.
     char name[sizeof(m_data.pic.name)];
     char path[256];
-    if (!qx::cam::NewFile("", ".JPEG", name, sizeof(name), path, sizeof(path))) return 0;
-    FILE* f = fopen(path, "wb");
+    FILE* f = qx::cam::CreateFile("", ".JPEG", name, sizeof(name), path, sizeof(path));
     if (!f) {
-        printf("SMCamera DataGet %s: cannot write\r\n", path);
+        if (errno == EEXIST)
+            printf("SMCamera DataGet %s: every name of this second is taken\r\n", path);
+        else
+            printf("SMCamera DataGet %s: cannot write\r\n", path);
         return 0;
     }
     bool written = fwrite(pic + kHeader, 1, (size_t)length, f) == (size_t)length;
     if (fclose(f) != 0) written = false;
     if (!written) {
         printf("SMCamera DataGet %s: cannot write\r\n", path);
+        unlink(path);
         return 0;
     }
     memcpy(m_data.pic.name, name, sizeof(name));

@@ -3,8 +3,10 @@
 #include "core/ReplyCheck.h"
 #include "io/CardLog.h"
 
+#include <errno.h>
 #include <stdio.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "core/QxPlatform.h"
 #include "core/SMSkeleton.h"
@@ -61,15 +63,16 @@ int SMCamera3ge::DataGet(ISerBase* ser, int, int) {
     uint8_t skip;
     ser->Read(&skip, 1, 0);
 
+    // A new file, named after the local time (with a suffix when a picture of the same second
+    // has that name).
     char name[sizeof(m_pic.name)];
     char path[256];
-    if (!qx::cam::NewFile("K", ".jpeg", name, sizeof(name), path, sizeof(path))) {
-        qx::ReplyEnd(ser, false, started);
-        return 0;
-    }
-    FILE* f = fopen(path, "wb");
+    FILE* f = qx::cam::CreateFile("K", ".jpeg", name, sizeof(name), path, sizeof(path));
     if (!f) {
-        printf("截图: %s ?\r\n", path);
+        if (errno == EEXIST)
+            printf("截图: %s ? every name of this second is taken\r\n", path);
+        else
+            printf("截图: %s ?\r\n", path);
         qx::ReplyEnd(ser, false, started);
         return 0;
     }
@@ -98,7 +101,9 @@ int SMCamera3ge::DataGet(ISerBase* ser, int, int) {
     qx::ReplyEnd(ser, received >= length, started);
     m_pic.len = (uint16_t)received;
     if (!written) {
+        // No row will name what was made of the file.
         printf("截图: %s ?\r\n", path);
+        unlink(path);
         m_pic = last;
         return 0;
     }

@@ -8,7 +8,9 @@
 
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "Camera.h"
 #include "E2eRig.h"
@@ -41,6 +43,7 @@ protected:
         rig.Close();
         pty.Stop();
         silent.Stop();
+        second.Stop();
         unsetenv("QX_FAKE_TIME");
         unsetenv("QX_ROOT");
         std::string cmd = "rm -rf '" + root + "'";
@@ -81,8 +84,43 @@ protected:
         return qxtest::Utf8(rig.db.Str("select Brief from tbSMBrief where SID=" + std::to_string(sid)));
     }
 
+    // Two cameras of one type on one host, each on a line of its own, served by the one
+    // handler of the type and polled one after the other within the second the clock is set
+    // to: each point's row and summary name a file of its own, which holds that camera's
+    // picture.
+    template <class Cam>
+    void TwoCamerasInOneSecond(int type, void (*serve)(qxsim::Device&, Cam&),
+                               const std::vector<std::string>& names) {
+        Cam cams[2];
+        const Bytes pics[2] = {qxsim::SamplePicture(6000, 41), qxsim::SamplePicture(4000, 42)};
+        qxsim::PtySim* sims[2] = {&pty, &second};
+        ISerBase* chans[2] = {};
+        std::unique_ptr<qxhost::PointItem> points[2];
+        h = rig.Handler(type);
+        ASSERT_NE(nullptr, h);
+        for (int i = 0; i < 2; i++) {
+            cams[i].SetPicture(pics[i]);
+            serve(*sims[i], cams[i]);
+            ASSERT_TRUE(sims[i]->Start()) << "no pseudo-terminal";
+            chans[i] = rig.Channel(sims[i]->Definition("115200,N,8,1"));
+            ASSERT_NE(nullptr, chans[i]);
+            points[i].reset(new qxhost::PointItem(71 + i, type));
+            points[i]->Name("CAM").Port(chans[i]->GetType() & 0xFFFF).Addr(1).Ser(chans[i]);
+            ASSERT_NO_FATAL_FAILURE(rig.AddPoint(h, *points[i]));
+        }
+        for (int i = 0; i < 2; i++) ASSERT_EQ(1, Poll(*points[i], chans[i])) << i;
+        for (int i = 0; i < 2; i++) {
+            EXPECT_EQ("0|" + names[i], Row(71 + i)) << i;
+            EXPECT_EQ("文件名：" + names[i], Brief(71 + i)) << i;
+            EXPECT_EQ(pics[i], File(names[i])) << i;
+        }
+        // The lines stop serving before the cameras go.
+        pty.Stop();
+        second.Stop();
+    }
+
     std::string root, folder;
-    qxsim::PtySim pty, silent;
+    qxsim::PtySim pty, silent, second;
     qxtest::E2eRig rig;
     ISerBase* ch = nullptr;
     ISerBase* twinCh = nullptr;
@@ -129,7 +167,9 @@ TEST_F(Cameras, JpegCameraSetUpPictureAndRows) {
     EXPECT_EQ(0, Poll(*item, ch));
     cam.SetAnnouncedLength(-1);
     ASSERT_EQ(1, Poll(*item, ch));
-    EXPECT_EQ("0|20140305080910.JPEG", Row(61));
+    // In the same second as the first picture, which stays: the next name.
+    EXPECT_EQ("0|20140305080910-2.JPEG", Row(61));
+    EXPECT_EQ(pic, File("20140305080910-2.JPEG"));
     EXPECT_EQ(pic, File("20140305080910.JPEG"));
 }
 
@@ -150,15 +190,19 @@ TEST_F(Cameras, Camera3geStreamsThePicture) {
     EXPECT_EQ("2|", Row(64));
     EXPECT_EQ("通讯中断", Brief(64));
 
-    // Fewer bytes than announced: the shorter file, and the count that came.
+    // Fewer bytes than announced: the shorter file, and the count that came. Each picture of
+    // the same second takes the next name.
     cam.SetAnnouncedLength(6000);
     ASSERT_EQ(1, Poll(*item, ch));
-    EXPECT_EQ(pic, File("K20140305080910.jpeg"));
+    EXPECT_EQ("0|K20140305080910-2.jpeg", Row(63));
+    EXPECT_EQ(pic, File("K20140305080910-2.jpeg"));
     EXPECT_EQ(5000, h->DataVal(1));
     // More than announced: the file holds the announced length.
     cam.SetAnnouncedLength(1000);
     ASSERT_EQ(1, Poll(*item, ch));
-    EXPECT_EQ(Bytes(pic.begin(), pic.begin() + 1000), File("K20140305080910.jpeg"));
+    EXPECT_EQ("0|K20140305080910-3.jpeg", Row(63));
+    EXPECT_EQ(Bytes(pic.begin(), pic.begin() + 1000), File("K20140305080910-3.jpeg"));
+    EXPECT_EQ(pic, File("K20140305080910.jpeg"));
     cam.SetAnnouncedLength(-1);
 
     for (qxsim::Fault f : {qxsim::Fault::Short, qxsim::Fault::BadCheck, qxsim::Fault::Silence}) {
@@ -167,7 +211,7 @@ TEST_F(Cameras, Camera3geStreamsThePicture) {
         EXPECT_EQ("2|", Row(63)) << (int)f;
     }
     ASSERT_EQ(1, Poll(*item, ch));
-    EXPECT_EQ("0|K20140305080910.jpeg", Row(63));
+    EXPECT_EQ("0|K20140305080910-4.jpeg", Row(63));
 }
 
 // Behind a serial server in TCP mode the camera's snapshot comes later than the poll waits:
@@ -215,7 +259,8 @@ TEST_F(Cameras, JpegCameraKeepsZeroBytesWhereItsReadsStart) {
     // the zeros inside the picture stay.
     cam.SetTurnRoundZero(true);
     ASSERT_EQ(1, Poll(*item, ch));
-    EXPECT_EQ(pic, File("20140305080910.JPEG"));
+    EXPECT_EQ("0|20140305080910-2.JPEG", Row(65));
+    EXPECT_EQ(pic, File("20140305080910-2.JPEG"));
     EXPECT_EQ(20000, h->DataVal(1));
 }
 
@@ -229,12 +274,22 @@ TEST_F(Cameras, Camera3geKeepsZeroBytesWhereItsReadsStart) {
     qxsim::ServeCamera3ge(pty, cam);
     if (!Start(67, 0xC01)) return;
 
-    for (int poll = 1; poll <= 2; poll++) {
-        ASSERT_EQ(1, Poll(*item, ch)) << poll;
-        EXPECT_EQ(pic, File("K20140305080910.jpeg")) << poll;
-        EXPECT_EQ(5000, h->DataVal(1)) << poll;
-        EXPECT_EQ("0|K20140305080910.jpeg", Row(67)) << poll;
+    for (const char* name : {"K20140305080910.jpeg", "K20140305080910-2.jpeg"}) {
+        ASSERT_EQ(1, Poll(*item, ch)) << name;
+        EXPECT_EQ(pic, File(name)) << name;
+        EXPECT_EQ(5000, h->DataVal(1)) << name;
+        EXPECT_EQ(std::string("0|") + name, Row(67)) << name;
     }
+}
+
+TEST_F(Cameras, TwoJpegCamerasPolledInOneSecondKeepTheirOwnPictures) {
+    TwoCamerasInOneSecond<qxsim::JpegCamera>(0xC00, qxsim::ServeCamera,
+                                             {"20140305080910.JPEG", "20140305080910-2.JPEG"});
+}
+
+TEST_F(Cameras, TwoCameras3gePolledInOneSecondKeepTheirOwnPictures) {
+    TwoCamerasInOneSecond<qxsim::Camera3ge>(0xC01, qxsim::ServeCamera3ge,
+                                            {"K20140305080910.jpeg", "K20140305080910-2.jpeg"});
 }
 
 }  // namespace

@@ -1,15 +1,20 @@
 // The serial cameras: the JPEG camera's poll and set-up steps and what each reply makes of
 // them, the 3GE camera's header and streamed picture, the picture files under the board root
 // named from the clock, and the rows and summaries of tbCamera.
+#include <dirent.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "Camera.h"
 #include "PiecesLine.h"
@@ -49,20 +54,45 @@ struct Board {
     ~Board() {
         qx::SetClockHook(nullptr);
         unsetenv("QX_ROOT");
-        std::string cmd = root;
-        for (const char* f : {"20140305080910.JPEG", "K20140305080910.jpeg", "README"})
-            unlink((folder + f).c_str());
+        for (const std::string& f : Files()) unlink((folder + f).c_str());
         for (const char* d : {"/NandFlash/www/wwwpub/images", "/NandFlash/www/wwwpub",
                               "/NandFlash/www", "/NandFlash", ""})
             rmdir((root + d).c_str());
     }
-    Bytes File(const char* name) const {
+    Bytes File(const std::string& name) const {
         std::ifstream f(folder + name, std::ios::binary);
         return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
     }
-    bool Exists(const char* name) const { return access((folder + name).c_str(), F_OK) == 0; }
+    bool Exists(const std::string& name) const {
+        return access((folder + name).c_str(), F_OK) == 0;
+    }
+    // A file put there before the poll (an older picture).
+    void Put(const std::string& name, const Bytes& bytes) const {
+        std::ofstream f(folder + name, std::ios::binary);
+        f.write((const char*)bytes.data(), (std::streamsize)bytes.size());
+    }
+    // The files in the picture folder, sorted.
+    std::vector<std::string> Files() const {
+        std::vector<std::string> names;
+        if (DIR* d = opendir(folder.c_str())) {
+            while (const dirent* e = readdir(d))
+                if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
+                    names.push_back(e->d_name);
+            closedir(d);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
     std::string root, folder;
 };
+
+// The picture name the fixed clock gives with this prefix and extension: the first picture of
+// the second takes it as it is, the n-th the suffix -n before the extension.
+std::string PictureName(const char* prefix, const char* ext, int n = 1) {
+    std::string name = std::string(prefix) + "20140305080910";
+    if (n > 1) name += "-" + std::to_string(n);
+    return name + ext;
+}
 
 // The JPEG camera handler on a scripted channel answered by the camera model.
 struct CamRig : iotest::Rig<CSMCamera> {
@@ -71,6 +101,7 @@ struct CamRig : iotest::Rig<CSMCamera> {
     }
     int Upd(int* bits, int flags = 0) { return h.DataUpd(flags, bits, nullptr, -1, &hist); }
     std::string Name() { return h.m_data.pic.name; }
+    static std::string Picture(int n = 1) { return PictureName("", ".JPEG", n); }
     JpegCamera cam;
     Board board;
 };
@@ -99,10 +130,12 @@ TEST(Camera, PollWritesThePictureNamedByTheClock) {
     // The burst is read in pieces of at most 1024 bytes.
     for (size_t i = 2; i < r.ch.ReadLengths().size(); i++) EXPECT_GE(1024, r.ch.ReadLengths()[i]);
 
-    // A poll in the same second writes the same file again.
+    // A poll in the same second takes the next name and leaves the first picture as it was.
     r.cam.SetPicture(qxsim::SamplePicture(100, 4));
     ASSERT_EQ(1, r.Poll());
-    EXPECT_EQ(qxsim::SamplePicture(100, 4), r.board.File("20140305080910.JPEG"));
+    EXPECT_EQ("20140305080910-2.JPEG", r.Name());
+    EXPECT_EQ(qxsim::SamplePicture(100, 4), r.board.File("20140305080910-2.JPEG"));
+    EXPECT_EQ(pic, r.board.File("20140305080910.JPEG"));
     EXPECT_EQ(2, r.h.m_data.count);
 }
 
@@ -334,6 +367,8 @@ struct Cam3geRig : iotest::Rig<SMCamera3ge> {
         ch.SetResponder([this](const Bytes& rq) { return cam.Answer(rq); });
     }
     int Upd(int* bits, int flags = 0) { return h.DataUpd(flags, bits, nullptr, -1, &hist); }
+    std::string Name() { return h.m_pic.name; }
+    static std::string Picture(int n = 1) { return PictureName("K", ".jpeg", n); }
     qxsim::Camera3ge cam;
     Board board;
 };
@@ -474,6 +509,138 @@ TEST(CameraTable, ThePictureBelongsToItsPoint) {
     EXPECT_EQ(0, r.h.DataGet(&r.ch, 1, 0));
     EXPECT_EQ("", r.Name());
     EXPECT_EQ(0, r.h.DataVal(1));
+}
+
+// ---------------------------------------------------------------- picture names
+
+// Both cameras name a picture after the clock's second, so two pictures in one second (two
+// cameras polled one after the other, a few kB each at 115200 baud) share that name: a
+// picture never replaces a file already there, it takes the first free suffix instead.
+template <class Rig>
+class PictureNames : public ::testing::Test {};
+using CameraRigs = ::testing::Types<CamRig, Cam3geRig>;
+TYPED_TEST_SUITE(PictureNames, CameraRigs);
+
+// One handler serves every point of its type, as a host has it: the second camera, on a port
+// of its own, is polled within the same second as the first, then the first once more.
+TYPED_TEST(PictureNames, CamerasPolledInOneSecondKeepTheirOwnPictures) {
+    TypeParam r;
+    const Bytes first = qxsim::SamplePicture(2500, 31), second = qxsim::SamplePicture(1800, 32),
+                again = qxsim::SamplePicture(900, 33);
+    r.cam.SetPicture(first);
+    decltype(r.cam) cam2;
+    cam2.SetPicture(second);
+    qxtest::ScriptChannel ch2;
+    ch2.SetResponder([&cam2](const Bytes& q) { return cam2.Answer(q); });
+    const int sid = r.item.Get().SID, sid2 = sid + 1;
+    qxhost::PointItem other(sid2, r.item.Get().Type);
+    other.Name("Q").Port(3).Addr(1).Ser(&ch2);
+    ASSERT_EQ(1, r.h.ChkDb(other));
+
+    int bits[1] = {0};
+    r.h.DoItem(r.item, 0);
+    ASSERT_EQ(1, r.Poll());
+    ASSERT_EQ(1, r.Upd(bits));
+    r.h.DoItem(other, 0);
+    ASSERT_EQ(1, r.h.DataGet(&ch2, 1, 0));
+    EXPECT_EQ(TypeParam::Picture(2), r.Name());
+    EXPECT_EQ(1800, r.h.DataVal(1));
+    ASSERT_EQ(1, r.Upd(bits));
+
+    for (int s : {sid, sid2}) {
+        const std::string where = " where SID=" + std::to_string(s);
+        const std::string file = TypeParam::Picture(s == sid ? 1 : 2);
+        EXPECT_EQ("0|" + file, r.db.Str("select State||'|'||FileName from tbCamera" + where)) << s;
+        EXPECT_EQ("文件名：" + file, r.db.Str("select Brief from tbSMBrief" + where)) << s;
+        EXPECT_EQ(file, r.hist.Str("select FileName from tbCamera" + where)) << s;
+    }
+    EXPECT_EQ(first, r.board.File(TypeParam::Picture(1)));
+    EXPECT_EQ(second, r.board.File(TypeParam::Picture(2)));
+
+    // The first camera again in the same second: a third name; neither picture is touched.
+    r.cam.SetPicture(again);
+    r.h.DoItem(r.item, 0);
+    ASSERT_EQ(1, r.Poll());
+    ASSERT_EQ(1, r.Upd(bits));
+    EXPECT_EQ("0|" + TypeParam::Picture(3),
+              r.db.Str("select State||'|'||FileName from tbCamera where SID=" +
+                       std::to_string(sid)));
+    EXPECT_EQ(again, r.board.File(TypeParam::Picture(3)));
+    EXPECT_EQ(first, r.board.File(TypeParam::Picture(1)));
+    EXPECT_EQ(second, r.board.File(TypeParam::Picture(2)));
+    std::vector<std::string> all{TypeParam::Picture(1), TypeParam::Picture(2),
+                                 TypeParam::Picture(3)};
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(all, r.board.Files());
+}
+
+// Files already there (older pictures, of this handler or not) stay as they are, with the
+// name and the suffixes they hold; when every suffix up to -999 is taken the poll fails and
+// the last good picture's name stays.
+TYPED_TEST(PictureNames, OlderFilesAreNeverReplaced) {
+    const Bytes older = qxtest::TextBytes("an older picture"),
+                older2 = qxtest::TextBytes("another older one"),
+                pic = qxsim::SamplePicture(1200, 34);
+    {
+        TypeParam r;
+        r.board.Put(TypeParam::Picture(1), older);
+        r.board.Put(TypeParam::Picture(2), older2);
+        r.cam.SetPicture(pic);
+        ASSERT_EQ(1, r.Poll());
+        EXPECT_EQ(TypeParam::Picture(3), r.Name());
+        EXPECT_EQ(pic, r.board.File(TypeParam::Picture(3)));
+        EXPECT_EQ(older, r.board.File(TypeParam::Picture(1)));
+        EXPECT_EQ(older2, r.board.File(TypeParam::Picture(2)));
+        int bits[1] = {0};
+        ASSERT_EQ(1, r.Upd(bits));
+        EXPECT_EQ("0|" + TypeParam::Picture(3),
+                  r.db.Str("select State||'|'||FileName from tbCamera where SID=" +
+                           std::to_string(r.item.Get().SID)));
+    }
+    {
+        // A suffix taken while the one before it is free: the plain name is still taken first.
+        TypeParam r;
+        r.board.Put(TypeParam::Picture(2), older2);
+        r.cam.SetPicture(pic);
+        ASSERT_EQ(1, r.Poll());
+        EXPECT_EQ(TypeParam::Picture(1), r.Name());
+        EXPECT_EQ(older2, r.board.File(TypeParam::Picture(2)));
+    }
+    {
+        TypeParam r;
+        r.cam.SetPicture(pic);
+        ASSERT_EQ(1, r.Poll());
+        for (int n = 2; n <= 999; n++) r.board.Put(TypeParam::Picture(n), older);
+        r.cam.SetPicture(qxsim::SamplePicture(700, 35));
+        EXPECT_EQ(0, r.Poll());
+        EXPECT_EQ(TypeParam::Picture(1), r.Name());
+        EXPECT_EQ(pic, r.board.File(TypeParam::Picture(1)));
+        EXPECT_EQ(older, r.board.File(TypeParam::Picture(999)));
+        EXPECT_EQ(999u, r.board.Files().size());
+    }
+}
+
+// A file size limit of the process cuts the writing short (as a full flash does): the file
+// the poll made is removed, no row could name it, and no older picture is touched.
+TYPED_TEST(PictureNames, APictureThatCannotBeWrittenLeavesNoFile) {
+    TypeParam r;
+    const Bytes pic = qxsim::SamplePicture(2500, 36);
+    r.cam.SetPicture(pic);
+    ASSERT_EQ(1, r.Poll());
+    r.cam.SetPicture(qxsim::SamplePicture(3000, 37));
+    struct rlimit was;
+    ASSERT_EQ(0, getrlimit(RLIMIT_FSIZE, &was));
+    struct rlimit small = was;
+    small.rlim_cur = 1000;
+    void (*handler)(int) = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &small));
+    const int got = r.Poll();
+    setrlimit(RLIMIT_FSIZE, &was);
+    signal(SIGXFSZ, handler);
+    EXPECT_EQ(0, got);
+    EXPECT_EQ(TypeParam::Picture(1), r.Name());
+    EXPECT_EQ(pic, r.board.File(TypeParam::Picture(1)));
+    EXPECT_EQ(std::vector<std::string>{TypeParam::Picture(1)}, r.board.Files());
 }
 
 }  // namespace
