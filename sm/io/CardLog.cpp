@@ -46,9 +46,13 @@ int Log(IDbBase* hist, int sid, int state, int snap, const Event& e, DateStyle s
 int Log(IDbBase* hist, int sid, int state, int snap, const Event& e, const char* logDate) {
     if (!hist || !logDate) return -1;
     TrimAbove1500(hist, "tbCardLog");
-    // Counted over every point: one event per second of the log.
+    // An event is the point's own: one it has logged already (read again on the next poll or
+    // after a restart) is not logged twice, while another door's event of the same second is.
     const std::string lit = qx::sql::Esc(logDate);
-    if (qx::sql::Count(hist, "select count(*) from tbCardLog where LogDate='%s'", lit.c_str()) != 0)
+    if (qx::sql::Count(hist,
+                       "select count(*) from tbCardLog where SID=%d and LogDate='%s' and Card=%d and "
+                       "Door=%d",
+                       sid, lit.c_str(), (int)e.card, e.door) != 0)
         return -1;
     return qx::sql::Exec(hist,
                          "insert into tbCardLog(SID,DateUpd,State,SnapID,Rec,Card,Door,St,LogDate) "

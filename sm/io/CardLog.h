@@ -5,7 +5,10 @@
 // history:
 //
 //   1. more than 1500 rows: the newest 1000 by DateUpd stay;
-//   2. an event whose LogDate text is already in the table (any point's) is not logged again;
+//   2. an event the point has logged already, a row of its SID with the same LogDate text, card
+//      and door, is not logged again (a point that reports its last event afresh, on the next
+//      poll or after the host restarted, keeps one row); events of other points in the same
+//      second are logged each, as their own;
 //   3. otherwise one row is inserted, with the point's SID.
 //
 // Only an event a poll has just read is logged, and only where a history database is given.
@@ -105,8 +108,8 @@ int CurrentSid(const CSMBase& h);
 int Store(CSMBase& h, const Points& points, int32_t& newEvent, DateStyle style, bool fullRow,
           int flags, int* alarmBits, int sid, IDbBase* hist);
 
-// The keeping rule on the history database: -1 when the event was not logged (its LogDate is
-// there already, or nothing could be run), else the insert's result.
+// The keeping rule on the history database: -1 when the event was not logged (the point has
+// logged it already, or nothing could be run), else the insert's result.
 int Log(IDbBase* hist, int sid, int state, int snap, const Event& e, DateStyle style);
 // The same for an event whose LogDate text the device gives in a form of its own.
 int Log(IDbBase* hist, int sid, int state, int snap, const Event& e, const char* logDate);

@@ -143,7 +143,8 @@ int CSMCardK::DataVal(int fld) {
 }
 
 // The event just read goes into the card log of the history database by the controllers'
-// rule: the trim above 1500 rows, an event time not logged yet by any point, the point's SID.
+// rule: the trim above 1500 rows, an event the point has not logged yet (its time, card and
+// door), the point's SID.
 // The reader has no record number and no status: both are logged as 0. Its time is the BCD
 // bytes printed as hexadecimal ("2014-03-05 08:09:10"). There is no current row and no
 // summary; after a poll without answer the block is cleared and nothing is logged.

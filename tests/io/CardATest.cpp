@@ -3,12 +3,16 @@
 // the keeping rule of the log on SQLite.
 #include <string.h>
 
+#include <memory>
 #include <string>
 
 #include "CardRig.h"
 #include "PiecesLine.h"
 #include "core/SMSql.h"
 #include "io/SMCardA.h"
+#include "io/SMCardK.h"
+#include "io/SMCardT.h"
+#include "io/SMCardW.h"
 
 namespace {
 
@@ -267,14 +271,15 @@ TEST(CardLog, KeepingRule) {
         EXPECT_EQ(1, r.hist.Int("select count(*) from tbCardLog where Card=11 and SID=9"));
     }
     {
-        CardARig r;  // a repeated record and an earlier event of the same second
+        CardARig r;  // a repeated record, and another card in the same second
         r.dev.SetEvent(Event(1, 11));
         ASSERT_EQ(1, r.Cycle());
         ASSERT_EQ(1, r.Cycle());
         EXPECT_EQ(1, r.Logged());
-        r.dev.SetEvent(Event(2, 12));  // new record, same LogDate
+        r.dev.SetEvent(Event(2, 12));  // new record, same LogDate: a second passage
         ASSERT_EQ(1, r.Cycle());
-        EXPECT_EQ(1, r.Logged());
+        EXPECT_EQ("11,12", r.hist.Str("select group_concat(Card) from (select Card from tbCardLog "
+                                      "where SID=9 order by DID)"));
         EXPECT_EQ(12, r.db.Int("select Card from tbCardLog where SID=9"));
     }
     {
@@ -286,6 +291,83 @@ TEST(CardLog, KeepingRule) {
         ASSERT_EQ(1, r.Cycle());
         EXPECT_EQ(0, r.Logged());
     }
+}
+
+// A unit of a card kind at its address (reader K has none), and the event it reports next
+// (controller T reports its time as a Unix time stamp).
+template <class M>
+std::unique_ptr<M> Unit(uint32_t addr) {
+    return std::make_unique<M>(addr);
+}
+template <>
+std::unique_ptr<qxsim::CardK> Unit<qxsim::CardK>(uint32_t) {
+    return std::make_unique<qxsim::CardK>();
+}
+template <class M>
+void Report(M& unit, const qxsim::CardEvent& e) {
+    unit.SetEvent(e);
+}
+void Report(qxsim::CardT& unit, const qxsim::CardEvent& e) { unit.SetEvent(e, 1393978150u); }
+
+// Two points of one card kind (SIDs 9 and 10), each with its own unit, report events of one
+// second: different cards at different doors. Both are polled twice, then once more by a fresh
+// handler over the same databases, as after the host restarted. The history as SID|Card|Door
+// in order, and how many LogDate texts it holds.
+template <class H, class M>
+std::string LogOfTwoPoints(int type, uint32_t addr1, uint32_t addr2) {
+    iotest::Rig<H> r(9, type);
+    r.item.Addr(addr1);
+    qxhost::PointItem two(10, type);
+    two.Name("P2").Port(3).Addr(addr2).Ser(&r.ch);
+    EXPECT_EQ(1, r.h.ChkDb(two));
+    std::unique_ptr<M> units[2] = {Unit<M>(addr1), Unit<M>(addr2)};
+    for (int i = 0; i < 2; i++) {
+        qxsim::CardEvent e = Event(5, 501 + i);
+        e.door = (uint8_t)(1 + i);
+        Report(*units[i], e);
+    }
+    qxhost::PointItem* points[2] = {&r.item, &two};
+    auto poll = [&](H& h) {
+        for (int i = 0; i < 2; i++) {
+            M& unit = *units[i];
+            r.ch.SetResponder([&unit](const Bytes& q) { return unit.Answer(q); });
+            h.DoItem(*points[i], 0);
+            int bits[1] = {0};
+            EXPECT_EQ(1, h.DataGet(&r.ch, points[i]->Get().Addr, 0)) << i;
+            EXPECT_EQ(1, h.DataUpd(0, bits, nullptr, -1, &r.hist)) << i;
+        }
+    };
+    poll(r.h);
+    poll(r.h);
+    H fresh;
+    fresh.SetDb(&r.db, 0);
+    fresh.SetDb(&r.hist, 1);
+    fresh.RegDb(&r.db, 0);
+    for (qxhost::PointItem* p : points) EXPECT_EQ(1, fresh.ChkDb(*p));
+    poll(fresh);
+    return r.hist.Str("select group_concat(SID||'|'||Card||'|'||Door,',') from "
+                      "(select * from tbCardLog order by DID)") +
+           " in " + std::to_string(r.hist.Int("select count(distinct LogDate) from tbCardLog"));
+}
+
+// Every handler that logs card events: each point's event once, although another point's
+// event of the same second is in the log, and however often the point reports it.
+TEST(CardLog, EachPointsEventOnce) {
+    struct Case {
+        const char* kind;
+        std::string (*log)(int, uint32_t, uint32_t);
+        int type;
+        uint32_t addr1, addr2;
+        const char* want;
+    } cases[] = {
+        {"A", LogOfTwoPoints<CSMCardA, qxsim::CardA>, 0xD00, 1, 2, "9|501|1,10|502|2 in 1"},
+        {"K", LogOfTwoPoints<CSMCardK, qxsim::CardK>, 0xD01, 1, 1, "9|501|1,10|502|2 in 1"},
+        // Door = door byte << 4 | door flag.
+        {"T", LogOfTwoPoints<CSMCardT, qxsim::CardT>, 0xD02, 1, 2, "9|501|17,10|502|33 in 1"},
+        {"W", LogOfTwoPoints<CSMCardW, qxsim::CardW>, 0xD03, 0x12345678, 0x12345679,
+         "9|501|1,10|502|2 in 1"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.want, c.log(c.type, c.addr1, c.addr2)) << c.kind;
 }
 
 // Two controllers on one handler, the second silent: each point keeps its own record number

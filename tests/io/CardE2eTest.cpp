@@ -19,6 +19,19 @@ qxsim::CardEvent Event(uint32_t rec, uint32_t card, int second) {
     return e;
 }
 
+// A controller A served on a loopback TCP link of its own, and point p of handler h on it
+// (address 1), its channel in *ch.
+template <class Rig>
+void OnLink(Rig& rig, qxsim::CardA& door, qxsim::TcpSim& link, ISMBase* h, qxhost::PointItem& p,
+            ISerBase** ch) {
+    door.Serve(link);
+    ASSERT_TRUE(link.Start());
+    *ch = rig.Channel(link.Definition(), 0x200009);
+    ASSERT_NE(nullptr, *ch);
+    p.Name("A").Port(9).Addr(1).Ser(*ch);
+    ASSERT_NO_FATAL_FAILURE(rig.AddPoint(h, p));
+}
+
 TEST_F(Cards, ControllerA) {
     qxsim::CardA dev(1);
     if (!Start(dev, 51, 0xD00, 1, 2)) return;
@@ -61,15 +74,11 @@ TEST_F(Cards, ReaderKBesideControllerA) {
     if (!Start(dev, 61, 0xD01, 1, 1)) return;
     qxsim::CardA door(1);
     qxsim::TcpSim link;
-    door.Serve(link);
-    ASSERT_TRUE(link.Start());
-    ISerBase* chA = rig.Channel(link.Definition(), 0x200009);
-    ASSERT_NE(nullptr, chA);
     ISMBase* hA = rig.Handler(0xD00);
     ASSERT_NE(nullptr, hA);
     qxhost::PointItem a(51, 0xD00);
-    a.Name("A").Port(9).Addr(1).Ser(chA);
-    ASSERT_NO_FATAL_FAILURE(rig.AddPoint(hA, a));
+    ISerBase* chA = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OnLink(rig, door, link, hA, a, &chA));
     int bits[1] = {0};
     // The controller's older events, then one it reports.
     hist.Run("begin");
@@ -117,6 +126,33 @@ TEST_F(Cards, ReaderKBesideControllerA) {
               hist.Str("select Card||'|'||LogDate from tbCardLog where SID=61 order by DID desc"));
     EXPECT_EQ(2, hist.Int("select count(*) from tbCardLog where SID=61"));
     EXPECT_EQ(1201, hist.Int("select count(*) from tbCardLog where SID=51"));
+}
+
+// Two controllers A on one host, each on a line of its own, whose last events fall in one
+// second: both are in the history, each once with its point's SID, however often polled.
+TEST_F(Cards, TwoControllersAOfOneSecond) {
+    qxsim::CardA dev(1);
+    if (!Start(dev, 21, 0xD00, 1, 2)) return;
+    qxsim::CardA other(1);
+    qxsim::TcpSim link;
+    qxhost::PointItem b(23, 0xD00);
+    ISerBase* ch2 = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OnLink(rig, other, link, h, b, &ch2));
+    dev.SetEvent(Event(10, 4242, 10));
+    qxsim::CardEvent e = Event(7, 4343, 10);
+    e.door = 2;
+    other.SetEvent(e);
+    int bits[1] = {0};
+    for (int i = 0; i < 2; i++) {
+        ASSERT_EQ(1, Poll()) << i;
+        ASSERT_EQ(1, rig.Poll(h, b, ch2, bits)) << i;
+    }
+    EXPECT_EQ("21|4242|1|2014-03-05 08:09:10,23|4343|2|2014-03-05 08:09:10",
+              hist.Str("select group_concat(SID||'|'||Card||'|'||Door||'|'||LogDate,',') from "
+                       "(select * from tbCardLog order by DID)"));
+    EXPECT_EQ("21|4242,23|4343",
+              db.Str("select group_concat(SID||'|'||Card,',') from (select * from tbCardLog where "
+                     "SID in (21,23) order by SID)"));
 }
 
 TEST_F(Cards, ControllerT) {

@@ -379,10 +379,18 @@ TEST(CardK, LogsEachEventOnceBesideController) {
               r.hist.Str("select Card||'|'||LogDate from tbCardLog where SID=9 order by DID desc"));
     EXPECT_EQ(1201, r.Rows(20));
 
-    // An event of the same second as one the controller logged is not logged again.
+    // An event of the same second as one the controller logged is the reader's own: logged,
+    // once, and the controller's row stays as it was.
     r.dev.SetEvent(At(78, 30));
     ASSERT_EQ(1, r.Cycle());
-    EXPECT_EQ(2, r.Rows(9));
+    ASSERT_EQ(1, r.Cycle());
+    EXPECT_EQ(3, r.Rows(9));
+    EXPECT_EQ("9|78|1|2014-03-05 08:09:30",
+              r.hist.Str("select SID||'|'||Card||'|'||Door||'|'||LogDate from tbCardLog where SID=9 "
+                         "order by DID desc"));
+    EXPECT_EQ("20|4242", r.hist.Str("select SID||'|'||Card from tbCardLog where SID=20 and "
+                                    "LogDate='2014-03-05 08:09:30'"));
+    EXPECT_EQ(1201, r.Rows(20));
     // The reader keeps no current row: its own stays as ChkDb made it.
     EXPECT_EQ("-1|-", r.db.Str("select State||'|'||ifnull(Card,'-') from tbCardLog where SID=9"));
 }

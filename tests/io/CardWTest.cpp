@@ -118,15 +118,15 @@ TEST(CardW, FirstPieceAloneIsNoRecordUnlessItHoldsTheRecord) {
     struct Case {
         size_t first;
         bool tailAfterRequest;
-        const char* logged;  // Rec|Card of the rows logged (both events have one time: the
-                             // second is logged only when the first was not)
+        const char* logged;  // Rec|Card of the rows logged (the first record only where its
+                             // first piece held it)
     } cases[] = {
         {1, false, "301|4242"},
         {27, false, "301|4242"},
         {27, true, "301|4242"},
-        {28, false, "300|11259375"},
-        {30, true, "300|11259375"},
-        {63, true, "300|11259375"},
+        {28, false, "300|11259375,301|4242"},
+        {30, true, "300|11259375,301|4242"},
+        {63, true, "300|11259375,301|4242"},
     };
     for (const Case& c : cases) {
         const std::string name = std::to_string(c.first) + (c.tailAfterRequest ? " tail late" : " tail stale");
@@ -142,7 +142,8 @@ TEST(CardW, FirstPieceAloneIsNoRecordUnlessItHoldsTheRecord) {
         r.dev.SetEvent(Event(301, 4242));
         EXPECT_EQ(1, r.Cycle()) << name;
         EXPECT_EQ("0|301|4242|2|1|2014-03-05 08:09:10", r.Row()) << name;
-        EXPECT_EQ(c.logged, r.hist.Str("select group_concat(Rec||'|'||Card) from tbCardLog")) << name;
+        EXPECT_EQ(c.logged, r.hist.Str("select group_concat(Rec||'|'||Card) from (select * from tbCardLog order by DID)"))
+            << name;
     }
 }
 
@@ -205,7 +206,8 @@ TEST(CardW, UnchangedIndexWritesOnlyStateAndSnap) {
     r.dev.SetEvent(Event(8, 80));
     ASSERT_EQ(1, r.Cycle());
     EXPECT_EQ("0|8|80|2|1|2014-03-05 08:09:10", r.Row());
-    EXPECT_EQ(1, r.hist.Int("select count(*) from tbCardLog"));  // same LogDate second
+    // Another card in the same second: a passage of its own.
+    EXPECT_EQ("70,80", r.hist.Str("select group_concat(Card) from (select Card from tbCardLog order by DID)"));
 }
 
 TEST(CardW, TwoControllersKeepTheirOwnIndex) {
