@@ -172,18 +172,22 @@ int CSMCXV6V8::setDevTime(ISerBase* ser, int addr, int64_t t) {
     return 1;
 }
 
-// The clock frame of the night hour, sent once per point served; its answer is read into a
-// buffer of its own and not looked at.
+// The clock frame of the night hour, sent once per point served (without a point, every
+// time); its answer is read into a buffer of its own and not looked at. The points set in the
+// hour are forgotten after it.
 void CSMCXV6V8::SetClock(ISerBase* ser, int addr) {
     time_t now = qx::Now();
     struct tm tm;
     if (!localtime_r(&now, &tm)) return;
     if (tm.tm_hour != 1) {
         m_v.clockSid = 0;
+        m_clockSet.clear();
         return;
     }
-    if (m_pItem && m_pItem->SID == m_v.clockSid) return;
-    if (m_pItem) m_v.clockSid = m_pItem->SID;
+    if (m_pItem) {
+        if (!m_clockSet.insert(m_pItem->SID).second) return;
+        m_v.clockSid = m_pItem->SID;
+    }
     const uint8_t cmd[10] = {'a', 0x9E, (uint8_t)(tm.tm_year % 100), (uint8_t)(tm.tm_mon + 1),
                              (uint8_t)tm.tm_mday, (uint8_t)tm.tm_hour, (uint8_t)tm.tm_min,
                              (uint8_t)tm.tm_sec, 0, 0};
@@ -221,10 +225,13 @@ int CSMCXV6V8::DataUpd(int flags, int* alarmBits, int* snapId, int sid, IDbBase*
     (void)hist;  // no history rows
     qx::skel::Upd u;
     if (!qx::skel::Begin(*this, u, flags, alarmBits, snapId, sid, qx::skel::kSnapZero)) return 0;
-    if (u.answered)
+    if (u.answered) {
         m_v.eenum = Inside();
-    else
+    } else {
+        // A silent point's clock is set again in the hour; another point's stays set.
         memset(&m_v, 0, sizeof m_v);
+        m_clockSet.erase(u.sid);
+    }
     m_iErrCnt = 0;
     m_read.Stored(u.sid, u.answered);
     IDbBase* db = m_pDb;

@@ -1,6 +1,8 @@
 #pragma once
 #include <stdint.h>
 
+#include <set>
+
 #include "core/SMBase.h"
 #include "io/PointRead.h"
 
@@ -51,6 +53,9 @@ public:
         int32_t eenum, in, out;
     } m_v = {};
     qx::PointRead m_read;  // whose counts the display keys show
+    // The points whose clock was set in this night hour, by SID: each counter of the type gets
+    // its one clock frame, whatever the other points polled between.
+    std::set<int> m_clockSet;
 
 private:
     // One request (the line settled and purged first); its reply (the first of them) gathered

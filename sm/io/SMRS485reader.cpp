@@ -146,7 +146,7 @@ int CSMRS485reader::getCard(ISerBase* ser, int addr) {
     if ((n != 16 && n != 6) || !ChkReply(rx, n)) return 0;
     if (n == 16) {
         Reader& r = Cur();
-        m_newCard = 1;
+        r.newCard = 1;
         memcpy(r.card, rx + 4, 8);
         r.card[8] = '\0';
     }
@@ -164,10 +164,10 @@ int CSMRS485reader::setID(ISerBase* ser, int id) {
 
 int CSMRS485reader::DataGet(ISerBase* ser, int addr, int wait) {
     (void)wait;
-    Cur();
+    Reader& r = Cur();
     if (!getDevSN(ser, addr)) return 0;
     getID(ser, addr);
-    if (!getCard(ser, addr)) m_newCard = 0;
+    if (!getCard(ser, addr)) r.newCard = 0;
     return 1;
 }
 
@@ -175,7 +175,7 @@ int CSMRS485reader::DataVal(int fld) {
     Reader& r = Cur();
     switch (fld) {
     case 1: return r.devSN;
-    case 2: return m_newCard;
+    case 2: return r.newCard;
     case 3: return r.devID;
     default: return -1;
     }
@@ -184,7 +184,7 @@ int CSMRS485reader::DataVal(int fld) {
 int CSMRS485reader::DataUpd(int flags, int* alarmBits, int* snapId, int sid, IDbBase* hist) {
     qx::skel::Upd u;
     if (!qx::skel::Begin(*this, u, flags, alarmBits, snapId, sid, qx::skel::kSnapZero)) return 0;
-    const Reader& r = m_points[u.sid];
+    Reader& r = m_points[u.sid];
     const char* shown = strlen(r.card) < 8 ? "暂无" : r.card;
     IDbBase* db = m_pDb;
     qx::sql::UpdState(db, u.state, u.sid, u.type);
@@ -201,13 +201,13 @@ int CSMRS485reader::DataUpd(int flags, int* alarmBits, int* snapId, int sid, IDb
             b.Add("%s", qx::sql::NoAnswerBrief().c_str());
         qx::sql::UpdBrief(db, u.sid, b.Text(), u.state);
     }
-    if (hist && m_newCard) {
+    if (hist && r.newCard) {
         qx::card::TrimAbove1500(hist, "tbCardRS485reader");
         rc = qx::sql::Exec(hist,
                            "insert into tbCardRS485reader(SID,DateUpd,State,SnapID,DevSN,CardID,DevID) "
                            "values(%d," QX_SQL_NOW ",%d,%d,%d,'%s',%d)",
                            u.sid, u.state, u.snap, r.devSN, qx::sql::Esc(r.card).c_str(), r.devID);
-        m_newCard = 0;
+        r.newCard = 0;
     }
     return rc == 0 ? 1 : 0;
 }

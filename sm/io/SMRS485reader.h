@@ -48,10 +48,9 @@ public:
         int32_t devSN;
         int32_t devID;
         bool idRead;  // devID was answered
+        int32_t newCard;  // the last poll read a card, not yet logged
     };
     Reader& Cur();  // the current point's
-
-    int32_t m_newCard = 0;
 
 private:
     // One exchange: the request (the line settled and purged first), then the reply gathered

@@ -305,12 +305,60 @@ TEST(CXV6V8, NightClock) {
     EXPECT_EQ("0E 03 05 01 1E 07 00 00", qxtest::Hex(r.dev.ClockFrames()[0].data(), 8));
     EXPECT_EQ("bf", poll(r.item));
     EXPECT_EQ("abf", poll(two));
-    EXPECT_EQ("abf", poll(r.item));
+    EXPECT_EQ("bf", poll(r.item));
     g_now = At(2, 0);
     EXPECT_EQ("bf", poll(r.item));
     EXPECT_EQ(0, r.h.m_v.clockSid);
     g_now = At(1, 0) + 86400;
     EXPECT_EQ("abf", poll(r.item));
+}
+
+// Two counters of a site, polled in turn through the night hour: each gets its clock frame
+// once, in its first poll of the hour. A poll of one that goes unanswered sets that one's clock
+// again in its next poll, never the other's.
+TEST(CXV6V8, NightClockOncePerCounter) {
+    CounterRig r;
+    qxhost::PointItem& two = r.Twin(10, 2);
+    qxsim::PeopleCounter second(2);
+    bool secondSilent = false;
+    r.ch.SetResponder([&](const Bytes& q) {
+        if (q[4] != 2) return r.dev.Answer(q);
+        return secondSilent ? Bytes() : second.Answer(q);
+    });
+    g_now = At(1, 10);
+    auto poll = [&](qxhost::PointItem& p) {
+        const size_t before = r.ch.Written().size();
+        r.CycleAt(p);
+        std::string s;
+        for (size_t i = before; i < r.ch.Written().size(); i++) s += (char)r.ch.Written()[i][1];
+        return s;
+    };
+    for (int round = 1; round <= 3; round++) {
+        const char* want = round == 1 ? "abf" : "bf";
+        EXPECT_EQ(want, poll(r.item)) << "round " << round;
+        EXPECT_EQ(want, poll(two)) << "round " << round;
+    }
+    EXPECT_EQ(1u, r.dev.ClockFrames().size());
+    EXPECT_EQ(1u, second.ClockFrames().size());
+
+    secondSilent = true;
+    EXPECT_EQ("b", poll(two));
+    secondSilent = false;
+    EXPECT_EQ("bf", poll(r.item));
+    EXPECT_EQ("abf", poll(two));
+    EXPECT_EQ("bf", poll(two));
+    EXPECT_EQ(1u, r.dev.ClockFrames().size());
+    EXPECT_EQ(2u, second.ClockFrames().size());
+
+    // After the hour both are forgotten; the next night each is set once again.
+    g_now = At(2, 0);
+    EXPECT_EQ("bf", poll(r.item));
+    EXPECT_EQ("bf", poll(two));
+    g_now = At(1, 5) + 86400;
+    EXPECT_EQ("abf", poll(two));
+    EXPECT_EQ("abf", poll(r.item));
+    EXPECT_EQ("bf", poll(two));
+    EXPECT_EQ("bf", poll(r.item));
 }
 
 TEST(CXV6V8, SetDevTime) {

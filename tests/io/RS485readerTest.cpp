@@ -331,6 +331,25 @@ TEST(RS485reader, TwoPoints) {
     EXPECT_EQ(1, r.hist.Int("select count(*) from tbCardRS485reader"));
 }
 
+// A card one reader read is that reader's news: where its update had no history database, the
+// next point's poll (a reader that does not answer) neither shows it as new nor logs it.
+TEST(RS485reader, ANewCardBelongsToItsReader) {
+    ReaderRig r;
+    qxhost::PointItem& two = r.Twin(10, 2);
+    r.dev.SetCard("00000111");
+    ASSERT_EQ(1, r.Poll());
+    int bits[1] = {0};
+    ASSERT_EQ(1, r.h.DataUpd(0, bits, nullptr, -1, nullptr));
+    EXPECT_EQ(0, r.CycleAt(two));
+    EXPECT_EQ(0, r.h.DataVal(2));
+    EXPECT_EQ(0, r.hist.Int("select count(*) from tbCardRS485reader"));
+    // The first reader's card is still its own, logged by its next update with the history.
+    r.h.DoItem(r.item, 0);
+    EXPECT_EQ(1, r.h.DataVal(2));
+    ASSERT_EQ(1, r.h.DataUpd(0, bits, nullptr, -1, &r.hist));
+    EXPECT_EQ("9|00000111", r.hist.Str("select group_concat(SID||'|'||CardID) from tbCardRS485reader"));
+}
+
 TEST(RS485reader, CommandsSendNothing) {
     ReaderRig r;
     int arg = 1;
