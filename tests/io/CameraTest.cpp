@@ -71,11 +71,12 @@ struct Board {
         std::ofstream f(folder + name, std::ios::binary);
         f.write((const char*)bytes.data(), (std::streamsize)bytes.size());
     }
-    // The files in the picture folder, sorted.
+    // The files in the picture folder, sorted (readdir64: a 32-bit build's readdir reads a
+    // folder of 64-bit inode numbers, as under qemu-arm, as empty).
     std::vector<std::string> Files() const {
         std::vector<std::string> names;
         if (DIR* d = opendir(folder.c_str())) {
-            while (const dirent* e = readdir(d))
+            while (const dirent64* e = readdir64(d))
                 if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
                     names.push_back(e->d_name);
             closedir(d);
